@@ -1,0 +1,126 @@
+import { beforeEach, describe, expect, it } from 'vitest';
+import { appWindow, dialog, invoke, listen, path } from './bridge';
+
+type Sent = { id: number; cmd: string; args: Record<string, unknown> };
+
+// Stands in for the native side: records every call and answers it from a script.
+const sent: Sent[] = [];
+let answer: (call: Sent) => { ok: boolean; value: unknown } | null;
+let nextListenerId = 100;
+
+const qv = () => (globalThis as unknown as { __qv: { reply: Function; event: Function } }).__qv;
+
+(globalThis as Record<string, unknown>).webkit = {
+  messageHandlers: {
+    qv: {
+      postMessage(message: string) {
+        const call = JSON.parse(message) as Sent;
+        sent.push(call);
+        const result = answer(call);
+        if (result) queueMicrotask(() => qv().reply(call.id, result.ok, result.value));
+      },
+    },
+  },
+};
+
+function defaultAnswer(call: Sent): { ok: boolean; value: unknown } {
+  if (call.cmd === 'plugin:event|listen') return { ok: true, value: nextListenerId++ };
+  return { ok: true, value: null };
+}
+
+const settle = () => new Promise((r) => setTimeout(r, 0));
+
+beforeEach(() => {
+  sent.length = 0;
+  answer = defaultAnswer;
+});
+
+describe('invoke', () => {
+  it('sends id, command and arguments and resolves with the value', async () => {
+    answer = () => ({ ok: true, value: ['a.xlsx'] });
+    await expect(invoke('scan_directory', { path: '/d' })).resolves.toEqual(['a.xlsx']);
+    expect(sent[0]).toMatchObject({ cmd: 'scan_directory', args: { path: '/d' } });
+    expect(typeof sent[0].id).toBe('number');
+  });
+
+  it('rejects with the plain message text', async () => {
+    answer = () => ({ ok: false, value: 'Command nope not found' });
+    await expect(invoke('nope')).rejects.toBe('Command nope not found');
+  });
+
+  it('matches replies to calls by id, whatever their order', async () => {
+    answer = () => null;
+    const first = invoke('a');
+    const second = invoke('b');
+    qv().reply(sent[1].id, true, 'second');
+    qv().reply(sent[0].id, true, 'first');
+    await expect(first).resolves.toBe('first');
+    await expect(second).resolves.toBe('second');
+  });
+});
+
+describe('events', () => {
+  it('delivers events to the listeners of that name until they unlisten', async () => {
+    const seen: unknown[] = [];
+    const unlisten = await listen<{ n: number }>('sheet-meta', (e) => seen.push(e));
+    qv().event('sheet-meta', { n: 1 });
+    qv().event('file-done', 'other');
+    unlisten();
+    qv().event('sheet-meta', { n: 2 });
+    expect(seen).toEqual([{ event: 'sheet-meta', payload: { n: 1 } }]);
+    expect(sent.map((c) => c.cmd)).toEqual(['plugin:event|listen', 'plugin:event|unlisten']);
+    expect(sent[1].args).toMatchObject({ event: 'sheet-meta' });
+    expect(typeof sent[1].args.eventId).toBe('number');
+  });
+
+  it('delivers drag-drop payloads to the window handler', async () => {
+    const seen: string[] = [];
+    const unlisten = await appWindow.onDragDropEvent((e) => seen.push(`${e.payload.type}:${e.payload.paths.join(',')}`));
+    qv().event('qv://drag-drop', { type: 'drop', paths: ['/a.csv', '/b'], position: { x: 1, y: 2 } });
+    unlisten();
+    expect(seen).toEqual(['drop:/a.csv,/b']);
+  });
+});
+
+describe('close request', () => {
+  it.each([
+    { prevent: true, destroyed: false },
+    { prevent: false, destroyed: true },
+  ])('prevented=$prevent destroys the window: $destroyed', async ({ prevent, destroyed }) => {
+    const calls: number[] = [];
+    const unlistenA = await appWindow.onCloseRequested((e) => {
+      calls.push(1);
+      if (prevent) e.preventDefault();
+    });
+    const unlistenB = await appWindow.onCloseRequested(async () => {
+      calls.push(2);
+    });
+    // Two handlers share one native listener.
+    expect(sent.filter((c) => c.cmd === 'plugin:event|listen')).toHaveLength(1);
+    qv().event('qv://close-requested', null);
+    await settle();
+    expect(calls).toEqual([1, 2]);
+    const destroy = sent.filter((c) => c.cmd === 'plugin:window|destroy');
+    expect(destroy.length).toBe(destroyed ? 1 : 0);
+    if (destroyed) expect(destroy[0].args).toEqual({ label: 'main' });
+    unlistenA();
+    unlistenB();
+    expect(sent.filter((c) => c.cmd === 'plugin:event|unlisten')).toHaveLength(1);
+  });
+});
+
+describe('plugin argument shapes', () => {
+  it('sends the shapes the native side reads', async () => {
+    await dialog.open({ multiple: true, filters: [{ name: 'Sheets', extensions: ['xlsx'] }] });
+    await dialog.message('Saved', { title: 'Done', kind: 'info' });
+    answer = (c) => ({ ok: true, value: c.cmd === 'plugin:path|join' ? '/home/u/Desktop/out' : '/home/u/Desktop' });
+    await expect(path.desktopDir()).resolves.toBe('/home/u/Desktop');
+    await path.join('/home/u/Desktop', 'out');
+    expect(sent.map((c) => [c.cmd, c.args])).toEqual([
+      ['plugin:dialog|open', { options: { multiple: true, filters: [{ name: 'Sheets', extensions: ['xlsx'] }] } }],
+      ['plugin:dialog|message', { message: 'Saved', title: 'Done', kind: 'info' }],
+      ['plugin:path|resolve_directory', { directory: 'Desktop' }],
+      ['plugin:path|join', { paths: ['/home/u/Desktop', 'out'] }],
+    ]);
+  });
+});
