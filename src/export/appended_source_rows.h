@@ -1,0 +1,55 @@
+// The rows of a source sheet past the page's first 500. The page only ever
+// holds the first 500 rows of each sheet (the header and 499 data rows), so
+// an export reads the rest again from the source file and writes them after
+// the page's rows, through the same row selection and options.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/result.h"
+
+namespace qv {
+
+// Rows of a sheet that the page holds: source rows 0 to 499.
+inline constexpr std::uint64_t kPageRowLimit = 500;
+
+// The sheet name of every text source.
+inline constexpr std::string_view kTextSourceSheetName = "Data";
+
+struct AppendedRow {
+  std::uint64_t source_row = 0;    // index in the source sheet; 500 or more
+  std::vector<std::string> cells;  // every cell as the page forms its texts
+  // One CellStyle object per cell for an XLSX source when styles were asked
+  // for and could be read; empty otherwise.
+  std::vector<nlohmann::json> styles;
+};
+
+using AppendedRowHandler = std::function<Status(AppendedRow& row)>;
+
+class AppendedSourceRows {
+ public:
+  // No source (or a path of a kind the reader does not take): nothing to append.
+  AppendedSourceRows() = default;
+  // `source_path` exactly as the page sent it.
+  AppendedSourceRows(std::optional<std::string> source_path, bool with_styles);
+
+  bool has_source() const { return source_path_.has_value(); }
+
+  // Calls `handler` for every row past the first 500 of the source sheet named
+  // `sheet_name` exactly, top to bottom. A handler failure stops the reading
+  // and is returned; a source that cannot be read gives the reader's text.
+  Status for_each(std::string_view sheet_name, const AppendedRowHandler& handler) const;
+
+ private:
+  std::optional<std::string> source_path_;
+  bool with_styles_ = false;
+};
+
+}  // namespace qv

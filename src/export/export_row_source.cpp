@@ -1,0 +1,48 @@
+#include "export/export_row_source.h"
+
+#include <limits>
+
+namespace qv {
+
+Status for_each_export_row(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
+                           const ExportOptions& options, const AppendedSourceRows& appended,
+                           const ExportRowHandler& handler) {
+  SheetRowSelector selector(columns, options);
+  for (std::size_t i = 0; i < sheet.rows.size(); ++i) {
+    if (auto row = selector.select(i, sheet.rows[i])) {
+      if (Status status = handler(ExportRowView{*row, nullptr}); !status) return status;
+    }
+  }
+  if (!appended.has_source()) return Status::ok();
+  // Appended rows follow the page's rows; their index only has to stay clear
+  // of the page's style rows, since their styles travel with them.
+  const std::uint64_t first_index = sheet.rows.size();
+  return appended.for_each(sheet.name, [&](AppendedRow& source) -> Status {
+    const std::uint64_t index = first_index + (source.source_row - kPageRowLimit);
+    auto row = selector.select(index == 0 ? 1 : index, source.cells);
+    if (!row) return Status::ok();
+    return handler(ExportRowView{*row, &source.styles});
+  });
+}
+
+Result<std::uint64_t> count_export_rows(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
+                                        const ExportOptions& options, const AppendedSourceRows& appended) {
+  std::uint64_t count = 0;
+  Status status = for_each_export_row(sheet, columns, options, appended, [&](const ExportRowView&) {
+    ++count;
+    return Status::ok();
+  });
+  if (!status) return status;
+  return count;
+}
+
+const nlohmann::json* export_row_cell_style(const MultiSheetData& sheet, const ExportRowView& row,
+                                            const std::vector<std::uint64_t>& columns, std::size_t position) {
+  if (row.source_styles == nullptr) return export_cell_style(sheet, row.row.source_row, columns, position);
+  const std::uint64_t column = position < columns.size() ? columns[position] : position;
+  if (column >= row.source_styles->size()) return nullptr;
+  const nlohmann::json& style = (*row.source_styles)[column];
+  return style.is_object() ? &style : nullptr;
+}
+
+}  // namespace qv

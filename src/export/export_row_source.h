@@ -1,0 +1,43 @@
+// The rows one sheet contributes to an export: the page's rows, then the
+// source's rows past the page's first 500, all through one row selection.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/records.h"
+#include "core/result.h"
+#include "export/appended_source_rows.h"
+#include "export/export_rows.h"
+
+namespace qv {
+
+// A selected row as a writer sees it.
+struct ExportRowView {
+  const ExportRow& row;
+  // For a row read again from the source: its cells' styles, one per source
+  // cell (empty when the source has none). Null for a row of the page.
+  const std::vector<nlohmann::json>* source_styles = nullptr;
+};
+
+using ExportRowHandler = std::function<Status(const ExportRowView& row)>;
+
+// Feeds every selected row of `sheet` to `handler`, page rows first. Appended
+// rows get source_row values after the page's rows (page row count + k).
+Status for_each_export_row(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
+                           const ExportOptions& options, const AppendedSourceRows& appended,
+                           const ExportRowHandler& handler);
+
+// The number of rows for_each_export_row would feed.
+Result<std::uint64_t> count_export_rows(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
+                                        const ExportOptions& options, const AppendedSourceRows& appended);
+
+// The style of selected cell `position` of `row`, or null: for a page row as
+// export_cell_style finds it; for an appended row from its source styles.
+const nlohmann::json* export_row_cell_style(const MultiSheetData& sheet, const ExportRowView& row,
+                                            const std::vector<std::uint64_t>& columns, std::size_t position);
+
+}  // namespace qv

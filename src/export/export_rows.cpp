@@ -1,0 +1,86 @@
+#include "export/export_rows.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+namespace qv {
+namespace {
+
+bool is_blank(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  const std::int32_t length = static_cast<std::int32_t>(text.size());
+  std::int32_t offset = 0;
+  while (offset < length) {
+    UChar32 c;
+    U8_NEXT(bytes, offset, length, c);
+    if (c < 0 || !u_isUWhiteSpace(c)) return false;
+  }
+  return true;
+}
+
+std::string duplicate_key(const std::vector<std::string>& cells) {
+  std::size_t size = cells.size();
+  for (const auto& cell : cells) size += cell.size();
+  std::string key;
+  key.reserve(size);
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) key.push_back('\0');
+    key += cells[i];
+  }
+  return key;
+}
+
+}  // namespace
+
+std::vector<std::string> select_columns_by_index(const std::vector<std::uint64_t>& columns,
+                                                 const std::vector<std::string>& row) {
+  std::vector<std::string> cells;
+  cells.reserve(columns.size());
+  for (std::uint64_t index : columns) {
+    if (index < row.size()) cells.push_back(row[index]);
+  }
+  return cells;
+}
+
+bool cells_are_blank(const std::vector<std::string>& cells) {
+  for (const auto& cell : cells) {
+    if (!is_blank(cell)) return false;
+  }
+  return true;
+}
+
+SheetRowSelector::SheetRowSelector(const std::vector<std::uint64_t>& columns, const ExportOptions& options)
+    : columns_(columns), options_(options) {}
+
+std::optional<ExportRow> SheetRowSelector::select(std::uint64_t source_row, const std::vector<std::string>& row) {
+  const bool header = source_row == 0;
+  if (header && !options_.includeHeader) return std::nullopt;
+  ExportRow selected;
+  selected.source_row = source_row;
+  selected.cells = columns_.empty() ? row : select_columns_by_index(columns_, row);
+  if (!header && options_.skipEmptyRows && cells_are_blank(selected.cells)) return std::nullopt;
+  if (!header && options_.skipDuplicates && !seen_.insert(duplicate_key(selected.cells)).second) return std::nullopt;
+  return selected;
+}
+
+std::vector<ExportRow> filter_export_rows(const std::vector<std::vector<std::string>>& rows,
+                                          const std::vector<std::uint64_t>& columns, const ExportOptions& options) {
+  SheetRowSelector selector(columns, options);
+  std::vector<ExportRow> selected;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (auto row = selector.select(i, rows[i])) selected.push_back(std::move(*row));
+  }
+  return selected;
+}
+
+const nlohmann::json* export_cell_style(const MultiSheetData& sheet, std::uint64_t source_row,
+                                        const std::vector<std::uint64_t>& columns, std::size_t position) {
+  if (!sheet.cellStyles || source_row >= sheet.cellStyles->size()) return nullptr;
+  const auto& style_row = (*sheet.cellStyles)[source_row];
+  const std::uint64_t column = position < columns.size() ? columns[position] : position;
+  if (column >= style_row.size()) return nullptr;
+  const nlohmann::json& style = style_row[column];
+  return style.is_object() ? &style : nullptr;
+}
+
+}  // namespace qv

@@ -1,0 +1,59 @@
+// Row selection of the sheet export: which rows of a sheet are written and
+// which of their cells, after the column choice and the row options.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "core/records.h"
+
+namespace qv {
+
+// One selected row: its index in the sheet's rows (0 is the header row) and
+// its selected cells in column-list order. Writers find a cell's style at
+// row `source_row`, column columns[i] (or i past the end of the column list).
+struct ExportRow {
+  std::uint64_t source_row = 0;
+  std::vector<std::string> cells;
+};
+
+// For each index of `columns`, in list order, the row's cell at that index;
+// indices at or past the row's end contribute nothing.
+std::vector<std::string> select_columns_by_index(const std::vector<std::uint64_t>& columns,
+                                                 const std::vector<std::string>& row);
+
+// True when every cell is empty after trimming Unicode White_Space (also when
+// there are no cells).
+bool cells_are_blank(const std::vector<std::string>& cells);
+
+// The selection for one sheet, fed row by row, so rows that do not come from
+// the page (the source's rows past the page's first ones) go through the same
+// rules and the same duplicate memory.
+class SheetRowSelector {
+ public:
+  SheetRowSelector(const std::vector<std::uint64_t>& columns, const ExportOptions& options);
+
+  // The selected row for the row at `source_row`, or nothing when it is dropped.
+  std::optional<ExportRow> select(std::uint64_t source_row, const std::vector<std::string>& row);
+
+ private:
+  const std::vector<std::uint64_t>& columns_;
+  ExportOptions options_;
+  std::unordered_set<std::string> seen_;
+};
+
+// The selected rows of one sheet, in source order.
+std::vector<ExportRow> filter_export_rows(const std::vector<std::vector<std::string>>& rows,
+                                          const std::vector<std::uint64_t>& columns, const ExportOptions& options);
+
+// The style of selected cell `position` of a row whose index is `source_row`:
+// cellStyles[source_row][columns[position]] (or [position] past the end of the
+// column list), when that element exists and is a JSON object; else null.
+const nlohmann::json* export_cell_style(const MultiSheetData& sheet, std::uint64_t source_row,
+                                        const std::vector<std::uint64_t>& columns, std::size_t position);
+
+}  // namespace qv
