@@ -1,0 +1,39 @@
+// Fills the workbook store from the loader's "sheet-meta" and "sheet-chunk" events.
+// The store is changed in place; events for files or sheets it does not know are
+// dropped. Each function returns whether it changed the store.
+import type { CellValue, FileStore, SheetChunkPayload, SheetMetaPayload, StyleRow } from '../types';
+
+/** Appends an empty sheet to the file's sheet list (no check for a sheet of the same name). */
+export function applySheetMeta(store: FileStore, meta: SheetMetaPayload): boolean {
+  const file = store.get(meta.file_path);
+  if (!file) return false;
+  file.sheets.push({ name: meta.sheet_name, columns: [], data: [], styles: [] });
+  return true;
+}
+
+function appendAll<T>(target: T[], rows: readonly T[], from = 0): void {
+  for (let i = from; i < rows.length; i++) target.push(rows[i]);
+}
+
+/**
+ * Adds a chunk's rows to the first sheet of that name. While the sheet has no
+ * header yet, the chunk's first row becomes the header, so that style row 0
+ * stays aligned with it.
+ */
+export function applySheetChunk(store: FileStore, chunk: SheetChunkPayload): boolean {
+  const file = store.get(chunk.file_path);
+  if (!file) return false;
+  const sheet = file.sheets.find((s) => s.name === chunk.sheet_name);
+  if (!sheet) return false;
+  const rows: CellValue[][] = Array.isArray(chunk.data) ? chunk.data : [];
+  const styles: StyleRow[] | null = Array.isArray(chunk.styles) ? chunk.styles : null;
+  if (sheet.columns.length === 0 && rows.length > 0) {
+    sheet.columns = Array.isArray(rows[0]) ? rows[0] : [];
+    appendAll(sheet.data, rows, 1);
+    if (styles && styles.length > 0) appendAll(sheet.styles, styles);
+  } else {
+    appendAll(sheet.data, rows);
+    if (styles) appendAll(sheet.styles, styles);
+  }
+  return true;
+}
