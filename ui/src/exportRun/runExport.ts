@@ -1,4 +1,126 @@
-// Export run: writes every queued file to the chosen format (minimal body for now).
-export type RunExportContext = Record<string, unknown>;
+// The export run behind the footer's "Save": writes every queued file, one after another, to
+// the chosen format and folder. PDF documents are built in the page; every other format is
+// written by the back end. The first failure stops the run. A press of "Save" while a run is
+// under way is ignored, so two runs never write the same files at once.
+import { dialog, invoke, opener } from '../bridge';
+import type { ExportConfig } from '../exportSettings/exportConfig';
+import { exportToPdf } from '../pdf/exportToPdf';
+import type { AddLog, ExportSuccessInfo, FileStore, GridSnapshot, ImportedFile, SharedData } from '../types';
+import { buildFileRecords, type MultiSheetData } from './exportRecords';
+import { targetPath } from './outputNames';
+import * as T from './texts';
 
-export async function runExport(_ctx: RunExportContext): Promise<void> {}
+/** What App hands to a run; read when "Save" is pressed. */
+export interface ExportRunContext {
+  /** The Export Settings screen's config; null while that screen is not shown (then nothing happens). */
+  getConfig(): ExportConfig | null;
+  /** Shows or hides the progress overlay (does nothing once the screen is gone). */
+  setExporting(on: boolean): void;
+  importedFiles: readonly ImportedFile[];
+  sharedData: SharedData;
+  store: FileStore;
+  /** The grid snapshot taken at the last move from Data Preview to Export Settings. */
+  lastSnapshot: GridSnapshot | null;
+  addLog: AddLog;
+  /** Sets the success info and opens the success dialog. */
+  showSuccess(info: ExportSuccessInfo): void;
+}
+
+/** The side effects a run needs; the defaults go through the bridge (tests replace them). */
+export interface ExportRunServices {
+  exportPreviewData(args: Record<string, unknown>): Promise<unknown>;
+  exportPdf(records: MultiSheetData[], target: string): Promise<void>;
+  message(text: string, options: { title: string; kind: 'warning' | 'error' }): Promise<void>;
+  reveal(path: string): Promise<void>;
+}
+
+const bridgeServices: ExportRunServices = {
+  exportPreviewData: (args) => invoke('export_preview_data', args),
+  exportPdf: exportToPdf,
+  message: (text, options) => dialog.message(text, options),
+  reveal: (path) => opener.revealItemInDir(path),
+};
+
+let running = false;
+
+export function isExportRunning(): boolean {
+  return running;
+}
+
+function errorText(error: unknown): string {
+  if (typeof error === 'string') return error;
+  if (error instanceof Error) return error.message;
+  return String(error);
+}
+
+export async function runExport(ctx: ExportRunContext, services: ExportRunServices = bridgeServices): Promise<void> {
+  if (running) return;
+  const config = ctx.getConfig();
+  if (!config) return;
+  running = true;
+  try {
+    await run(ctx, config, services);
+  } finally {
+    running = false;
+  }
+}
+
+async function run(ctx: ExportRunContext, config: ExportConfig, services: ExportRunServices): Promise<void> {
+  if (!config.exportPath) {
+    await services.message(T.MISSING_PATH.message, { title: T.MISSING_PATH.title, kind: 'warning' });
+    return;
+  }
+  const queue = [...ctx.importedFiles];
+  if (queue.length === 0) {
+    await services.message(T.EMPTY_EXPORT.message, { title: T.EMPTY_EXPORT.title, kind: 'warning' });
+    return;
+  }
+  if (config.selectedColumnIndices.length === 0) {
+    await services.message(T.NO_COLUMNS.message, { title: T.NO_COLUMNS.title, kind: 'warning' });
+    return;
+  }
+
+  ctx.setExporting(true);
+  try {
+    let written = 0;
+    let lastTarget: string | null = null;
+    try {
+      for (let k = 0; k < queue.length; k++) {
+        const entry = queue[k];
+        const target = targetPath(config.exportPath, entry.name, k + 1, queue.length, config.format);
+        ctx.addLog('Export Started', T.exportStartedDetails(config.format, target));
+        const records = buildFileRecords(entry, ctx.sharedData, ctx.store, ctx.lastSnapshot);
+        if (records.length === 0) continue;
+        if (config.format === 'pdf') {
+          await services.exportPdf(records, target);
+        } else {
+          await services.exportPreviewData({
+            sheets: records,
+            destinationPath: target,
+            format: config.format,
+            options: config.options,
+            columnsToInclude: config.selectedColumnIndices,
+            sourcePath: entry.path,
+          });
+        }
+        written++;
+        lastTarget = target;
+        ctx.addLog('Export Completed', T.exportCompletedDetails(records.length, target));
+      }
+      ctx.showSuccess({ message: T.successMessage(written), path: config.exportPath });
+      if (lastTarget) {
+        try {
+          await services.reveal(lastTarget);
+        } catch (error) {
+          console.error('Failed to open folder:', error);
+        }
+      }
+    } catch (error) {
+      const text = errorText(error);
+      ctx.addLog('Export Failed', text);
+      await services.message(T.exportErrorMessage(text), { title: T.EXPORT_ERROR_TITLE, kind: 'error' });
+    }
+  } finally {
+    ctx.setExporting(false);
+  }
+}

@@ -1,0 +1,52 @@
+// Builds the sheets of one queued file as the records the exporters take: every value as
+// text, row 0 the header, style rows aligned with the rows and without holes.
+import { cellText } from '../preview/cellText';
+import type { CellValue, FileStore, GridSnapshot, ImportedFile, SharedData, SheetData, StyleRow } from '../types';
+
+export interface MultiSheetData {
+  name: string;
+  is_active: boolean;
+  /** Rows of texts; row 0 is the header, even when empty. */
+  rows: string[][];
+  /** Style rows (row 0 the header's), or null when the sheet has none. */
+  cellStyles: StyleRow[] | null;
+}
+
+export function rowTexts(row: readonly CellValue[] | null | undefined): string[] {
+  return row ? Array.from(row, cellText) : [];
+}
+
+export function sheetRows(columns: readonly CellValue[] | undefined, data: readonly (readonly CellValue[])[] | undefined): string[][] {
+  const rows = [rowTexts(columns)];
+  for (const row of data ?? []) rows.push(rowTexts(row));
+  return rows;
+}
+
+/** Copies a style grid so that a missing row becomes [] and a missing entry null. */
+export function solidStyles(styles: readonly (StyleRow | null | undefined)[] | null | undefined): StyleRow[] | null {
+  if (!styles) return null;
+  return Array.from(styles, (row) => (Array.isArray(row) ? Array.from(row, (s) => (s && typeof s === 'object' ? s : null)) : []));
+}
+
+function record(sheet: Pick<SheetData, 'name'>, active: boolean, columns: CellValue[] | undefined, data: CellValue[][] | undefined, styles: StyleRow[] | undefined | null): MultiSheetData {
+  return { name: sheet.name, is_active: active, rows: sheetRows(columns, data), cellStyles: solidStyles(styles) };
+}
+
+/**
+ * The records of one queue entry. The shown file (told apart by its path) takes the grid's
+ * last snapshot for its active sheet; any other file comes from the workbook store.
+ */
+export function buildFileRecords(entry: ImportedFile, sharedData: SharedData, store: FileStore, snapshot: GridSnapshot | null): MultiSheetData[] {
+  if (entry.path === sharedData.filePath && sharedData.sheets.length > 0) {
+    const activeName = snapshot ? snapshot.activeSheet : sharedData.sheets[0].name;
+    return sharedData.sheets.map((sheet) => {
+      if (sheet.name !== activeName) return record(sheet, false, sheet.columns, sheet.data, sheet.styles);
+      return snapshot
+        ? record(sheet, true, snapshot.columns, snapshot.tableData, snapshot.cellStyles)
+        : record(sheet, true, sharedData.columns, sharedData.tableData, sharedData.cellStyles);
+    });
+  }
+  const file = store.get(entry.path);
+  if (!file) return [];
+  return file.sheets.map((sheet, i) => record(sheet, i === 0, sheet.columns, sheet.data, sheet.styles));
+}

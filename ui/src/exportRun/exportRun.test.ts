@@ -1,0 +1,160 @@
+import { describe, expect, it } from 'vitest';
+import type { ExportConfig } from '../exportSettings/exportConfig';
+import { defaultExportOptions } from '../exportSettings/exportConfig';
+import type { ExportSuccessInfo, FileData, GridSnapshot, ImportedFile, SharedData } from '../types';
+import { buildFileRecords, solidStyles } from './exportRecords';
+import { targetPath } from './outputNames';
+import { runExport, type ExportRunContext, type ExportRunServices } from './runExport';
+
+describe('output names', () => {
+  it.each([
+    ['report.xlsx', 1, 1, 'csv', 'F/report_export.csv'],
+    ['report.xlsx', 1, 3, 'csv', 'F/report_export_1.csv'],
+    ['report.xlsx', 3, 3, 'csv', 'F/report_export_3.csv'],
+    ['archive.tar.gz', 2, 2, 'json', 'F/archive.tar_export_2.json'],
+    ['noext', 1, 1, 'md', 'F/noext_export.md'],
+    ['a.', 1, 1, 'txt', 'F/a._export.txt'],
+    ['contacts.csv', 1, 1, 'vcard', 'F/contacts_export.vcf'],
+  ])('%s at %i of %i as %s -> %s', (name, k, n, format, expected) => {
+    expect(targetPath('F', name, k, n, format)).toBe(expected);
+  });
+
+  it('does not double a trailing separator of the folder', () => {
+    expect(targetPath('/', 'x.csv', 1, 1, 'csv')).toBe('/x_export.csv');
+  });
+});
+
+const file = (path: string, name = path.split('/').pop()!): ImportedFile => ({ id: path, name, path, size: 'Loaded', status: 'Ready' });
+
+function fixture() {
+  const first = { name: 'First', columns: ['id', 'n'], data: [[1, 2.5], [null, true]], styles: [[{ fontWeight: 'bold' }], [], [null, { color: '#ff0000' }]] };
+  const second = { name: 'Second', columns: [], data: [], styles: [] };
+  const shown: FileData = { fileName: 'a.xlsx', sheets: [first, second] };
+  const other: FileData = { fileName: 'a.xlsx', sheets: [{ name: 'Only', columns: ['x'], data: [['y']], styles: [] }] };
+  const store = new Map([['/one/a.xlsx', shown], ['/two/a.xlsx', other]]);
+  const sharedData: SharedData = {
+    columns: first.columns, tableData: first.data, cellStyles: first.styles,
+    fileName: 'a.xlsx', filePath: '/one/a.xlsx', sheets: shown.sheets,
+  };
+  return { store, sharedData };
+}
+
+describe('export records', () => {
+  it('sends every value as text with the header as row 0', () => {
+    const { store, sharedData } = fixture();
+    const records = buildFileRecords(file('/one/a.xlsx'), sharedData, store, null);
+    expect(records.map((r) => [r.name, r.is_active])).toEqual([['First', true], ['Second', false]]);
+    expect(records[0].rows).toEqual([['id', 'n'], ['1', '2.5'], ['', 'true']]);
+    expect(records[1].rows).toEqual([[]]);
+  });
+
+  it('takes the snapshot for the active sheet of the shown file only', () => {
+    const { store, sharedData } = fixture();
+    const snapshot: GridSnapshot = { columns: ['c'], tableData: [['edited']], cellStyles: [], activeSheet: 'Second' };
+    const records = buildFileRecords(file('/one/a.xlsx'), sharedData, store, snapshot);
+    expect(records[0]).toMatchObject({ is_active: false, rows: [['id', 'n'], ['1', '2.5'], ['', 'true']] });
+    expect(records[1]).toMatchObject({ is_active: true, rows: [['c'], ['edited']], cellStyles: [] });
+  });
+
+  it('tells files of the same name apart by their path', () => {
+    const { store, sharedData } = fixture();
+    const records = buildFileRecords(file('/two/a.xlsx'), sharedData, store, null);
+    expect(records).toEqual([{ name: 'Only', is_active: true, rows: [['x'], ['y']], cellStyles: [] }]);
+    expect(buildFileRecords(file('/three/a.xlsx'), sharedData, store, null)).toEqual([]);
+  });
+
+  it('sends style grids without holes', () => {
+    const sparse: any[] = [];
+    sparse[2] = [undefined, { color: '#fff000' }];
+    expect(solidStyles(sparse)).toEqual([[], [], [null, { color: '#fff000' }]]);
+    expect(JSON.stringify(solidStyles(sparse))).not.toContain('null,null');
+    expect(solidStyles(undefined)).toBeNull();
+  });
+});
+
+describe('runExport', () => {
+  function setup(overrides: Partial<ExportConfig> = {}, queue?: ImportedFile[], fail?: string) {
+    const { store, sharedData } = fixture();
+    const calls: string[] = [];
+    const sent: Record<string, unknown>[] = [];
+    const logs: string[] = [];
+    let success: ExportSuccessInfo | null = null;
+    const config: ExportConfig = { format: 'csv', options: defaultExportOptions(), exportPath: '/out', selectedColumnIndices: [0, 1], ...overrides };
+    const ctx: ExportRunContext = {
+      getConfig: () => config,
+      setExporting: (on) => calls.push(`exporting ${on}`),
+      importedFiles: queue ?? [file('/one/a.xlsx'), file('/loading/b.csv'), file('/two/a.xlsx')],
+      sharedData, store, lastSnapshot: null,
+      addLog: (action, details) => logs.push(`${action}: ${details}`),
+      showSuccess: (info) => { success = info; },
+    };
+    let release: () => void = () => {};
+    const services: ExportRunServices = {
+      exportPreviewData: async (args) => {
+        sent.push(args);
+        if (fail && String(args.destinationPath).includes(fail)) throw 'disk full';
+        await new Promise<void>((r) => { release = r; setTimeout(r, 0); });
+      },
+      exportPdf: async (records, target) => { calls.push(`pdf ${target} ${records.length}`); },
+      message: async (text, o) => { calls.push(`message ${o.title} ${o.kind} ${text}`); },
+      reveal: async (p) => { calls.push(`reveal ${p}`); },
+    };
+    return { ctx, services, calls, sent, logs, getSuccess: () => success, release: () => release() };
+  }
+
+  it('exports each file with sheets in order, skips files without sheets and reveals the last', async () => {
+    const t = setup();
+    await runExport(t.ctx, t.services);
+    expect(t.sent.map((a) => [a.destinationPath, a.sourcePath, a.format])).toEqual([
+      ['/out/a_export_1.csv', '/one/a.xlsx', 'csv'],
+      ['/out/a_export_3.csv', '/two/a.xlsx', 'csv'],
+    ]);
+    expect(t.sent[0].columnsToInclude).toEqual([0, 1]);
+    expect(t.sent[0].options).toEqual(defaultExportOptions());
+    expect(t.getSuccess()).toEqual({ message: 'Successfully exported 2 file(s)!', path: '/out' });
+    expect(t.calls).toEqual(['exporting true', 'reveal /out/a_export_3.csv', 'exporting false']);
+    expect(t.logs).toContain('Export Completed: Successfully exported 2 sheet(s) to /out/a_export_1.csv');
+  });
+
+  it('writes PDF in the page', async () => {
+    const t = setup({ format: 'pdf' }, [file('/one/a.xlsx')]);
+    await runExport(t.ctx, t.services);
+    expect(t.sent).toEqual([]);
+    expect(t.calls).toEqual(['exporting true', 'pdf /out/a_export.pdf 2', 'reveal /out/a_export.pdf', 'exporting false']);
+  });
+
+  it.each([
+    [{ exportPath: '' }, undefined, 'message Missing Path warning Please select a destination folder.'],
+    [{}, [], 'message Empty Export warning No files to export!'],
+    [{ selectedColumnIndices: [] }, undefined, 'message No Columns warning Please select at least one column.'],
+  ])('refuses to start: %j', async (config, queue, message) => {
+    const t = setup(config, queue as ImportedFile[] | undefined);
+    await runExport(t.ctx, t.services);
+    expect(t.calls).toEqual([message]);
+    expect(t.sent).toEqual([]);
+  });
+
+  it('stops at the first failure and shows it instead of success', async () => {
+    const t = setup({}, undefined, 'a_export_1');
+    await runExport(t.ctx, t.services);
+    expect(t.sent).toHaveLength(1);
+    expect(t.getSuccess()).toBeNull();
+    expect(t.calls).toEqual(['exporting true', 'message Export Error error Export failed:\ndisk full', 'exporting false']);
+    expect(t.logs.at(-1)).toBe('Export Failed: disk full');
+  });
+
+  it('ignores a second Save while a run is under way', async () => {
+    const t = setup();
+    const first = runExport(t.ctx, t.services);
+    await runExport(t.ctx, t.services);
+    await first;
+    expect(t.sent).toHaveLength(2);
+  });
+
+  it('does nothing without the Export Settings screen', async () => {
+    const t = setup();
+    t.ctx.getConfig = () => null;
+    await runExport(t.ctx, t.services);
+    expect(t.calls).toEqual([]);
+  });
+});

@@ -1,0 +1,11 @@
+// User-visible texts of the export run.
+
+export const MISSING_PATH = { message: 'Please select a destination folder.', title: 'Missing Path' };
+export const EMPTY_EXPORT = { message: 'No files to export!', title: 'Empty Export' };
+export const NO_COLUMNS = { message: 'Please select at least one column.', title: 'No Columns' };
+export const EXPORT_ERROR_TITLE = 'Export Error';
+export const exportErrorMessage = (error: string) => `Export failed:\n${error}`;
+
+export const exportStartedDetails = (format: string, target: string) => `Format: ${format}, Path: ${target}`;
+export const exportCompletedDetails = (sheets: number, target: string) => `Successfully exported ${sheets} sheet(s) to ${target}`;
+export const successMessage = (files: number) => `Successfully exported ${files} file(s)!`;

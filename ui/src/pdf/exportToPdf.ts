@@ -1,0 +1,43 @@
+// Builds a PDF of the given sheets in the page (A4 landscape, one titled table per sheet,
+// each cell styled from its CellStyle) and has the back end store the bytes.
+import { jsPDF } from 'jspdf';
+import { autoTable, type CellHookData } from 'jspdf-autotable';
+import { invoke } from '../bridge';
+import type { MultiSheetData } from '../exportRun/exportRecords';
+import { pdfCellPatch, styleForCell } from './cellStyleMapping';
+import { addRobotoFont, PDF_FONT } from './robotoFont';
+
+export async function buildPdf(records: readonly MultiSheetData[]): Promise<Uint8Array> {
+  const doc = new jsPDF({ orientation: 'landscape', unit: 'pt', format: 'a4' });
+  await addRobotoFont(doc);
+  doc.setFont(PDF_FONT, 'normal');
+  records.forEach((record, index) => {
+    if (index > 0) doc.addPage();
+    doc.setFont(PDF_FONT, 'normal');
+    doc.setFontSize(16);
+    doc.text(`Sheet: ${record.name}`, 40, 40);
+    const rows = record.rows;
+    autoTable(doc, {
+      startY: 60,
+      head: rows.length > 0 ? [rows[0]] : undefined,
+      body: rows.slice(1),
+      theme: 'grid',
+      horizontalPageBreak: true,
+      horizontalPageBreakRepeat: 0,
+      styles: { font: PDF_FONT, fontSize: 10, cellPadding: 4, textColor: [0, 0, 0], lineColor: [200, 200, 200], lineWidth: 1 },
+      headStyles: { fillColor: [240, 240, 240], textColor: [0, 0, 0], fontStyle: 'bold' },
+      // Styles are applied when a cell is parsed, so that a larger font also makes its row taller.
+      didParseCell: (data: CellHookData) => {
+        const style = styleForCell(record.cellStyles, data.section, data.row.index, data.column.index);
+        Object.assign(data.cell.styles, pdfCellPatch(style));
+      },
+    });
+  });
+  return new Uint8Array(doc.output('arraybuffer'));
+}
+
+/** Writes one PDF file of the records at `target`; fails with the back end's failure text. */
+export async function exportToPdf(records: MultiSheetData[], target: string): Promise<void> {
+  const bytes = await buildPdf(records);
+  await invoke('save_pdf_file', { path: target, data: Array.from(bytes) });
+}

@@ -1,0 +1,104 @@
+import { describe, expect, it } from 'vitest';
+import { cellAddress, columnName } from './columnNames';
+import { cellText } from './cellText';
+import { visibleRowIndices } from './filter';
+import { hasNextPage, nextPage, pageCount, pageLabel, pageSlice, prevPage } from './paging';
+import { nextSortDirection, sortRows } from './sort';
+import { zoomIn, zoomLabel, zoomOut } from './zoom';
+
+describe('column names', () => {
+  it.each([
+    [0, 'A'], [25, 'Z'], [26, 'AA'], [27, 'AB'], [51, 'AZ'], [52, 'BA'], [701, 'ZZ'], [702, 'AAA'],
+  ])('column %i is %s', (index, name) => expect(columnName(index)).toBe(name));
+
+  it('addresses count the header as row 1', () => {
+    expect(cellAddress(-1, 0)).toBe('A1');
+    expect(cellAddress(0, 27)).toBe('AB2');
+  });
+});
+
+describe('cell text', () => {
+  it.each([
+    [3, '3'], [2.5, '2.5'], [-0.1, '-0.1'], [1e21, '1e+21'], [1.5e-7, '1.5e-7'], [0.000001, '0.000001'],
+    [true, 'true'], [false, 'false'], [null, ''], [undefined, ''], ['', ''], ['x', 'x'],
+  ])('%s -> %j', (value, text) => expect(cellText(value)).toBe(text));
+});
+
+describe('paging', () => {
+  const rows = (n: number) => Array.from({ length: n }, (_, i) => i);
+
+  it('500 rows are one page, 501 are two with the last row alone on page 2', () => {
+    expect(pageLabel(1, 500)).toBe('Page 1 of 1');
+    expect(hasNextPage(1, 500)).toBe(false);
+    expect(pageLabel(1, 501)).toBe('Page 1 of 2');
+    expect(hasNextPage(1, 501)).toBe(true);
+    expect(pageSlice(rows(501), 1)).toHaveLength(500);
+    expect(pageSlice(rows(501), 2)).toEqual([500]);
+  });
+
+  it('an empty sheet has one page and the buttons stay in range', () => {
+    expect(pageCount(0)).toBe(1);
+    expect(nextPage(1, 0)).toBe(1);
+    expect(prevPage(1)).toBe(1);
+    expect(nextPage(2, 1200)).toBe(3);
+    expect(nextPage(3, 1200)).toBe(3);
+  });
+});
+
+describe('filter', () => {
+  const data = [['xABy', 1], [123, null], [], ['=SUM(A1)', 'other'], [null, true]];
+
+  it.each([
+    ['ab', [0]],
+    ['23', [1]],
+    ['sum(', [3]],
+    ['TRUE', [4]],
+    ['', [0, 1, 3, 4]],
+    ['nomatch', []],
+  ])('filter %j shows rows %j (a row without cells never shows)', (filter, visible) => {
+    expect(visibleRowIndices(data, filter as string)).toEqual(visible);
+  });
+});
+
+describe('sort', () => {
+  it('compares lower-cased texts by code units and keeps equal keys in order', () => {
+    const data = [['b'], ['A'], ['a'], [10], [9], [null]];
+    expect(sortRows(data, [], 0, 'asc').tableData).toEqual([[null], [10], [9], ['A'], ['a'], ['b']]);
+    expect(sortRows(data, [], 0, 'desc').tableData).toEqual([['b'], ['A'], ['a'], [9], [10], [null]]);
+  });
+
+  it('moves style rows with their rows and keeps the header style first', () => {
+    const head = [{ fontWeight: 'bold' }];
+    const styles = [head, [{ color: '#000001' }], [{ color: '#000002' }], [{ color: '#000003' }]];
+    const sorted = sortRows([['c'], ['a'], ['b']], styles, 0, 'asc');
+    expect(sorted.tableData).toEqual([['a'], ['b'], ['c']]);
+    expect(sorted.cellStyles).toEqual([head, [{ color: '#000002' }], [{ color: '#000003' }], [{ color: '#000001' }]]);
+  });
+
+  it('fills style rows missing for some data rows with empty rows, keeps blank rows past the data', () => {
+    const sorted = sortRows([['b'], ['a']], [[{}], [{ color: '#0000ff' }]], 0, 'asc');
+    expect(sorted.cellStyles).toEqual([[{}], [], [{ color: '#0000ff' }]]);
+    const longer = sortRows([['b'], ['a']], [[], [1], [2], ['blank']], 0, 'asc');
+    expect(longer.cellStyles).toEqual([[], [2], [1], ['blank']]);
+  });
+
+  it('toggles asc, desc, asc on the same column and starts asc on another', () => {
+    expect(nextSortDirection(null, 0)).toBe('asc');
+    expect(nextSortDirection({ key: 0, direction: 'asc' }, 0)).toBe('desc');
+    expect(nextSortDirection({ key: 0, direction: 'desc' }, 0)).toBe('asc');
+    expect(nextSortDirection({ key: 0, direction: 'asc' }, 1)).toBe('asc');
+  });
+});
+
+describe('zoom', () => {
+  it('stops at 50 % and 200 %', () => {
+    let z = 1;
+    for (let i = 0; i < 5; i++) z = zoomOut(z);
+    expect(zoomLabel(z)).toBe('50%');
+    expect(zoomOut(z)).toBe(0.5);
+    z = 1;
+    for (let i = 0; i < 10; i++) z = zoomIn(z);
+    expect(zoomLabel(z)).toBe('200%');
+    expect(zoomIn(z)).toBe(2);
+  });
+});
