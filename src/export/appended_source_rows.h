@@ -27,8 +27,9 @@ struct AppendedRow {
   std::uint64_t source_row = 0;    // index in the source sheet; 500 or more
   std::vector<std::string> cells;  // every cell as the page forms its texts
   // One CellStyle object per cell for an XLSX source when styles were asked
-  // for and could be read; empty otherwise.
-  std::vector<nlohmann::json> styles;
+  // for (null where a cell has none); empty otherwise. The objects belong to
+  // the reading and stay valid for the handler call.
+  std::vector<const nlohmann::json*> styles;
 };
 
 using AppendedRowHandler = std::function<Status(AppendedRow& row)>;

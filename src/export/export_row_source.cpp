@@ -1,5 +1,6 @@
 #include "export/export_row_source.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace qv {
@@ -36,13 +37,25 @@ Result<std::uint64_t> count_export_rows(const MultiSheetData& sheet, const std::
   return count;
 }
 
+Result<std::uint32_t> count_run_rows(const std::vector<MultiSheetData>& sheets,
+                                     const std::vector<std::uint64_t>& columns, const ExportOptions& options,
+                                     const AppendedSourceRows& appended) {
+  std::uint64_t total = 0;
+  for (const auto& sheet : sheets) {
+    auto rows = count_export_rows(sheet, columns, options, appended);
+    if (!rows) return rows.status();
+    total += rows.value();
+  }
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max()));
+}
+
 const nlohmann::json* export_row_cell_style(const MultiSheetData& sheet, const ExportRowView& row,
                                             const std::vector<std::uint64_t>& columns, std::size_t position) {
   if (row.source_styles == nullptr) return export_cell_style(sheet, row.row.source_row, columns, position);
   const std::uint64_t column = position < columns.size() ? columns[position] : position;
   if (column >= row.source_styles->size()) return nullptr;
-  const nlohmann::json& style = (*row.source_styles)[column];
-  return style.is_object() ? &style : nullptr;
+  const nlohmann::json* style = (*row.source_styles)[column];
+  return style != nullptr && style->is_object() ? style : nullptr;
 }
 
 }  // namespace qv

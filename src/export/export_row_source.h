@@ -20,7 +20,7 @@ struct ExportRowView {
   const ExportRow& row;
   // For a row read again from the source: its cells' styles, one per source
   // cell (empty when the source has none). Null for a row of the page.
-  const std::vector<nlohmann::json>* source_styles = nullptr;
+  const std::vector<const nlohmann::json*>* source_styles = nullptr;
 };
 
 using ExportRowHandler = std::function<Status(const ExportRowView& row)>;
@@ -34,6 +34,12 @@ Status for_each_export_row(const MultiSheetData& sheet, const std::vector<std::u
 // The number of rows for_each_export_row would feed.
 Result<std::uint64_t> count_export_rows(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
                                         const ExportOptions& options, const AppendedSourceRows& appended);
+
+// The rows of a whole run (every sheet), the `total` of its progress events;
+// counts past the 32-bit range are held at its maximum.
+Result<std::uint32_t> count_run_rows(const std::vector<MultiSheetData>& sheets,
+                                     const std::vector<std::uint64_t>& columns, const ExportOptions& options,
+                                     const AppendedSourceRows& appended);
 
 // The style of selected cell `position` of `row`, or null: for a page row as
 // export_cell_style finds it; for an appended row from its source styles.
