@@ -1,19 +1,209 @@
-// Export Settings screen: format, options, columns and destination (minimal body for now).
-import { forwardRef, useImperativeHandle } from 'react';
+// Export Settings screen: output format, the six options, the columns to keep and the
+// destination folder, read by App through getConfig; a progress overlay fed by
+// "export-progress" while setExporting(true) is in force. Every choice starts afresh
+// each time the screen is shown.
+import { Funnel, Save, Settings2 } from 'lucide-react';
+import { forwardRef, useEffect, useImperativeHandle, useMemo, useRef, useState } from 'react';
+import { dialog, listen, path } from '../bridge';
+import { cellText } from '../preview/cellText';
+import type { AddLog, CellValue, SharedData } from '../types';
+import {
+  defaultExportOptions, listedColumns, optionLabel, progressFromPercentage, selectedColumnIndices, toggleColumn,
+  type ExportConfig, type ExportOptionKey, type ExportOptions,
+} from './exportConfig';
+import { EXPORT_FORMATS, formatBadge } from './exportFormats';
+import { ExportProgressOverlay } from './ExportProgressOverlay';
+import * as T from './texts';
 
-export type ExportSettingsHandle = { getConfig: () => unknown; setExporting: (on: boolean) => void };
+export interface ExportSettingsHandle {
+  getConfig(): ExportConfig;
+  setExporting(on: boolean): void;
+}
 
-export type ExportSettingsScreenProps = {
-  sharedData: any;
-  addLog: (action: string, details: string) => void;
-};
+export interface ExportSettingsScreenProps {
+  sharedData: SharedData;
+  addLog: AddLog;
+}
 
-const ExportSettingsScreen = forwardRef<ExportSettingsHandle, ExportSettingsScreenProps>(function ExportSettingsScreen(_props, ref) {
+type ProgressPayload = { current: number; total: number; percentage: number };
+
+const ExportSettingsScreen = forwardRef<ExportSettingsHandle, ExportSettingsScreenProps>(function ExportSettingsScreen({ sharedData, addLog }, ref) {
+  // The listed columns are fixed when the screen is shown.
+  const [listed] = useState<CellValue[]>(() => listedColumns(sharedData.columns));
+  const [format, setFormat] = useState('pdf');
+  const [options, setOptions] = useState<ExportOptions>(defaultExportOptions);
+  const [selected, setSelected] = useState<CellValue[]>(() => [...listed]);
+  const [exportPath, setExportPath] = useState('');
+  const [progress, setProgress] = useState(0);
+  const [exporting, setExportingState] = useState(false);
+
+  const latest = useRef({ format, options, exportPath, selected });
+  latest.current = { format, options, exportPath, selected };
+
   useImperativeHandle(ref, () => ({
-    getConfig: () => ({ format: 'pdf', options: {}, exportPath: '', selectedColumnIndices: [] }),
-    setExporting: () => {},
-  }));
-  return <div className="flex-1 p-4">Export Settings</div>;
+    getConfig: () => ({
+      format: latest.current.format,
+      options: { ...latest.current.options },
+      exportPath: latest.current.exportPath,
+      selectedColumnIndices: selectedColumnIndices(listed, latest.current.selected),
+    }),
+    setExporting: (on: boolean) => {
+      setExportingState(on);
+      if (!on) setProgress(0);
+    },
+  }), [listed]);
+
+  // Default destination: the export folder on the user's desktop (not created here).
+  useEffect(() => {
+    let alive = true;
+    (async () => {
+      try {
+        const desktop = await path.desktopDir();
+        const folder = await path.join(desktop, T.EXPORT_FOLDER_NAME);
+        if (alive) setExportPath((p) => p || folder);
+      } catch (error) {
+        console.error('Failed to resolve the desktop folder:', error);
+      }
+    })();
+    return () => {
+      alive = false;
+    };
+  }, []);
+
+  useEffect(() => {
+    let stop: (() => void) | null = null;
+    let alive = true;
+    listen<ProgressPayload>('export-progress', (e) => setProgress(progressFromPercentage(e.payload?.percentage))).then((unlisten) => {
+      if (alive) stop = unlisten;
+      else unlisten();
+    });
+    return () => {
+      alive = false;
+      stop?.();
+    };
+  }, []);
+
+  const browse = async () => {
+    try {
+      const picked = await dialog.open({ directory: true, multiple: false, title: T.BROWSE_DIALOG_TITLE });
+      if (typeof picked === 'string') setExportPath(picked);
+    } catch (error) {
+      await dialog.message(T.directoryErrorMessage(String(error)), { title: T.DIRECTORY_ERROR_TITLE, kind: 'error' });
+    }
+  };
+
+  const toggleOption = (key: ExportOptionKey) => {
+    const value = !options[key];
+    setOptions({ ...options, [key]: value });
+    addLog('Option Toggled', `${key} -> ${value}`);
+  };
+
+  const checkedColumns = useMemo(() => new Set(selected), [selected]);
+
+  return (
+    <div className="relative flex min-h-0 flex-1 flex-col bg-white dark:bg-gray-900" data-testid="export-screen">
+      <div className="min-h-0 flex-1 space-y-5 overflow-y-auto p-5">
+        <section>
+          <div className="mb-3 flex items-center justify-between">
+            <h2 className="flex items-center gap-2 text-sm font-bold text-gray-800 dark:text-gray-100">
+              <Save size={16} /> Export Format
+            </h2>
+            <span className="text-xs italic text-gray-400">Choose your target file extension</span>
+          </div>
+          <div className="grid grid-cols-6 gap-2">
+            {EXPORT_FORMATS.map((f) => {
+              const active = f.id === format;
+              return (
+                <button
+                  key={f.id}
+                  type="button"
+                  data-format={f.id}
+                  aria-pressed={active}
+                  className={`flex items-center gap-2 rounded-lg border p-2 text-left transition ${active ? 'border-blue-600 bg-blue-600 text-white' : 'border-gray-200 bg-gray-50 text-gray-700 hover:bg-gray-100 dark:border-gray-700 dark:bg-gray-800 dark:text-gray-200'}`}
+                  onClick={() => {
+                    setFormat(f.id);
+                    addLog('Format Selected', `Selected export format: ${f.name}`);
+                  }}
+                >
+                  <span className={`flex h-3 w-3 shrink-0 items-center justify-center rounded-full border ${active ? 'border-white' : 'border-gray-400'}`}>
+                    {active && <span className="h-1.5 w-1.5 rounded-full bg-white" />}
+                  </span>
+                  <img src={`/${f.icon}`} alt="" className="h-5 w-5 object-contain" />
+                  <span className="min-w-0">
+                    <span className="block text-xs font-extrabold">{formatBadge(f)}</span>
+                    <span className={`block truncate text-[10px] ${active ? 'text-blue-100' : 'text-gray-500 dark:text-gray-400'}`}>{f.name}</span>
+                  </span>
+                </button>
+              );
+            })}
+          </div>
+        </section>
+
+        <section className="flex rounded-lg border border-gray-200 dark:border-gray-700">
+          <div className="w-1/3 border-r border-gray-200 p-4 dark:border-gray-700">
+            <h2 className="mb-3 flex items-center gap-2 text-sm font-bold text-gray-800 dark:text-gray-100">
+              <Funnel size={16} /> General Options
+            </h2>
+            <div className="space-y-2">
+              {(Object.keys(options) as ExportOptionKey[]).map((key) => (
+                <label key={key} className="flex items-center gap-2 text-xs text-gray-700 dark:text-gray-200">
+                  <input type="checkbox" data-option={key} checked={options[key]} onChange={() => toggleOption(key)} />
+                  {optionLabel(key)}
+                </label>
+              ))}
+            </div>
+          </div>
+          <div className="w-2/3 p-4">
+            <div className="mb-3 flex items-center justify-between">
+              <h2 className="flex items-center gap-2 text-sm font-bold text-gray-800 dark:text-gray-100">
+                <Settings2 size={16} /> Select Columns to Export
+              </h2>
+              <div className="flex gap-3 text-xs">
+                <button type="button" className="text-blue-600 hover:underline" onClick={() => setSelected([...listed])}>
+                  Select All
+                </button>
+                <button type="button" className="text-blue-600 hover:underline" onClick={() => setSelected([])}>
+                  Deselect All
+                </button>
+              </div>
+            </div>
+            <div className="grid h-[140px] grid-cols-2 content-start gap-2 overflow-y-auto md:grid-cols-3 lg:grid-cols-4" data-testid="column-list">
+              {listed.map((value, i) => (
+                <label key={i} className="flex min-w-0 items-center gap-2 text-xs text-gray-700 dark:text-gray-200">
+                  <input
+                    type="checkbox"
+                    data-column={i}
+                    checked={checkedColumns.has(value)}
+                    onChange={(e) => setSelected(toggleColumn(selected, value, e.target.checked))}
+                  />
+                  <span className="truncate">{cellText(value)}</span>
+                </label>
+              ))}
+            </div>
+          </div>
+        </section>
+
+        <section>
+          <label className="mb-1 block text-xs font-semibold text-gray-700 dark:text-gray-200" htmlFor="destination-folder">
+            Destination Folder
+          </label>
+          <div className="flex gap-2">
+            <input
+              id="destination-folder"
+              readOnly
+              data-testid="destination"
+              className="flex-1 rounded-md border border-gray-300 bg-gray-50 px-2 py-1.5 text-xs dark:border-gray-600 dark:bg-gray-800"
+              value={exportPath}
+            />
+            <button type="button" className="rounded-md bg-gray-800 px-4 py-1.5 text-xs font-semibold text-white hover:bg-gray-700 dark:bg-gray-700" onClick={browse}>
+              Browse
+            </button>
+          </div>
+        </section>
+      </div>
+      {exporting && <ExportProgressOverlay progress={progress} />}
+    </div>
+  );
 });
 
 export default ExportSettingsScreen;

@@ -1,0 +1,62 @@
+// One row of the grid (header or data): the row number, then one cell per entry with its
+// inline CellStyle and the selection marks. Cell text is rendered as text, never as markup.
+import { memo, type CSSProperties, type ReactNode } from 'react';
+import type { CellValue, StyleRow } from '../types';
+import { cellStyleCss } from './cellStyleCss';
+import { cellText } from './cellText';
+import type { RowMarks } from './selection';
+
+const MARK: CSSProperties = { boxShadow: 'inset 0 0 0 1px rgba(59,130,246,0.6)', backgroundImage: 'linear-gradient(rgba(59,130,246,0.12), rgba(59,130,246,0.12))' };
+const CURRENT: CSSProperties = { boxShadow: 'inset 0 0 0 2px rgb(37,99,235)', backgroundColor: '#ffffff', backgroundImage: 'none' };
+
+export interface GridRowProps {
+  /** -1 for the header row, else the data row's index. */
+  row: number;
+  cells: readonly CellValue[];
+  styles: StyleRow | undefined;
+  marks: RowMarks | null;
+  header?: boolean;
+  /** Extra content of each header cell (the sort button). */
+  renderHeaderExtra?: (col: number) => ReactNode;
+  onCellDown(row: number, col: number, e: React.MouseEvent): void;
+  onCellEnter(row: number, col: number): void;
+}
+
+function GridRowImpl({ row, cells, styles, marks, header, renderHeaderExtra, onCellDown, onCellEnter }: GridRowProps) {
+  const Cell = header ? 'th' : 'td';
+  return (
+    <tr className={header ? 'bg-gray-50 dark:bg-gray-800' : 'hover:bg-blue-50/40 dark:hover:bg-gray-800/60'}>
+      <td className="sticky left-0 z-10 w-12 border border-gray-200 bg-gray-100 px-1 text-center text-[9px] text-gray-500 dark:border-gray-700 dark:bg-gray-800 dark:text-gray-400">
+        {row + 2}
+      </td>
+      {Array.from(cells, (value, col) => {
+        let style = cellStyleCss(styles?.[col]);
+        if (marks && col >= marks.from && col <= marks.to) style = { ...style, ...MARK };
+        if (marks && col === marks.current) style = { ...style, ...CURRENT };
+        return (
+          <Cell
+            key={col}
+            data-row={row}
+            data-col={col}
+            className={`group relative truncate border border-gray-200 px-1.5 py-0.5 text-left dark:border-gray-700 ${header ? 'font-bold' : 'font-normal'}`}
+            style={style}
+            onMouseDown={(e) => onCellDown(row, col, e)}
+            onMouseEnter={() => onCellEnter(row, col)}
+          >
+            {cellText(value)}
+            {renderHeaderExtra?.(col)}
+          </Cell>
+        );
+      })}
+    </tr>
+  );
+}
+
+const sameMarks = (a: RowMarks | null, b: RowMarks | null) =>
+  a === b || (!!a && !!b && a.from === b.from && a.to === b.to && a.current === b.current);
+
+// Rows re-render only when their own cells, styles or marks change (selection drags stay fast).
+export const GridRow = memo(GridRowImpl, (a, b) =>
+  a.row === b.row && a.cells === b.cells && a.styles === b.styles && a.header === b.header &&
+  a.renderHeaderExtra === b.renderHeaderExtra && a.onCellDown === b.onCellDown && a.onCellEnter === b.onCellEnter &&
+  sameMarks(a.marks, b.marks));

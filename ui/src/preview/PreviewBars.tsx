@@ -1,0 +1,137 @@
+// The bars around the grid: top bar (file selector, filter, edit switch), pager bar,
+// formula bar line and footer (sheet tabs, counts, zoom).
+import { ChevronDown, Minus, PenLine, Plus, Search } from 'lucide-react';
+import type { SheetData } from '../types';
+import type { FileOption } from './sheetView';
+
+export function TopBar(props: {
+  fileChoice: string;
+  fileOptions: FileOption[];
+  onFileChoice(path: string): void;
+  filter: string;
+  onFilter(text: string): void;
+  editMode: boolean;
+  onEditMode(on: boolean): void;
+}) {
+  return (
+    <div className="flex items-center gap-3 border-b border-gray-200 px-4 py-2 dark:border-gray-700">
+      <img src="/sheet.svg" alt="" width={20} height={20} className="h-5 w-5" />
+      <div className="relative">
+        <select
+          aria-label="File"
+          data-testid="file-select"
+          className="appearance-none rounded-md border border-gray-300 bg-white py-1 pl-2 pr-7 text-xs font-medium dark:border-gray-600 dark:bg-gray-800"
+          value={props.fileChoice}
+          onChange={(e) => props.onFileChoice(e.target.value)}
+        >
+          {props.fileOptions.map((o) => (
+            <option key={o.value} value={o.value}>
+              {o.label}
+            </option>
+          ))}
+        </select>
+        <ChevronDown size={14} className="pointer-events-none absolute right-2 top-1/2 -translate-y-1/2 text-gray-500" />
+      </div>
+      <div className="relative max-w-xs flex-1">
+        <Search size={14} className="pointer-events-none absolute left-2 top-1/2 -translate-y-1/2 text-gray-400" />
+        <input
+          type="text"
+          data-testid="filter"
+          placeholder="Filter data..."
+          className="w-full rounded-md border border-gray-300 bg-white py-1 pl-7 pr-2 text-xs dark:border-gray-600 dark:bg-gray-800"
+          value={props.filter}
+          onChange={(e) => props.onFilter(e.target.value)}
+        />
+      </div>
+      <button
+        type="button"
+        title="Edit"
+        data-testid="edit-switch"
+        aria-pressed={props.editMode}
+        className={`ml-auto inline-flex items-center gap-1 rounded-md px-2 py-1 text-xs ${props.editMode ? 'bg-blue-600 text-white' : 'bg-gray-100 text-gray-600 dark:bg-gray-800 dark:text-gray-300'}`}
+        onClick={() => props.onEditMode(!props.editMode)}
+      >
+        <PenLine size={14} />
+      </button>
+    </div>
+  );
+}
+
+export function PagerBar(props: { totalRows: number; label: string; canPrev: boolean; canNext: boolean; onPrev(): void; onNext(): void }) {
+  const button = 'rounded px-2 py-0.5 text-xs border border-gray-300 dark:border-gray-600 disabled:opacity-40';
+  return (
+    <div className="flex items-center justify-between px-4 py-1 text-xs text-gray-600 dark:text-gray-300">
+      <span data-testid="total-rows">Total Rows: {props.totalRows}</span>
+      <div className="flex items-center gap-2">
+        <button type="button" className={button} disabled={!props.canPrev} onClick={props.onPrev}>
+          Prev
+        </button>
+        <span data-testid="page-label">{props.label}</span>
+        <button type="button" className={button} disabled={!props.canNext} onClick={props.onNext}>
+          Next
+        </button>
+      </div>
+    </div>
+  );
+}
+
+/** The formula bar's line: the current cell's address and its stored text (formulas come later). */
+export function FormulaBar(props: { address: string; text: string }) {
+  return (
+    <div className="flex items-center gap-2 border-y border-gray-200 px-4 py-1 text-xs dark:border-gray-700">
+      <span data-testid="cell-address" className="w-14 font-mono font-semibold text-gray-700 dark:text-gray-200">
+        {props.address}
+      </span>
+      <span className="italic text-gray-400">fx</span>
+      <input readOnly data-testid="formula-input" className="flex-1 bg-transparent font-mono outline-none" value={props.text} />
+    </div>
+  );
+}
+
+export function PreviewFooter(props: {
+  sheets: SheetData[];
+  activeSheet: string;
+  onSheet(name: string): void;
+  rows: number;
+  columns: number;
+  zoomLabel: string;
+  onZoomOut(): void;
+  onZoomIn(): void;
+}) {
+  return (
+    <div className="flex items-center justify-between border-t border-gray-200 px-2 py-1 text-xs dark:border-gray-700">
+      <div className="flex max-w-[50%] overflow-x-auto" data-testid="sheet-tabs">
+        {props.sheets.map((sheet, i) => {
+          const active = sheet.name === props.activeSheet;
+          return (
+            <button
+              key={`${i}:${sheet.name}`}
+              type="button"
+              className={`whitespace-nowrap px-3 py-1 ${active ? 'border-b-2 border-blue-600 bg-blue-50 font-semibold text-blue-700 dark:bg-gray-800 dark:text-blue-300' : 'text-gray-600 hover:bg-gray-100 dark:text-gray-300 dark:hover:bg-gray-800'}`}
+              aria-selected={active}
+              onClick={() => props.onSheet(sheet.name)}
+            >
+              {sheet.name}
+            </button>
+          );
+        })}
+      </div>
+      <div className="flex items-center gap-3 text-gray-500 dark:text-gray-400">
+        <span className="uppercase" data-testid="counts">
+          {props.rows} rows, {props.columns} columns
+        </span>
+        <div className="flex items-center gap-1">
+          <button type="button" title="Zoom out" className="rounded p-0.5 hover:bg-gray-100 dark:hover:bg-gray-800" onClick={props.onZoomOut}>
+            <Minus size={12} />
+          </button>
+          <span className="w-10 text-center" data-testid="zoom-label">
+            {props.zoomLabel}
+          </span>
+          <button type="button" title="Zoom in" className="rounded p-0.5 hover:bg-gray-100 dark:hover:bg-gray-800" onClick={props.onZoomIn}>
+            <Plus size={12} />
+          </button>
+        </div>
+      </div>
+    </div>
+  );
+}

@@ -1,0 +1,24 @@
+// Turns a CellStyle into inline CSS: only the CellStyle keys are copied, each as the CSS
+// property of the same name; a numeric fontSize means pixels. Anything else is dropped, so a
+// file can never inject other style properties.
+import type { CSSProperties } from 'react';
+import type { CellStyle } from '../types';
+
+const CSS_KEYS = [
+  'fontWeight', 'fontStyle', 'textDecoration', 'fontFamily', 'fontSize', 'color', 'backgroundColor',
+  'textAlign', 'border', 'borderTop', 'borderBottom', 'borderLeft', 'borderRight',
+] as const;
+
+export function cellStyleCss(style: CellStyle | null | undefined): CSSProperties {
+  const css: Record<string, string> = {};
+  if (!style || typeof style !== 'object') return css;
+  for (const key of CSS_KEYS) {
+    const value = (style as Record<string, unknown>)[key];
+    if (key === 'fontSize' && typeof value === 'number') {
+      if (Number.isFinite(value)) css.fontSize = `${value}px`;
+    } else if (typeof value === 'string' && value !== '') {
+      css[key] = value;
+    }
+  }
+  return css as CSSProperties;
+}

@@ -1,0 +1,45 @@
+// What the grid holds for a shown sheet, and the file selector's options.
+import type { CellStyle, CellValue, ImportedFile, SheetData, StyleRow } from '../types';
+
+export interface GridSheet {
+  columns: CellValue[];
+  tableData: CellValue[][];
+  cellStyles: StyleRow[];
+}
+
+/** A blank style grid: max(rows + 1, 10) rows of max(columns, 1) empty styles. */
+export function blankStyles(dataRows: number, columns: number): StyleRow[] {
+  const rows = Math.max(dataRows + 1, 10);
+  const cols = Math.max(columns, 1);
+  return Array.from({ length: rows }, () => Array.from({ length: cols }, (): CellStyle => ({})));
+}
+
+/** The grid's view of a sheet, with the placeholder header and rows for a sheet without them. */
+export function gridSheetOf(sheet: SheetData): GridSheet {
+  const columns = sheet.columns && sheet.columns.length > 0 ? sheet.columns : ['A', 'B', 'C'];
+  const tableData = sheet.data && sheet.data.length > 0 ? sheet.data : [['', '', ''], ['', '', '']];
+  const cellStyles = sheet.styles && sheet.styles.length > 0 ? sheet.styles : blankStyles(tableData.length, columns.length);
+  return { columns, tableData, cellStyles };
+}
+
+/** Stores the grid's state back into its sheet, so that the sheet shows its changes again. */
+export function storeGridSheet(sheet: SheetData, grid: GridSheet): void {
+  sheet.columns = grid.columns;
+  sheet.data = grid.tableData;
+  sheet.styles = grid.cellStyles;
+}
+
+export interface FileOption {
+  /** The file's path (files of the same name stay apart). */
+  value: string;
+  label: string;
+}
+
+/** The shown file first, then every other queued file in queue order. */
+export function fileOptions(shownName: string, shownPath: string, queue: readonly ImportedFile[]): FileOption[] {
+  const options: FileOption[] = [{ value: shownPath, label: shownName || 'Untitled.xlsx' }];
+  for (const entry of queue) {
+    if (entry.path !== shownPath) options.push({ value: entry.path, label: entry.name });
+  }
+  return options;
+}
