@@ -22,13 +22,21 @@ export function writeBackSnapshot(
   return true;
 }
 
-/** The shown data for the queued file of that path, or null when it has no sheet yet. */
+/**
+ * The queue entry a file choice names: the entry of that path, or, for a
+ * choice given as a bare name, the first entry of that name.
+ */
+export function findChosenEntry(queue: readonly ImportedFile[], choice: string): ImportedFile | undefined {
+  return queue.find((f) => f.path === choice) ?? queue.find((f) => f.name === choice);
+}
+
+/** The shown data for the chosen queued file, or null when it has no sheet yet. */
 export function sharedDataForPath(
   queue: readonly ImportedFile[],
   store: FileStore,
-  path: string,
+  choice: string,
 ): SharedData | null {
-  const entry = queue.find((f) => f.path === path);
+  const entry = findChosenEntry(queue, choice);
   if (!entry) return null;
   const file = store.get(entry.path);
   const first = file?.sheets[0];

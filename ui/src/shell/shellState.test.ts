@@ -71,6 +71,8 @@ describe('file selection', () => {
     expect(sharedDataForPath(queue, store, '/y/r.csv')!.sheets).toBe(store.get('/y/r.csv')!.sheets);
     expect(sharedDataForPath(queue, store, '/x/r.csv')!.columns).toEqual(['h']);
     expect(sharedDataForPath(queue, store, '/z/r.csv')).toBeNull();
+    // A choice given as a bare name takes the first entry of that name.
+    expect(sharedDataForPath(queue, store, 'r.csv')!.filePath).toBe('/x/r.csv');
   });
 
   it('writes the grid back into the shown file only', () => {
