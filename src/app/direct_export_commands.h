@@ -1,0 +1,43 @@
+// "export_batch_data" and "export_excel": the exports that go straight from
+// disk (or from plain rows) to a file. Their arguments are read and checked in
+// full here; their writers are not part of this build yet, so a call whose
+// arguments are sound is answered with "{command} is not built yet".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/page_call.h"
+#include "core/records.h"
+#include "core/result.h"
+
+namespace qv {
+
+struct BatchExportArguments {
+  std::vector<std::string> source_paths;
+  std::string destination_path;
+  std::string format;
+  std::vector<std::uint64_t> columns;
+  ExportOptions options;
+  std::uint32_t total_rows = 0;
+  std::vector<std::vector<nlohmann::json>> cell_styles;  // empty when left out or null
+};
+
+struct ExcelExportArguments {
+  std::vector<std::vector<std::string>> data;
+  std::string path;
+};
+
+// Read in the order sourcePaths, destinationPath, format, columns, options,
+// totalRows, cellStyles; the first failing argument gives the failure text.
+Result<BatchExportArguments> read_batch_export_arguments(const PageCall& call);
+// Read in the order data, path.
+Result<ExcelExportArguments> read_excel_export_arguments(const PageCall& call);
+
+void run_export_batch_data(PageCall call);
+void run_export_excel(PageCall call);
+
+}  // namespace qv

@@ -1,0 +1,24 @@
+#include "app/read_excel_command.h"
+
+#include "app/argument_reader.h"
+#include "loading/stream_workbook.h"
+
+namespace qv {
+
+void run_read_excel(PageCall call, Runtime& runtime, WorkbookStreamer stream) {
+  ArgumentReader arguments(call.command, call.args);
+  auto path = arguments.required("path", text_from_json);
+  if (!path) return call.reply->reject(path.message());
+
+  runtime.spawn_blocking(
+      [app = call.app, path = path.take(), stream = std::move(stream)] { return stream(*app, path); },
+      [reply = call.reply](JoinOutcome<Status> outcome) {
+        if (!outcome.joined()) return reply->reject(command_texts::task_failed(outcome.join_failure));
+        if (!*outcome.value) return reply->reject(outcome.value->message());
+        reply->resolve("null");
+      });
+}
+
+void run_read_excel(PageCall call, Runtime& runtime) { run_read_excel(std::move(call), runtime, stream_workbook); }
+
+}  // namespace qv

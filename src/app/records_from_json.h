@@ -1,0 +1,22 @@
+// Reading the two export records from the JSON the page sends: an object read
+// by field name (keys visited in byte order, unknown keys skipped, missing
+// required fields named in declaration order) or an array read by position.
+// A failure carries the reason text that the argument reader wraps.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include "core/records.h"
+#include "core/result.h"
+
+namespace qv {
+
+// Fields: name, is_active, rows, cellStyles (null or left out: none; in the
+// array form it must be present, null standing for none).
+Result<MultiSheetData> multi_sheet_data_from_json(const nlohmann::json& value);
+
+// Fields: skipDuplicates, skipEmptyRows, skipEmptyColumns, includeHeader,
+// freezeHeader, autoSizeColumns; all required.
+Result<ExportOptions> export_options_from_json(const nlohmann::json& value);
+
+}  // namespace qv

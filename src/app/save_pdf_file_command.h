@@ -1,0 +1,22 @@
+// "save_pdf_file": stores the bytes the page produced under the page's path,
+// synchronously, on the thread that delivers page calls. Missing folders above
+// the file are created. The bytes go to a temporary file beside the target
+// that is renamed into place, so a failed write leaves no partial file and an
+// earlier file at the path intact. Failures are "{} (os error {})" texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/page_call.h"
+#include "core/result.h"
+
+namespace qv {
+
+Status save_file_bytes(const std::string& path, const std::vector<std::uint8_t>& data);
+
+// Reads `path` then `data` and answers null or the failure text before returning.
+void run_save_pdf_file(PageCall call);
+
+}  // namespace qv

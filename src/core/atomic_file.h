@@ -1,0 +1,62 @@
+// Writing a file so that it appears whole or not at all: the content goes to a
+// temporary file in the target's own folder, which is renamed over the target
+// once everything was written. A failed or abandoned write removes the
+// temporary file and leaves any earlier file at the target untouched.
+//
+//   auto file = AtomicFile::create(path);      // fails with "{} (os error {})"
+//   if (!file) return file.status();
+//   ... file.value().write(bytes) ...           // or let a library write to temp_path()
+//   return file.value().commit();
+//
+// The final file gets the usual permissions of a new file (0666 less the
+// umask), or keeps those of the file it replaces. A symbolic link at the
+// target is followed: the file it points to is replaced, the link stays.
+// Failures are texts made by io_error_to_text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace qv {
+
+class AtomicFile {
+ public:
+  // Opens a new temporary file beside `path`. The folder must exist.
+  static Result<AtomicFile> create(const std::string& path);
+
+  AtomicFile(AtomicFile&& other) noexcept;
+  AtomicFile& operator=(AtomicFile&& other) noexcept;
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  // Removes the temporary file unless commit() succeeded.
+  ~AtomicFile();
+
+  // Appends `bytes` (unbuffered: hand over large pieces).
+  Status write(std::string_view bytes);
+  // Flushes the content to disk and renames the temporary file over the
+  // target. On failure the temporary file is removed.
+  Status commit();
+  // Removes the temporary file; the target stays as it was.
+  void abandon();
+
+  // Where the content is being written, for libraries that write a file by
+  // name; they may replace the file at this path before commit().
+  const std::string& temp_path() const { return temp_path_; }
+  const std::string& target_path() const { return target_path_; }
+
+ private:
+  AtomicFile(std::string target_path, std::string temp_path, int fd)
+      : target_path_(std::move(target_path)), temp_path_(std::move(temp_path)), fd_(fd) {}
+
+  std::string target_path_;
+  std::string temp_path_;
+  int fd_ = -1;
+  bool pending_ = true;  // the temporary file exists and is ours to remove
+};
+
+// Writes `bytes` as the whole content of `path` through an AtomicFile.
+Status write_file_atomically(const std::string& path, std::string_view bytes);
+
+}  // namespace qv
