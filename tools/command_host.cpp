@@ -1,0 +1,71 @@
+// qv-command-host: runs the program's real command router and workers with
+// the page's calls read from standard input and the answers and events
+// written to standard output, one JSON object per line. For page tests and
+// benchmarks that need the back end without a window.
+//
+//   in:  {"id": 1, "cmd": "read_excel", "args": {"path": "a.csv"}}
+//   out: {"event": "sheet-meta", "payload": {...}}          (events of any running call)
+//        {"id": 1, "ok": true, "value": null}               (each request answered once)
+//        {"id": 1, "ok": false, "error": "Command x not found"}
+//
+// A line that is not a JSON object with a "cmd" text is answered with an
+// error line (its "id" echoed when it has one, else null); blank lines are
+// skipped. At the end of input the host waits for every running call to be
+// answered and exits with 0.
+#include <iostream>
+#include <memory>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "app/command_texts.h"
+#include "app/router.h"
+#include "host_output.h"
+
+namespace {
+
+using nlohmann::json;
+
+bool is_blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
+
+}  // namespace
+
+int main() {
+  std::ios::sync_with_stdio(false);
+  auto writer = std::make_shared<qv::host::LineWriter>(stdout);
+  auto pending = std::make_shared<qv::host::PendingCalls>();
+  auto app = std::make_shared<qv::host::StdoutEventSink>(writer);
+
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    if (is_blank(line)) continue;
+    json request = json::parse(line, nullptr, /*allow_exceptions=*/false);
+    if (request.is_discarded() || !request.is_object()) {
+      writer->write_line(qv::host::reply_line("null", false, "request is not a JSON object"));
+      continue;
+    }
+    const auto id = request.find("id");
+    const std::string id_json = id == request.end() ? "null" : id->dump();
+    const auto cmd = request.find("cmd");
+    if (id == request.end() || cmd == request.end() || !cmd->is_string()) {
+      writer->write_line(qv::host::reply_line(id_json, false, "request needs an \"id\" and a \"cmd\" text"));
+      continue;
+    }
+    const auto args = request.find("args");
+
+    qv::PageCall call;
+    call.command = cmd->get<std::string>();
+    call.args = args == request.end() ? json::object() : *args;
+    call.reply = std::make_shared<qv::host::StdoutReply>(id_json, writer, pending);
+    call.app = app;
+
+    const std::string command = call.command;
+    pending->add();
+    if (!qv::route_command(std::move(call))) {
+      writer->write_line(qv::host::reply_line(id_json, false, qv::command_texts::command_not_found(command)));
+      pending->done();
+    }
+  }
+  pending->wait_until_none();
+  return 0;
+}
