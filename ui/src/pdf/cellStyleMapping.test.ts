@@ -35,3 +35,13 @@ describe('PDF cell style', () => {
     expect(styleForCell(null, 'body', 0, 0)).toBeNull();
   });
 });
+
+describe('PDF byte fix-ups', () => {
+  it('rewrites the CID ordering without moving any byte', async () => {
+    const { fixCidOrdering } = await import('./pdfFixups');
+    const text = 'a /Ordering (Identity-H) b /Ordering (Identity-H)\nxref';
+    const out = new TextDecoder().decode(fixCidOrdering(new TextEncoder().encode(text)));
+    expect(out).toBe('a /Ordering (Identity)   b /Ordering (Identity)  \nxref');
+    expect(out.length).toBe(text.length);
+  });
+});

@@ -5,6 +5,7 @@ import { autoTable, type CellHookData } from 'jspdf-autotable';
 import { invoke } from '../bridge';
 import type { MultiSheetData } from '../exportRun/exportRecords';
 import { pdfCellPatch, styleForCell } from './cellStyleMapping';
+import { fixCidOrdering } from './pdfFixups';
 import { addRobotoFont, PDF_FONT } from './robotoFont';
 
 export async function buildPdf(records: readonly MultiSheetData[]): Promise<Uint8Array> {
@@ -33,7 +34,7 @@ export async function buildPdf(records: readonly MultiSheetData[]): Promise<Uint
       },
     });
   });
-  return new Uint8Array(doc.output('arraybuffer'));
+  return fixCidOrdering(new Uint8Array(doc.output('arraybuffer')));
 }
 
 /** Writes one PDF file of the records at `target`; fails with the back end's failure text. */

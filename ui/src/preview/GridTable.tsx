@@ -10,6 +10,8 @@ import { rowMarks, type CellPosition, type SelectionRange } from './selection';
 import type { SortState } from './sort';
 
 export const TAIL_ROWS = 20;
+const ROW_NUMBER_WIDTH = 48;
+const MIN_COLUMN_WIDTH = 96;
 
 export interface GridTableProps {
   columns: CellValue[];
@@ -51,12 +53,22 @@ export function GridTable(props: GridTableProps) {
 
   return (
     <div className="min-h-0 flex-1 overflow-auto" data-testid="grid-scroll">
-      <table className="w-full table-fixed border-collapse text-[11px] text-gray-800 dark:text-gray-100" style={{ zoom }} data-testid="grid">
+      <table
+        className="w-full table-fixed border-collapse text-[11px] text-gray-800 dark:text-gray-100"
+        style={{ zoom, minWidth: ROW_NUMBER_WIDTH + columns.length * MIN_COLUMN_WIDTH }}
+        data-testid="grid"
+      >
+        <colgroup>
+          <col style={{ width: ROW_NUMBER_WIDTH }} />
+          {columns.map((_, col) => (
+            <col key={col} />
+          ))}
+        </colgroup>
         <thead className="sticky top-0 z-20">
           <tr>
-            <th className="sticky left-0 z-30 w-12 border border-gray-200 bg-gray-100 dark:border-gray-700 dark:bg-gray-800" />
+            <th className="sticky left-0 z-30 border border-gray-200 bg-gray-100 dark:border-gray-700 dark:bg-gray-800" />
             {columns.map((_, col) => (
-              <th key={col} className="w-28 border border-gray-200 bg-gray-100 py-0.5 text-center text-[9px] font-medium text-gray-500 dark:border-gray-700 dark:bg-gray-800 dark:text-gray-400">
+              <th key={col} className="border border-gray-200 bg-gray-100 py-0.5 text-center text-[9px] font-medium text-gray-500 dark:border-gray-700 dark:bg-gray-800 dark:text-gray-400">
                 {columnName(col)}
               </th>
             ))}
