@@ -1,10 +1,130 @@
 #include "export/export_preview_sheets.h"
 
-namespace qv {
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
 
-Status export_preview_sheets(EventSink&, std::vector<MultiSheetData>, std::string, std::string, ExportOptions,
-                             std::vector<std::uint64_t>, std::optional<std::string>) {
-  return Status::failure("Exporting is not built yet");
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "core/os_error.h"
+#include "export/appended_source_rows.h"
+#include "export/export_progress.h"
+#include "export/export_row_source.h"
+#include "export/export_texts.h"
+#include "export/output_file.h"
+#include "export/sheet_writers.h"
+#include "formats/delimited_text.h"
+#include "xlsx/xlsx_export.h"
+
+namespace qv {
+namespace {
+
+// Full Unicode lower-case mapping, so "CSV" or "Csv" select "csv".
+std::string lower_case_identifier(const std::string& format) {
+  std::string lowered;
+  icu::UnicodeString::fromUTF8(format).toLower(icu::Locale::getRoot()).toUTF8String(lowered);
+  return lowered;
+}
+
+// Creates the destination's folder with its missing ancestors.
+Status ensure_destination_folder(const std::string& destination_path) {
+  const std::filesystem::path parent = std::filesystem::path(destination_path).parent_path();
+  if (parent.empty()) return Status::ok();
+  std::error_code error;
+  (void)std::filesystem::status(parent, error);
+  if (!error) return Status::ok();
+  std::filesystem::create_directories(parent, error);
+  if (error) return Status::failure(export_texts::failed_to_create_directory(io_error_to_text(error.value())));
+  return Status::ok();
+}
+
+// The writers that are not part of this build yet, by identifier.
+const char* unbuilt_format_label(const std::string& format) {
+  if (format == "ods") return "ODS";
+  if (format == "dbf") return "DBF";
+  if (format == "pdf") return "PDF";
+  if (format == "parquet") return "Parquet";
+  if (format == "feather" || format == "arrow") return "Feather";
+  return nullptr;
+}
+
+enum class TextFormat { Csv, Tsv, Txt, Json, Xml, Html, Markdown, Rtf, Sql, Vcard, Note };
+
+TextFormat text_format_for(const std::string& format) {
+  if (format == "csv") return TextFormat::Csv;
+  if (format == "tsv") return TextFormat::Tsv;
+  if (format == "txt") return TextFormat::Txt;
+  if (format == "json") return TextFormat::Json;
+  if (format == "xml") return TextFormat::Xml;
+  if (format == "html") return TextFormat::Html;
+  if (format == "md" || format == "markdown") return TextFormat::Markdown;
+  if (format == "rtf") return TextFormat::Rtf;
+  if (format == "sql") return TextFormat::Sql;
+  if (format == "vcf" || format == "vcard") return TextFormat::Vcard;
+  return TextFormat::Note;
+}
+
+Status write_text_format(SheetExportRun& run, TextFormat kind, const std::string& format) {
+  switch (kind) {
+    case TextFormat::Csv: return write_delimited_sheets(run, kCsvDelimiter);
+    case TextFormat::Tsv: return write_delimited_sheets(run, kTsvDelimiter);
+    case TextFormat::Txt: return write_delimited_sheets(run, kTxtDelimiter);
+    case TextFormat::Json: return write_json_sheets(run);
+    case TextFormat::Xml: return write_xml_sheets(run);
+    case TextFormat::Html: return write_html_sheets(run);
+    case TextFormat::Markdown: return write_markdown_sheets(run);
+    case TextFormat::Rtf: return write_rtf_sheets(run);
+    case TextFormat::Sql: return write_sql_sheets(run);
+    case TextFormat::Vcard: return write_vcard_sheets(run);
+    case TextFormat::Note: return write_format_note(run, format);
+  }
+  return Status::ok();
+}
+
+}  // namespace
+
+Status export_preview_sheets(EventSink& app, std::vector<MultiSheetData> sheets, std::string destination_path,
+                             std::string format, ExportOptions options,
+                             std::vector<std::uint64_t> columns_to_include,
+                             std::optional<std::string> source_path) {
+  const std::string identifier = lower_case_identifier(format);
+  if (Status folder = ensure_destination_folder(destination_path); !folder) return folder;
+  if (sheets.empty()) return Status::failure(std::string(export_texts::kNoSheetsToExport));
+
+  if (const char* label = unbuilt_format_label(identifier)) {
+    return Status::failure(export_texts::format_not_built(label));
+  }
+
+  // The count reads the source's further rows without styles.
+  const AppendedSourceRows counted_rows(source_path, false);
+  std::vector<std::uint64_t> sheet_rows;
+  std::uint64_t total = 0;
+  for (const auto& sheet : sheets) {
+    auto rows = count_export_rows(sheet, columns_to_include, options, counted_rows);
+    if (!rows) return rows.status();
+    sheet_rows.push_back(rows.value());
+    total += rows.value();
+  }
+  RowProgress progress(app, static_cast<std::uint32_t>(std::min<std::uint64_t>(total, UINT32_MAX)));
+
+  if (identifier == "xlsx" || identifier == "xls") {
+    // Sends its own end-of-run event where it has one.
+    return export_xlsx(sheets, destination_path, options, columns_to_include, source_path, progress);
+  }
+
+  const TextFormat kind = text_format_for(identifier);
+  // Only HTML and RTF read the styles of the source's further rows.
+  const AppendedSourceRows written_rows(source_path, kind == TextFormat::Html || kind == TextFormat::Rtf);
+
+  auto output = OutputFile::create(destination_path);
+  if (!output) return output.status();
+  SheetExportRun run{sheets, columns_to_include, options, written_rows, sheet_rows, progress, output.value()};
+  if (Status written = write_text_format(run, kind, identifier); !written) return written;
+  if (Status committed = output.value().commit(); !committed) return committed;
+
+  progress.finish();
+  return Status::ok();
 }
 
 }  // namespace qv
