@@ -1,13 +1,34 @@
 #include "reading/read_source_rows.h"
 
+#include "reading/source_kind.h"
+#include "reading/text/read_text_source.h"
+#include "reading/xlsx/read_workbook_source.h"
+
 namespace qv {
 
-Status read_source_rows(const std::string&, const RowHandler&, const SourceReadOptions&) {
-  return Status::failure("Reading source files is not built yet");
+Status read_source_rows(const std::string& path, const RowHandler& handler, const SourceReadOptions& options) {
+  switch (source_kind_of(path)) {
+    case SourceKind::None: return Status::ok();
+    case SourceKind::CommaText: return read_text_source(path, ',', options.text_field, handler);
+    case SourceKind::TabText: return read_text_source(path, '\t', options.text_field, handler);
+    case SourceKind::Workbook: return read_workbook_source(path, options.workbook_cell, &handler, nullptr);
+  }
+  return Status::ok();
 }
 
-Status read_source_rows_with_styles(const std::string&, const StyledRowHandler&, const SourceReadOptions&) {
-  return Status::failure("Reading source files is not built yet");
+Status read_source_rows_with_styles(const std::string& path, const StyledRowHandler& handler,
+                                    const SourceReadOptions& options) {
+  const SourceKind kind = source_kind_of(path);
+  if (kind == SourceKind::Workbook) return read_workbook_source(path, options.workbook_cell, nullptr, &handler);
+  if (kind == SourceKind::None) return Status::ok();
+  // Text sources have no styles: an empty one per cell.
+  static const CellStyle empty_style;
+  std::vector<const CellStyle*> styles;
+  RowHandler plain = [&](std::string_view sheet, const std::vector<CellValue>& row) {
+    styles.assign(row.size(), &empty_style);
+    return handler(sheet, row, styles);
+  };
+  return read_text_source(path, kind == SourceKind::CommaText ? ',' : '\t', options.text_field, plain);
 }
 
 }  // namespace qv

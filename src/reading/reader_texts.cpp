@@ -1,0 +1,50 @@
+#include "reading/reader_texts.h"
+
+#include "core/os_error.h"
+
+namespace qv::reader_texts {
+
+std::string io_error(int error_number) { return io_error_to_text(error_number); }
+
+std::string csv_unequal_lengths(const RecordPosition& at, std::size_t fields, std::size_t expected_fields) {
+  return "CSV error: record " + std::to_string(at.record) + " (line: " + std::to_string(at.line) +
+         ", byte: " + std::to_string(at.byte) + "): found record with " + std::to_string(fields) +
+         " fields, but the previous record has " + std::to_string(expected_fields) + " fields";
+}
+
+std::string csv_invalid_utf8(const RecordPosition& at, std::size_t field, std::size_t byte_in_field) {
+  return "CSV parse error: record " + std::to_string(at.record) + " (line " + std::to_string(at.line) +
+         ", field: " + std::to_string(field) + ", byte: " + std::to_string(at.byte) +
+         "): invalid utf-8: invalid UTF-8 in field " + std::to_string(field) + " near byte index " +
+         std::to_string(byte_in_field);
+}
+
+std::string csv_record_too_long(const RecordPosition& at, std::size_t limit) {
+  return "CSV error: record " + std::to_string(at.record) + " (line: " + std::to_string(at.line) +
+         ", byte: " + std::to_string(at.byte) + "): record longer than " + std::to_string(limit) + " bytes";
+}
+
+std::string workbook_io_error(int error_number) { return "I/O error: " + io_error_to_text(error_number); }
+
+std::string workbook_zip_error(std::string_view reason) { return "Zip error: " + std::string(reason); }
+
+std::string workbook_password_protected() { return "Workbook is password protected"; }
+
+std::string workbook_xml_error(std::string_view part, std::string_view reason, std::uint64_t line,
+                               std::uint64_t column) {
+  return "Xml error: " + std::string(reason) + " in " + std::string(part) + " (line " + std::to_string(line) +
+         ", column " + std::to_string(column) + ")";
+}
+
+std::string workbook_invalid(std::string_view reason) { return "Invalid workbook: " + std::string(reason); }
+
+std::string workbook_part_too_large(std::string_view part, std::uint64_t limit) {
+  return "Invalid workbook: part " + std::string(part) + " inflates to more than " + std::to_string(limit) +
+         " bytes";
+}
+
+std::string failed_to_open_workbook(std::string_view reader_text) {
+  return "Failed to open workbook: " + std::string(reader_text);
+}
+
+}  // namespace qv::reader_texts

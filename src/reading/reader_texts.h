@@ -1,0 +1,43 @@
+// Every user-visible failure text of the source reader, built in one place so
+// that the wording is exact, shared and testable.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qv::reader_texts {
+
+// Where a text record began: its number (from 0), line (from 1) and byte offset (from 0).
+struct RecordPosition {
+  std::uint64_t record = 0;
+  std::uint64_t line = 1;
+  std::uint64_t byte = 0;
+};
+
+// A text file that cannot be opened or read: "{system message} (os error {n})".
+std::string io_error(int error_number);
+
+std::string csv_unequal_lengths(const RecordPosition& at, std::size_t fields, std::size_t expected_fields);
+std::string csv_invalid_utf8(const RecordPosition& at, std::size_t field, std::size_t byte_in_field);
+std::string csv_record_too_long(const RecordPosition& at, std::size_t limit);
+
+// A workbook file that cannot be opened or read: "I/O error: {system text}".
+std::string workbook_io_error(int error_number);
+// Not a ZIP package: "Zip error: {reason}".
+std::string workbook_zip_error(std::string_view reason);
+std::string workbook_password_protected();
+// A malformed XML part: "Xml error: {reason} in {part} (line {}, column {})".
+std::string workbook_xml_error(std::string_view part, std::string_view reason, std::uint64_t line, std::uint64_t column);
+// A malformed package or part content: "Invalid workbook: {reason}".
+std::string workbook_invalid(std::string_view reason);
+// A part that inflates past the reader's limit.
+std::string workbook_part_too_large(std::string_view part, std::uint64_t limit);
+
+// The prefix the loader puts before a workbook reader's text.
+std::string failed_to_open_workbook(std::string_view reader_text);
+
+// The loader's row handler refusing the row past the preview.
+inline constexpr std::string_view kPreviewLimitReached = "PREVIEW_LIMIT_REACHED";
+
+}  // namespace qv::reader_texts

@@ -1,0 +1,46 @@
+// An append-only byte log of a sheet's cells, kept in memory up to a limit
+// and spilled to an unnamed temporary file past it, so that a sheet can be
+// scanned whole (its used range known) before its rows are handed out,
+// without holding a large sheet in memory.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/result.h"
+
+namespace qv {
+
+class CellLog {
+ public:
+  static constexpr std::size_t kMemoryLimit = 32u << 20;
+
+  CellLog() = default;
+  ~CellLog();
+  CellLog(const CellLog&) = delete;
+  CellLog& operator=(const CellLog&) = delete;
+
+  // Appends bytes; a failure to spill is remembered and reported by finish().
+  void put(const void* data, std::size_t size);
+  // Ends writing and rewinds for reading.
+  Status finish();
+
+  bool spilled() const { return fd_ >= 0; }
+  // The whole log when it never spilled.
+  std::string_view memory() const { return buffer_; }
+
+  // Reads the next `size` bytes in order; false at the end.
+  bool read(void* out, std::size_t size);
+
+ private:
+  void spill();
+  bool refill();
+
+  std::string buffer_;
+  int fd_ = -1;
+  std::string failure_;
+  std::size_t read_at_ = 0;
+};
+
+}  // namespace qv

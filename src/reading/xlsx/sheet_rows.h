@@ -1,0 +1,31 @@
+// Reads one worksheet whole and hands out its used range row by row, each
+// row as wide as the range, positions without a value as empty cells.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "core/cell_value.h"
+#include "core/result.h"
+#include "reading/read_source_rows.h"
+#include "reading/xlsx/xlsx_workbook.h"
+
+namespace qv {
+
+// `styles` is null unless styles were asked for.
+using SheetRowCallback =
+    std::function<Status(const std::vector<CellValue>& row, const std::vector<const CellStyle*>* styles)>;
+
+struct SheetReadResult {
+  // The callback's first failure, or a failure that ends the whole reading
+  // (the temporary file of a large sheet could not be written).
+  Status status;
+  // Set when the sheet itself could not be read; no row was handed out.
+  bool sheet_unreadable = false;
+};
+
+SheetReadResult read_sheet_rows(const XlsxWorkbook& workbook, std::size_t sheet_index, bool with_styles,
+                                WorkbookCellConverter convert, const SheetRowCallback& on_row);
+
+}  // namespace qv

@@ -1,0 +1,50 @@
+// Streams one worksheet part and reports its cells in document order, typed
+// (shared strings resolved, dates told by their number format). Nothing of
+// the sheet is kept here: the sink decides what to hold.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/result.h"
+#include "reading/workbook_cell.h"
+#include "reading/xlsx/shared_strings.h"
+#include "reading/xlsx/styles_table.h"
+#include "reading/xlsx/zip_package.h"
+
+namespace qv {
+
+inline constexpr std::uint32_t kMaxSheetRows = 1048576;
+inline constexpr std::uint32_t kMaxSheetColumns = 16384;
+
+struct ScannedCell {
+  std::uint32_t row = 0;     // 1-based
+  std::uint32_t column = 0;  // 1-based
+  std::optional<std::uint32_t> style;  // the cell's own format index
+  // Empty when the cell holds no value. Texts are valid for the call only,
+  // except shared strings (shared_index set), which live as long as the table.
+  WorkbookCell value;
+  std::optional<std::uint32_t> shared_index;
+};
+
+class SheetCellSink {
+ public:
+  virtual ~SheetCellSink() = default;
+  // Columns first..last (1-based) carry the format `xf` for cells without their own.
+  virtual void column_style(std::uint32_t first, std::uint32_t last, std::uint32_t xf) = 0;
+  // Row `row` carries the format `xf` for cells without their own.
+  virtual void row_style(std::uint32_t row, std::uint32_t xf) = 0;
+  virtual void cell(const ScannedCell& cell) = 0;
+};
+
+// Parses the worksheet part. Failures (malformed XML, a cell reference past
+// the sheet's last row or column, a damaged or oversized part) mean the
+// sheet cannot be read.
+Status scan_sheet(const ZipPackage& package, const std::string& part, const SharedStrings& strings,
+                  const StylesTable& styles, SheetCellSink& sink);
+
+// Parses "B7" into 1-based (row, column); nullopt for anything else or past the sheet's limits.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_cell_reference(std::string_view reference);
+
+}  // namespace qv

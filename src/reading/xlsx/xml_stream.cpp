@@ -1,0 +1,112 @@
+#include "reading/xlsx/xml_stream.h"
+
+#include <cstring>
+#include <expat.h>
+
+#include "reading/reader_texts.h"
+
+namespace qv {
+namespace {
+
+constexpr std::size_t kParseBufferSize = 1 << 20;
+
+struct ParseContext {
+  XML_Parser parser;
+  XmlHandler* handler;
+  bool doctype_seen = false;
+};
+
+void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
+  auto* context = static_cast<ParseContext*>(data);
+  context->handler->start(local_name(name), XmlAttributes(attributes));
+  if (!context->handler->failure.empty()) XML_StopParser(context->parser, XML_FALSE);
+}
+
+void on_end(void* data, const XML_Char* name) {
+  auto* context = static_cast<ParseContext*>(data);
+  context->handler->end(local_name(name));
+  if (!context->handler->failure.empty()) XML_StopParser(context->parser, XML_FALSE);
+}
+
+void on_text(void* data, const XML_Char* text, int length) {
+  auto* context = static_cast<ParseContext*>(data);
+  context->handler->text(std::string_view(text, static_cast<std::size_t>(length)));
+  if (!context->handler->failure.empty()) XML_StopParser(context->parser, XML_FALSE);
+}
+
+void on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+  auto* context = static_cast<ParseContext*>(data);
+  context->doctype_seen = true;
+  XML_StopParser(context->parser, XML_FALSE);
+}
+
+class Parser {
+ public:
+  explicit Parser(XmlHandler& handler) : parser_(XML_ParserCreate("UTF-8")) {
+    context_.parser = parser_;
+    context_.handler = &handler;
+    XML_SetUserData(parser_, &context_);
+    XML_SetElementHandler(parser_, on_start, on_end);
+    XML_SetCharacterDataHandler(parser_, on_text);
+    XML_SetStartDoctypeDeclHandler(parser_, on_doctype);
+  }
+  ~Parser() { XML_ParserFree(parser_); }
+
+  // Parses `length` bytes already placed in the parser's buffer (or `data`).
+  Status feed(std::string_view part_name, const char* data, std::size_t length, bool final) {
+    const XML_Status status = data == nullptr ? XML_ParseBuffer(parser_, static_cast<int>(length), final)
+                                              : XML_Parse(parser_, data, static_cast<int>(length), final);
+    if (status == XML_STATUS_OK) return Status::ok();
+    if (!context_.handler->failure.empty()) return Status::failure(context_.handler->failure);
+    const auto line = XML_GetCurrentLineNumber(parser_);
+    const auto column = XML_GetCurrentColumnNumber(parser_) + 1;
+    if (context_.doctype_seen) {
+      return Status::failure(
+          reader_texts::workbook_xml_error(part_name, "document type declarations are not allowed", line, column));
+    }
+    return Status::failure(
+        reader_texts::workbook_xml_error(part_name, XML_ErrorString(XML_GetErrorCode(parser_)), line, column));
+  }
+
+  void* buffer(std::size_t size) { return XML_GetBuffer(parser_, static_cast<int>(size)); }
+
+ private:
+  XML_Parser parser_;
+  ParseContext context_;
+};
+
+}  // namespace
+
+std::optional<std::string_view> XmlAttributes::get(std::string_view wanted, bool prefixed) const {
+  for (const char** a = raw_; a[0] != nullptr; a += 2) {
+    const std::string_view qualified(a[0]);
+    const std::size_t colon = qualified.rfind(':');
+    const bool has_prefix = colon != std::string_view::npos;
+    if (has_prefix != prefixed) continue;
+    if (local_name(qualified) == wanted) return std::string_view(a[1]);
+  }
+  return std::nullopt;
+}
+
+Status parse_xml_part(const ZipPackage& package, const std::string& stored_name, std::uint64_t size_limit,
+                      XmlHandler& handler) {
+  auto stream = package.open_part(stored_name, size_limit);
+  if (!stream) return stream.status();
+  Parser parser(handler);
+  for (;;) {
+    void* buffer = parser.buffer(kParseBufferSize);
+    if (buffer == nullptr) return Status::failure(reader_texts::workbook_invalid("out of memory parsing " + stored_name));
+    auto got = stream.value()->read(static_cast<char*>(buffer), kParseBufferSize);
+    if (!got) return got.status();
+    const bool final = got.value() == 0;
+    if (Status status = parser.feed(stored_name, nullptr, got.value(), final); !status) return status;
+    if (final) return Status::ok();
+  }
+}
+
+Status parse_xml_text(std::string_view part_name, std::string_view xml, XmlHandler& handler) {
+  Parser parser(handler);
+  return parser.feed(part_name, xml.data(), xml.size(), true);
+}
+
+}  // namespace qv

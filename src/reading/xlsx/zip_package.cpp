@@ -1,0 +1,169 @@
+#include "reading/xlsx/zip_package.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include "reading/reader_texts.h"
+
+namespace qv {
+namespace {
+
+// Past this ratio of inflated to compressed bytes (and past the floor) a part
+// is taken for a decompression bomb. Real worksheets stay far below it.
+constexpr std::uint64_t kRatioLimit = 256;
+constexpr std::uint64_t kRatioFloor = 256ull * 1024 * 1024;
+
+std::string fold_name(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded) {
+    if (c == '\\') c = '/';
+    else if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  if (!folded.empty() && folded[0] == '/') folded.erase(0, 1);
+  return folded;
+}
+
+std::string zip_error_text(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+// An OLE compound document: an older binary workbook, or an encrypted
+// package (which holds a stream named "EncryptedPackage").
+bool is_compound_document(int fd) {
+  unsigned char head[8];
+  if (::pread(fd, head, sizeof head, 0) != static_cast<ssize_t>(sizeof head)) return false;
+  static const unsigned char signature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+  return std::memcmp(head, signature, sizeof head) == 0;
+}
+
+bool holds_encrypted_package_stream(int fd) {
+  // The directory entry name is UTF-16LE; scan the file for it in chunks.
+  static const char name[] = "E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0";
+  constexpr std::size_t name_size = sizeof name - 1;
+  constexpr std::size_t chunk = 1 << 20;
+  constexpr std::uint64_t scan_limit = 512ull << 20;
+  std::vector<char> buffer(chunk + name_size);
+  std::uint64_t offset = 0;
+  std::size_t carried = 0;
+  while (offset < scan_limit) {
+    const ssize_t got = ::pread(fd, buffer.data() + carried, chunk, static_cast<off_t>(offset));
+    if (got <= 0) return false;
+    const std::size_t size = carried + static_cast<std::size_t>(got);
+    if (memmem(buffer.data(), size, name, name_size) != nullptr) return true;
+    offset += static_cast<std::uint64_t>(got);
+    carried = std::min(size, name_size - 1);
+    std::memmove(buffer.data(), buffer.data() + size - carried, carried);
+  }
+  return false;
+}
+
+}  // namespace
+
+ZipPartStream::ZipPartStream(zip_file* file, std::string name, std::uint64_t limit)
+    : file_(file), name_(std::move(name)), limit_(limit) {}
+
+ZipPartStream::~ZipPartStream() { zip_fclose(file_); }
+
+Result<std::size_t> ZipPartStream::read(char* out, std::size_t capacity) {
+  const zip_int64_t got = zip_fread(file_, out, capacity);
+  if (got < 0) {
+    return Status::failure(reader_texts::workbook_zip_error(std::string(zip_file_strerror(file_)) + " in " + name_));
+  }
+  total_ += static_cast<std::uint64_t>(got);
+  if (total_ > limit_) return Status::failure(reader_texts::workbook_part_too_large(name_, limit_));
+  return static_cast<std::size_t>(got);
+}
+
+Result<std::unique_ptr<ZipPackage>> ZipPackage::open(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return Status::failure(reader_texts::workbook_io_error(errno));
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return Status::failure(reader_texts::workbook_io_error(EISDIR));
+  }
+  if (is_compound_document(fd)) {
+    const bool encrypted = holds_encrypted_package_stream(fd);
+    ::close(fd);
+    if (encrypted) return Status::failure(reader_texts::workbook_password_protected());
+    return Status::failure(reader_texts::workbook_zip_error(
+        "invalid Zip archive: the file is a compound document (an older binary workbook), not a ZIP package"));
+  }
+  int code = 0;
+  zip* archive = zip_fdopen(fd, 0, &code);
+  if (archive == nullptr) {
+    ::close(fd);
+    if (code == ZIP_ER_READ || code == ZIP_ER_OPEN) {
+      return Status::failure(reader_texts::workbook_io_error(errno != 0 ? errno : EIO));
+    }
+    return Status::failure(reader_texts::workbook_zip_error("invalid Zip archive: " + zip_error_text(code)));
+  }
+  std::unique_ptr<ZipPackage> package(new ZipPackage(archive));
+  const zip_int64_t count = zip_get_num_entries(archive, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
+    if (name == nullptr) continue;
+    package->exact_.emplace(name, static_cast<std::uint64_t>(i));
+    package->folded_.emplace(fold_name(name), name);
+  }
+  return package;
+}
+
+ZipPackage::ZipPackage(zip* archive) : archive_(archive) {}
+
+ZipPackage::~ZipPackage() { zip_discard(archive_); }
+
+std::optional<std::string> ZipPackage::find(std::string_view part_name) const {
+  if (auto it = exact_.find(std::string(part_name)); it != exact_.end()) return it->first;
+  if (auto it = folded_.find(fold_name(part_name)); it != folded_.end()) return it->second;
+  return std::nullopt;
+}
+
+Result<std::unique_ptr<ZipPartStream>> ZipPackage::open_part(const std::string& stored_name,
+                                                             std::uint64_t absolute_limit) const {
+  auto it = exact_.find(stored_name);
+  if (it == exact_.end()) return Status::failure(reader_texts::workbook_invalid("missing part " + stored_name));
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  std::uint64_t limit = absolute_limit;
+  if (zip_stat_index(archive_, it->second, 0, &stat) == 0 && (stat.valid & ZIP_STAT_COMP_SIZE)) {
+    const std::uint64_t relative = std::max(kRatioFloor, stat.comp_size * kRatioLimit);
+    limit = std::min(limit, relative);
+  }
+  zip_file* file = zip_fopen_index(archive_, it->second, 0);
+  if (file == nullptr) {
+    const int code = zip_error_code_zip(zip_get_error(archive_));
+    if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_ENCRNOTSUPP) {
+      return Status::failure(reader_texts::workbook_password_protected());
+    }
+    return Status::failure(
+        reader_texts::workbook_zip_error(std::string(zip_strerror(archive_)) + " in " + stored_name));
+  }
+  return std::unique_ptr<ZipPartStream>(new ZipPartStream(file, stored_name, limit));
+}
+
+Result<std::string> ZipPackage::read_part(const std::string& stored_name, std::uint64_t absolute_limit) const {
+  auto stream = open_part(stored_name, absolute_limit);
+  if (!stream) return stream.status();
+  std::string bytes;
+  std::size_t size = 0;
+  for (;;) {
+    bytes.resize(size + 64 * 1024);
+    auto got = stream.value()->read(bytes.data() + size, 64 * 1024);
+    if (!got) return got.status();
+    if (got.value() == 0) break;
+    size += got.value();
+  }
+  bytes.resize(size);
+  return bytes;
+}
+
+}  // namespace qv
