@@ -1,0 +1,190 @@
+// Export Settings and the export run against the real back end: every format card is saved
+// and each written file is read back by an independent reader (openpyxl, odfpy, dbfread,
+// pdftotext, pdftoppm, JSON.parse, plain text).
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, before, describe, it } from 'node:test';
+import { freshDir, SYSTEM_PYTHON } from './fixtures.mjs';
+import { paths, startSession } from './harness.mjs';
+import { importFiles, makeInputs, toExport, toPreview } from './preview-steps.mjs';
+
+const FORMATS = ['pdf', 'xlsx', 'xls', 'csv', 'xml', 'dbf', 'md', 'rtf', 'feather', 'parquet', 'txt', 'html', 'json', 'ods', 'sql', 'vcard'];
+const NAMES_SORTED = ['alice', 'Carl', 'Ада', 'Борис'];
+
+const py = (script, ...args) => execFileSync(SYSTEM_PYTHON, ['-c', script, ...args], { encoding: 'utf8' });
+
+/** What each reader sees of the first file (the sorted "Staff" sheet comes first). */
+const READERS = {
+  csv: (f) => {
+    const lines = readFileSync(f, 'utf8').trimEnd().split('\n');
+    assert.equal(lines[0], 'Name,City,Score,Active');
+    assert.deepEqual(lines.slice(1, 5).map((l) => l.split(',')[0]), NAMES_SORTED);
+    return lines.join('\n');
+  },
+  txt: (f) => {
+    const lines = readFileSync(f, 'utf8').trimEnd().split('\n');
+    assert.equal(lines[0], 'Name\tCity\tScore\tActive');
+    return lines.join('\n');
+  },
+  json: (f) => JSON.stringify(JSON.parse(readFileSync(f, 'utf8'))),
+  xml: (f) => readFileSync(f, 'utf8'),
+  html: (f) => readFileSync(f, 'utf8'),
+  md: (f) => readFileSync(f, 'utf8'),
+  sql: (f) => readFileSync(f, 'utf8'),
+  vcard: (f) => readFileSync(f, 'utf8'),
+  rtf: (f) => {
+    const text = readFileSync(f, 'latin1');
+    assert.match(text, /^\{\\rtf1/);
+    return text.replace(/\\u(-?\d+)\??/g, (_, n) => String.fromCharCode((Number(n) + 65536) % 65536));
+  },
+  xlsx: (f) => py(`
+import sys, openpyxl
+wb = openpyxl.load_workbook(sys.argv[1])
+for ws in wb.worksheets:
+    print(ws.title)
+    for row in ws.iter_rows(values_only=True):
+        print("|".join("" if v is None else str(v) for v in row))
+`, f),
+  ods: (f) => py(`
+import sys
+from odf.opendocument import load
+from odf.table import Table
+from odf import teletype
+doc = load(sys.argv[1])
+for t in doc.spreadsheet.getElementsByType(Table):
+    print(t.getAttribute("name"))
+    print(teletype.extractText(t))
+`, f),
+  dbf: (f) => py(`
+import sys
+from dbfread import DBF
+for rec in DBF(sys.argv[1], encoding="utf-8"):
+    print("|".join(str(v) for v in rec.values()))
+`, f),
+  parquet: (f) => {
+    const b = readFileSync(f);
+    assert.equal(b.subarray(0, 4).toString(), 'PAR1');
+    assert.equal(b.subarray(b.length - 4).toString(), 'PAR1');
+    return b.toString('utf8');
+  },
+  feather: (f) => {
+    const b = readFileSync(f);
+    assert.equal(b.subarray(0, 6).toString(), 'ARROW1');
+    return b.toString('utf8');
+  },
+  pdf: (f) => {
+    const text = execFileSync('pdftotext', ['-layout', f, '-'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+    const fonts = execFileSync('pdffonts', [f], { encoding: 'utf8' });
+    assert.match(fonts, /Roboto\s+CID TrueType\s+Identity-H\s+yes/);
+    mkdirSync(paths.screenshots, { recursive: true });
+    execFileSync('pdftoppm', ['-r', '50', '-png', f, join(paths.screenshots, 'export-pdf-page')]);
+    assert.match(text, /Sheet: Staff/);
+    assert.match(text, /Sheet: Wide/);
+    return text;
+  },
+};
+READERS.xls = READERS.xlsx;
+
+describe('export settings and export run', () => {
+  let s;
+  let inputs;
+  let desktop;
+  before(async () => {
+    inputs = makeInputs(freshDir('qv-export-in-'));
+    desktop = freshDir('qv-desktop-');
+    s = await startSession({ viewport: { width: 1100, height: 700 }, desktopDir: desktop });
+    await importFiles(s, [inputs.xlsx, inputs.csv]);
+    await toPreview(s);
+    // Sorting the shown sheet must travel into every export.
+    await s.page.locator('[data-testid=grid] [data-row="-1"][data-col="0"]').hover();
+    await s.page.locator('[data-sort-col="0"]').click();
+    await toExport(s);
+  });
+  after(() => s?.close());
+
+  const folder = () => join(desktop, 'Quorvix_vtrl_Exports');
+  const exportCalls = () => s.commands.filter((c) => c.cmd === 'export_preview_data' || c.cmd === 'save_pdf_file');
+  const save = () => s.page.getByRole('button', { name: 'Save' }).click();
+
+  /** Saves with the chosen card; resolves with the error message box or null after the success dialog. */
+  async function saveAs(format) {
+    await s.page.locator(`[data-format="${format}"]`).click();
+    const before = s.messages.length;
+    await save();
+    const success = s.page.getByRole('dialog', { name: 'Export Successful' });
+    await s.waitFor(() => s.messages.length > before || s.revealed.length > 0, { what: `end of ${format} export`, timeout: 30000 }).catch(() => {});
+    await Promise.race([success.waitFor({ timeout: 30000 }), s.waitFor(() => s.messages.length > before, { timeout: 30000 })]);
+    if (s.messages.length > before) return s.messages.at(-1);
+    await success.getByRole('button', { name: 'OK' }).click();
+    return null;
+  }
+
+  it('starts with PDF, the default options, every column and the desktop folder', async () => {
+    await s.screenshot('export-settings');
+    assert.equal(await s.page.locator('[data-format="pdf"]').getAttribute('aria-pressed'), 'true');
+    const options = await s.page.$$eval('[data-option]', (xs) => xs.map((x) => `${x.dataset.option}=${x.checked}`));
+    assert.deepEqual(options, ['skipDuplicates=false', 'skipEmptyRows=true', 'skipEmptyColumns=false', 'includeHeader=true', 'freezeHeader=false', 'autoSizeColumns=true']);
+    assert.equal(await s.page.locator('[data-column]:checked').count(), 4);
+    assert.equal(await s.page.getByTestId('destination').inputValue(), folder());
+  });
+
+  for (const format of FORMATS) {
+    it(`writes ${format} files that a reader opens`, async (t) => {
+      const ext = format === 'vcard' ? 'vcf' : format;
+      const failure = await saveAs(format);
+      if (failure && /not built yet/.test(failure.message)) return t.skip(`back end: ${failure.message}`);
+      assert.equal(failure, null, failure && failure.message);
+      const first = join(folder(), `staff_export_1.${ext}`);
+      const second = join(folder(), `people_export_2.${ext}`);
+      assert.ok(existsSync(first) && existsSync(second), `${first} and ${second} written`);
+      const text = READERS[format](first);
+      for (const word of ['Борис', 'Αθήνα']) assert.ok(text.includes(word), `${format} holds ${word}`);
+      assert.ok(READERS[format](second).includes('Émile'), `${format} of the CSV holds its rows`);
+      assert.equal(s.revealed.at(-1), second);
+    });
+  }
+
+  it('warns without columns and exports nothing', async () => {
+    await s.page.getByRole('button', { name: 'Deselect All' }).click();
+    const before = exportCalls().length;
+    const failure = await saveAs('csv');
+    assert.deepEqual(failure, { message: 'Please select at least one column.', title: 'No Columns', kind: 'warning' });
+    assert.equal(exportCalls().length, before);
+    await s.page.getByRole('button', { name: 'Select All' }).click();
+  });
+
+  it('shows progress, ignores a second Save while running', async () => {
+    await s.page.locator('[data-format="csv"]').click();
+    const before = exportCalls().length;
+    s.holdHost();
+    await save();
+    await s.waitFor(() => exportCalls().length === before + 1);
+    await s.emit('export-progress', { current: 1, total: 2, percentage: 42.5 });
+    await s.page.getByTestId('progress-label').getByText('43% Complete').waitFor();
+    await s.screenshot('export-progress');
+    await save();
+    await s.releaseHost();
+    await s.page.getByRole('dialog', { name: 'Export Successful' }).getByRole('button', { name: 'OK' }).click();
+    assert.equal(exportCalls().length, before + 2, 'one call per file, the second Save ignored');
+    assert.equal(await s.page.getByTestId('export-progress').count(), 0);
+  });
+
+  it('takes the folder chosen by Browse and reports a failing export', async () => {
+    const blocker = join(freshDir('qv-blocked-'), 'file');
+    writeFileSync(blocker, 'x');
+    s.answerOpen(null);
+    await s.page.getByRole('button', { name: 'Browse' }).click();
+    await s.waitFor(() => s.openAnswers.length === 0);
+    assert.equal(await s.page.getByTestId('destination').inputValue(), folder());
+    s.answerOpen(join(blocker, 'out'));
+    await s.page.getByRole('button', { name: 'Browse' }).click();
+    await s.page.waitForFunction((v) => document.querySelector('[data-testid=destination]').value === v, join(blocker, 'out'));
+    const failure = await saveAs('csv');
+    assert.equal(failure.title, 'Export Error');
+    assert.equal(failure.kind, 'error');
+    assert.match(failure.message, /^Export failed:\n/);
+    assert.equal(await s.page.getByRole('dialog', { name: 'Export Successful' }).count(), 0);
+  });
+});

@@ -1,0 +1,79 @@
+// Steps shared by the Data Preview and export page flows: the fixture files, importing them
+// through the File Import screen and moving between screens.
+import { execFileSync } from 'node:child_process';
+import { join } from 'node:path';
+import { SYSTEM_PYTHON, writeCsv } from './fixtures.mjs';
+
+/**
+ * A styled workbook: "Staff" (bold yellow header, a red italic cell, a green fill, a centred
+ * cell, Cyrillic and Greek text, numbers, a boolean, an empty cell, a markup-looking text)
+ * and "Wide" (28 columns).
+ */
+export function writeStyledWorkbook(path) {
+  const script = `
+import sys
+from openpyxl import Workbook
+from openpyxl.styles import Font, PatternFill, Alignment
+wb = Workbook()
+ws = wb.active
+ws.title = "Staff"
+rows = [
+    ["Name", "City", "Score", "Active"],
+    ["Борис", "Αθήνα", 10, True],
+    ["alice", "Berlin", 9, False],
+    ["Carl", "<b>bold?</b>", 2.5, None],
+    ["Ада", "Москва", 100, True],
+]
+for r in rows:
+    ws.append(r)
+for c in ws[1]:
+    c.font = Font(bold=True)
+    c.fill = PatternFill("solid", fgColor="FFFF00")
+ws["A2"].font = Font(italic=True, color="FF0000")
+ws["B3"].fill = PatternFill("solid", fgColor="00FF00")
+ws["C2"].alignment = Alignment(horizontal="center")
+wide = wb.create_sheet("Wide")
+wide.append(["H%d" % i for i in range(1, 29)])
+wide.append(list(range(1, 29)))
+wb.save(sys.argv[1])
+`;
+  execFileSync(SYSTEM_PYTHON, ['-c', script, path]);
+  return path;
+}
+
+export function writePeopleCsv(path) {
+  return writeCsv(path, [['Name', 'Age'], ['Zoe', '30'], ['Ann', '25'], ['Émile', '41']]);
+}
+
+export function makeInputs(dir) {
+  return { xlsx: writeStyledWorkbook(join(dir, 'staff.xlsx')), csv: writePeopleCsv(join(dir, 'people.csv')) };
+}
+
+/** Adds the files through "Add File" and waits until every entry is "Ready". */
+export async function importFiles(s, files) {
+  s.answerOpen(files);
+  await s.page.getByRole('button', { name: 'Add File' }).click();
+  await s.settled();
+  await s.page.waitForFunction((n) => document.body.innerText.split('Ready').length - 1 >= n, files.length);
+}
+
+export async function next(s) {
+  await s.page.getByRole('button', { name: /^(Next|Save)$/ }).last().click();
+}
+
+export async function toPreview(s) {
+  await next(s);
+  await s.page.getByTestId('preview-screen').waitFor();
+}
+
+export async function toExport(s) {
+  await next(s);
+  await s.page.getByTestId('export-screen').waitFor();
+}
+
+/** Texts of the grid's rows below the letter row: [row number, ...cells]. */
+export function gridRows(s) {
+  return s.page.$$eval('[data-testid=grid] tbody tr:not([data-tail])', (trs) =>
+    trs.map((tr) => Array.from(tr.children, (td) => td.textContent)),
+  );
+}
