@@ -1,0 +1,290 @@
+// Page flows of the application shell, the File Import screen and the dialogs,
+// in Chromium against the real back end (the command test host).
+import { after, before, describe, it } from 'node:test';
+import assert from 'node:assert/strict';
+import { existsSync, readFileSync, rmSync } from 'node:fs';
+import { join } from 'node:path';
+import { startSession } from './harness.mjs';
+import { freshDir, makeMixedFolder, writeCsv, writeXlsx } from './fixtures.mjs';
+
+let root;
+before(() => { root = freshDir(); });
+after(() => rmSync(root, { recursive: true, force: true }));
+
+/** The queue as shown: one [name, size, status] per row. */
+async function queueRows(page) {
+  return page.$$eval('[data-testid="queue-row"]', (rows) =>
+    rows.map((r) => {
+      const cells = r.querySelectorAll('td');
+      return [cells[0].querySelector('div').textContent, cells[1].textContent, cells[2].textContent];
+    }),
+  );
+}
+
+async function withSession(fn, options) {
+  const s = await startSession(options);
+  try {
+    await fn(s);
+  } finally {
+    await s.close();
+  }
+}
+
+function button(s, name) {
+  return s.page.getByRole('button', { name, exact: true });
+}
+
+/** A button of the footer bar ("Back", "Next", "Save", "View Logs (n)"). */
+function footer(s, name) {
+  return s.page.getByRole('contentinfo').getByRole('button', { name, exact: true });
+}
+
+describe('File Import', () => {
+  it('adds a CSV and an XLSX by the open dialog, previews the first finished file, and adds nothing twice', () =>
+    withSession(async (s) => {
+      const csv = writeCsv(join(root, 'cities.csv'), [['City', 'Population'], ['Oslo', '709000'], ['Lima', '9750000']]);
+      const xlsx = writeXlsx(join(root, 'stock.xlsx'), [
+        { name: 'Items', rows: [['Item', 'Qty'], ['Bolt', 40]] },
+        { name: 'Second', rows: [['Other'], ['x']] },
+      ]);
+      await s.screenshot('import-empty-light');
+      s.answerOpen([csv, xlsx]);
+      await button(s, 'Add File').click();
+      await s.settled();
+      await s.page.getByText('Queue (2)').waitFor();
+      assert.deepEqual(await queueRows(s.page), [
+        ['cities.csv', 'Loaded', 'Ready'],
+        ['stock.xlsx', 'Loaded', 'Ready'],
+      ]);
+      const open = s.pluginCalls.find((c) => c.op === 'dialog|open').args.options;
+      assert.deepEqual(open, { multiple: true, filters: [{ name: 'Excel Files', extensions: ['xlsx', 'xls', 'csv'] }] });
+      assert.deepEqual(s.messages, []);
+      await s.screenshot('import-queue-light');
+
+      // The same file again, alone and inside its folder's scan, adds nothing and says nothing.
+      s.answerOpen(csv);
+      await button(s, 'Add File').click();
+      await s.settled();
+      assert.equal((await queueRows(s.page)).length, 2);
+      assert.deepEqual(s.messages, []);
+      assert.equal(s.commands.filter((c) => c.cmd === 'read_excel').length, 2);
+
+      // The first finished file is the preview's data; the log counts the two imports and the move.
+      await footer(s, 'Next').click();
+      await s.page.getByText('Oslo').waitFor();
+      await s.page.getByText('View Logs (3)').waitFor();
+      await s.screenshot('preview-first-file');
+    }));
+
+  it('imports a folder: the broken workbook and the old .xls end as "Error" with their message, TXT is not queued', () =>
+    withSession(async (s) => {
+      const f = makeMixedFolder(root);
+      s.answerOpen([f.dir]);
+      await button(s, 'Add Folder').click();
+      await s.settled();
+      await s.waitFor(() => s.messages.length === 2, { what: 'two message boxes' });
+      const rows = await queueRows(s.page);
+      const byName = Object.fromEntries(rows.map((r) => [r[0], r.slice(1)]));
+      assert.deepEqual(Object.keys(byName).sort(), ['broken.xlsx', 'legacy.xls', 'people.csv', 'sales.xlsx']);
+      assert.deepEqual(byName['people.csv'], ['Loaded', 'Ready']);
+      assert.deepEqual(byName['sales.xlsx'], ['Loaded', 'Ready']);
+      assert.deepEqual(byName['broken.xlsx'], ['Loading...', 'Error']);
+      assert.deepEqual(byName['legacy.xls'], ['Loading...', 'Error']);
+      for (const [i, path] of [f.broken, f.xls].entries()) {
+        const m = s.messages.find((msg) => msg.message.startsWith(`Failed to read file: ${path}\n`));
+        assert.ok(m, `message for ${path} in ${JSON.stringify(s.messages)} (${i})`);
+        assert.equal(m.title, 'Import Error');
+        assert.equal(m.kind, 'error');
+        assert.ok(m.message.split('\n')[1].length > 0, 'the failure reason follows the lead-in');
+      }
+      const folderOptions = s.pluginCalls.find((c) => c.op === 'dialog|open').args.options;
+      assert.deepEqual(folderOptions, { multiple: true, directory: true });
+
+      // A failed entry reads as an error, a ready one does not.
+      const statusClass = (name) =>
+        s.page.locator('[data-testid="queue-row"]', { hasText: name }).locator('td').nth(2).getAttribute('class');
+      assert.match(await statusClass('broken.xlsx'), /text-red-/);
+      assert.match(await statusClass('people.csv'), /text-green-/);
+      await s.screenshot('import-folder-errors');
+
+      // The bin button removes exactly that entry.
+      await s.page.locator('[data-testid="queue-row"]', { hasText: 'legacy.xls' }).getByRole('button').click();
+      await s.page.getByText('Queue (3)').waitFor();
+      assert.ok(!(await queueRows(s.page)).some((r) => r[0] === 'legacy.xls'));
+
+      // Dropping the same folder again adds nothing.
+      await s.drop([f.dir]);
+      await s.settled();
+      assert.equal((await queueRows(s.page)).length, 4, 'the removed entry comes back, the others stay single');
+      assert.equal(s.messages.length, 3, 'only the re-added old .xls is reported again');
+    }));
+
+  it('shows the drop overlay while dragging and imports the dropped paths', () =>
+    withSession(async (s) => {
+      const a = writeCsv(join(root, 'dropped-a.csv'), [['A'], ['1']]);
+      const b = writeCsv(join(root, 'dropped-b.csv'), [['B'], ['2']]);
+      await s.emit('qv://drag-drop', { type: 'enter', paths: [a, b], position: { x: 10, y: 10 } });
+      await s.page.getByText('Drop files or folders here', { exact: true }).waitFor();
+      await s.screenshot('import-drop-overlay');
+      await s.emit('qv://drag-drop', { type: 'leave', paths: [], position: { x: 0, y: 0 } });
+      await s.page.getByTestId('drop-overlay').waitFor({ state: 'detached' });
+      await s.drop([a, b]);
+      await s.settled();
+      await s.page.getByText('Queue (2)').waitFor();
+      assert.equal(await s.page.getByTestId('drop-overlay').count(), 0);
+      assert.deepEqual((await queueRows(s.page)).map((r) => r[0]), ['dropped-a.csv', 'dropped-b.csv']);
+      assert.deepEqual(
+        s.commands.filter((c) => c.cmd === 'scan_directory').map((c) => c.args.path),
+        [a, b],
+      );
+    }));
+
+  it('a file that finishes while Data Preview is shown becomes "Ready" without becoming the shown data', () =>
+    withSession(async (s) => {
+      const late = writeCsv(join(root, 'late.csv'), [['Late'], ['value-late']]);
+      const next = writeCsv(join(root, 'next.csv'), [['Next'], ['value-next']]);
+      s.answerOpen(late);
+      s.holdCommands((cmd) => cmd === 'read_excel');
+      await button(s, 'Add File').click();
+      await s.waitFor(() => s.commands.some((c) => c.cmd === 'read_excel'), { what: 'the read' });
+      await footer(s, 'Next').click();
+      await s.page.getByText('Total Rows').first().waitFor();
+      s.releaseCommands();
+      await s.settled();
+      assert.equal(await s.page.getByText('value-late').count(), 0, 'the preview keeps its placeholder');
+      await footer(s, 'Back').click();
+      assert.deepEqual(await queueRows(s.page), [['late.csv', 'Loaded', 'Ready']]);
+
+      // Back on File Import, the next file to finish becomes the shown data.
+      s.answerOpen(next);
+      await button(s, 'Add File').click();
+      await s.settled();
+      await footer(s, 'Next').click();
+      await s.page.getByText('value-next').waitFor();
+    }));
+
+  it('renders file-derived text as text, never as markup', () =>
+    withSession(async (s) => {
+      const name = '<img src=x onerror="window.__hacked=1">.csv';
+      const csv = writeCsv(join(root, name), [['<b>head</b>'], ['<i>cell</i>']]);
+      s.answerOpen(csv);
+      await button(s, 'Add File').click();
+      await s.settled();
+      await s.page.getByText(name, { exact: true }).first().waitFor();
+      await footer(s, 'Next').click();
+      await s.page.getByText('<i>cell</i>', { exact: true }).waitFor();
+      assert.equal(await s.page.evaluate(() => window.__hacked ?? null), null);
+      assert.equal(await s.page.locator('main img[src="x"]').count(), 0);
+      assert.equal(await s.page.locator('main b, main i', { hasText: /^(head|cell)$/ }).count(), 0);
+    }));
+
+  it('reports a failing open dialog and adds nothing', () =>
+    withSession(async (s) => {
+      s.answerOpen({ error: 'portal gone' });
+      await button(s, 'Add File').click();
+      await s.waitFor(() => s.messages.length === 1);
+      assert.deepEqual(s.messages[0], { message: 'Failed to select files:\nportal gone', title: 'Import Error', kind: 'error' });
+      s.answerOpen({ error: 'portal gone' });
+      await button(s, 'Add Folder').click();
+      await s.waitFor(() => s.messages.length === 2);
+      assert.deepEqual(s.messages[1], { message: 'Failed to select folder:\nportal gone', title: 'Folder Import Error', kind: 'error' });
+      s.answerOpen(null);
+      await button(s, 'Add File').click();
+      await s.settled();
+      assert.equal(s.commands.length, 0);
+      await s.page.getByText('File not imported yet').waitFor();
+    }));
+});
+
+describe('Application shell', () => {
+  it('switches the theme and shows each dialog; the help dialog keeps its chapter', () =>
+    withSession(async (s) => {
+      const html = s.page.locator('html');
+      await button(s, 'Help').click();
+      await s.page.getByText('Help & Instructions').waitFor();
+      await s.screenshot('dialog-help-light');
+      await s.page.getByRole('button', { name: '2: Data Inspection' }).click();
+      await s.page.getByText('Chapter 2: Data Inspection & Editing').waitFor();
+      await s.page.getByRole('dialog').getByRole('button', { name: 'Close' }).click();
+      await button(s, 'Help').click();
+      await s.page.getByText('Chapter 2: Data Inspection & Editing').waitFor();
+      await s.page.getByRole('dialog').getByRole('button', { name: 'Close' }).click();
+
+      await button(s, 'Switch theme').click();
+      assert.match((await html.getAttribute('class')) ?? '', /\bdark\b/);
+      await s.screenshot('import-empty-dark');
+      await button(s, 'Help').click();
+      await s.screenshot('dialog-help-dark');
+      await s.page.getByRole('dialog').getByRole('button', { name: 'Close' }).click();
+      await button(s, 'About').click();
+      await s.page.getByText('About Quorvix').waitFor();
+      await s.screenshot('dialog-about-dark');
+      await button(s, 'OK').click();
+      await footer(s, 'View Logs (0)').click();
+      await s.page.getByText('> No activity recorded yet...').waitFor();
+      assert.equal(await button(s, 'Export Logs to File').isDisabled(), true);
+      await s.screenshot('dialog-logs-empty-dark');
+      await s.page.getByRole('dialog').getByRole('button', { name: 'Close' }).click();
+      await button(s, 'Switch theme').click();
+      assert.doesNotMatch((await html.getAttribute('class')) ?? '', /\bdark\b/);
+      await button(s, 'About').click();
+      await s.screenshot('dialog-about-light');
+      await button(s, 'OK').click();
+
+      await button(s, 'User guide').click();
+      await s.waitFor(() => s.openedUrls.length === 1);
+      assert.deepEqual(s.openedUrls, ['https://quorvix.example/vantorel/guide']);
+    }));
+
+  it('asks before closing: "No" keeps the window, "Yes" opens the product page and destroys it', () =>
+    withSession(async (s) => {
+      await s.requestClose();
+      await s.page.getByText('Are you sure you want to close?').waitFor();
+      await s.screenshot('dialog-confirm-close');
+      await button(s, 'No').click();
+      await s.page.getByText('Are you sure you want to close?').waitFor({ state: 'detached' });
+      assert.deepEqual(s.windowOps, []);
+      await s.page.locator('header').getByRole('button', { name: 'Close', exact: true }).click();
+      await button(s, 'Yes').click();
+      await s.waitFor(() => s.windowOps.includes('destroy'));
+      assert.deepEqual(s.openedUrls, ['https://quorvix.example/vantorel']);
+    }));
+
+  it('"Yes" still closes when the product page cannot be opened', () =>
+    withSession(async (s) => {
+      s.plugins['opener|open_url'] = async () => { throw new Error('no browser'); };
+      await s.requestClose();
+      await button(s, 'Yes').click();
+      await s.waitFor(() => s.windowOps.includes('destroy'));
+      assert.ok(s.consoleErrors.some((e) => e.includes('Failed to open link:')));
+    }));
+
+  it('moves between the screens with logged navigation, and saves the session log through the save dialog', () =>
+    withSession(async (s) => {
+      assert.equal(await footer(s, 'Back').isDisabled(), true);
+      await footer(s, 'Next').click();
+      await footer(s, 'Next').click();
+      await footer(s, 'Save').waitFor();
+      await footer(s, 'Back').click();
+      await footer(s, 'Back').click();
+      await footer(s, 'View Logs (4)').click();
+      await s.page.getByText('Tracking 4 actions in your current session').waitFor();
+      await s.screenshot('dialog-logs-light');
+
+      const target = join(root, 'saved', 'session_log.txt');
+      s.answerSave(null);
+      await button(s, 'Export Logs to File').click();
+      await s.waitFor(() => s.saveAnswers.length === 0);
+      assert.equal(existsSync(target), false);
+
+      s.answerSave(target);
+      await button(s, 'Export Logs to File').click();
+      await s.waitFor(() => existsSync(target));
+      const save = s.pluginCalls.filter((c) => c.op === 'dialog|save').at(-1).args.options;
+      assert.deepEqual(save, { filters: [{ name: 'Text', extensions: ['txt'] }], defaultPath: 'session_log.txt' });
+      const lines = readFileSync(target, 'utf8').split('\n');
+      assert.equal(lines.length, 4);
+      assert.match(lines[0], /^\[[^\]]+\] \[NAVIGATION\] Moved back to File Import screen$/);
+      assert.match(lines[3], /^\[[^\]]+\] \[NAVIGATION\] Moved to Data Preview screen$/);
+    }));
+});
