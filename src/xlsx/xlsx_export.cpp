@@ -1,10 +1,38 @@
 #include "xlsx/xlsx_export.h"
 
+#include "export/appended_source_rows.h"
+#include "xlsx/xlsx_new_workbook.h"
+#include "xlsx/xlsx_rewrite.h"
+
 namespace qv {
 
-Status export_xlsx(EventSink&, const std::vector<MultiSheetData>&, const std::string&, const ExportOptions&,
-                   const std::vector<std::uint64_t>&, const std::optional<std::string>&) {
-  return Status::failure("XLSX export is not built yet");
+bool is_rewritable_source(const std::optional<std::string>& source_path) {
+  if (!source_path || source_path->size() < 5) return false;
+  std::string suffix = source_path->substr(source_path->size() - 5);
+  for (char& c : suffix) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return suffix == ".xlsx";
+}
+
+Status export_xlsx(const std::vector<MultiSheetData>& sheets, const std::string& destination_path,
+                   const ExportOptions& options, const std::vector<std::uint64_t>& columns_to_include,
+                   const std::optional<std::string>& source_path, RowProgress& progress) {
+  AppendedSourceRows appended(source_path, /*with_styles=*/true);
+  if (is_rewritable_source(source_path)) {
+    const xlsx::RewriteOutcome outcome =
+        xlsx::rewrite_source_workbook(sheets, columns_to_include, *source_path, destination_path, options, progress);
+    switch (outcome.kind) {
+      case xlsx::RewriteOutcome::Kind::Written: return outcome.status;
+      case xlsx::RewriteOutcome::Kind::Failed: return outcome.status;
+      // The source's rows cannot be read again either: the page's rows are all there is.
+      case xlsx::RewriteOutcome::Kind::SourceUnreadable: appended = AppendedSourceRows(); break;
+      case xlsx::RewriteOutcome::Kind::ShapeChanged: break;
+    }
+  }
+  Status written = xlsx::write_new_workbook(sheets, columns_to_include, destination_path, options, appended, progress);
+  if (written) progress.finish();
+  return written;
 }
 
 }  // namespace qv

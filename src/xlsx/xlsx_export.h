@@ -1,5 +1,17 @@
-// "xlsx" and "xls" output of the preview export: the page's sheets written into
-// a copy of the source workbook, or into a new workbook.
+// "xlsx" and "xls" output of the preview export (both produce XLSX content).
+//
+// When `source_path` is given and, lower-cased, ends with ".xlsx", the source
+// workbook is rewritten: the page's sheets go back into the worksheets of the
+// same name, cell by cell where they came from, and everything else of the
+// package stays as it was; per-row progress only, no end-of-run event. When
+// there is no such source, when it cannot be read, or when the page changed a
+// sheet's shape (rows or columns inserted or deleted), a new workbook is
+// written instead, with every source row, and the end-of-run event is sent.
+//
+// The output appears whole at `destination_path` or not at all (the
+// destination may be the source itself). Failures are the texts of
+// xlsx_limits.h, "Failed to save modified Excel: {}" for the rewrite, or the
+// XLSX writer's error text for a new workbook.
 #pragma once
 
 #include <cstdint>
@@ -7,14 +19,17 @@
 #include <string>
 #include <vector>
 
-#include "core/event_sink.h"
 #include "core/records.h"
 #include "core/result.h"
+#include "export/export_progress.h"
 
 namespace qv {
 
-Status export_xlsx(EventSink& app, const std::vector<MultiSheetData>& sheets, const std::string& destination_path,
+Status export_xlsx(const std::vector<MultiSheetData>& sheets, const std::string& destination_path,
                    const ExportOptions& options, const std::vector<std::uint64_t>& columns_to_include,
-                   const std::optional<std::string>& source_path);
+                   const std::optional<std::string>& source_path, RowProgress& progress);
+
+// True when `source_path` names a workbook to rewrite: it ends with ".xlsx" in any letter case.
+bool is_rewritable_source(const std::optional<std::string>& source_path);
 
 }  // namespace qv

@@ -1,0 +1,65 @@
+// Cell formats of a new workbook, built from the page's CellStyle objects.
+// Cells with equal styles share one format: the format is looked up by the
+// properties it sets, so a sheet of a million cells in a few styles holds a
+// few formats.
+#pragma once
+
+#include <compare>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+#include <xlsxwriter.h>
+
+namespace qv::xlsx {
+
+enum class HorizontalAlign : std::uint8_t { Unset, Left, Center, Right };
+
+// The format properties one CellStyle sets; everything else stays at the
+// workbook's defaults (Calibri 11, no fill, no border).
+struct CellFormatKey {
+  std::optional<std::uint32_t> background_rgb;  // 0xRRGGBB
+  std::optional<std::uint32_t> font_rgb;
+  bool bold = false;
+  bool italic = false;
+  std::optional<double> font_size;
+  std::optional<std::string> font_name;
+  bool underline = false;
+  bool strikethrough = false;
+  bool thin_border = false;  // all four sides
+  HorizontalAlign align = HorizontalAlign::Unset;
+
+  bool is_plain() const { return *this == CellFormatKey{}; }
+  auto operator<=>(const CellFormatKey&) const = default;
+  bool operator==(const CellFormatKey&) const = default;
+};
+
+// Reads a CellStyle object (null or any non-object gives the plain key):
+// backgroundColor (a colour text, not "transparent"), color, fontWeight
+// "bold", fontStyle "italic", fontSize (a number, or a text with trailing
+// "px"/"pt" removed), fontFamily, textDecoration "underline", strikethrough
+// true, any of border/borderTop/borderBottom (a thin box), textAlign.
+// A font size that is not a usable point size (not between 1 and 409) sets none.
+CellFormatKey cell_format_key(const nlohmann::json* style);
+
+// Font size from a fontSize value: a JSON number, or a text whose trailing
+// "px" and then "pt" suffixes are removed and whose rest is a whole number text.
+std::optional<double> font_size_from_style_value(const nlohmann::json& value);
+
+// The formats of one workbook, one per distinct key. Formats belong to the workbook.
+class CellFormatCache {
+ public:
+  explicit CellFormatCache(lxw_workbook* workbook) : workbook_(workbook) {}
+
+  // The format for `key`; null (the default format) for the plain key.
+  lxw_format* format_for(const CellFormatKey& key);
+  lxw_format* format_for_style(const nlohmann::json* style) { return format_for(cell_format_key(style)); }
+
+ private:
+  lxw_workbook* workbook_;
+  std::map<CellFormatKey, lxw_format*> formats_;
+};
+
+}  // namespace qv::xlsx

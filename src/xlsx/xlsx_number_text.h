@@ -1,0 +1,25 @@
+// Numbers in the texts the page sends, and numbers as the workbook shows them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace qv::xlsx {
+
+// The number the whole text stands for: an optional sign, digits with an
+// optional fraction (".5" and "5." included), an optional exponent. No blanks,
+// no thousands separators. Texts that name or reach infinity or NaN ("inf",
+// "nan", "1e999") give nothing, so they stay texts in a workbook.
+std::optional<double> parse_finite_number(std::string_view text);
+
+// A number as a spreadsheet shows it in its General format: the shortest
+// digits that read back as the same number, never in exponent form, without a
+// decimal point for whole numbers (3, 0.5, 100000000000000000000).
+std::string number_display_text(double value);
+
+// A number as it is stored in a worksheet's XML: the shortest form that reads
+// back as the same number (exponent form allowed).
+std::string number_xml_text(double value);
+
+}  // namespace qv::xlsx

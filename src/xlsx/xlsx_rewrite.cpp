@@ -1,0 +1,184 @@
+#include "xlsx/xlsx_rewrite.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "core/atomic_file.h"
+#include "export/appended_source_rows.h"
+#include "export/export_rows.h"
+#include "xlsx/xlsx_limits.h"
+#include "xlsx/xlsx_package.h"
+#include "xlsx/xlsx_shared_strings.h"
+#include "xlsx/xlsx_style_table.h"
+#include "xlsx/xlsx_texts.h"
+#include "xlsx/xlsx_workbook_parts.h"
+#include "xlsx/xlsx_worksheet_editor.h"
+
+namespace qv::xlsx {
+
+namespace {
+
+RewriteOutcome outcome(RewriteOutcome::Kind kind, Status status = Status::ok()) { return {kind, std::move(status)}; }
+
+// The source workbook, read and ready for editing.
+struct SourceWorkbook {
+  std::unique_ptr<ZipPackage> package;
+  std::optional<WorkbookParts> parts;
+  std::vector<std::string> shared_strings;
+  std::optional<StyleTable> styles;
+  std::map<std::string, std::unique_ptr<WorksheetEditor>> worksheets;  // by part name
+  std::vector<WorksheetEditor*> sheet_editors;  // per page sheet; null when no worksheet has its name
+};
+
+// Reads everything the page's sheets need; false when the source is not a readable workbook.
+bool read_source(const std::vector<MultiSheetData>& sheets, const std::string& source_path, SourceWorkbook& source) {
+  auto package = ZipPackage::open(source_path);
+  if (!package) return false;
+  source.package = package.take();
+  auto parts = WorkbookParts::read(*source.package);
+  if (!parts) return false;
+  source.parts = parts.take();
+  if (const auto& part = source.parts->shared_strings_part(); part && source.package->has_part(*part)) {
+    auto text = source.package->read_part(*part);
+    if (!text) return false;
+    auto strings = read_shared_strings(text.value());
+    if (!strings) return false;
+    source.shared_strings = strings.take();
+  }
+  if (const auto& part = source.parts->styles_part(); part && source.package->has_part(*part)) {
+    auto text = source.package->read_part(*part);
+    if (!text) return false;
+    auto styles = StyleTable::parse(text.value());
+    if (!styles) return false;
+    source.styles.emplace(styles.take());
+  } else {
+    source.styles.emplace(StyleTable::empty());
+  }
+  for (const MultiSheetData& sheet : sheets) {
+    const auto& worksheets = source.parts->worksheets();
+    const auto match = std::find_if(worksheets.begin(), worksheets.end(),
+                                    [&](const WorksheetPart& worksheet) { return worksheet.name == sheet.name; });
+    if (match == worksheets.end()) {
+      source.sheet_editors.push_back(nullptr);
+      continue;
+    }
+    auto& editor = source.worksheets[match->part];
+    if (!editor) {
+      auto text = source.package->read_part(match->part);
+      if (!text) return false;
+      auto parsed = WorksheetEditor::parse(text.value(), source.shared_strings);
+      if (!parsed) return false;
+      editor = parsed.take();
+    }
+    source.sheet_editors.push_back(editor.get());
+  }
+  return true;
+}
+
+// The page holds the first rows of the worksheet's used range, each as wide
+// as the range. Anything else means rows or columns were inserted or deleted,
+// and cells can no longer be written back where they came from.
+bool shape_matches(const MultiSheetData& sheet, const UsedRange& range) {
+  const std::uint64_t expected_rows = std::min<std::uint64_t>(range.rows, kPageRowLimit);
+  if (sheet.rows.size() != expected_rows) return false;
+  if (sheet.rows.empty()) return true;
+  if (sheet.rows.front().size() != range.columns) return false;
+  return std::all_of(sheet.rows.begin(), sheet.rows.end(),
+                     [&](const std::vector<std::string>& row) { return row.size() <= range.columns; });
+}
+
+// Writes one page sheet into its worksheet. Returns whether a value changed.
+Result<bool> write_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
+                         const ExportOptions& options, WorksheetEditor& editor, StyleTable& styles,
+                         RowProgress& progress) {
+  const UsedRange range = editor.used_range();
+  const std::uint64_t first_row = range.rows > 0 ? range.first_row : 1;
+  const std::uint64_t first_column = range.rows > 0 ? range.first_column : 1;
+
+  if (!columns.empty() && !sheet.rows.empty()) {
+    const std::set<std::uint64_t> selected(columns.begin(), columns.end());
+    std::vector<std::uint32_t> hidden;
+    for (std::uint64_t c = 0; c < sheet.rows.front().size(); ++c) {
+      if (selected.contains(c)) continue;
+      if (!cell_within_limits(0, first_column - 1 + c)) return Result<bool>::failure(std::string(kCellOutsideLimitsText));
+      hidden.push_back(static_cast<std::uint32_t>(first_column + c));
+    }
+    editor.hide_columns(hidden);
+  }
+
+  bool values_changed = false;
+  for (const ExportRow& row : filter_export_rows(sheet.rows, columns, options)) {
+    progress.before_row();
+    for (std::size_t i = 0; i < row.cells.size(); ++i) {
+      const std::uint64_t c = i < columns.size() ? columns[i] : i;
+      const std::uint64_t target_row = first_row + row.source_row;
+      const std::uint64_t target_column = first_column + c;
+      if (!cell_within_limits(target_row - 1, target_column - 1)) {
+        return Result<bool>::failure(std::string(kCellOutsideLimitsText));
+      }
+      const auto r = static_cast<std::uint32_t>(target_row);
+      const auto col = static_cast<std::uint32_t>(target_column);
+      if (editor.differs(r, col, row.cells[i])) {
+        if (Status set = editor.set_value(r, col, row.cells[i]); !set) return Result<bool>::failure(set.message());
+        values_changed = true;
+      }
+      if (const nlohmann::json* style = export_cell_style(sheet, row.source_row, columns, i)) {
+        const std::uint32_t current = editor.format_index(r, col);
+        const std::uint32_t restyled = styles.apply(current, style_change_from_cell_style(*style));
+        if (restyled != current) editor.set_format_index(r, col, restyled);
+      }
+    }
+  }
+  return values_changed;
+}
+
+}  // namespace
+
+RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets,
+                                       const std::vector<std::uint64_t>& columns, const std::string& source_path,
+                                       const std::string& destination_path, const ExportOptions& options,
+                                       RowProgress& progress) {
+  SourceWorkbook source;
+  if (!read_source(sheets, source_path, source)) return outcome(RewriteOutcome::Kind::SourceUnreadable);
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    if (source.sheet_editors[i] && !shape_matches(sheets[i], source.sheet_editors[i]->used_range())) {
+      return outcome(RewriteOutcome::Kind::ShapeChanged);
+    }
+  }
+
+  bool values_changed = false;
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    if (!source.sheet_editors[i]) continue;
+    auto written = write_sheet(sheets[i], columns, options, *source.sheet_editors[i], *source.styles, progress);
+    if (!written) return outcome(RewriteOutcome::Kind::Failed, written.status());
+    values_changed = values_changed || written.value();
+  }
+
+  PackageEdits edits;
+  for (const auto& [part, editor] : source.worksheets) {
+    if (editor->changed()) edits.replaced[part] = editor->serialize();
+  }
+  if (source.styles->changed()) edits.replaced[*source.parts->styles_part()] = source.styles->serialize();
+  // Values that formulas read may have changed, and rewritten cells lost
+  // their formulas: the stored results and calculation order are stale.
+  if (values_changed) {
+    if (Status marked = source.parts->require_recalculation(*source.package, edits); !marked) {
+      return outcome(RewriteOutcome::Kind::SourceUnreadable);
+    }
+  }
+  source.package.reset();
+
+  auto output = AtomicFile::create(destination_path);
+  if (!output) return outcome(RewriteOutcome::Kind::Failed, Status::failure(modified_workbook_save_error_to_text(output.message())));
+  if (Status saved = save_edited_package(source_path, output.value().temp_path(), edits); !saved) {
+    return outcome(RewriteOutcome::Kind::Failed, Status::failure(modified_workbook_save_error_to_text(saved.message())));
+  }
+  if (Status committed = output.value().commit(); !committed) {
+    return outcome(RewriteOutcome::Kind::Failed, Status::failure(modified_workbook_save_error_to_text(committed.message())));
+  }
+  return outcome(RewriteOutcome::Kind::Written);
+}
+
+}  // namespace qv::xlsx

@@ -1,0 +1,42 @@
+// The rewrite of an XLSX source workbook with the page's sheets. The package
+// is edited in place: only the worksheets of page sheets, the styles (new
+// cell formats cloned from the cells' own), the workbook part (recalculation
+// on load) and the package's calculation chain change; every other part is
+// copied as it is stored.
+//
+// Each page sheet goes into the first worksheet of exactly the same name
+// (sheets without one are skipped); each page cell is written back to the
+// cell it was read from (the worksheet's used range may start anywhere). A
+// cell is rewritten only when the page's text differs from the cell's value
+// (booleans compared without regard to case, numbers by value); a rewritten
+// cell loses its formula. Columns of the first row that are not selected are
+// hidden. Progress goes out before each written row; no end-of-run event.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/records.h"
+#include "core/result.h"
+#include "export/export_progress.h"
+
+namespace qv::xlsx {
+
+struct RewriteOutcome {
+  enum class Kind {
+    Written,           // the destination holds the rewritten workbook
+    Failed,            // nothing was written; `status` holds the failure text
+    SourceUnreadable,  // the source is no readable XLSX package; nothing was written
+    ShapeChanged,      // a page sheet's rows or columns no longer match its worksheet; nothing was written
+  };
+  Kind kind = Kind::Written;
+  Status status;
+};
+
+RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets,
+                                       const std::vector<std::uint64_t>& columns, const std::string& source_path,
+                                       const std::string& destination_path, const ExportOptions& options,
+                                       RowProgress& progress);
+
+}  // namespace qv::xlsx

@@ -1,0 +1,74 @@
+// The cell formats of a source workbook, and new formats made for cells that
+// the page restyled. A cell's format is never edited, since other cells share
+// it: the format is cloned (with its font when the font changes), the clone
+// changed, and equal changes of equal formats share one clone.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <tuple>
+
+#include <nlohmann/json.hpp>
+#include <pugixml.hpp>
+
+#include "core/result.h"
+
+namespace qv::xlsx {
+
+enum class TextAlign : std::uint8_t { Unset, Left, Center, Right };
+
+// What a page CellStyle changes in a cell's format: a solid fill colour and a
+// font colour when given, bold and italic always, the horizontal alignment
+// when given. Other CellStyle keys are not applied to a rewritten workbook.
+struct StyleChange {
+  std::optional<std::uint32_t> fill_rgb;  // 0xRRGGBB
+  std::optional<std::uint32_t> font_rgb;
+  bool bold = false;
+  bool italic = false;
+  TextAlign align = TextAlign::Unset;
+  auto operator<=>(const StyleChange&) const = default;
+};
+
+// backgroundColor (a colour text other than "transparent"), color (a colour
+// text), fontWeight ("bold" turns bold on, anything else or nothing off),
+// fontStyle (the same for "italic"), textAlign ("right", "center", any other
+// text left).
+StyleChange style_change_from_cell_style(const nlohmann::json& style);
+
+class StyleTable {
+ public:
+  // Parses the styles part. Failure: the part is not readable.
+  static Result<StyleTable> parse(std::string_view part_text);
+  // A workbook without a styles part: an empty table is made.
+  static StyleTable empty();
+
+  // The format index for a cell whose format is `format_index` after
+  // `change`; the same index when the change alters nothing.
+  std::uint32_t apply(std::uint32_t format_index, const StyleChange& change);
+
+  bool changed() const { return changed_; }
+  std::string serialize() const;
+
+ private:
+  StyleTable() = default;
+  void index_lists();
+  pugi::xml_node font_of(pugi::xml_node format) const;
+  bool alters(pugi::xml_node format, const StyleChange& change) const;
+  std::uint32_t font_for(pugi::xml_node format, const StyleChange& change);
+  std::uint32_t fill_for(std::uint32_t rgb);
+  pugi::xml_node list(const char* name, const char* before_names[]);
+
+  std::shared_ptr<pugi::xml_document> document_;
+  std::string prefix_;
+  pugi::xml_node fonts_, fills_, formats_;
+  std::vector<pugi::xml_node> font_nodes_, fill_nodes_, format_nodes_;
+  std::map<std::pair<std::uint32_t, StyleChange>, std::uint32_t> clones_;
+  std::map<std::tuple<std::int64_t, bool, bool, std::optional<std::uint32_t>>, std::uint32_t> fonts_made_;
+  std::map<std::uint32_t, std::uint32_t> fills_made_;
+  bool changed_ = false;
+};
+
+}  // namespace qv::xlsx

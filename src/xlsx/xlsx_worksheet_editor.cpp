@@ -1,0 +1,369 @@
+#include "xlsx/xlsx_worksheet_editor.h"
+
+#include <algorithm>
+#include <array>
+
+#include "xlsx/xlsx_cell_address.h"
+#include "xlsx/xlsx_limits.h"
+#include "xlsx/xlsx_number_text.h"
+#include "xlsx/xlsx_xml_part.h"
+#include "reading/decimal_number.h"
+
+namespace qv::xlsx {
+
+namespace {
+
+constexpr std::array<std::string_view, 8> kErrorCodes = {"#DIV/0!", "#NAME?", "#N/A",  "#NUM!",
+                                                          "#VALUE!", "#REF!",  "#NULL!", "#DATA!"};
+
+std::string upper_ascii(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+std::string_view type_of(const pugi::xml_node& cell) {
+  const char* type = cell.attribute("t").value();
+  return *type ? std::string_view(type) : std::string_view("n");
+}
+
+std::string inline_text(const pugi::xml_node& cell) {
+  std::string text;
+  for (const pugi::xml_node part : child_named(cell, "is").children()) {
+    if (local_name(part) == "t") {
+      text += part.child_value();
+    } else if (local_name(part) == "r") {
+      text += child_named(part, "t").child_value();
+    }
+  }
+  return text;
+}
+
+void remove_children_named(pugi::xml_node parent, std::string_view name) {
+  for (pugi::xml_node child = parent.first_child(); child;) {
+    const pugi::xml_node next = child.next_sibling();
+    if (child.type() == pugi::node_element && local_name(child) == name) parent.remove_child(child);
+    child = next;
+  }
+}
+
+void set_attribute(pugi::xml_node node, const char* name, const std::string& value) {
+  pugi::xml_attribute attribute = node.attribute(name);
+  if (!attribute) attribute = node.append_attribute(name);
+  attribute.set_value(value.c_str());
+}
+
+// "A1:D10" or "A1" as (first, last).
+std::optional<std::pair<CellAddress, CellAddress>> parse_range(std::string_view text) {
+  const auto colon = text.find(':');
+  const auto first = parse_cell_address(text.substr(0, colon));
+  const auto last = colon == std::string_view::npos ? first : parse_cell_address(text.substr(colon + 1));
+  if (!first || !last) return std::nullopt;
+  return std::make_pair(*first, *last);
+}
+
+}  // namespace
+
+Result<std::unique_ptr<WorksheetEditor>> WorksheetEditor::parse(std::string_view part_text,
+                                                                const std::vector<std::string>& shared_strings) {
+  auto document = parse_xml_part(part_text);
+  if (!document) return Result<std::unique_ptr<WorksheetEditor>>::failure(document.message());
+  std::unique_ptr<WorksheetEditor> editor(new WorksheetEditor());
+  editor->document_ = document.take();
+  editor->shared_strings_ = &shared_strings;
+  if (Status indexed = editor->index(shared_strings); !indexed) {
+    return Result<std::unique_ptr<WorksheetEditor>>::failure(indexed.message());
+  }
+  return editor;
+}
+
+Status WorksheetEditor::index(const std::vector<std::string>& shared_strings) {
+  const pugi::xml_node root = document_->document_element();
+  if (local_name(root) != "worksheet") return Status::failure("not a worksheet");
+  prefix_ = prefix_of(root);
+  sheet_data_ = child_named(root, "sheetData");
+  if (!sheet_data_) return Status::failure("worksheet without sheetData");
+
+  std::uint32_t min_row = UINT32_MAX, min_column = UINT32_MAX, max_row = 0, max_column = 0;
+  std::uint32_t previous_row = 0;
+  for (pugi::xml_node row = sheet_data_.first_child(); row; row = row.next_sibling()) {
+    if (row.type() != pugi::node_element || local_name(row) != "row") continue;
+    // Rows and cells without a position follow the one before them.
+    std::uint32_t row_number = row.attribute("r").as_uint(0);
+    if (row_number == 0) {
+      row_number = previous_row + 1;
+      set_attribute(row, "r", std::to_string(row_number));
+    }
+    if (row_number <= previous_row || row_number > kMaxRows) return Status::failure("rows out of order");
+    previous_row = row_number;
+    rows_.emplace(row_number, RowEntry{row, std::nullopt});
+
+    std::uint32_t previous_column = 0;
+    for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
+      if (cell.type() != pugi::node_element || local_name(cell) != "c") continue;
+      std::uint32_t column = 0;
+      if (const auto address = parse_cell_address(cell.attribute("r").value())) {
+        column = address->column;
+      } else {
+        column = previous_column + 1;
+        set_attribute(cell, "r", cell_address_text({row_number, column}));
+      }
+      previous_column = column;
+      const std::string_view type = type_of(cell);
+      bool has_value = false;
+      if (type == "inlineStr") {
+        has_value = !inline_text(cell).empty();
+      } else if (type == "s") {
+        const pugi::xml_node value = child_named(cell, "v");
+        const std::uint32_t item = value.text().as_uint(UINT32_MAX);
+        has_value = value && item < shared_strings.size() && !shared_strings[item].empty();
+      } else {
+        has_value = *child_named(cell, "v").child_value() != '\0';
+      }
+      if (!has_value) continue;
+      min_row = std::min(min_row, row_number);
+      max_row = std::max(max_row, row_number);
+      min_column = std::min(min_column, column);
+      max_column = std::max(max_column, column);
+    }
+  }
+  if (max_row > 0) used_range_ = {min_row, min_column, max_row - min_row + 1, max_column - min_column + 1};
+  return Status::ok();
+}
+
+const std::map<std::uint32_t, pugi::xml_node>& WorksheetEditor::cells_of(const RowEntry& row) const {
+  if (!row.cells) {
+    row.cells.emplace();
+    for (pugi::xml_node cell = row.node.first_child(); cell; cell = cell.next_sibling()) {
+      if (cell.type() != pugi::node_element || local_name(cell) != "c") continue;
+      if (const auto address = parse_cell_address(cell.attribute("r").value())) row.cells->emplace(address->column, cell);
+    }
+  }
+  return *row.cells;
+}
+
+pugi::xml_node WorksheetEditor::find_cell(std::uint32_t row, std::uint32_t column) const {
+  const auto found_row = rows_.find(row);
+  if (found_row == rows_.end()) return {};
+  const auto& cells = cells_of(found_row->second);
+  const auto found = cells.find(column);
+  return found == cells.end() ? pugi::xml_node() : found->second;
+}
+
+pugi::xml_node WorksheetEditor::cell_for_writing(std::uint32_t row, std::uint32_t column) {
+  changed_ = true;
+  auto found_row = rows_.find(row);
+  if (found_row == rows_.end()) {
+    const auto next = rows_.upper_bound(row);
+    const std::string row_name = name("row");
+    pugi::xml_node node = next == rows_.end() ? sheet_data_.append_child(row_name.c_str())
+                                              : sheet_data_.insert_child_before(row_name.c_str(), next->second.node);
+    node.append_attribute("r").set_value(row);
+    found_row = rows_.emplace(row, RowEntry{node, std::map<std::uint32_t, pugi::xml_node>{}}).first;
+  }
+  RowEntry& entry = found_row->second;
+  cells_of(entry);
+  if (const auto found = entry.cells->find(column); found != entry.cells->end()) return found->second;
+
+  // The spans hint of the row may no longer cover its cells.
+  entry.node.remove_attribute("spans");
+  const auto next = entry.cells->upper_bound(column);
+  const std::string cell_name = name("c");
+  pugi::xml_node cell = next == entry.cells->end() ? entry.node.append_child(cell_name.c_str())
+                                                   : entry.node.insert_child_before(cell_name.c_str(), next->second);
+  cell.append_attribute("r").set_value(cell_address_text({row, column}).c_str());
+  // A new cell takes the row's format when the row has one of its own.
+  if (entry.node.attribute("customFormat").as_bool() && entry.node.attribute("s")) {
+    cell.append_attribute("s").set_value(entry.node.attribute("s").value());
+  }
+  entry.cells->emplace(column, cell);
+  extend_dimension(row, column);
+  return cell;
+}
+
+std::string WorksheetEditor::value_text(std::uint32_t row, std::uint32_t column) const {
+  const pugi::xml_node cell = find_cell(row, column);
+  if (!cell) return "";
+  const std::string_view type = type_of(cell);
+  if (type == "inlineStr") return inline_text(cell);
+  const pugi::xml_node value = child_named(cell, "v");
+  if (!value) return "";
+  const std::string_view stored = value.child_value();
+  if (type == "s") {
+    const std::uint32_t item = value.text().as_uint(UINT32_MAX);
+    return item < shared_strings_->size() ? (*shared_strings_)[item] : "";
+  }
+  if (type == "b") return stored == "1" || stored == "true" ? "TRUE" : "FALSE";
+  if (type == "n") {
+    if (const auto number = parse_decimal_float(stored)) return number_display_text(*number);
+  }
+  return std::string(stored);
+}
+
+bool WorksheetEditor::differs(std::uint32_t row, std::uint32_t column, std::string_view page_text) const {
+  const std::string current = value_text(row, column);
+  if (current == page_text) return false;
+  const pugi::xml_node cell = find_cell(row, column);
+  if (!cell || current.empty()) return true;
+  const std::string_view type = type_of(cell);
+  if (type == "b") return upper_ascii(page_text) != current;
+  if (type == "n") {
+    const auto stored = parse_decimal_float(child_named(cell, "v").child_value());
+    const auto page = parse_finite_number(page_text);
+    return !(stored && page && *stored == *page);
+  }
+  return true;
+}
+
+void WorksheetEditor::clear_value(pugi::xml_node cell) {
+  remove_children_named(cell, "f");
+  remove_children_named(cell, "v");
+  remove_children_named(cell, "is");
+  cell.remove_attribute("t");
+  cell.remove_attribute("cm");
+  cell.remove_attribute("vm");
+}
+
+void WorksheetEditor::drop_formula(pugi::xml_node cell, std::uint32_t row, std::uint32_t column) {
+  const pugi::xml_node formula = child_named(cell, "f");
+  if (!formula) return;
+  const std::string_view kind = formula.attribute("t").value();
+  const std::string_view text = formula.child_value();
+  const auto range = parse_range(formula.attribute("ref").value());
+  if (kind != "shared" || text.empty() || !range) return;
+  // The cell holds the text of a shared formula: the other cells of the group
+  // get their own copy of it, moved to their position, before it goes.
+  const std::string group = formula.attribute("si").value();
+  const std::string master_text(text);
+  for (auto it = rows_.lower_bound(range->first.row); it != rows_.end() && it->first <= range->second.row; ++it) {
+    for (const auto& [other_column, other] : cells_of(it->second)) {
+      if (other == cell || other_column < range->first.column || other_column > range->second.column) continue;
+      pugi::xml_node other_formula = child_named(other, "f");
+      if (!other_formula || std::string_view(other_formula.attribute("t").value()) != "shared" ||
+          group != other_formula.attribute("si").value()) {
+        continue;
+      }
+      const std::string moved =
+          shift_formula_references(master_text, static_cast<std::int64_t>(it->first) - row,
+                                   static_cast<std::int64_t>(other_column) - column);
+      other_formula.remove_attribute("t");
+      other_formula.remove_attribute("si");
+      other_formula.remove_attribute("ref");
+      while (other_formula.first_child()) other_formula.remove_child(other_formula.first_child());
+      other_formula.append_child(pugi::node_pcdata).set_value(moved.c_str());
+    }
+  }
+}
+
+Status WorksheetEditor::set_value(std::uint32_t row, std::uint32_t column, std::string_view page_text) {
+  const std::string upper = upper_ascii(page_text);
+  const bool is_boolean = upper == "TRUE" || upper == "FALSE";
+  const bool is_error = std::find(kErrorCodes.begin(), kErrorCodes.end(), upper) != kErrorCodes.end();
+  const auto number = is_boolean || is_error ? std::nullopt : parse_finite_number(page_text);
+  const bool is_text = !page_text.empty() && !is_boolean && !is_error && !number;
+  if (is_text && !string_within_limit(page_text)) return Status::failure(std::string(kStringTooLongText));
+
+  pugi::xml_node cell = cell_for_writing(row, column);
+  drop_formula(cell, row, column);
+  clear_value(cell);
+  if (page_text.empty()) return Status::ok();
+  // Values go first among the cell's children (before any extLst).
+  auto add_child = [&](std::string_view local) {
+    const std::string child = name(local);
+    return cell.first_child() ? cell.insert_child_before(child.c_str(), cell.first_child())
+                              : cell.append_child(child.c_str());
+  };
+  if (is_boolean) {
+    cell.append_attribute("t").set_value("b");
+    add_child("v").text().set(upper == "TRUE" ? "1" : "0");
+  } else if (is_error) {
+    cell.append_attribute("t").set_value("e");
+    add_child("v").text().set(upper.c_str());
+  } else if (number) {
+    add_child("v").text().set(number_xml_text(*number).c_str());
+  } else {
+    cell.append_attribute("t").set_value("inlineStr");
+    pugi::xml_node text = add_child("is").append_child(name("t").c_str());
+    text.append_attribute("xml:space").set_value("preserve");
+    text.text().set(std::string(page_text).c_str());
+  }
+  return Status::ok();
+}
+
+std::uint32_t WorksheetEditor::format_index(std::uint32_t row, std::uint32_t column) const {
+  const pugi::xml_node cell = find_cell(row, column);
+  if (cell) return cell.attribute("s").as_uint(0);
+  const auto found_row = rows_.find(row);
+  if (found_row != rows_.end() && found_row->second.node.attribute("customFormat").as_bool()) {
+    return found_row->second.node.attribute("s").as_uint(0);
+  }
+  return 0;
+}
+
+void WorksheetEditor::set_format_index(std::uint32_t row, std::uint32_t column, std::uint32_t index) {
+  if (find_cell(row, column) && format_index(row, column) == index) return;
+  pugi::xml_node cell = cell_for_writing(row, column);
+  set_attribute(cell, "s", std::to_string(index));
+}
+
+void WorksheetEditor::extend_dimension(std::uint32_t row, std::uint32_t column) {
+  pugi::xml_node dimension = child_named(document_->document_element(), "dimension");
+  if (!dimension) return;
+  const auto range = parse_range(dimension.attribute("ref").value());
+  CellAddress first{row, column}, last{row, column};
+  if (range) {
+    first = {std::min(range->first.row, row), std::min(range->first.column, column)};
+    last = {std::max(range->second.row, row), std::max(range->second.column, column)};
+  }
+  set_attribute(dimension, "ref", cell_address_text(first) + ":" + cell_address_text(last));
+}
+
+void WorksheetEditor::hide_columns(const std::vector<std::uint32_t>& columns) {
+  if (columns.empty()) return;
+  changed_ = true;
+  pugi::xml_node root = document_->document_element();
+  pugi::xml_node list = child_named(root, "cols");
+  if (!list) list = root.insert_child_before(name("cols").c_str(), sheet_data_);
+  const std::string col_name = name("col");
+  for (const std::uint32_t column : columns) {
+    pugi::xml_node covering;
+    pugi::xml_node next_entry;
+    for (pugi::xml_node entry = list.first_child(); entry; entry = entry.next_sibling()) {
+      if (entry.type() != pugi::node_element || local_name(entry) != "col") continue;
+      const std::uint32_t min = entry.attribute("min").as_uint(0), max = entry.attribute("max").as_uint(0);
+      if (min <= column && column <= max) {
+        covering = entry;
+        break;
+      }
+      if (min > column) {
+        next_entry = entry;
+        break;
+      }
+    }
+    if (!covering) {
+      covering = next_entry ? list.insert_child_before(col_name.c_str(), next_entry) : list.append_child(col_name.c_str());
+      covering.append_attribute("min").set_value(column);
+      covering.append_attribute("max").set_value(column);
+      covering.append_attribute("width").set_value("8.38");
+    } else {
+      const std::uint32_t min = covering.attribute("min").as_uint(0), max = covering.attribute("max").as_uint(0);
+      if (min < column) {
+        pugi::xml_node before = list.insert_copy_before(covering, covering);
+        before.attribute("max").set_value(column - 1);
+      }
+      if (max > column) {
+        pugi::xml_node after = list.insert_copy_after(covering, covering);
+        after.attribute("min").set_value(column + 1);
+      }
+      covering.attribute("min").set_value(column);
+      covering.attribute("max").set_value(column);
+    }
+    set_attribute(covering, "hidden", "1");
+  }
+}
+
+std::string WorksheetEditor::serialize() const { return serialize_xml_part(*document_); }
+
+}  // namespace qv::xlsx
