@@ -6,6 +6,7 @@ import { invoke } from '../bridge';
 import type { MultiSheetData } from '../exportRun/exportRecords';
 import { pdfCellPatch, styleForCell } from './cellStyleMapping';
 import { fixCidOrdering } from './pdfFixups';
+import { pdfTableRows } from './tableRows';
 import { addRobotoFont, PDF_FONT } from './robotoFont';
 
 export async function buildPdf(records: readonly MultiSheetData[]): Promise<Uint8Array> {
@@ -17,11 +18,11 @@ export async function buildPdf(records: readonly MultiSheetData[]): Promise<Uint
     doc.setFont(PDF_FONT, 'normal');
     doc.setFontSize(16);
     doc.text(`Sheet: ${record.name}`, 40, 40);
-    const rows = record.rows;
+    const { head, body } = pdfTableRows(record.rows);
     autoTable(doc, {
       startY: 60,
-      head: rows.length > 0 ? [rows[0]] : undefined,
-      body: rows.slice(1),
+      head,
+      body,
       theme: 'grid',
       horizontalPageBreak: true,
       horizontalPageBreakRepeat: 0,

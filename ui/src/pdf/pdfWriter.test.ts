@@ -1,6 +1,8 @@
 import { describe, expect, it } from 'vitest';
 import { pdfCellPatch, styleForCell } from './cellStyleMapping';
 import { hexToRgb } from './hexToRgb';
+import { fixCidOrdering } from './pdfFixups';
+import { pdfTableRows } from './tableRows';
 
 describe('hexToRgb', () => {
   it.each([
@@ -37,11 +39,18 @@ describe('PDF cell style', () => {
 });
 
 describe('PDF byte fix-ups', () => {
-  it('rewrites the CID ordering without moving any byte', async () => {
-    const { fixCidOrdering } = await import('./pdfFixups');
+  it('rewrites the CID ordering without moving any byte', () => {
     const text = 'a /Ordering (Identity-H) b /Ordering (Identity-H)\nxref';
     const out = new TextDecoder().decode(fixCidOrdering(new TextEncoder().encode(text)));
     expect(out).toBe('a /Ordering (Identity)   b /Ordering (Identity)  \nxref');
     expect(out.length).toBe(text.length);
+  });
+});
+
+describe('PDF table rows', () => {
+  it('pads every row to the widest so no cell is dropped', () => {
+    expect(pdfTableRows([[], ['a', 'b'], ['c']])).toEqual({ head: [['', '']], body: [['a', 'b'], ['c', '']] });
+    expect(pdfTableRows([['x'], ['a', 'b', 'c']])).toEqual({ head: [['x', '', '']], body: [['a', 'b', 'c']] });
+    expect(pdfTableRows([])).toEqual({ head: undefined, body: [] });
   });
 });
