@@ -1,0 +1,203 @@
+// What export_xlsx does around the cells: refusals that leave no file, the
+// progress events of both paths, and the choice between rewrite and new
+// workbook. The cells themselves are read back by the scripted checks.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <xlsxwriter.h>
+#include <zip.h>
+
+#include "core/event_sink.h"
+#include "export/export_progress.h"
+#include "xlsx/xlsx_export.h"
+#include "xlsx/xlsx_limits.h"
+
+namespace qv {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CapturingSink : public EventSink {
+ public:
+  void emit(std::string_view name, std::string payload) override {
+    EXPECT_EQ(name, "export-progress");
+    payloads.push_back(std::move(payload));
+  }
+  std::vector<std::string> payloads;
+};
+
+class XlsxExport : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() /
+              ("qv_xlsx_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  std::string path(const std::string& name) const { return (folder_ / name).string(); }
+
+  std::vector<std::string> folder_entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  Status run(const std::vector<MultiSheetData>& sheets, const std::string& destination,
+             std::optional<std::string> source = std::nullopt, std::vector<std::uint64_t> columns = {},
+             ExportOptions options = {}) {
+    std::uint32_t total = 0;
+    for (const auto& sheet : sheets) total += static_cast<std::uint32_t>(sheet.rows.size());
+    RowProgress progress(sink_, total);
+    return export_xlsx(sheets, destination, options, columns, source, progress);
+  }
+
+  // A source workbook with one sheet "Data": a header and `rows` rows of numbers.
+  std::string make_source(const std::string& name, int rows) {
+    const std::string file = path(name);
+    lxw_workbook* workbook = workbook_new(file.c_str());
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Data");
+    worksheet_write_string(sheet, 0, 0, "id", nullptr);
+    worksheet_write_string(sheet, 0, 1, "name", nullptr);
+    for (int r = 1; r <= rows; ++r) {
+      worksheet_write_number(sheet, r, 0, r, nullptr);
+      worksheet_write_string(sheet, r, 1, ("n" + std::to_string(r)).c_str(), nullptr);
+    }
+    EXPECT_EQ(workbook_close(workbook), LXW_NO_ERROR);
+    return file;
+  }
+
+  static std::string read_bytes(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+
+  static MultiSheetData sheet(std::string name, std::vector<std::vector<std::string>> rows) {
+    MultiSheetData data;
+    data.name = std::move(name);
+    data.rows = std::move(rows);
+    return data;
+  }
+
+  fs::path folder_;
+  CapturingSink sink_;
+};
+
+TEST_F(XlsxExport, RefusedCellsLeaveNoFileAndKeepAnEarlierOne) {
+  const std::string too_wide_row(xlsx::kMaxColumns + 1, 'x');
+  const struct {
+    const char* label;
+    std::vector<std::vector<std::string>> rows;
+    const char* failure;  // null: accepted
+  } cases[] = {
+      {"text of 32,767 characters", {{std::string(32767, 'a')}}, nullptr},
+      {"text of 32,768 characters", {{"ok", std::string(32768, 'a')}}, "String exceeds Excel's limit of 32,767 characters."},
+      {"16,384 columns", {std::vector<std::string>(16384, "1")}, nullptr},
+      {"16,385 columns", {std::vector<std::string>(16385, "1")},
+       "Row or column exceeds Excel's allowed limits (1,048,576 x 16,384)."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string destination = path("out.xlsx");
+    std::ofstream(destination) << "earlier";
+    const Status status = run({sheet("S", c.rows)}, destination);
+    if (c.failure == nullptr) {
+      EXPECT_TRUE(status.is_ok()) << status.message();
+      EXPECT_NE(read_bytes(destination), "earlier");
+    } else {
+      ASSERT_FALSE(status.is_ok());
+      EXPECT_EQ(status.message(), c.failure);
+      EXPECT_EQ(read_bytes(destination), "earlier");
+    }
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"out.xlsx"});
+    fs::remove(destination);
+  }
+}
+
+TEST_F(XlsxExport, RowPastTheLastWorksheetRowIsRefusedWithoutAFile) {
+  // 1,048,577 rows: the header at row 0 and data up to row 1,048,576, one too many.
+  std::vector<std::vector<std::string>> rows(xlsx::kMaxRows + 1, std::vector<std::string>{"x"});
+  const Status status = run({sheet("S", std::move(rows))}, path("big.xlsx"));
+  ASSERT_FALSE(status.is_ok());
+  EXPECT_EQ(status.message(), "Row or column exceeds Excel's allowed limits (1,048,576 x 16,384).");
+  EXPECT_TRUE(folder_entries().empty());
+}
+
+TEST_F(XlsxExport, NewWorkbookReportsEveryRowThenTheEnd) {
+  const Status status = run({sheet("A", {{"h"}, {"1"}}), sheet("B", {{"h"}, {"2"}})}, path("out.xls"));
+  ASSERT_TRUE(status.is_ok()) << status.message();
+  EXPECT_EQ(sink_.payloads, (std::vector<std::string>{R"({"current":1,"total":4,"percentage":25.0})",
+                                                      R"({"current":2,"total":4,"percentage":50.0})",
+                                                      R"({"current":3,"total":4,"percentage":75.0})",
+                                                      R"({"current":4,"total":4,"percentage":100.0})",
+                                                      R"({"current":4,"total":4,"percentage":100.0})"}));
+}
+
+TEST_F(XlsxExport, RewriteReportsRowsWithoutEndEventAndCanReplaceItsSource) {
+  const std::string source = make_source("Book.XLSX", 2);
+  const std::string before = read_bytes(source);
+  const Status status = run({sheet("Data", {{"id", "name"}, {"1", "n1"}, {"2", "changed"}})}, source, source);
+  ASSERT_TRUE(status.is_ok()) << status.message();
+  EXPECT_EQ(sink_.payloads.size(), 3u);
+  EXPECT_EQ(sink_.payloads.back(), R"({"current":3,"total":3,"percentage":100.0})");
+  EXPECT_NE(read_bytes(source), before);
+  EXPECT_EQ(folder_entries(), std::vector<std::string>{"Book.XLSX"});
+}
+
+TEST_F(XlsxExport, RewriteWithNoMatchingSheetCopiesTheSourceUnchanged) {
+  const std::string source = make_source("book.xlsx", 2);
+  const Status status = run({sheet("Data ", {{"id", "name"}})}, path("copy.xlsx"), source);
+  ASSERT_TRUE(status.is_ok()) << status.message();
+  EXPECT_EQ(read_bytes(path("copy.xlsx")), read_bytes(source));
+  EXPECT_TRUE(sink_.payloads.empty());
+}
+
+TEST_F(XlsxExport, RefusedRewriteKeepsTheSource) {
+  const std::string source = make_source("book.xlsx", 1);
+  const std::string before = read_bytes(source);
+  const Status status = run({sheet("Data", {{"id", "name"}, {"1", std::string(40000, 'z')}})}, source, source);
+  ASSERT_FALSE(status.is_ok());
+  EXPECT_EQ(status.message(), "String exceeds Excel's limit of 32,767 characters.");
+  EXPECT_EQ(read_bytes(source), before);
+  EXPECT_EQ(folder_entries(), std::vector<std::string>{"book.xlsx"});
+}
+
+TEST_F(XlsxExport, UnreadableOrOtherSourcesGiveANewWorkbook) {
+  std::ofstream(path("broken.xlsx")) << "not a zip package";
+  const std::string good = make_source("old.xls", 1);
+  for (const std::optional<std::string>& source :
+       {std::optional<std::string>(path("broken.xlsx")), std::optional<std::string>(good),
+        std::optional<std::string>(path("missing.xlsx")), std::optional<std::string>()}) {
+    SCOPED_TRACE(source.value_or("no source"));
+    sink_.payloads.clear();
+    const Status status = run({sheet("Data", {{"id"}, {"7"}})}, path("out.xlsx"), source);
+    ASSERT_TRUE(status.is_ok()) << status.message();
+    // Only a new workbook ends with the end-of-run event after the per-row ones.
+    EXPECT_EQ(sink_.payloads.size(), 3u);
+    int error = 0;
+    zip_t* archive = zip_open(path("out.xlsx").c_str(), ZIP_RDONLY, &error);
+    ASSERT_NE(archive, nullptr);
+    EXPECT_GE(zip_name_locate(archive, "xl/worksheets/sheet1.xml", 0), 0);
+    zip_discard(archive);
+  }
+}
+
+TEST_F(XlsxExport, SaveIntoAMissingFolderFailsWithTheRewriteText) {
+  const std::string source = make_source("book.xlsx", 1);
+  const Status status = run({sheet("Data", {{"id", "name"}, {"5", "n1"}})}, path("no/such/out.xlsx"), source);
+  ASSERT_FALSE(status.is_ok());
+  EXPECT_EQ(status.message(), "Failed to save modified Excel: No such file or directory (os error 2)");
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,140 @@
+// The text rules the XLSX writers share: which page texts are numbers, how
+// numbers are shown, how a CellStyle becomes a cell format or a style change,
+// how shared formulas move, and how long a cell text is.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "xlsx/xlsx_cell_address.h"
+#include "xlsx/xlsx_cell_format.h"
+#include "xlsx/xlsx_limits.h"
+#include "xlsx/xlsx_number_text.h"
+#include "xlsx/xlsx_style_table.h"
+
+namespace qv::xlsx {
+namespace {
+
+TEST(XlsxNumberText, OnlyWholeFiniteDecimalTextsAreNumbers) {
+  const struct {
+    const char* text;
+    std::optional<double> number;
+  } cases[] = {
+      {"12", 12},       {"-3.5", -3.5},          {"1e3", 1000},          {"0007", 7},         {".5", 0.5},
+      {"5.", 5},        {"+2", 2},               {"1e-400", 0},          {"1,000", std::nullopt},
+      {"12%", std::nullopt},      {" 12", std::nullopt},  {"12 ", std::nullopt},  {"", std::nullopt},
+      {"NaN", std::nullopt},      {"nan", std::nullopt},  {"inf", std::nullopt},  {"-Infinity", std::nullopt},
+      {"1e999", std::nullopt},    {"1e", std::nullopt},   {"0x10", std::nullopt}, {"TRUE", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse_finite_number(c.text), c.number) << c.text;
+  }
+}
+
+TEST(XlsxNumberText, NumbersShowInShortestPlainForm) {
+  EXPECT_EQ(number_display_text(3), "3");
+  EXPECT_EQ(number_display_text(0.5), "0.5");
+  EXPECT_EQ(number_display_text(-0.0), "0");
+  EXPECT_EQ(number_display_text(1e21), "1000000000000000000000");
+  EXPECT_EQ(number_display_text(1e-7), "0.0000001");
+  EXPECT_EQ(number_display_text(0.1 + 0.2), "0.30000000000000004");
+  EXPECT_EQ(number_xml_text(1e21), "1e+21");
+}
+
+TEST(XlsxCellFormat, CellStyleKeysBecomeFormatProperties) {
+  using nlohmann::json;
+  auto key = [](const json& style) { return cell_format_key(&style); };
+  EXPECT_TRUE(key(json::object()).is_plain());
+  EXPECT_TRUE(cell_format_key(nullptr).is_plain());
+
+  for (const json& size : {json(14), json("14px"), json("14pt"), json("14pxpx"), json(14.0)}) {
+    EXPECT_EQ(key({{"fontSize", size}}).font_size, 14.0) << size.dump();
+  }
+  for (const json& size : {json("14 px"), json("big"), json(0), json(-3), json(500), json("1e999px"), json(true)}) {
+    EXPECT_FALSE(key({{"fontSize", size}}).font_size.has_value()) << size.dump();
+  }
+  EXPECT_TRUE(key({{"border", "none"}}).thin_border);
+  EXPECT_TRUE(key({{"borderBottom", nullptr}}).thin_border);
+  EXPECT_FALSE(key({{"borderLeft", "1px solid"}, {"borderRight", "1px solid"}}).thin_border);
+  EXPECT_EQ(key({{"textAlign", "justify"}}).align, HorizontalAlign::Left);
+  EXPECT_EQ(key({{"textAlign", "center"}}).align, HorizontalAlign::Center);
+  EXPECT_EQ(key({{"textAlign", "right"}}).align, HorizontalAlign::Right);
+  EXPECT_FALSE(key({{"backgroundColor", "transparent"}}).background_rgb.has_value());
+  EXPECT_EQ(key({{"backgroundColor", "#1e293b"}}).background_rgb, 0x1E293Bu);
+  EXPECT_EQ(key({{"color", "#000000"}}).font_rgb, 0u);
+  EXPECT_FALSE(key({{"color", "red"}}).font_rgb.has_value());
+  EXPECT_FALSE(key({{"fontWeight", "700"}}).bold);
+  EXPECT_TRUE(key({{"fontWeight", "bold"}, {"fontStyle", "italic"}}).italic);
+  EXPECT_TRUE(key({{"strikethrough", true}}).strikethrough);
+  EXPECT_FALSE(key({{"strikethrough", "true"}}).strikethrough);
+  EXPECT_TRUE(key({{"textDecoration", "underline"}}).underline);
+  EXPECT_FALSE(key({{"fontFamily", ""}}).font_name.has_value());
+}
+
+TEST(XlsxStyleChange, PageStyleBecomesChangeOfCellFormat) {
+  using nlohmann::json;
+  const StyleChange empty = style_change_from_cell_style(json::object());
+  EXPECT_FALSE(empty.bold);
+  EXPECT_FALSE(empty.italic);
+  EXPECT_FALSE(empty.fill_rgb.has_value());
+  EXPECT_EQ(empty.align, TextAlign::Unset);
+  EXPECT_FALSE(style_change_from_cell_style({{"fontWeight", "700"}}).bold);
+  EXPECT_FALSE(style_change_from_cell_style({{"backgroundColor", "transparent"}}).fill_rgb.has_value());
+  EXPECT_FALSE(style_change_from_cell_style({{"backgroundColor", "red"}}).fill_rgb.has_value());
+  EXPECT_EQ(style_change_from_cell_style({{"backgroundColor", "#ff0000"}}).fill_rgb, 0xFF0000u);
+  EXPECT_EQ(style_change_from_cell_style({{"textAlign", "justify"}}).align, TextAlign::Left);
+}
+
+TEST(XlsxFormulaShift, RelativeReferencesMoveWithTheCell) {
+  const struct {
+    const char* formula;
+    int rows, columns;
+    const char* moved;
+  } cases[] = {
+      {"A1+B$2", 1, 1, "B2+C$2"},
+      {"$A$1*2", 3, 3, "$A$1*2"},
+      {"SUM(A:A)", 0, 1, "SUM(B:B)"},
+      {"SUM($A:B)", 0, 1, "SUM($A:C)"},
+      {"SUM(1:2)", 1, 0, "SUM(2:3)"},
+      {"\"A1\"&A1", 1, 1, "\"A1\"&B2"},
+      {"'My A1'!A1", 1, 1, "'My A1'!B2"},
+      {"Sheet2!A1+LOG10(A1)", 1, 1, "Sheet2!B2+LOG10(B2)"},
+      {"Table1[Col1]+A1", 1, 0, "Table1[Col1]+A2"},
+      {"A1+1.5E3", 1, 0, "A2+1.5E3"},
+      {"A1", 0, -1, "#REF!"},
+      {"MyName+A1", 1, 0, "MyName+A2"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(shift_formula_references(c.formula, c.rows, c.columns), c.moved) << c.formula;
+  }
+}
+
+TEST(XlsxCellAddress, ReadsAndWritesA1Addresses) {
+  EXPECT_EQ(parse_cell_address("C5")->column, 3u);
+  EXPECT_EQ(parse_cell_address("$AB$12")->row, 12u);
+  EXPECT_EQ(parse_cell_address("XFD1048576")->column, 16384u);
+  EXPECT_FALSE(parse_cell_address("XFE1").has_value());
+  EXPECT_FALSE(parse_cell_address("A1048577").has_value());
+  EXPECT_FALSE(parse_cell_address("A").has_value());
+  EXPECT_EQ(column_name(28), "AB");
+  EXPECT_EQ(cell_address_text({5, 3}), "C5");
+}
+
+TEST(XlsxLimits, TextLengthCountsAsSpreadsheetsDo) {
+  EXPECT_EQ(utf16_length("abc"), 3u);
+  EXPECT_EQ(utf16_length("\xC3\xA9"), 1u);          // é
+  EXPECT_EQ(utf16_length("\xF0\x9F\x98\x80"), 2u);  // an emoji: a surrogate pair
+  EXPECT_TRUE(string_within_limit(std::string(32767, 'a')));
+  EXPECT_FALSE(string_within_limit(std::string(32768, 'a')));
+  std::string emoji;
+  for (int i = 0; i < 16384; ++i) emoji += "\xF0\x9F\x98\x80";
+  EXPECT_FALSE(string_within_limit(emoji));  // 32,768 units in 16,384 characters
+  EXPECT_TRUE(cell_within_limits(1048575, 16383));
+  EXPECT_FALSE(cell_within_limits(1048576, 0));
+  EXPECT_FALSE(cell_within_limits(0, 16384));
+}
+
+}  // namespace
+}  // namespace qv::xlsx
