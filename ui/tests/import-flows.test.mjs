@@ -1,43 +1,15 @@
-// Page flows of the application shell, the File Import screen and the dialogs,
-// in Chromium against the real back end (the command test host).
+// Page flows of the File Import screen, in Chromium against the real back end
+// (the command test host).
 import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
-import { existsSync, readFileSync, rmSync } from 'node:fs';
+import { rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { startSession } from './harness.mjs';
+import { button, footer, queueRows, withSession } from './shell-steps.mjs';
 import { freshDir, makeMixedFolder, writeCsv, writeXlsx } from './fixtures.mjs';
 
 let root;
 before(() => { root = freshDir(); });
 after(() => rmSync(root, { recursive: true, force: true }));
-
-/** The queue as shown: one [name, size, status] per row. */
-async function queueRows(page) {
-  return page.$$eval('[data-testid="queue-row"]', (rows) =>
-    rows.map((r) => {
-      const cells = r.querySelectorAll('td');
-      return [cells[0].querySelector('div').textContent, cells[1].textContent, cells[2].textContent];
-    }),
-  );
-}
-
-async function withSession(fn, options) {
-  const s = await startSession(options);
-  try {
-    await fn(s);
-  } finally {
-    await s.close();
-  }
-}
-
-function button(s, name) {
-  return s.page.getByRole('button', { name, exact: true });
-}
-
-/** A button of the footer bar ("Back", "Next", "Save", "View Logs (n)"). */
-function footer(s, name) {
-  return s.page.getByRole('contentinfo').getByRole('button', { name, exact: true });
-}
 
 describe('File Import', () => {
   it('adds a CSV and an XLSX by the open dialog, previews the first finished file, and adds nothing twice', () =>
@@ -196,95 +168,3 @@ describe('File Import', () => {
     }));
 });
 
-describe('Application shell', () => {
-  it('switches the theme and shows each dialog; the help dialog keeps its chapter', () =>
-    withSession(async (s) => {
-      const html = s.page.locator('html');
-      await button(s, 'Help').click();
-      await s.page.getByText('Help & Instructions').waitFor();
-      await s.screenshot('dialog-help-light');
-      await s.page.getByRole('button', { name: '2: Data Inspection' }).click();
-      await s.page.getByText('Chapter 2: Data Inspection & Editing').waitFor();
-      await s.page.getByRole('dialog').getByRole('button', { name: 'Close' }).click();
-      await button(s, 'Help').click();
-      await s.page.getByText('Chapter 2: Data Inspection & Editing').waitFor();
-      await s.page.getByRole('dialog').getByRole('button', { name: 'Close' }).click();
-
-      await button(s, 'Switch theme').click();
-      assert.match((await html.getAttribute('class')) ?? '', /\bdark\b/);
-      await s.screenshot('import-empty-dark');
-      await button(s, 'Help').click();
-      await s.screenshot('dialog-help-dark');
-      await s.page.getByRole('dialog').getByRole('button', { name: 'Close' }).click();
-      await button(s, 'About').click();
-      await s.page.getByText('About Quorvix').waitFor();
-      await s.screenshot('dialog-about-dark');
-      await button(s, 'OK').click();
-      await footer(s, 'View Logs (0)').click();
-      await s.page.getByText('> No activity recorded yet...').waitFor();
-      assert.equal(await button(s, 'Export Logs to File').isDisabled(), true);
-      await s.screenshot('dialog-logs-empty-dark');
-      await s.page.getByRole('dialog').getByRole('button', { name: 'Close' }).click();
-      await button(s, 'Switch theme').click();
-      assert.doesNotMatch((await html.getAttribute('class')) ?? '', /\bdark\b/);
-      await button(s, 'About').click();
-      await s.screenshot('dialog-about-light');
-      await button(s, 'OK').click();
-
-      await button(s, 'User guide').click();
-      await s.waitFor(() => s.openedUrls.length === 1);
-      assert.deepEqual(s.openedUrls, ['https://quorvix.example/vantorel/guide']);
-    }));
-
-  it('asks before closing: "No" keeps the window, "Yes" opens the product page and destroys it', () =>
-    withSession(async (s) => {
-      await s.requestClose();
-      await s.page.getByText('Are you sure you want to close?').waitFor();
-      await s.screenshot('dialog-confirm-close');
-      await button(s, 'No').click();
-      await s.page.getByText('Are you sure you want to close?').waitFor({ state: 'detached' });
-      assert.deepEqual(s.windowOps, []);
-      await s.page.locator('header').getByRole('button', { name: 'Close', exact: true }).click();
-      await button(s, 'Yes').click();
-      await s.waitFor(() => s.windowOps.includes('destroy'));
-      assert.deepEqual(s.openedUrls, ['https://quorvix.example/vantorel']);
-    }));
-
-  it('"Yes" still closes when the product page cannot be opened', () =>
-    withSession(async (s) => {
-      s.plugins['opener|open_url'] = async () => { throw new Error('no browser'); };
-      await s.requestClose();
-      await button(s, 'Yes').click();
-      await s.waitFor(() => s.windowOps.includes('destroy'));
-      assert.ok(s.consoleErrors.some((e) => e.includes('Failed to open link:')));
-    }));
-
-  it('moves between the screens with logged navigation, and saves the session log through the save dialog', () =>
-    withSession(async (s) => {
-      assert.equal(await footer(s, 'Back').isDisabled(), true);
-      await footer(s, 'Next').click();
-      await footer(s, 'Next').click();
-      await footer(s, 'Save').waitFor();
-      await footer(s, 'Back').click();
-      await footer(s, 'Back').click();
-      await footer(s, 'View Logs (4)').click();
-      await s.page.getByText('Tracking 4 actions in your current session').waitFor();
-      await s.screenshot('dialog-logs-light');
-
-      const target = join(root, 'saved', 'session_log.txt');
-      s.answerSave(null);
-      await button(s, 'Export Logs to File').click();
-      await s.waitFor(() => s.saveAnswers.length === 0);
-      assert.equal(existsSync(target), false);
-
-      s.answerSave(target);
-      await button(s, 'Export Logs to File').click();
-      await s.waitFor(() => existsSync(target));
-      const save = s.pluginCalls.filter((c) => c.op === 'dialog|save').at(-1).args.options;
-      assert.deepEqual(save, { filters: [{ name: 'Text', extensions: ['txt'] }], defaultPath: 'session_log.txt' });
-      const lines = readFileSync(target, 'utf8').split('\n');
-      assert.equal(lines.length, 4);
-      assert.match(lines[0], /^\[[^\]]+\] \[NAVIGATION\] Moved back to File Import screen$/);
-      assert.match(lines[3], /^\[[^\]]+\] \[NAVIGATION\] Moved to Data Preview screen$/);
-    }));
-});
