@@ -1,0 +1,76 @@
+"""Shared pieces of the read-back checks: running one export through the
+case tool, converting a workbook to CSV with LibreOffice, reporting checks."""
+import argparse
+import csv
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+
+def parse_arguments():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--tool", required=True)
+    parser.add_argument("--fixtures", required=True)
+    parser.add_argument("--work", required=True)
+    arguments = parser.parse_args()
+    shutil.rmtree(arguments.work, ignore_errors=True)
+    os.makedirs(arguments.work)
+    return arguments
+
+
+class Checks:
+    """Collects failed expectations so one run reports all of them."""
+
+    def __init__(self):
+        self.failures = []
+
+    def equal(self, label, actual, expected):
+        if actual != expected:
+            self.failures.append(f"{label}: expected {expected!r}, got {actual!r}")
+
+    def true(self, label, condition):
+        if not condition:
+            self.failures.append(label)
+
+    def finish(self):
+        for failure in self.failures:
+            print("FAIL", failure)
+        print(f"{len(self.failures)} failed expectation(s)")
+        sys.exit(1 if self.failures else 0)
+
+
+def run_export(tool, work, name, case):
+    """Runs one export; returns (events, error text or None)."""
+    case_path = os.path.join(work, name + ".json")
+    with open(case_path, "w") as out:
+        json.dump(case, out)
+    result = subprocess.run([tool, case_path], capture_output=True, text=True, check=True)
+    events, error = [], None
+    for line in result.stdout.splitlines():
+        record = json.loads(line)
+        if "event" in record:
+            events.append(record["payload"])
+        elif "error" in record:
+            error = record["error"]
+    return events, error
+
+
+def load_workbook(path, **options):
+    """openpyxl refuses names ending in .xls, so the file goes in opened."""
+    import openpyxl
+    with open(path, "rb") as data:
+        return openpyxl.load_workbook(data, **options)
+
+
+def libreoffice_csv(work, workbook_path):
+    """The first sheet of the workbook as LibreOffice converts it to CSV."""
+    profile = os.path.join(work, "lo-profile")
+    out_dir = os.path.join(work, "lo-csv")
+    os.makedirs(out_dir, exist_ok=True)
+    subprocess.run(["soffice", f"-env:UserInstallation=file://{profile}", "--headless", "--convert-to", "csv",
+                    "--outdir", out_dir, workbook_path], check=True, capture_output=True, timeout=180)
+    name = os.path.splitext(os.path.basename(workbook_path))[0] + ".csv"
+    with open(os.path.join(out_dir, name), newline="", encoding="utf-8") as data:
+        return list(csv.reader(data))
