@@ -1,0 +1,373 @@
+#include "shell/shell_window.h"
+
+#include <nlohmann/json.hpp>
+
+#include "shell/capability.h"
+#include "shell/shell.h"
+
+namespace qv {
+namespace {
+
+constexpr int kEdge = 6;     // width of the resize edges in pixels
+constexpr int kCorner = 12;  // size of the resize corners
+
+std::string app_url(std::string_view page) {
+  std::string url = std::string(kAppOrigin);
+  if (page.empty() || page.front() != '/') url += '/';
+  url += page;
+  return url;
+}
+
+bool is_own_address(std::string_view uri) {
+  return origin_of(uri) == kAppOrigin || uri == "about:blank" || uri.starts_with("about:srcdoc") ||
+         uri.starts_with("blob:qv://localhost/");
+}
+
+struct EdgeSpec {
+  GdkWindowEdge edge;
+  GtkAlign halign, valign;
+  int width, height;
+  const char* cursor;
+};
+
+constexpr EdgeSpec kEdges[] = {
+    {GDK_WINDOW_EDGE_NORTH, GTK_ALIGN_FILL, GTK_ALIGN_START, -1, kEdge, "n-resize"},
+    {GDK_WINDOW_EDGE_SOUTH, GTK_ALIGN_FILL, GTK_ALIGN_END, -1, kEdge, "s-resize"},
+    {GDK_WINDOW_EDGE_WEST, GTK_ALIGN_START, GTK_ALIGN_FILL, kEdge, -1, "w-resize"},
+    {GDK_WINDOW_EDGE_EAST, GTK_ALIGN_END, GTK_ALIGN_FILL, kEdge, -1, "e-resize"},
+    {GDK_WINDOW_EDGE_NORTH_WEST, GTK_ALIGN_START, GTK_ALIGN_START, kCorner, kCorner, "nw-resize"},
+    {GDK_WINDOW_EDGE_NORTH_EAST, GTK_ALIGN_END, GTK_ALIGN_START, kCorner, kCorner, "ne-resize"},
+    {GDK_WINDOW_EDGE_SOUTH_WEST, GTK_ALIGN_START, GTK_ALIGN_END, kCorner, kCorner, "sw-resize"},
+    {GDK_WINDOW_EDGE_SOUTH_EAST, GTK_ALIGN_END, GTK_ALIGN_END, kCorner, kCorner, "se-resize"},
+};
+
+gboolean on_edge_enter(GtkWidget* box, GdkEventCrossing* event, gpointer) {
+  const auto* spec = static_cast<const EdgeSpec*>(g_object_get_data(G_OBJECT(box), "qv-edge"));
+  GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(event->window), spec->cursor);
+  gdk_window_set_cursor(event->window, cursor);
+  if (cursor) g_object_unref(cursor);
+  return FALSE;
+}
+
+gboolean on_edge_press(GtkWidget* box, GdkEventButton* event, gpointer) {
+  if (event->button != GDK_BUTTON_PRIMARY || event->type != GDK_BUTTON_PRESS) return FALSE;
+  const auto* spec = static_cast<const EdgeSpec*>(g_object_get_data(G_OBJECT(box), "qv-edge"));
+  gtk_window_begin_resize_drag(GTK_WINDOW(gtk_widget_get_toplevel(box)), spec->edge, static_cast<gint>(event->button),
+                               static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time);
+  return TRUE;
+}
+
+gboolean clear_background(GtkWidget*, cairo_t* cr, gpointer) {
+  cairo_set_source_rgba(cr, 0, 0, 0, 0);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_paint(cr);
+  return FALSE;
+}
+
+}  // namespace
+
+ShellWindow::ShellWindow(Shell& shell, uint64_t id, const WindowConfig& config, bool controlled_by_automation)
+    : shell_(shell), id_(id), config_(config) {
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, config_.title.c_str());
+  gtk_window_set_decorated(window_, config_.decorations);
+  gtk_window_set_resizable(window_, config_.resizable);
+  gtk_window_set_keep_above(window_, config_.always_on_top);
+  gtk_window_set_accept_focus(window_, config_.focusable);
+  gtk_window_set_focus_on_map(window_, config_.focus);
+  gtk_window_set_deletable(window_, config_.closable);
+  gtk_window_set_default_size(window_, config_.width, config_.height);
+  if (config_.center) gtk_window_set_position(window_, GTK_WIN_POS_CENTER);
+
+  // A transparent window needs an RGBA visual, which only a compositing desktop
+  // provides; elsewhere the window stays opaque.
+  GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+  const bool transparent = config_.transparent && gdk_screen_is_composited(screen) && gdk_screen_get_rgba_visual(screen);
+  if (transparent) {
+    gtk_widget_set_visual(GTK_WIDGET(window_), gdk_screen_get_rgba_visual(screen));
+    gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+    g_signal_connect(window_, "draw", G_CALLBACK(clear_background), nullptr);
+  }
+
+  content_ = webkit_user_content_manager_new();
+  const std::string label_script = "window.__qvWindowLabel = " + nlohmann::json(config_.label).dump() + ";\n";
+  const std::string scripts = label_script + shell_.page_scripts();
+  WebKitUserScript* script = webkit_user_script_new(scripts.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(content_, "script-message-received::qv", G_CALLBACK(on_script_message), this);
+  webkit_user_content_manager_register_script_message_handler(content_, "qv");
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.web_context(),
+                                       "user-content-manager", content_, "is-controlled-by-automation",
+                                       controlled_by_automation ? TRUE : FALSE, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view_, &clear);
+  }
+  if (!config_.resizable) gtk_widget_set_size_request(GTK_WIDGET(view_), config_.width, config_.height);
+
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  if (config_.drag_drop_enabled) {
+    // The page receives dropped files as events; the view's own drop handling
+    // (which would open the file in the view) never runs.
+    static GtkTargetEntry targets[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
+    gtk_drag_dest_set(GTK_WIDGET(view_), static_cast<GtkDestDefaults>(0), targets, 1, GDK_ACTION_COPY);
+    g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
+    g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
+    g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
+    g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);
+  }
+
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), GTK_WIDGET(view_));
+  if (config_.resizable && !config_.decorations) add_resize_edges(overlay);
+  gtk_container_add(GTK_CONTAINER(window_), overlay);
+
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(on_window_state), this);
+  gtk_widget_show_all(overlay);
+}
+
+ShellWindow::~ShellWindow() {
+  if (drag_leave_source_) g_source_remove(drag_leave_source_);
+  if (!destroyed_ && window_) {
+    destroyed_ = true;
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_signal_handlers_disconnect_by_data(view_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+  if (content_) {
+    g_signal_handlers_disconnect_by_data(content_, this);
+    g_object_unref(content_);
+  }
+}
+
+void ShellWindow::add_resize_edges(GtkWidget* overlay) {
+  for (const EdgeSpec& spec : kEdges) {
+    GtkWidget* box = gtk_event_box_new();
+    gtk_event_box_set_visible_window(GTK_EVENT_BOX(box), FALSE);
+    gtk_event_box_set_above_child(GTK_EVENT_BOX(box), TRUE);
+    gtk_widget_set_halign(box, spec.halign);
+    gtk_widget_set_valign(box, spec.valign);
+    gtk_widget_set_size_request(box, spec.width, spec.height);
+    gtk_widget_add_events(box, GDK_ENTER_NOTIFY_MASK | GDK_BUTTON_PRESS_MASK);
+    g_object_set_data(G_OBJECT(box), "qv-edge", const_cast<EdgeSpec*>(&spec));
+    g_signal_connect(box, "enter-notify-event", G_CALLBACK(on_edge_enter), nullptr);
+    g_signal_connect(box, "button-press-event", G_CALLBACK(on_edge_press), nullptr);
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), box);
+    resize_edges_.push_back(box);
+  }
+}
+
+std::string ShellWindow::page_url() const {
+  const char* uri = view_ ? webkit_web_view_get_uri(view_) : nullptr;
+  return uri ? uri : "";
+}
+
+void ShellWindow::load_page() { webkit_web_view_load_uri(view_, app_url(config_.url).c_str()); }
+
+void ShellWindow::evaluate(const std::string& script) {
+  if (destroyed_) return;
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+void ShellWindow::deliver_event(std::string_view name, const std::string& payload_json) {
+  evaluate("window.__qv && window.__qv.event(" + nlohmann::json(std::string(name)).dump() + ", " + payload_json +
+           ");");
+}
+
+int ShellWindow::add_listener(std::string event) {
+  const int id = next_listener_++;
+  listeners_.emplace(id, std::move(event));
+  return id;
+}
+
+void ShellWindow::remove_listener(int id) { listeners_.erase(id); }
+
+bool ShellWindow::listens(std::string_view event) const {
+  for (const auto& [id, name] : listeners_) {
+    if (name == event) return true;
+  }
+  return false;
+}
+
+void ShellWindow::show() { gtk_widget_show(GTK_WIDGET(window_)); }
+
+void ShellWindow::focus() { gtk_window_present(window_); }
+
+void ShellWindow::minimize() { gtk_window_iconify(window_); }
+
+void ShellWindow::toggle_maximize() {
+  if (gtk_window_is_maximized(window_)) {
+    gtk_window_unmaximize(window_);
+  } else {
+    gtk_window_maximize(window_);
+  }
+}
+
+void ShellWindow::request_close() { gtk_window_close(window_); }
+
+void ShellWindow::destroy() {
+  if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void ShellWindow::start_dragging() {
+  if (press_button_ == 0) return;
+  gtk_window_begin_move_drag(window_, static_cast<gint>(press_button_), press_x_, press_y_, press_time_);
+}
+
+gboolean ShellWindow::on_delete(GtkWidget*, GdkEvent*, ShellWindow* self) {
+  if (!self->listens("qv://close-requested")) return FALSE;  // destroyed by GTK
+  self->deliver_event("qv://close-requested", "null");
+  return TRUE;
+}
+
+void ShellWindow::on_destroy(GtkWidget*, ShellWindow* self) {
+  self->destroyed_ = true;
+  self->shell_.window_destroyed(*self);  // deletes self
+}
+
+gboolean ShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, ShellWindow* self) {
+  self->press_button_ = event->button;
+  self->press_x_ = static_cast<gint>(event->x_root);
+  self->press_y_ = static_cast<gint>(event->y_root);
+  self->press_time_ = event->time;
+  return FALSE;
+}
+
+void ShellWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, ShellWindow* self) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  std::string message = text ? text : "";
+  g_free(text);
+  self->shell_.handle_page_message(*self, message);
+}
+
+gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                       ShellWindow* self) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri_text = webkit_uri_request_get_uri(request);
+  const std::string uri = uri_text ? uri_text : "";
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_address(uri)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // Another origin never loads in the view, and no new window opens. A link the
+  // user clicked goes to the desktop's handler instead, when the opener allows it.
+  if (webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+      webkit_navigation_action_is_user_gesture(action) && !is_own_address(uri) &&
+      self->shell_.context().capability.opener_scope.allows(uri)) {
+    open_url_with_desktop(uri);
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+GtkWidget* ShellWindow::on_create(WebKitWebView*, WebKitNavigationAction*, ShellWindow*) { return nullptr; }
+
+void ShellWindow::emit_drag_drop(const char* type, int x, int y) {
+  nlohmann::json payload = {{"type", type}, {"paths", drag_paths_}, {"position", {{"x", x}, {"y", y}}}};
+  shell_.post_event_to(*this, "qv://drag-drop", payload.dump());
+}
+
+gboolean ShellWindow::on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                                     ShellWindow* self) {
+  g_signal_stop_emission_by_name(widget, "drag-motion");
+  if (self->drag_leave_source_) {
+    g_source_remove(self->drag_leave_source_);
+    self->drag_leave_source_ = 0;
+  }
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  if (!self->drag_inside_) {
+    // "enter" carries the paths, so ask for the data first; it arrives in on_drag_data.
+    self->drag_inside_ = true;
+    self->drag_dropping_ = false;
+    self->drag_paths_.clear();
+    g_object_set_data(G_OBJECT(context), "qv-x", GINT_TO_POINTER(x));
+    g_object_set_data(G_OBJECT(context), "qv-y", GINT_TO_POINTER(y));
+    gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+  } else {
+    self->emit_drag_drop("over", x, y);
+  }
+  return TRUE;
+}
+
+void ShellWindow::on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, ShellWindow* self) {
+  g_signal_stop_emission_by_name(widget, "drag-leave");
+  // GTK sends "drag-leave" just before "drag-drop" too; a leave counts only when
+  // no drop follows at once.
+  if (self->drag_leave_source_) g_source_remove(self->drag_leave_source_);
+  self->drag_leave_source_ = g_timeout_add(
+      50,
+      [](gpointer data) -> gboolean {
+        auto* window = static_cast<ShellWindow*>(data);
+        window->drag_leave_source_ = 0;
+        if (window->drag_inside_ && !window->drag_dropping_) {
+          window->drag_inside_ = false;
+          window->drag_paths_.clear();
+          window->emit_drag_drop("leave", 0, 0);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      self);
+}
+
+gboolean ShellWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                                   ShellWindow* self) {
+  g_signal_stop_emission_by_name(widget, "drag-drop");
+  if (self->drag_leave_source_) {
+    g_source_remove(self->drag_leave_source_);
+    self->drag_leave_source_ = 0;
+  }
+  self->drag_dropping_ = true;
+  g_object_set_data(G_OBJECT(context), "qv-x", GINT_TO_POINTER(x));
+  g_object_set_data(G_OBJECT(context), "qv-y", GINT_TO_POINTER(y));
+  gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+  return TRUE;
+}
+
+void ShellWindow::on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
+                               guint time, ShellWindow* self) {
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  std::vector<std::string> paths;
+  gchar** uris = gtk_selection_data_get_uris(data);
+  for (gchar** uri = uris; uri && *uri; ++uri) {
+    gchar* path = g_filename_from_uri(*uri, nullptr, nullptr);
+    if (path) paths.emplace_back(path);
+    g_free(path);
+  }
+  g_strfreev(uris);
+  self->drag_paths_ = std::move(paths);
+  const int x = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(context), "qv-x"));
+  const int y = GPOINTER_TO_INT(g_object_get_data(G_OBJECT(context), "qv-y"));
+  if (self->drag_dropping_) {
+    self->emit_drag_drop("drop", x, y);
+    gtk_drag_finish(context, TRUE, FALSE, time);
+    self->drag_inside_ = false;
+    self->drag_dropping_ = false;
+    self->drag_paths_.clear();
+  } else {
+    self->emit_drag_drop("enter", x, y);
+  }
+}
+
+gboolean ShellWindow::on_window_state(GtkWidget*, GdkEventWindowState* event, ShellWindow* self) {
+  const bool full = event->new_window_state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN);
+  for (GtkWidget* edge : self->resize_edges_) gtk_widget_set_visible(edge, !full);
+  return FALSE;
+}
+
+}  // namespace qv
