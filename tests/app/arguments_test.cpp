@@ -1,0 +1,213 @@
+// Reading command arguments and the export records from the page's JSON, and
+// the failure texts the page receives.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "app/records_from_json.h"
+#include "app/router.h"
+#include "call_capture.h"
+
+namespace qv {
+namespace {
+
+using nlohmann::json;
+using testing::make_call;
+
+// Empty `failure`: the record reads.
+struct RecordCase {
+  const char* input;
+  std::string failure;
+};
+
+std::string failure_of(const Result<ExportOptions>& read) { return read ? "" : read.message(); }
+std::string failure_of(const Result<MultiSheetData>& read) { return read ? "" : read.message(); }
+
+TEST(ExportOptionsFromJson, AcceptsAndRejectsAsThePageSendsThem) {
+  const std::vector<RecordCase> cases = {
+      {R"({"autoSizeColumns":true,"freezeHeader":false,"includeHeader":true,"skipDuplicates":false,
+          "skipEmptyColumns":false,"skipEmptyRows":true})", ""},
+      {R"({"skipDuplicates":false,"skipEmptyRows":true,"skipEmptyColumns":false,"includeHeader":true,
+          "freezeHeader":false,"autoSizeColumns":true,"somethingElse":[1,2]})", ""},
+      {"[false, true, false, true, false, true]", ""},
+      // A doubled key holds the value written last.
+      {R"({"skipDuplicates":5,"skipEmptyRows":true,"skipEmptyColumns":false,"includeHeader":true,
+          "freezeHeader":false,"autoSizeColumns":true,"skipDuplicates":false})", ""},
+      {R"({"skipDuplicates":false,"skipEmptyRows":true,"skipEmptyColumns":false,"includeHeader":true,
+          "autoSizeColumns":true})", "missing field `freezeHeader`"},
+      {R"({"skipDuplicates":null,"skipEmptyRows":true,"skipEmptyColumns":false,"includeHeader":true,
+          "freezeHeader":false,"autoSizeColumns":true})", "invalid type: null, expected a boolean"},
+      // Keys are visited in byte order: autoSizeColumns fails before skipDuplicates.
+      {R"({"skipDuplicates":"no","autoSizeColumns":1.0})", "invalid type: floating point `1.0`, expected a boolean"},
+      {"{}", "missing field `skipDuplicates`"},
+      {"[false, true, false, true, false]", "invalid length 5, expected struct ExportOptions with 6 elements"},
+      {"[false, true, false, true, false, true, true]", "invalid length 7, expected fewer elements in array"},
+      {"[true, 1]", "invalid type: integer `1`, expected a boolean"},
+      {"[]", "invalid length 0, expected struct ExportOptions with 6 elements"},
+      {R"("all")", "invalid type: string \"all\", expected struct ExportOptions"},
+      {"null", "invalid type: null, expected struct ExportOptions"},
+      {"2.5", "invalid type: floating point `2.5`, expected struct ExportOptions"},
+  };
+  for (const RecordCase& c : cases) {
+    EXPECT_EQ(failure_of(export_options_from_json(json::parse(c.input))), c.failure) << c.input;
+  }
+}
+
+TEST(ExportOptionsFromJson, ObjectAndArrayFormsReadTheSameFields) {
+  auto from_array = export_options_from_json(json::parse("[true, false, true, false, true, false]"));
+  auto from_object = export_options_from_json(json::parse(
+      R"({"freezeHeader":true,"autoSizeColumns":false,"skipEmptyColumns":true,"skipDuplicates":true,
+          "includeHeader":false,"skipEmptyRows":false})"));
+  for (const auto* read : {&from_array, &from_object}) {
+    ASSERT_TRUE(*read);
+    const ExportOptions& o = read->value();
+    EXPECT_TRUE(o.skipDuplicates);
+    EXPECT_FALSE(o.skipEmptyRows);
+    EXPECT_TRUE(o.skipEmptyColumns);
+    EXPECT_FALSE(o.includeHeader);
+    EXPECT_TRUE(o.freezeHeader);
+    EXPECT_FALSE(o.autoSizeColumns);
+  }
+}
+
+TEST(MultiSheetDataFromJson, AcceptsAndRejectsAsThePageSendsThem) {
+  const std::vector<RecordCase> cases = {
+      {R"({"name":"S","is_active":true,"rows":[["a","b"],[]]})", ""},
+      {R"({"name":"S","is_active":true,"rows":[],"cellStyles":null})", ""},
+      {R"({"name":"S","is_active":false,"rows":[["a"]],"cellStyles":[[{"color":"#ff0000"},null,5,"x"]]})", ""},
+      {R"({"name":"S","is_active":false,"rows":[],"unknown":{"deep":[1]}})", ""},
+      {R"(["S", true, [["a"]], null])", ""},
+      {R"({"name":3,"rows":5})", "invalid type: integer `3`, expected a string"},
+      {R"({"name":"S"})", "missing field `is_active`"},
+      {R"({"name":"S","is_active":true})", "missing field `rows`"},
+      {R"({"name":"S","is_active":true,"rows":[[1]]})", "invalid type: integer `1`, expected a string"},
+      {R"({"name":"S","is_active":true,"rows":[null]})", "invalid type: null, expected a sequence"},
+      {R"({"name":"S","is_active":true,"rows":"a,b"})", "invalid type: string \"a,b\", expected a sequence"},
+      {R"({"name":"S","is_active":"yes","rows":[]})", "invalid type: string \"yes\", expected a boolean"},
+      // cellStyles sorts first, so it fails before name is looked at.
+      {R"({"name":5,"cellStyles":{}})", "invalid type: map, expected a sequence"},
+      {R"({"name":"S","is_active":true,"rows":[],"cellStyles":[7]})", "invalid type: integer `7`, expected a sequence"},
+      {R"(["S", true, [["a"]]])", "invalid length 3, expected struct MultiSheetData with 4 elements"},
+      {R"(["S", true, [], null, 1])", "invalid length 5, expected fewer elements in array"},
+      {R"([false])", "invalid type: boolean `false`, expected a string"},
+      {R"("Sheet1")", "invalid type: string \"Sheet1\", expected struct MultiSheetData"},
+  };
+  for (const RecordCase& c : cases) {
+    EXPECT_EQ(failure_of(multi_sheet_data_from_json(json::parse(c.input))), c.failure) << c.input;
+  }
+}
+
+TEST(MultiSheetDataFromJson, KeepsRowsAndStylesAsSent) {
+  auto with_styles = multi_sheet_data_from_json(
+      json::parse(R"({"name":"Q1","is_active":true,"rows":[["h"],["v","w"]],"cellStyles":[[{"fontWeight":"bold"}],[null,3]]})"));
+  ASSERT_TRUE(with_styles);
+  EXPECT_EQ(with_styles.value().name, "Q1");
+  EXPECT_TRUE(with_styles.value().is_active);
+  EXPECT_EQ(with_styles.value().rows, (std::vector<std::vector<std::string>>{{"h"}, {"v", "w"}}));
+  ASSERT_TRUE(with_styles.value().cellStyles.has_value());
+  EXPECT_EQ(json(*with_styles.value().cellStyles).dump(), R"([[{"fontWeight":"bold"}],[null,3]])");
+
+  for (const char* without : {R"({"name":"a","is_active":false,"rows":[]})", R"(["a", false, [], null])",
+                              R"({"name":"a","is_active":false,"rows":[],"cellStyles":null})"}) {
+    auto read = multi_sheet_data_from_json(json::parse(without));
+    ASSERT_TRUE(read) << without;
+    EXPECT_FALSE(read.value().cellStyles.has_value()) << without;
+  }
+}
+
+// Whole calls through the router: the text the page receives when an argument
+// is missing or malformed.
+struct CallCase {
+  const char* command;
+  const char* args;
+  std::string failure;
+};
+
+const char* kOptions =
+    R"({"skipDuplicates":false,"skipEmptyRows":true,"skipEmptyColumns":false,"includeHeader":true,"freezeHeader":false,"autoSizeColumns":true})";
+
+std::string with_options(const std::string& before, const std::string& after) {
+  return before + kOptions + after;
+}
+
+TEST(CommandArguments, FailuresNameTheKeyTheCommandAndTheReason) {
+  const std::string preview_start = R"({"sheets":[],"destinationPath":"/tmp/out.csv","format":"csv","options":)";
+  const std::string batch_start =
+      R"({"sourcePaths":["a.csv"],"destinationPath":"/tmp/out.csv","format":"csv","columns":[0,1],"options":)";
+  const std::vector<std::string> args_texts = {
+      with_options(preview_start, R"(,"columnsToInclude":[0],"sourcePath":5})"),
+      with_options(preview_start, R"(,"columnsToInclude":[-1]})"),
+      with_options(preview_start, R"(,"columnsToInclude":[1.0]})"),
+      with_options(preview_start, R"(,"columnsToInclude":[18446744073709551616]})"),
+      with_options(preview_start, R"(})"),
+      with_options(batch_start, R"(,"totalRows":4294967296})"),
+      with_options(batch_start, R"(,"totalRows":4294967295,"cellStyles":5})"),
+      with_options(batch_start, R"(,"totalRows":10})"),
+      with_options(batch_start, R"(,"totalRows":10,"cellStyles":null})"),
+      with_options(batch_start, R"(,"totalRows":10,"cellStyles":[[{"color":"red"},null]]})"),
+  };
+  const std::vector<CallCase> cases = {
+      {"read_excel", "{}", "invalid args `path` for command `read_excel`: command read_excel missing required key path"},
+      {"read_excel", R"({"Path":"a.csv"})",
+       "invalid args `path` for command `read_excel`: command read_excel missing required key path"},
+      {"read_excel", "null", "invalid args `path` for command `read_excel`: command read_excel missing required key path"},
+      {"scan_directory", R"({"path":["a"]})",
+       "invalid args `path` for command `scan_directory`: invalid type: sequence, expected a string"},
+      {"export_preview_data", R"({"sheets":[{"name":3,"rows":5}]})",
+       "invalid args `sheets` for command `export_preview_data`: invalid type: integer `3`, expected a string"},
+      {"export_preview_data", R"({"sheets":{},"options":3})",
+       "invalid args `sheets` for command `export_preview_data`: invalid type: map, expected a sequence"},
+      {"export_preview_data", R"({"sheets":[],"destinationPath":"x","format":"csv","columnsToInclude":[]})",
+       "invalid args `options` for command `export_preview_data`: command export_preview_data missing required key "
+       "options"},
+      {"export_preview_data", args_texts[0].c_str(),
+       "invalid args `sourcePath` for command `export_preview_data`: invalid type: integer `5`, expected a string"},
+      {"export_preview_data", args_texts[1].c_str(),
+       "invalid args `columnsToInclude` for command `export_preview_data`: invalid value: integer `-1`, expected an "
+       "unsigned 64-bit integer"},
+      {"export_preview_data", args_texts[2].c_str(),
+       "invalid args `columnsToInclude` for command `export_preview_data`: invalid type: floating point `1.0`, "
+       "expected an unsigned 64-bit integer"},
+      {"export_preview_data", args_texts[3].c_str(),
+       "invalid args `columnsToInclude` for command `export_preview_data`: invalid type: floating point "
+       "`18446744073709551616.0`, expected an unsigned 64-bit integer"},
+      {"export_preview_data", args_texts[4].c_str(),
+       "invalid args `columnsToInclude` for command `export_preview_data`: command export_preview_data missing "
+       "required key columnsToInclude"},
+      {"export_batch_data", args_texts[5].c_str(),
+       "invalid args `totalRows` for command `export_batch_data`: invalid value: integer `4294967296`, expected an "
+       "unsigned 32-bit integer"},
+      {"export_batch_data", args_texts[6].c_str(),
+       "invalid args `cellStyles` for command `export_batch_data`: invalid type: integer `5`, expected a sequence"},
+      {"export_batch_data", args_texts[7].c_str(), "export_batch_data is not built yet"},
+      {"export_batch_data", args_texts[8].c_str(), "export_batch_data is not built yet"},
+      {"export_batch_data", args_texts[9].c_str(), "export_batch_data is not built yet"},
+      {"export_batch_data", R"({"sourcePaths":"a.csv"})",
+       "invalid args `sourcePaths` for command `export_batch_data`: invalid type: string \"a.csv\", expected a "
+       "sequence"},
+      {"export_excel", R"({"data":[["a",1]],"path":"/tmp/x.xlsx"})",
+       "invalid args `data` for command `export_excel`: invalid type: integer `1`, expected a string"},
+      {"export_excel", R"({"data":[["a"]]})",
+       "invalid args `path` for command `export_excel`: command export_excel missing required key path"},
+      {"export_excel", R"({"data":[["a","b"],[]],"path":"/tmp/x.xlsx"})", "export_excel is not built yet"},
+      {"save_pdf_file", R"({"path":"/nonexistent-qv/x.pdf","data":[0,255,256]})",
+       "invalid args `data` for command `save_pdf_file`: invalid value: integer `256`, expected an unsigned 8-bit "
+       "integer"},
+      {"save_pdf_file", R"({"path":"/nonexistent-qv/x.pdf","data":[true]})",
+       "invalid args `data` for command `save_pdf_file`: invalid type: boolean `true`, expected an unsigned 8-bit "
+       "integer"},
+      {"save_pdf_file", R"({"data":[1]})",
+       "invalid args `path` for command `save_pdf_file`: command save_pdf_file missing required key path"},
+  };
+  for (const CallCase& c : cases) {
+    auto made = make_call(c.command, json::parse(c.args));
+    ASSERT_TRUE(route_command(std::move(made.call))) << c.command;
+    EXPECT_EQ(made.reply->wait(), testing::failed_answer(c.failure)) << c.command << " " << c.args;
+    EXPECT_TRUE(made.events->events().empty()) << c.args;
+  }
+}
+
+}  // namespace
+}  // namespace qv

@@ -1,0 +1,139 @@
+// Saving the page's bytes: folder creation, replacing files whole, and what a
+// failed write leaves behind.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/save_pdf_file_command.h"
+#include "core/atomic_file.h"
+#include "temp_folder.h"
+
+namespace qv {
+namespace {
+
+using testing::read_text;
+using testing::TempFolder;
+using testing::write_text;
+
+std::vector<std::uint8_t> bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+std::string failure_of(const Status& status) { return status ? "" : status.message(); }
+
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(SaveFileBytes, CreatesTheMissingFolderChain) {
+  TempFolder folder;
+  const std::string path = folder / "a/b/c/out.pdf";
+  ASSERT_EQ(failure_of(save_file_bytes(path, bytes(std::string("%PDF-1.4\n\0\xff", 11)))), "");
+  EXPECT_EQ(read_text(path), std::string("%PDF-1.4\n\0\xff", 11));
+  EXPECT_EQ(names_in(folder / "a/b/c"), std::vector<std::string>{"out.pdf"});  // no temporary file left
+
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << "a new file gets the usual permissions";
+}
+
+TEST(SaveFileBytes, ReplacesTheWholeContent) {
+  TempFolder folder;
+  const std::string path = folder / "out.pdf";
+  ASSERT_EQ(failure_of(save_file_bytes(path, bytes("first, longer content"))), "");
+  ASSERT_EQ(failure_of(save_file_bytes(path, bytes("second"))), "");
+  EXPECT_EQ(read_text(path), "second");
+  ASSERT_EQ(failure_of(save_file_bytes(path, {})), "");
+  EXPECT_TRUE(std::filesystem::exists(path));
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"out.pdf"});
+}
+
+TEST(SaveFileBytes, ReportsTheSystemsErrorAndWritesNothing) {
+  TempFolder folder;
+  write_text(folder / "plain-file", "keep");
+  std::filesystem::create_directory(folder / "a-folder");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {folder / "plain-file/out.pdf", "Not a directory (os error 20)"},
+      {folder / "plain-file/deeper/out.pdf", "Not a directory (os error 20)"},
+      {folder / "a-folder", "Is a directory (os error 21)"},
+  };
+  for (const auto& [path, failure] : cases) {
+    EXPECT_EQ(failure_of(save_file_bytes(path, bytes("data"))), failure) << path;
+  }
+  EXPECT_EQ(read_text(folder / "plain-file"), "keep");
+  EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"a-folder", "plain-file"}));
+  EXPECT_TRUE(std::filesystem::is_empty(folder / "a-folder"));
+}
+
+TEST(SaveFileBytes, AFailedWriteLeavesTheEarlierFileUnchanged) {
+  TempFolder folder;
+  const std::string path = folder / "out.pdf";
+  write_text(path, "earlier content");
+  // In a child limited to files of 8 bytes the write stops part way.
+  int channel[2];
+  ASSERT_EQ(pipe(channel), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(channel[0]);
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{8, 8};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+    const std::string failure = failure_of(save_file_bytes(path, bytes("a much longer replacement content")));
+    const bool sent = write(channel[1], failure.data(), failure.size()) == static_cast<ssize_t>(failure.size());
+    _exit(sent ? 0 : 3);
+  }
+  close(channel[1]);
+  std::string failure;
+  char buffer[512];
+  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;) failure.append(buffer, got);
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(failure, "File too large (os error 27)");
+  EXPECT_EQ(read_text(path), "earlier content");
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"out.pdf"});
+}
+
+TEST(AtomicFile, ReplacesTheFileALinkPointsToAndKeepsItsMode) {
+  TempFolder folder;
+  write_text(folder / "real.pdf", "old");
+  chmod((folder / "real.pdf").c_str(), 0640);
+  std::filesystem::create_symlink(folder / "real.pdf", folder / "link.pdf");
+  ASSERT_EQ(failure_of(write_file_atomically(folder / "link.pdf", "new")), "");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.pdf"));
+  EXPECT_EQ(read_text(folder / "real.pdf"), "new");
+  struct stat info;
+  ASSERT_EQ(stat((folder / "real.pdf").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST(AtomicFile, AnAbandonedWriteLeavesNothing) {
+  TempFolder folder;
+  write_text(folder / "out.bin", "kept");
+  {
+    auto file = AtomicFile::create(folder / "out.bin");
+    ASSERT_TRUE(file);
+    ASSERT_TRUE(file.value().write("partial"));
+    EXPECT_TRUE(std::filesystem::exists(file.value().temp_path()));
+  }
+  EXPECT_EQ(read_text(folder / "out.bin"), "kept");
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"out.bin"});
+}
+
+}  // namespace
+}  // namespace qv
