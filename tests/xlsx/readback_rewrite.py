@@ -1,0 +1,174 @@
+"""The rewrite of a source workbook read back by openpyxl and LibreOffice.
+The source (made by the committed fixture script) has several sheets,
+formulas, a shared formula, a defined name, a merged range, a chart, a
+calculation chain and a sheet whose data start at C5. After an export with
+edited cells and one unselected column, every other part reads back as it
+was and the edited cells carry their new values and styles."""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import zipfile
+
+from readback_common import Checks, libreoffice_csv, load_workbook, parse_arguments, run_export
+
+arguments = parse_arguments()
+checks = Checks()
+work = arguments.work
+source = os.path.join(work, "source.xlsx")
+subprocess.run([sys.executable, os.path.join(arguments.fixtures, "make_rewrite_fixture.py"), source], check=True)
+
+DEFAULT = {"fontFamily": "Calibri", "fontSize": 11.0}
+HEADER = {"fontFamily": "Arial", "fontSize": 12.0, "fontWeight": "bold"}
+
+
+def summary_sheet(edits=None, styles=None):
+    """Summary as the loader sends it (A1:D6), with the page's edits."""
+    rows = [["Item", "Qty", "Price", "Total"], ["apple", "5", "1.5", "7.5"], ["pear", "5", "2.25", "11.25"],
+            ["plum", "7", "0.5", "3.5"], ["", "", "", ""], ["Notes", "", "", ""]]
+    cell_styles = [[HEADER] * 4] + [[DEFAULT] * 4 for _ in rows[1:]]
+    for (r, c), text in (edits or {}).items():
+        rows[r][c] = text
+    for (r, c), style in (styles or {}).items():
+        cell_styles[r][c] = style
+    return {"name": "Summary", "rows": rows, "cellStyles": cell_styles}
+
+
+def offset_sheet(edits=None):
+    rows = [["code", "value"], ["a", "1"], ["b", "2"], ["c", "true"]]
+    for (r, c), text in (edits or {}).items():
+        rows[r][c] = text
+    return {"name": "Offset", "rows": rows, "cellStyles": [[DEFAULT, DEFAULT] for _ in rows]}
+
+
+def cells(sheet):
+    return {cell.coordinate: cell.value for row in sheet.iter_rows() for cell in row if cell.value is not None}
+
+
+def raw_entries(path):
+    with zipfile.ZipFile(path) as package:
+        return {info.filename: (info.CRC, info.compress_size, info.compress_type) for info in package.infolist()}
+
+
+source_book = load_workbook(source)
+
+# 1. One edited, restyled cell, a number written in another form, a boolean
+#    sent as "true", an edit in the sheet that starts at C5, column C unselected.
+destination = os.path.join(work, "edited.xlsx")
+events, error = run_export(arguments.tool, work, "edited", {
+    "sheets": [
+        summary_sheet(edits={(2, 1): "50", (1, 3): "7.50"},
+                      styles={(2, 1): {"fontWeight": "bold", "backgroundColor": "#FFFF00"}}),
+        offset_sheet(edits={(2, 1): "20"}),
+    ],
+    "destination": destination,
+    "source": source,
+    "columns": [0, 1, 3],
+})
+checks.equal("edited export", error, None)
+# Nine rows: the empty fifth row of Summary is not selected.
+checks.equal("progress without end-of-run event", events[-1], {"current": 9, "total": 9, "percentage": 100.0})
+checks.equal("one event per row", len(events), 9)
+book = load_workbook(destination)
+checks.equal("sheet names", book.sheetnames, source_book.sheetnames)
+summary, original = book["Summary"], source_book["Summary"]
+expected = cells(original)
+expected["B3"] = 50
+checks.equal("Summary cells and formulas", cells(summary), expected)
+checks.equal("B3 is a number", summary["B3"].data_type, "n")
+checks.true("B3 bold", summary["B3"].font.b)
+checks.equal("B3 fill", (summary["B3"].fill.fill_type, summary["B3"].fill.fgColor.rgb), ("solid", "FFFFFF00"))
+checks.equal("B3 keeps its font otherwise", (summary["B3"].font.name, summary["B3"].font.sz), ("Calibri", 11))
+checks.equal("B2 format untouched", summary["B2"].style_id, original["B2"].style_id)
+checks.equal("header format untouched", summary["A1"].style_id, original["A1"].style_id)
+checks.equal("hidden columns", {c: summary.column_dimensions[c].hidden for c in "ABCD"},
+             {"A": False, "B": False, "C": True, "D": False})
+checks.equal("widths kept", (summary.column_dimensions["A"].width, summary.column_dimensions["C"].width), (20, 13))
+checks.equal("merged range", [str(r) for r in summary.merged_cells.ranges], ["A6:D6"])
+checks.equal("defined name", book.defined_names["TaxRate"].attr_text, "Summary!$C$2")
+offset = book["Offset"]
+expected = cells(source_book["Offset"])
+expected["D7"] = 20
+checks.equal("Offset written where it came from", cells(offset), expected)
+checks.equal("D8 stays a boolean", (offset["D8"].value, offset["D8"].data_type), (True, "b"))
+for name in ("Other", "Long"):
+    checks.equal(f"{name} unchanged", cells(book[name]), cells(source_book[name]))
+
+source_entries, output_entries = raw_entries(source), raw_entries(destination)
+changed = {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/styles.xml", "xl/workbook.xml",
+           "xl/_rels/workbook.xml.rels", "[Content_Types].xml"}
+checks.equal("calculation chain removed", sorted(set(source_entries) - set(output_entries)), ["xl/calcChain.xml"])
+checks.equal("no part added", sorted(set(output_entries) - set(source_entries)), [])
+for name, stored in source_entries.items():
+    if name not in changed and name in output_entries:
+        checks.equal(f"{name} copied as stored", output_entries[name], stored)
+with zipfile.ZipFile(destination) as package:
+    workbook_xml = package.read("xl/workbook.xml").decode()
+    checks.true("recalculation on load", re.search(r'<calcPr[^>]*fullCalcOnLoad="1"', workbook_xml) is not None)
+    checks.true("no calcChain relationship", b"calcChain" not in package.read("xl/_rels/workbook.xml.rels"))
+    checks.true("no calcChain content type", b"calcChain" not in package.read("[Content_Types].xml"))
+    with zipfile.ZipFile(source) as original_package:
+        checks.equal("Long sheet bytes", package.read("xl/worksheets/sheet4.xml"),
+                     original_package.read("xl/worksheets/sheet4.xml"))
+
+lo_rows = libreoffice_csv(work, destination)
+checks.equal("LibreOffice reads the edited sheet, recalculated", lo_rows[:4],
+             [["Item", "Qty", "Price", "Total"], ["apple", "5", "1.5", "7.5"], ["pear", "50", "2.25", "112.5"],
+              ["plum", "7", "0.5", "3.5"]])
+
+# 2. Editing the cell that holds a shared formula's text: the other cells of
+#    the group keep their formulas; typed page texts.
+destination = os.path.join(work, "master.xlsx")
+_, error = run_export(arguments.tool, work, "master", {
+    "source": source,
+    "sheets": [summary_sheet(edits={(1, 3): "100", (4, 0): "#n/a", (4, 1): "TRUE", (4, 2): "nan", (4, 3): "007",
+                                    (5, 0): "", (3, 0): "1e3"})],
+    "destination": destination,
+    "options": {"skipEmptyRows": False},
+})
+checks.equal("master export", error, None)
+summary = load_workbook(destination)["Summary"]
+checks.equal("formulas of the group", [summary[a].value for a in ("D2", "D3", "D4")], [100, "=B3*C3", "=B4*C4"])
+checks.equal("typed texts", [(summary[a].value, summary[a].data_type) for a in ("A5", "B5", "C5", "D5", "A4")],
+             [("#N/A", "e"), (True, "b"), ("nan", "s"), (7, "n"), (1000, "n")])
+checks.equal("emptied cell", summary["A6"].value, None)
+checks.equal("merged range still there", [str(r) for r in summary.merged_cells.ranges], ["A6:D6"])
+lo_rows = libreoffice_csv(work, destination)
+checks.equal("LibreOffice computes the moved formulas", [row[3] for row in lo_rows[1:4]], ["100", "11.25", "3.5"])
+
+# 3. A row inserted on the page: positions no longer match, so a new workbook
+#    is written, with every source row of a sheet longer than the page.
+summary = summary_sheet()
+summary["rows"].insert(2, ["inserted", "1", "1", "1"])
+summary["cellStyles"].insert(2, [DEFAULT] * 4)
+long_rows = [["n", "square", "added"]] + [[str(n), str(n * n), "x"] for n in range(1, 500)]
+destination = os.path.join(work, "reshaped.xlsx")
+events, error = run_export(arguments.tool, work, "reshaped", {
+    "sheets": [summary, {"name": "Long", "rows": long_rows}], "destination": destination, "source": source})
+checks.equal("reshaped export", error, None)
+checks.equal("new workbook sends the end-of-run event", events[-1], events[-2])
+book = load_workbook(destination)
+checks.equal("reshaped sheets", book.sheetnames, ["Summary", "Long"])
+checks.equal("inserted row kept", [c.value for c in book["Summary"][3]], ["inserted", 1, 1, 1])
+checks.equal("rows past the page's from the source", (book["Long"].max_row, book["Long"]["B600"].value), (600, 599 * 599))
+checks.true("no chart in a new workbook", "xl/charts/chart1.xml" not in raw_entries(destination))
+
+# 4. A source part with a DOCTYPE is not read: a new workbook from the page's rows.
+doctype_source = os.path.join(work, "doctype.xlsx")
+with zipfile.ZipFile(source) as package, zipfile.ZipFile(doctype_source, "w", zipfile.ZIP_DEFLATED) as out:
+    for info in package.infolist():
+        data = package.read(info.filename)
+        if info.filename == "xl/workbook.xml":
+            data = b'<!DOCTYPE workbook [<!ENTITY e "x">]>' + data
+        out.writestr(info.filename, data)
+destination = os.path.join(work, "doctype-out.xlsx")
+_, error = run_export(arguments.tool, work, "doctype", {
+    "sheets": [summary_sheet(edits={(2, 1): "50"})], "destination": destination, "source": doctype_source})
+checks.equal("doctype export", error, None)
+book = load_workbook(destination)
+checks.equal("doctype fallback sheets", book.sheetnames, ["Summary"])
+checks.equal("doctype fallback cells", book["Summary"]["B3"].value, 50)
+checks.true("doctype fallback is a new workbook", "xl/charts/chart1.xml" not in raw_entries(destination))
+
+checks.finish()
