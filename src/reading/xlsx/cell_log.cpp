@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -50,14 +49,27 @@ void CellLog::spill() {
       return;
     }
   }
-  if (!write_all(fd_, buffer_.data(), buffer_.size())) failure_ = reader_texts::workbook_io_error(errno);
-  buffer_.clear();
+  if (!write_all(fd_, buffer_.get(), size_)) failure_ = reader_texts::workbook_io_error(errno);
+  size_ = 0;
 }
 
-void CellLog::put(const void* data, std::size_t size) {
-  if (buffer_.size() + size > kMemoryLimit) spill();
+void CellLog::put_slow(const void* data, std::size_t size) {
+  if (!buffer_) {
+    buffer_.reset(new char[kMemoryLimit]);
+    capacity_ = kMemoryLimit;
+  } else {
+    spill();
+  }
   if (!failure_.empty()) return;
-  buffer_.append(static_cast<const char*>(data), size);
+  if (size > capacity_) {
+    // Larger than the whole buffer: straight to the file.
+    spill();
+    if (failure_.empty() && !write_all(fd_, static_cast<const char*>(data), size)) {
+      failure_ = reader_texts::workbook_io_error(errno);
+    }
+    return;
+  }
+  put(data, size);
 }
 
 Status CellLog::finish() {
@@ -72,24 +84,31 @@ Status CellLog::finish() {
 
 bool CellLog::refill() {
   // Keeps the unread tail and appends the next block of the file.
-  buffer_.erase(0, read_at_);
+  const std::size_t kept = size_ - read_at_;
+  std::memmove(buffer_.get(), buffer_.get() + read_at_, kept);
   read_at_ = 0;
-  const std::size_t kept = buffer_.size();
-  buffer_.resize(kept + (1u << 20));
+  size_ = kept;
   ssize_t got;
   do {
-    got = ::read(fd_, buffer_.data() + kept, 1u << 20);
+    got = ::read(fd_, buffer_.get() + kept, std::min<std::size_t>(capacity_ - kept, 4u << 20));
   } while (got < 0 && errno == EINTR);
-  buffer_.resize(kept + static_cast<std::size_t>(got > 0 ? got : 0));
-  return got > 0;
+  if (got <= 0) return false;
+  size_ += static_cast<std::size_t>(got);
+  return true;
 }
 
-bool CellLog::read(void* out, std::size_t size) {
-  while (buffer_.size() - read_at_ < size) {
-    if (fd_ < 0 || !refill()) return false;
+bool CellLog::read_slow(void* out, std::size_t size) {
+  if (fd_ < 0) return false;
+  char* target = static_cast<char*>(out);
+  // A record larger than the buffer (a long text) is read in pieces.
+  while (size > 0) {
+    if (read_at_ == size_ && !refill()) return false;
+    const std::size_t take = std::min(size, size_ - read_at_);
+    std::memcpy(target, buffer_.get() + read_at_, take);
+    read_at_ += take;
+    target += take;
+    size -= take;
   }
-  std::memcpy(out, buffer_.data() + read_at_, size);
-  read_at_ += size;
   return true;
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -22,25 +24,44 @@ class CellLog {
   CellLog& operator=(const CellLog&) = delete;
 
   // Appends bytes; a failure to spill is remembered and reported by finish().
-  void put(const void* data, std::size_t size);
+  void put(const void* data, std::size_t size) {
+    if (size_ + size <= capacity_) {
+      std::memcpy(buffer_.get() + size_, data, size);
+      size_ += size;
+      return;
+    }
+    put_slow(data, size);
+  }
   // Ends writing and rewinds for reading.
   Status finish();
 
   bool spilled() const { return fd_ >= 0; }
   // The whole log when it never spilled.
-  std::string_view memory() const { return buffer_; }
+  std::string_view memory() const { return std::string_view(buffer_.get(), size_); }
 
   // Reads the next `size` bytes in order; false at the end.
-  bool read(void* out, std::size_t size);
+  bool read(void* out, std::size_t size) {
+    if (size_ - read_at_ >= size) {
+      std::memcpy(out, buffer_.get() + read_at_, size);
+      read_at_ += size;
+      return true;
+    }
+    return read_slow(out, size);
+  }
 
  private:
+  void put_slow(const void* data, std::size_t size);
+  bool read_slow(void* out, std::size_t size);
   void spill();
   bool refill();
 
-  std::string buffer_;
+  // Allocated at the first write; its pages are touched only as they fill.
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+  std::size_t size_ = 0;
+  std::size_t read_at_ = 0;
   int fd_ = -1;
   std::string failure_;
-  std::size_t read_at_ = 0;
 };
 
 }  // namespace qv

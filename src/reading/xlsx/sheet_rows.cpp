@@ -9,11 +9,15 @@
 namespace qv {
 namespace {
 
-// Log record tags: a WorkbookCellKind (0-8), a shared string, or a row style;
-// bit 4 marks a record that carries a cell format index.
+// Log records. The tag byte holds a WorkbookCellKind (0-8), a shared string
+// or a row style in its low bits; kHasStyle marks a record that carries a
+// cell format index, kNextColumn one that sits right of the previous record
+// in the same row (its position is then not written). Numbers of positions,
+// formats, integers and lengths are written as variable-length integers.
 constexpr std::uint8_t kSharedText = 9;
 constexpr std::uint8_t kRowStyle = 10;
 constexpr std::uint8_t kHasStyle = 0x10;
+constexpr std::uint8_t kNextColumn = 0x20;
 
 struct LoggedCell {
   std::uint8_t tag = 0;
@@ -23,6 +27,15 @@ struct LoggedCell {
   bool has_style = false;
   WorkbookCell value;
 };
+
+inline char* put_varint(char* out, std::uint64_t value) {
+  while (value >= 0x80) {
+    *out++ = static_cast<char>(value | 0x80);
+    value >>= 7;
+  }
+  *out++ = static_cast<char>(value);
+  return out;
+}
 
 class LoggingSink : public SheetCellSink {
  public:
@@ -37,111 +50,161 @@ class LoggingSink : public SheetCellSink {
   }
   void row_style(std::uint32_t row, std::uint32_t xf) override {
     if (!with_styles_) return;
-    header(kRowStyle | kHasStyle, row, 0, xf);
+    char record[32];
+    char* end = header(record, kRowStyle | kHasStyle, row, 0, xf);
+    log_.put(record, static_cast<std::size_t>(end - record));
   }
   void cell(const ScannedCell& cell) override {
     const WorkbookCell& value = cell.value;
     if (value.kind == WorkbookCellKind::Empty && !(with_styles_ && cell.style)) return;
     if (value.kind != WorkbookCellKind::Empty) range.include(cell.row, cell.column);
-    const bool styled = with_styles_;  // every logged cell keeps its own format (0 without one)
-    std::uint8_t tag = cell.shared_index ? kSharedText : static_cast<std::uint8_t>(value.kind);
-    header(static_cast<std::uint8_t>(tag | (styled ? kHasStyle : 0)), cell.row, cell.column, cell.style.value_or(0));
+    // With styles every logged cell keeps its own format (0 without one).
+    const std::uint8_t kind = cell.shared_index ? kSharedText : static_cast<std::uint8_t>(value.kind);
+    char record[48];
+    char* out = header(record, static_cast<std::uint8_t>(kind | (with_styles_ ? kHasStyle : 0)), cell.row, cell.column,
+                       cell.style.value_or(0));
     switch (value.kind) {
       case WorkbookCellKind::Empty: break;
-      case WorkbookCellKind::Integer: log_.put(&value.integer, 8); break;
-      case WorkbookCellKind::Float:
-      case WorkbookCellKind::DateTime: log_.put(&value.number, 8); break;
-      case WorkbookCellKind::Boolean: {
-        const std::uint8_t b = value.boolean ? 1 : 0;
-        log_.put(&b, 1);
+      case WorkbookCellKind::Integer: {
+        const auto bits = static_cast<std::uint64_t>(value.integer);
+        out = put_varint(out, (bits << 1) ^ static_cast<std::uint64_t>(value.integer >> 63));
         break;
       }
+      case WorkbookCellKind::Float:
+      case WorkbookCellKind::DateTime:
+        std::memcpy(out, &value.number, 8);
+        out += 8;
+        break;
+      case WorkbookCellKind::Boolean: *out++ = value.boolean ? 1 : 0; break;
       case WorkbookCellKind::Text:
       case WorkbookCellKind::DateTimeIso:
       case WorkbookCellKind::DurationIso:
       case WorkbookCellKind::Error:
         if (cell.shared_index) {
-          log_.put(&*cell.shared_index, 4);
+          out = put_varint(out, *cell.shared_index);
         } else {
-          const auto size = static_cast<std::uint32_t>(value.text.size());
-          log_.put(&size, 4);
-          log_.put(value.text.data(), size);
+          out = put_varint(out, value.text.size());
+          log_.put(record, static_cast<std::size_t>(out - record));
+          log_.put(value.text.data(), value.text.size());
+          return;
         }
         break;
     }
+    log_.put(record, static_cast<std::size_t>(out - record));
   }
 
  private:
-  void header(std::uint8_t tag, std::uint32_t row, std::uint32_t column, std::uint32_t style) {
+  char* header(char* out, std::uint8_t tag, std::uint32_t row, std::uint32_t column, std::uint32_t style) {
     const std::uint64_t position = (std::uint64_t(row) << 16) | column;
-    if (position <= last_position_ && logged_any_) in_order = false;
+    if (logged_any_ && position <= last_position_) in_order = false;
+    const bool next_column = logged_any_ && row == last_row_ && column == last_column_ + 1;
     last_position_ = position;
+    last_row_ = row;
+    last_column_ = column;
     logged_any_ = true;
-    char bytes[11];
-    bytes[0] = static_cast<char>(tag);
-    std::memcpy(bytes + 1, &row, 4);
-    const auto column16 = static_cast<std::uint16_t>(column);
-    std::memcpy(bytes + 5, &column16, 2);
-    std::size_t size = 7;
-    if (tag & kHasStyle) {
-      std::memcpy(bytes + 7, &style, 4);
-      size = 11;
+    *out++ = static_cast<char>(tag | (next_column ? kNextColumn : 0));
+    if (!next_column) {
+      out = put_varint(out, row);
+      out = put_varint(out, column);
     }
-    log_.put(bytes, size);
+    if (tag & kHasStyle) out = put_varint(out, style);
+    return out;
   }
 
   CellLog& log_;
   bool with_styles_;
   std::uint64_t last_position_ = 0;
+  std::uint32_t last_row_ = 0, last_column_ = 0;
   bool logged_any_ = false;
 };
 
-// Decodes one record through `read` (a function reading n bytes in order).
+// Decodes records in order through `read` (a function reading n bytes).
 template <typename Read>
-bool decode(Read&& read, const SharedStrings& strings, std::string& text_buffer, LoggedCell& out) {
-  std::uint8_t tag;
-  if (!read(&tag, 1)) return false;
-  out = LoggedCell{};
-  out.tag = tag & 0x0F;
-  out.has_style = (tag & kHasStyle) != 0;
-  std::uint16_t column16;
-  if (!read(&out.row, 4) || !read(&column16, 2)) return false;
-  out.column = column16;
-  if (out.has_style && !read(&out.style, 4)) return false;
-  WorkbookCell& value = out.value;
-  switch (out.tag) {
-    case kRowStyle: return true;
-    case kSharedText: {
-      std::uint32_t index;
-      if (!read(&index, 4)) return false;
+class LogDecoder {
+ public:
+  LogDecoder(Read& read, const SharedStrings& strings) : read_(read), strings_(strings) {}
+
+  // Sets the position a following "next column" record continues from.
+  void continue_from(std::uint32_t row, std::uint32_t column) {
+    row_ = row;
+    column_ = column;
+  }
+
+  bool next(LoggedCell& out) {
+    std::uint8_t tag;
+    if (!read_(&tag, 1)) return false;
+    out = LoggedCell{};
+    out.tag = tag & 0x0F;
+    out.has_style = (tag & kHasStyle) != 0;
+    if (tag & kNextColumn) {
+      ++column_;
+    } else {
+      std::uint64_t row, column;
+      if (!varint(row) || !varint(column)) return false;
+      row_ = static_cast<std::uint32_t>(row);
+      column_ = static_cast<std::uint32_t>(column);
+    }
+    out.row = row_;
+    out.column = column_;
+    if (out.has_style) {
+      std::uint64_t style;
+      if (!varint(style)) return false;
+      out.style = static_cast<std::uint32_t>(style);
+    }
+    WorkbookCell& value = out.value;
+    if (out.tag == kRowStyle) return true;
+    if (out.tag == kSharedText) {
+      std::uint64_t index;
+      if (!varint(index)) return false;
       value.kind = WorkbookCellKind::Text;
-      value.text = strings.at(index).value_or("");
+      value.text = strings_.at(static_cast<std::size_t>(index)).value_or("");
       return true;
     }
-    default: break;
+    value.kind = static_cast<WorkbookCellKind>(out.tag);
+    switch (value.kind) {
+      case WorkbookCellKind::Empty: return true;
+      case WorkbookCellKind::Integer: {
+        std::uint64_t bits;
+        if (!varint(bits)) return false;
+        value.integer = static_cast<std::int64_t>(bits >> 1) ^ -static_cast<std::int64_t>(bits & 1);
+        return true;
+      }
+      case WorkbookCellKind::Float:
+      case WorkbookCellKind::DateTime: return read_(&value.number, 8);
+      case WorkbookCellKind::Boolean: {
+        std::uint8_t b;
+        if (!read_(&b, 1)) return false;
+        value.boolean = b != 0;
+        return true;
+      }
+      default: {
+        std::uint64_t size;
+        if (!varint(size)) return false;
+        text_.resize(static_cast<std::size_t>(size));
+        if (!read_(text_.data(), text_.size())) return false;
+        value.text = text_;
+        return true;
+      }
+    }
   }
-  value.kind = static_cast<WorkbookCellKind>(out.tag);
-  switch (value.kind) {
-    case WorkbookCellKind::Empty: return true;
-    case WorkbookCellKind::Integer: return read(&value.integer, 8);
-    case WorkbookCellKind::Float:
-    case WorkbookCellKind::DateTime: return read(&value.number, 8);
-    case WorkbookCellKind::Boolean: {
-      std::uint8_t b;
-      if (!read(&b, 1)) return false;
-      value.boolean = b != 0;
-      return true;
+
+ private:
+  bool varint(std::uint64_t& value) {
+    value = 0;
+    for (int shift = 0; shift < 64; shift += 7) {
+      std::uint8_t byte;
+      if (!read_(&byte, 1)) return false;
+      value |= std::uint64_t(byte & 0x7F) << shift;
+      if (!(byte & 0x80)) return true;
     }
-    default: {
-      std::uint32_t size;
-      if (!read(&size, 4)) return false;
-      text_buffer.resize(size);
-      if (!read(text_buffer.data(), size)) return false;
-      value.text = text_buffer;
-      return true;
-    }
+    return false;
   }
-}
+
+  Read& read_;
+  const SharedStrings& strings_;
+  std::uint32_t row_ = 0, column_ = 0;
+  std::string text_;
+};
 
 // Builds the rows of the used range from records in (row, column) order.
 class RowAssembler {
@@ -246,33 +309,14 @@ SheetReadResult read_sheet_rows(const XlsxWorkbook& workbook, std::size_t sheet_
 
   RowAssembler rows(sink.range, workbook, with_styles, convert, sink.column_styles, on_row);
   const SharedStrings& strings = workbook.shared_strings();
-  std::string text_buffer;
   LoggedCell record;
-  if (sink.in_order) {
-    if (log.spilled()) {
-      auto read = [&](void* out, std::size_t size) { return log.read(out, size); };
-      while (decode(read, strings, text_buffer, record) && rows.add(record)) {
-      }
-    } else {
-      const std::string_view bytes = log.memory();
-      std::size_t at = 0;
-      auto read = [&](void* out, std::size_t size) {
-        if (bytes.size() - at < size) return false;
-        std::memcpy(out, bytes.data() + at, size);
-        at += size;
-        return true;
-      };
-      while (decode(read, strings, text_buffer, record) && rows.add(record)) {
-      }
+  if (log.spilled()) {
+    auto read = [&](void* out, std::size_t size) { return log.read(out, size); };
+    LogDecoder decoder(read, strings);
+    while (decoder.next(record) && rows.add(record)) {
     }
   } else {
-    // Sort the records by position; of two at one position the later wins.
     const std::string_view bytes = log.memory();
-    struct Entry {
-      std::uint64_t position;
-      std::size_t offset;
-    };
-    std::vector<Entry> entries;
     std::size_t at = 0;
     auto read = [&](void* out, std::size_t size) {
       if (bytes.size() - at < size) return false;
@@ -280,18 +324,33 @@ SheetReadResult read_sheet_rows(const XlsxWorkbook& workbook, std::size_t sheet_
       at += size;
       return true;
     };
-    for (;;) {
-      const std::size_t offset = at;
-      if (!decode(read, strings, text_buffer, record)) break;
-      entries.push_back({(std::uint64_t(record.row) << 16) | record.column, offset});
-    }
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.position < b.position; });
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-      if (i + 1 < entries.size() && entries[i + 1].position == entries[i].position) continue;
-      at = entries[i].offset;
-      decode(read, strings, text_buffer, record);
-      if (!rows.add(record)) break;
+    LogDecoder decoder(read, strings);
+    if (sink.in_order) {
+      while (decoder.next(record) && rows.add(record)) {
+      }
+    } else {
+      // Sort the records by position; of two at one position the later wins.
+      struct Entry {
+        std::uint64_t position;
+        std::size_t offset;
+      };
+      std::vector<Entry> entries;
+      for (;;) {
+        const std::size_t offset = at;
+        if (!decoder.next(record)) break;
+        entries.push_back({(std::uint64_t(record.row) << 16) | record.column, offset});
+      }
+      std::stable_sort(entries.begin(), entries.end(),
+                       [](const Entry& a, const Entry& b) { return a.position < b.position; });
+      for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i + 1 < entries.size() && entries[i + 1].position == entries[i].position) continue;
+        at = entries[i].offset;
+        const std::uint32_t row = static_cast<std::uint32_t>(entries[i].position >> 16);
+        const std::uint32_t column = static_cast<std::uint32_t>(entries[i].position & 0xFFFF);
+        decoder.continue_from(row, column - 1);
+        decoder.next(record);
+        if (!rows.add(record)) break;
+      }
     }
   }
   rows.finish();
