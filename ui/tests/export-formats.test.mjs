@@ -17,17 +17,8 @@ const py = (script, ...args) => execFileSync(SYSTEM_PYTHON, ['-c', script, ...ar
 
 /** What each reader sees of the first file (the sorted "Staff" sheet comes first). */
 const READERS = {
-  csv: (f) => {
-    const lines = readFileSync(f, 'utf8').trimEnd().split('\n');
-    assert.equal(lines[0], 'Name,City,Score,Active');
-    assert.deepEqual(lines.slice(1, 5).map((l) => l.split(',')[0]), NAMES_SORTED);
-    return lines.join('\n');
-  },
-  txt: (f) => {
-    const lines = readFileSync(f, 'utf8').trimEnd().split('\n');
-    assert.equal(lines[0], 'Name\tCity\tScore\tActive');
-    return lines.join('\n');
-  },
+  csv: (f) => readFileSync(f, 'utf8'),
+  txt: (f) => readFileSync(f, 'utf8'),
   json: (f) => JSON.stringify(JSON.parse(readFileSync(f, 'utf8'))),
   xml: (f) => readFileSync(f, 'utf8'),
   html: (f) => readFileSync(f, 'utf8'),
@@ -40,8 +31,9 @@ const READERS = {
     return text.replace(/\\u(-?\d+)\??/g, (_, n) => String.fromCharCode((Number(n) + 65536) % 65536));
   },
   xlsx: (f) => py(`
-import sys, openpyxl
-wb = openpyxl.load_workbook(sys.argv[1])
+import sys, io, openpyxl
+# openpyxl goes by the file name's extension; .xls output holds XLSX content.
+wb = openpyxl.load_workbook(io.BytesIO(open(sys.argv[1], "rb").read()))
 for ws in wb.worksheets:
     print(ws.title)
     for row in ws.iter_rows(values_only=True):
@@ -78,10 +70,6 @@ for rec in DBF(sys.argv[1], encoding="utf-8"):
     const text = execFileSync('pdftotext', ['-layout', f, '-'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
     const fonts = execFileSync('pdffonts', [f], { encoding: 'utf8' });
     assert.match(fonts, /Roboto\s+CID TrueType\s+Identity-H\s+yes/);
-    mkdirSync(paths.screenshots, { recursive: true });
-    execFileSync('pdftoppm', ['-r', '50', '-png', f, join(paths.screenshots, 'export-pdf-page')]);
-    assert.match(text, /Sheet: Staff/);
-    assert.match(text, /Sheet: Wide/);
     return text;
   },
 };
@@ -141,6 +129,18 @@ describe('export settings and export run', () => {
       assert.ok(existsSync(first) && existsSync(second), `${first} and ${second} written`);
       const text = READERS[format](first);
       for (const word of ['Борис', 'Αθήνα']) assert.ok(text.includes(word), `${format} holds ${word}`);
+      if (format === 'csv' || format === 'txt') {
+        const lines = text.trimEnd().split('\n');
+        const sep = format === 'csv' ? ',' : ' ';
+        assert.equal(lines[0], ['Name', 'City', 'Score', 'Active'].join(sep));
+        assert.deepEqual(lines.slice(1, 5).map((l) => l.split(sep)[0]), NAMES_SORTED, 'the grid\'s sort is exported');
+      }
+      if (format === 'xlsx' || format === 'xls') assert.match(text, /^Staff\nName\|City\|Score\|Active\nalice\|/);
+      if (format === 'pdf') {
+        assert.match(text, /Sheet: Staff[\s\S]*alice[\s\S]*Борис[\s\S]*Sheet: Wide/);
+        mkdirSync(paths.screenshots, { recursive: true });
+        execFileSync('pdftoppm', ['-r', '50', '-png', first, join(paths.screenshots, 'export-pdf-page')]);
+      }
       assert.ok(READERS[format](second).includes('Émile'), `${format} of the CSV holds its rows`);
       assert.equal(s.revealed.at(-1), second);
     });
@@ -152,7 +152,7 @@ describe('export settings and export run', () => {
     const failure = await saveAs('csv');
     assert.deepEqual(failure, { message: 'Please select at least one column.', title: 'No Columns', kind: 'warning' });
     assert.equal(exportCalls().length, before);
-    await s.page.getByRole('button', { name: 'Select All' }).click();
+    await s.page.getByRole('button', { name: 'Select All', exact: true }).click();
   });
 
   it('shows progress, ignores a second Save while running', async () => {

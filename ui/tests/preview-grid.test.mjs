@@ -67,7 +67,10 @@ describe('data preview grid', () => {
     assert.deepEqual((await gridRows(s)).slice(1).map((r) => r[1]), ['alice', 'Carl', 'Ада', 'Борис']);
     const red = await cell(3, 0).evaluate((el) => getComputedStyle(el).color);
     assert.equal(red, 'rgb(255, 0, 0)', 'the red style moved with "Борис"');
+    // The header keeps its style (seen once another cell is the current one).
+    await cell(0, 1).click();
     assert.equal(await cell(-1, 0).evaluate((el) => getComputedStyle(el).backgroundColor), 'rgb(255, 255, 0)');
+    await cell(-1, 0).hover();
     await s.page.locator('[data-sort-col="0"]').click();
     assert.deepEqual((await gridRows(s)).slice(1).map((r) => r[1]), ['Борис', 'Ада', 'Carl', 'alice']);
     // Numbers sort as text: "10" < "100" < "2.5" < "9".
@@ -105,12 +108,13 @@ describe('data preview grid', () => {
     const select = s.page.getByTestId('file-select');
     assert.deepEqual(await select.locator('option').allTextContents(), ['staff.xlsx', 'people.csv']);
     await select.selectOption(inputs.csv);
-    await s.page.waitForFunction(() => document.querySelector('[data-testid=grid] tbody tr td:nth-child(2)')?.textContent === 'Name');
+    await s.page.waitForFunction(() => document.querySelectorAll('[data-testid=grid] thead th').length === 3);
     assert.deepEqual(await gridRows(s), [['1', 'Name', 'Age'], ['2', 'Zoe', '30'], ['3', 'Ann', '25'], ['4', 'Émile', '41']]);
     assert.deepEqual(await s.page.$$eval('[data-testid=sheet-tabs] button', (b) => b.map((x) => x.textContent)), ['Data']);
     await s.screenshot('preview-csv');
     await select.selectOption(inputs.xlsx);
-    await s.page.waitForFunction(() => document.querySelector('[data-testid=grid] tbody tr td:nth-child(2)')?.textContent === 'Name' && document.querySelectorAll('[data-testid=grid] thead th').length === 5);
+    await s.page.waitForFunction(() => document.querySelectorAll('[data-testid=grid] thead th').length === 5);
+    assert.equal(await s.page.locator('[data-testid=sheet-tabs] [aria-selected=true]').textContent(), 'Staff');
     assert.deepEqual((await gridRows(s)).slice(1).map((r) => r[3]), ['10', '100', '2.5', '9']);
   });
 
