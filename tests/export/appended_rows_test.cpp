@@ -1,0 +1,194 @@
+// Sources longer than the page's 500 rows: every source row reaches the
+// output, after the page's rows (edits included), through the same options.
+#include <gtest/gtest.h>
+
+#include <xlsxwriter.h>
+
+#include <sstream>
+
+#include "export/export_preview_sheets.h"
+#include "support/capture_sink.h"
+#include "support/scratch_dir.h"
+
+namespace qv {
+namespace {
+
+using testing::CaptureSink;
+using testing::read_file;
+using testing::ScratchDir;
+using Rows = std::vector<std::vector<std::string>>;
+
+// Rows as the page holds them: the source's first 500.
+MultiSheetData page_sheet(std::string name, const Rows& source_rows) {
+  MultiSheetData sheet;
+  sheet.name = std::move(name);
+  sheet.rows.assign(source_rows.begin(), source_rows.begin() + std::min<std::size_t>(500, source_rows.size()));
+  return sheet;
+}
+
+std::string csv_lines(const Rows& rows) {
+  std::string out;
+  for (const auto& row : rows) {
+    for (std::size_t i = 0; i < row.size(); ++i) out += (i ? "," : "") + row[i];
+    out += "\n";
+  }
+  return out;
+}
+
+class CsvSource : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // 2,000 records: the header and 1,999 data rows. "0042" reads as the
+    // integer 42 and "7.50" as the float 7.5, which the page shows as 42 and 7.5.
+    std::ostringstream file;
+    file << "id,code,value,name\n";
+    page_texts.push_back({"id", "code", "value", "name"});
+    for (int i = 1; i < 2000; ++i) {
+      file << i << ",00" << i << "," << i << ".50,name " << i << "\n";
+      page_texts.push_back({std::to_string(i), std::to_string(i), std::to_string(i) + ".5", "name " + std::to_string(i)});
+    }
+    source = dir.file("long.CSV");
+    testing::write_file(source, file.str());
+  }
+
+  ScratchDir dir;
+  std::string source;
+  Rows page_texts;  // every source row as the page forms its texts
+};
+
+TEST_F(CsvSource, EveryRowIsWrittenWithThePagesEdit) {
+  MultiSheetData sheet = page_sheet("Data", page_texts);
+  sheet.rows[250][3] = "edited on the page";
+  Rows expected = page_texts;
+  expected[250][3] = "edited on the page";
+
+  for (const char* format : {"csv", "json"}) {
+    CaptureSink sink;
+    const std::string out = dir.file(std::string("out.") + format);
+    Status status = export_preview_sheets(sink, {sheet}, out, format, ExportOptions{}, {}, source);
+    ASSERT_TRUE(status) << status.message();
+    if (std::string(format) == "csv") {
+      EXPECT_EQ(read_file(out), csv_lines(expected));
+      EXPECT_EQ(sink.payloads().size(), 101u);  // step 20 over 2,000 rows, then the end
+    } else {
+      EXPECT_EQ(nlohmann::json::parse(read_file(out)), nlohmann::json(expected));
+    }
+    EXPECT_EQ(sink.payloads().back(), R"({"current":2000,"total":2000,"percentage":100.0})");
+  }
+}
+
+TEST_F(CsvSource, OptionsApplyToTheAppendedRowsToo) {
+  // Source rows 500 to 1,199 hold the ids 1 to 700 again: with skipDuplicates
+  // and the columns [3, 0] the ids the page already holds are left out.
+  std::ostringstream file;
+  Rows page = {{"id", "x", "y", "name"}};
+  file << "id,x,y,name\n";
+  for (int i = 1; i < 1200; ++i) {
+    const int id = i < 500 ? i : i - 499;
+    file << id << ",,,n" << id << "\n";
+    if (i < 500) page.push_back({std::to_string(id), "", "", "n" + std::to_string(id)});
+  }
+  testing::write_file(source, file.str());
+  ExportOptions options;
+  options.skipDuplicates = true;
+  options.includeHeader = false;
+  CaptureSink sink;
+  Status status = export_preview_sheets(sink, {page_sheet("Data", page)}, dir.file("out.csv"), "csv", options,
+                                        {3, 0}, source);
+  ASSERT_TRUE(status) << status.message();
+  Rows expected;
+  for (int id = 1; id <= 700; ++id) expected.push_back({"n" + std::to_string(id), std::to_string(id)});
+  EXPECT_EQ(read_file(dir.file("out.csv")), csv_lines(expected));
+  EXPECT_EQ(sink.payloads().back(), R"({"current":700,"total":700,"percentage":100.0})");
+}
+
+TEST_F(CsvSource, ShortSourcesAndOtherSheetsGetNothingAppended) {
+  CaptureSink sink;
+  // A page sheet whose name is not the text source's "Data".
+  MultiSheetData other = page_sheet("Other", page_texts);
+  Status status = export_preview_sheets(sink, {other}, dir.file("out.csv"), "csv", ExportOptions{}, {}, source);
+  ASSERT_TRUE(status) << status.message();
+  EXPECT_EQ(read_file(dir.file("out.csv")), csv_lines(other.rows));
+}
+
+TEST_F(CsvSource, UnreadableSourceFailsTheExportAndWritesNothing) {
+  CaptureSink sink;
+  Status status = export_preview_sheets(sink, {page_sheet("Data", page_texts)}, dir.file("out.csv"), "csv",
+                                        ExportOptions{}, {}, dir.file("gone.csv"));
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.message().rfind("Failed to read the rows after the first 500 from " + dir.file("gone.csv") + ": ", 0),
+            0u)
+      << status.message();
+  EXPECT_FALSE(std::filesystem::exists(dir.file("out.csv")));
+}
+
+// A 1,200-row workbook made with libxlsxwriter: numbers, texts, booleans,
+// empty cells, and a bold cell past the page's rows.
+class XlsxSource : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    source = dir.file("long.xlsx");
+    lxw_workbook* workbook = workbook_new(source.c_str());
+    lxw_format* bold = workbook_add_format(workbook);
+    format_set_bold(bold);
+    lxw_worksheet* small = workbook_add_worksheet(workbook, "Small");
+    worksheet_write_string(small, 0, 0, "only", nullptr);
+    small_rows = {{"only"}};
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Numbers");
+    const char* header[] = {"n", "quarter", "label", "flag", "gap"};
+    rows.push_back({});
+    for (int c = 0; c < 5; ++c) {
+      worksheet_write_string(sheet, 0, static_cast<lxw_col_t>(c), header[c], nullptr);
+      rows.back().push_back(header[c]);
+    }
+    for (int r = 1; r < 1200; ++r) {
+      worksheet_write_number(sheet, r, 0, r, nullptr);
+      worksheet_write_number(sheet, r, 1, r + 0.25, nullptr);
+      worksheet_write_string(sheet, r, 2, ("label " + std::to_string(r)).c_str(), r == 900 ? bold : nullptr);
+      worksheet_write_boolean(sheet, r, 3, r % 2, nullptr);
+      if (r == 1199) worksheet_write_string(sheet, r, 4, "end", nullptr);
+      rows.push_back({std::to_string(r), std::to_string(r) + ".25", "label " + std::to_string(r),
+                      r % 2 ? "true" : "false", r == 1199 ? "end" : ""});
+    }
+    ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
+  }
+
+  ScratchDir dir;
+  std::string source;
+  Rows rows;
+  Rows small_rows;
+};
+
+TEST_F(XlsxSource, EveryRowOfTheMatchingSheetIsWritten) {
+  MultiSheetData numbers = page_sheet("Numbers", rows);
+  numbers.rows[499][2] = "edited";
+  Rows expected = rows;
+  expected[499][2] = "edited";
+  CaptureSink sink;
+  Status status = export_preview_sheets(sink, {page_sheet("Small", small_rows), numbers}, dir.file("out.csv"), "csv",
+                                        ExportOptions{}, {}, source);
+  ASSERT_TRUE(status) << status.message();
+  EXPECT_EQ(read_file(dir.file("out.csv")), csv_lines(small_rows) + "\"\"\n" + csv_lines(expected) + "\"\"\n");
+  EXPECT_EQ(sink.payloads().back(), R"({"current":1201,"total":1201,"percentage":100.0})");
+}
+
+TEST_F(XlsxSource, AppendedRowsCarryTheirCellStyles) {
+  CaptureSink sink;
+  Status status = export_preview_sheets(sink, {page_sheet("Numbers", rows)}, dir.file("out.html"), "html",
+                                        ExportOptions{}, {2}, source);
+  ASSERT_TRUE(status) << status.message();
+  const std::string html = read_file(dir.file("out.html"));
+  auto cell_line = [&](const std::string& text) {
+    const auto at = html.find(">" + text + "</td>");
+    if (at == std::string::npos) return std::string();
+    const auto start = html.rfind('\n', at) + 1;
+    return html.substr(start, html.find('\n', at) - start);
+  };
+  EXPECT_NE(cell_line("label 900").find("font-weight:bold;"), std::string::npos) << cell_line("label 900");
+  EXPECT_NE(cell_line("label 899"), "");
+  EXPECT_EQ(cell_line("label 899").find("font-weight"), std::string::npos);
+  EXPECT_NE(cell_line("label 1199"), "");
+}
+
+}  // namespace
+}  // namespace qv
