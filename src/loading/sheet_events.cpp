@@ -14,17 +14,13 @@ std::string sheet_meta_payload(std::string_view file_path, std::string_view shee
   return json.take();
 }
 
-std::string sheet_chunk_payload(std::string_view file_path, std::string_view sheet_name, std::string_view data_json,
-                                std::string_view styles_json) {
-  JsonWriter json;
-  json.begin_object();
-  json.key("file_path").string(file_path);
-  json.key("sheet_name").string(sheet_name);
-  json.key("data").raw(data_json);
-  json.key("styles").raw(styles_json);
-  json.key("is_last").boolean(true);
-  json.end_object();
-  return json.take();
+std::string sheet_chunk_payload_start(std::string_view file_path, std::string_view sheet_name) {
+  std::string out = "{\"file_path\":";
+  append_json_string(out, file_path);
+  out += ",\"sheet_name\":";
+  append_json_string(out, sheet_name);
+  out += ",\"data\":";
+  return out;
 }
 
 std::string text_payload(std::string_view text) {

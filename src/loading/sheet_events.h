@@ -16,10 +16,12 @@ inline constexpr std::string_view kExcelErrorEvent = "excel-error";
 // {"file_path":...,"sheet_name":...,"total_rows":n}
 std::string sheet_meta_payload(std::string_view file_path, std::string_view sheet_name, std::uint64_t total_rows);
 
-// {"file_path":...,"sheet_name":...,"data":<data_json>,"styles":<styles_json>,"is_last":true};
-// `data_json` and `styles_json` are complete JSON texts (styles "null" for text sources).
-std::string sheet_chunk_payload(std::string_view file_path, std::string_view sheet_name, std::string_view data_json,
-                                std::string_view styles_json);
+// The payload of "sheet-chunk", {"file_path":...,"sheet_name":...,"data":[...],
+// "styles":[...] or null,"is_last":true}, written in place: the text up to the value of "data",
+// the separator before the value of "styles", and the end.
+std::string sheet_chunk_payload_start(std::string_view file_path, std::string_view sheet_name);
+inline constexpr std::string_view kChunkStylesKey = ",\"styles\":";
+inline constexpr std::string_view kChunkEnd = ",\"is_last\":true}";
 
 // A JSON string: the payload of "file-done" and "excel-error".
 std::string text_payload(std::string_view text);

@@ -1,5 +1,8 @@
 #include "loading/stream_workbook.h"
 
+#include <charconv>
+#include <cmath>
+
 #include "core/json_writer.h"
 #include "loading/preview_rows.h"
 #include "loading/sheet_events.h"
@@ -12,6 +15,28 @@
 namespace qv {
 namespace {
 
+// Appends one cell value as JSON.
+void append_cell_json(std::string& out, const CellValue& value) {
+  std::visit(
+      [&out](const auto& v) {
+        using T = std::decay_t<decltype(v)>;
+        if constexpr (std::is_same_v<T, CellNull>) {
+          out += "null";
+        } else if constexpr (std::is_same_v<T, bool>) {
+          out += v ? "true" : "false";
+        } else if constexpr (std::is_same_v<T, std::int64_t>) {
+          char buffer[24];
+          out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
+        } else if constexpr (std::is_same_v<T, double>) {
+          if (std::isfinite(v)) out += shortest_double_text(v);
+          else out += "null";
+        } else {
+          append_json_string(out, v);
+        }
+      },
+      value);
+}
+
 // A text source: one sheet "Data" of at most 500 rows. Its row count is not
 // counted (the page is told 500). Rows read before a failure are still sent.
 Status stream_text_source(EventSink& app, const std::string& path) {
@@ -20,15 +45,22 @@ Status stream_text_source(EventSink& app, const std::string& path) {
   const Status read = read_source_rows(path, [&](std::string_view sheet, const std::vector<CellValue>& row) {
     return collect_preview_row(preview, sheet, row);
   });
-  JsonWriter data;
-  data.begin_array();
-  for (const auto& row : preview.rows) {
-    data.begin_array();
-    for (const CellValue& value : row) data.cell(value);
-    data.end_array();
+  std::string chunk = sheet_chunk_payload_start(path, "Data");
+  chunk += '[';
+  for (std::size_t r = 0; r < preview.rows.size(); ++r) {
+    if (r > 0) chunk += ',';
+    chunk += '[';
+    for (std::size_t i = 0; i < preview.rows[r].size(); ++i) {
+      if (i > 0) chunk += ',';
+      append_cell_json(chunk, preview.rows[r][i]);
+    }
+    chunk += ']';
   }
-  data.end_array();
-  app.emit(kSheetChunkEvent, sheet_chunk_payload(path, "Data", data.text(), "null"));
+  chunk += ']';
+  chunk += kChunkStylesKey;
+  chunk += "null";
+  chunk += kChunkEnd;
+  app.emit(kSheetChunkEvent, std::move(chunk));
   app.emit(kFileDoneEvent, text_payload(path));
   if (!read && read.message() != reader_texts::kPreviewLimitReached) return read;
   return Status::ok();
@@ -54,47 +86,55 @@ class StyleTexts {
   std::string cache_other_;
 };
 
-// Writes the data rows and style rows of a scanned sheet's first 500 rows.
-void write_sheet_rows(const SheetPreview& sheet, StyleTexts& styles, std::string& data_json, std::string& styles_json) {
-  JsonWriter data, style_rows;
-  data.begin_array();
-  style_rows.begin_array();
+// Writes the chunk of a scanned sheet: its first 500 rows of values, then the
+// style of every position, straight into the payload text (a sheet may be
+// 16,384 columns wide, so nothing is built twice).
+std::string sheet_chunk(const std::string& path, const std::string& name, const SheetPreview& sheet,
+                        StyleTexts& styles) {
+  std::string out = sheet_chunk_payload_start(path, name);
   const UsedRange& range = sheet.range();
+  std::uint64_t rows = 0;
+  std::uint32_t width = 0;
   if (!range.empty) {
-    const std::uint32_t width = range.last_column - range.first_column + 1;
-    const std::uint64_t last = std::min<std::uint64_t>(range.last_row, std::uint64_t(range.first_row) + PREVIEW_ROW_LIMIT - 1);
-    // Formats of positions without a cell: the column's, else the default.
-    std::vector<std::uint32_t> column_formats(width, 0);
-    for (std::uint32_t i = 0; i < width; ++i) column_formats[i] = sheet.column_format(range.first_column + i).value_or(0);
-    std::vector<const CellValue*> values(width);
-    std::vector<std::uint32_t> formats(width);
-    static const CellValue null_value;
-    for (std::uint64_t r = range.first_row; r <= last; ++r) {
-      std::fill(values.begin(), values.end(), &null_value);
-      formats = column_formats;
-      auto it = sheet.rows().find(static_cast<std::uint32_t>(r));
-      if (it != sheet.rows().end()) {
-        if (it->second.style) std::fill(formats.begin(), formats.end(), *it->second.style);
-        for (const SheetPreview::Cell& cell : it->second.cells) {
-          if (cell.column < range.first_column || cell.column > range.last_column) continue;
-          values[cell.column - range.first_column] = &cell.value;  // a later cell at one position wins
-          formats[cell.column - range.first_column] = cell.style;
-        }
-      }
-      data.begin_array();
-      style_rows.begin_array();
-      for (std::uint32_t i = 0; i < width; ++i) {
-        data.cell(*values[i]);
-        style_rows.raw(styles.text(formats[i]));
-      }
-      data.end_array();
-      style_rows.end_array();
-    }
+    width = range.last_column - range.first_column + 1;
+    rows = std::min<std::uint64_t>(range.rows(), PREVIEW_ROW_LIMIT);
+    out.reserve(out.size() + rows * width * 8 + 64);
   }
-  data.end_array();
-  style_rows.end_array();
-  data_json = data.take();
-  styles_json = style_rows.take();
+  std::vector<const CellValue*> values(width);
+  std::vector<std::uint32_t> formats(width), column_formats(width);
+  for (std::uint32_t i = 0; i < width; ++i) column_formats[i] = sheet.column_format(range.first_column + i).value_or(0);
+  static const CellValue null_value;
+  // Fills `values` and `formats` for the range's row `index`.
+  auto place_row = [&](std::uint64_t index) {
+    std::fill(values.begin(), values.end(), &null_value);
+    formats = column_formats;
+    auto it = sheet.rows().find(static_cast<std::uint32_t>(range.first_row + index));
+    if (it == sheet.rows().end()) return;
+    if (it->second.style) std::fill(formats.begin(), formats.end(), *it->second.style);
+    for (const SheetPreview::Cell& cell : it->second.cells) {
+      if (cell.column < range.first_column || cell.column > range.last_column) continue;
+      values[cell.column - range.first_column] = &cell.value;  // a later cell at one position wins
+      formats[cell.column - range.first_column] = cell.style;
+    }
+  };
+  for (int pass = 0; pass < 2; ++pass) {
+    if (pass == 1) out += kChunkStylesKey;
+    out += '[';
+    for (std::uint64_t r = 0; r < rows; ++r) {
+      place_row(r);
+      if (r > 0) out += ',';
+      out += '[';
+      for (std::uint32_t i = 0; i < width; ++i) {
+        if (i > 0) out += ',';
+        if (pass == 0) append_cell_json(out, *values[i]);
+        else out += styles.text(formats[i]);
+      }
+      out += ']';
+    }
+    out += ']';
+  }
+  out += kChunkEnd;
+  return out;
 }
 
 Status stream_workbook_source(EventSink& app, const std::string& path) {
@@ -108,14 +148,12 @@ Status stream_workbook_source(EventSink& app, const std::string& path) {
   // Only workbooks named ".xlsx" show their cell styles; others send {} per cell.
   const bool with_styles = has_xlsx_extension(path) && workbook.styles_read();
   StyleTexts style_texts(workbook.styles(), with_styles);
-  std::string data_json, styles_json;
   for (std::size_t i = 0; i < workbook.sheets().size(); ++i) {
     const std::string& name = workbook.sheets()[i].name;
     SheetPreview sheet(PREVIEW_ROW_LIMIT, with_styles);
     if (!workbook.scan(i, sheet)) continue;  // a sheet that cannot be read is left out
     app.emit(kSheetMetaEvent, sheet_meta_payload(path, name, sheet.range().rows()));
-    write_sheet_rows(sheet, style_texts, data_json, styles_json);
-    app.emit(kSheetChunkEvent, sheet_chunk_payload(path, name, data_json, styles_json));
+    app.emit(kSheetChunkEvent, sheet_chunk(path, name, sheet, style_texts));
   }
   app.emit(kFileDoneEvent, text_payload(path));
   return Status::ok();
