@@ -163,6 +163,8 @@ describe('export settings and export run', () => {
     await s.waitFor(() => exportCalls().length === before + 1);
     await s.emit('export-progress', { current: 1, total: 2, percentage: 42.5 });
     await s.page.getByTestId('progress-label').getByText('43% Complete').waitFor();
+    await s.page.waitForFunction(() => document.querySelector('[data-testid=progress-bar]').getBoundingClientRect().width > 0);
+    await s.page.waitForTimeout(350);
     await s.screenshot('export-progress');
     await save();
     await s.releaseHost();

@@ -9,7 +9,7 @@ export function ExportProgressOverlay({ progress }: { progress: number }) {
         <h3 className="mt-3 text-base font-bold text-gray-800 dark:text-gray-100">Exporting Data...</h3>
         <p className="mt-1 text-xs text-gray-500 dark:text-gray-400">Please wait while your file is being generated.</p>
         <div className="mt-4 h-2 w-full overflow-hidden rounded-full bg-gray-200 dark:bg-gray-700">
-          <div className="h-full rounded-full bg-blue-600 transition-[width] duration-300" style={{ width: `${progress}%` }} />
+          <div data-testid="progress-bar" className="h-full rounded-full bg-blue-600 transition-[width] duration-300" style={{ width: `${progress}%` }} />
         </div>
         <div className="mt-2 flex justify-between text-xs text-gray-500 dark:text-gray-400">
           <span data-testid="progress-label">{progress}% Complete</span>

@@ -1,8 +1,10 @@
 import { describe, expect, it } from 'vitest';
 import { cellAddress, columnName } from './columnNames';
+import { cellStyleCss } from './cellStyleCss';
 import { cellText } from './cellText';
 import { visibleRowIndices } from './filter';
 import { hasNextPage, nextPage, pageCount, pageLabel, pageSlice, prevPage } from './paging';
+import { fileOptions, gridSheetOf } from './sheetView';
 import { nextSortDirection, sortRows } from './sort';
 import { zoomIn, zoomLabel, zoomOut } from './zoom';
 
@@ -100,5 +102,36 @@ describe('zoom', () => {
     for (let i = 0; i < 10; i++) z = zoomIn(z);
     expect(zoomLabel(z)).toBe('200%');
     expect(zoomIn(z)).toBe(2);
+  });
+});
+
+describe('inline cell style', () => {
+  it('copies only the cell style keys, numeric font sizes in pixels', () => {
+    const style = { fontWeight: 'bold', fontSize: 14, color: '#ff0000', strikethrough: true, position: 'fixed', backgroundImage: 'url(x)' };
+    expect(cellStyleCss(style as never)).toEqual({ fontWeight: 'bold', fontSize: '14px', color: '#ff0000' });
+    expect(cellStyleCss({ fontSize: '12px', fontFamily: 'Calibri' })).toEqual({ fontSize: '12px', fontFamily: 'Calibri, sans-serif' });
+    expect(cellStyleCss({ fontFamily: 'Courier, monospace' })).toEqual({ fontFamily: 'Courier, monospace' });
+    expect(cellStyleCss(null)).toEqual({});
+  });
+});
+
+describe('shown sheet and file selector', () => {
+  it('shows a sheet without rows as A, B, C with two empty rows and a blank style grid', () => {
+    const grid = gridSheetOf({ name: 'S', columns: [], data: [], styles: [] });
+    expect(grid.columns).toEqual(['A', 'B', 'C']);
+    expect(grid.tableData).toEqual([['', '', ''], ['', '', '']]);
+    expect(grid.cellStyles).toHaveLength(10);
+    expect(grid.cellStyles[0]).toEqual([{}, {}, {}]);
+    const big = gridSheetOf({ name: 'S', columns: ['x'], data: Array.from({ length: 12 }, () => ['v']), styles: [] });
+    expect(big.cellStyles).toHaveLength(13);
+  });
+
+  it('lists the shown file first and keeps files of the same name apart by path', () => {
+    const entry = (path: string) => ({ id: path, name: 'a.csv', path, size: 'Loaded', status: 'Ready' as const });
+    expect(fileOptions('a.csv', '/2/a.csv', [entry('/1/a.csv'), entry('/2/a.csv')])).toEqual([
+      { value: '/2/a.csv', label: 'a.csv' },
+      { value: '/1/a.csv', label: 'a.csv' },
+    ]);
+    expect(fileOptions('', '', [])).toEqual([{ value: '', label: 'Untitled.xlsx' }]);
   });
 });
