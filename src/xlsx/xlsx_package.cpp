@@ -4,10 +4,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include <zip.h>
+#include <zlib.h>
 
 #include "core/os_error.h"
 
@@ -64,6 +67,81 @@ Status copy_file(const std::string& from, const std::string& to) {
   return status;
 }
 
+// A replaced part, deflated here at zlib's default level and handed to libzip
+// as already compressed data: libzip would otherwise compress it at its
+// maximum level, several times slower for a large worksheet.
+struct DeflatedPart {
+  std::string compressed;
+  zip_uint64_t size = 0;
+  std::uint32_t crc = 0;
+  zip_uint64_t offset = 0;
+  zip_error_t error{};
+};
+
+std::unique_ptr<DeflatedPart> deflate_part(const std::string& content) {
+  auto part = std::make_unique<DeflatedPart>();
+  zip_error_init(&part->error);
+  part->size = content.size();
+  part->crc = static_cast<std::uint32_t>(
+      crc32_z(0, reinterpret_cast<const Bytef*>(content.data()), content.size()));
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    return nullptr;
+  }
+  part->compressed.resize(deflateBound(&stream, content.size()));
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
+  stream.next_out = reinterpret_cast<Bytef*>(part->compressed.data());
+  int result = Z_OK;
+  // avail_in and avail_out are 32-bit: feed large parts in pieces.
+  std::size_t in_left = content.size();
+  std::size_t out_left = part->compressed.size();
+  while (result == Z_OK) {
+    const auto in_piece = static_cast<uInt>(std::min<std::size_t>(in_left, 1u << 30));
+    const auto out_piece = static_cast<uInt>(std::min<std::size_t>(out_left, 1u << 30));
+    stream.avail_in = in_piece;
+    stream.avail_out = out_piece;
+    result = deflate(&stream, in_piece == in_left ? Z_FINISH : Z_NO_FLUSH);
+    in_left -= in_piece - stream.avail_in;
+    out_left -= out_piece - stream.avail_out;
+  }
+  const bool finished = result == Z_STREAM_END;
+  part->compressed.resize(stream.total_out);
+  deflateEnd(&stream);
+  return finished ? std::move(part) : nullptr;
+}
+
+zip_int64_t deflated_part_source(void* state, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+  auto* part = static_cast<DeflatedPart*>(state);
+  switch (command) {
+    case ZIP_SOURCE_OPEN: part->offset = 0; return 0;
+    case ZIP_SOURCE_READ: {
+      const zip_uint64_t piece = std::min<zip_uint64_t>(length, part->compressed.size() - part->offset);
+      std::memcpy(data, part->compressed.data() + part->offset, piece);
+      part->offset += piece;
+      return static_cast<zip_int64_t>(piece);
+    }
+    case ZIP_SOURCE_CLOSE: return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* stat = static_cast<zip_stat_t*>(data);
+      zip_stat_init(stat);
+      stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+      stat->size = part->size;
+      stat->comp_size = part->compressed.size();
+      stat->comp_method = ZIP_CM_DEFLATE;
+      stat->crc = part->crc;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR: return zip_error_to_data(&part->error, data, length);
+    case ZIP_SOURCE_FREE: return 0;  // the part belongs to the caller
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SUPPORTS, -1);
+    default:
+      zip_error_set(&part->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
 }  // namespace
 
 Result<std::unique_ptr<ZipPackage>> ZipPackage::open(const std::string& path) {
@@ -115,9 +193,15 @@ Status save_edited_package(const std::string& source_path, const std::string& ou
   for (const auto& name : edits.removed) {
     if (const auto index = locate(archive, name); index && zip_delete(archive, *index) != 0) return fail();
   }
+  // The compressed parts must live until zip_close has written them.
+  std::vector<std::unique_ptr<DeflatedPart>> parts;
   for (const auto& [name, content] : edits.replaced) {
-    // The buffer stays owned by `edits`, which outlives zip_close below.
-    zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+    parts.push_back(deflate_part(content));
+    if (!parts.back()) {
+      zip_discard(archive);
+      return Status::failure("cannot compress " + name);
+    }
+    zip_source_t* source = zip_source_function(archive, deflated_part_source, parts.back().get());
     if (source == nullptr) return fail();
     const auto index = locate(archive, name);
     const bool done = index ? zip_file_replace(archive, *index, source, 0) == 0

@@ -35,7 +35,11 @@ Result<std::unique_ptr<pugi::xml_document>> parse_xml_part(std::string_view text
 
 std::string serialize_xml_part(const pugi::xml_document& document) {
   StringWriter writer;
-  document.save(writer, "", pugi::format_raw, pugi::encoding_utf8);
+  bool has_declaration = false;
+  for (const pugi::xml_node node : document.children()) has_declaration |= node.type() == pugi::node_declaration;
+  // Parts without a declaration get the one spreadsheet programs write.
+  if (!has_declaration) writer.out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+  document.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
   return std::move(writer.out);
 }
 
