@@ -158,9 +158,7 @@ std::string Shell::page_scripts() const {
 
 ShellWindow* Shell::create_window(const WindowConfig& config, bool controlled_by_automation) {
   windows_.push_back(std::make_unique<ShellWindow>(*this, next_window_id_++, config, controlled_by_automation));
-  ShellWindow* window = windows_.back().get();
-  window->load_page();
-  return window;
+  return windows_.back().get();
 }
 
 Status Shell::run() {
@@ -182,10 +180,16 @@ Status Shell::run() {
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kAppScheme).c_str());
   if (automation_allowed_) enable_automation();
 
+  std::vector<ShellWindow*> created;
   for (const WindowConfig& config : context_.windows) {
-    if (!config.create) continue;
-    ShellWindow* window = create_window(config, automation_allowed_);
-    if (config.visible) window->show();
+    if (config.create) created.push_back(create_window(config, automation_allowed_));
+  }
+  // Pages of visible windows load first, so the splash shows its picture while
+  // the hidden main page loads behind it.
+  std::stable_partition(created.begin(), created.end(), [&](ShellWindow* w) { return w->visible_at_start(); });
+  for (ShellWindow* window : created) {
+    window->load_page();
+    if (window->visible_at_start()) window->show();
   }
   if (setup_) {
     Status status = setup_(*this);

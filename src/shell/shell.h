@@ -69,6 +69,7 @@ class Shell : public AppHandle {
   bool automation_allowed() const { return automation_allowed_; }
   WebKitWebContext* web_context() const { return web_context_; }
   std::string page_scripts() const;
+  // Creates a window (its page is not loaded yet).
   ShellWindow* create_window(const WindowConfig& config, bool controlled_by_automation);
 
  private:

@@ -51,6 +51,7 @@ class ShellWindow {
   // Starts moving the window with the mouse button that is held down now.
   void start_dragging();
   bool resizable() const { return config_.resizable; }
+  bool visible_at_start() const { return config_.visible; }
 
  private:
   static gboolean on_delete(GtkWidget*, GdkEvent*, ShellWindow* self);
