@@ -180,6 +180,14 @@ describe('export settings and export run', () => {
     await s.page.getByRole('button', { name: 'Browse' }).click();
     await s.waitFor(() => s.openAnswers.length === 0);
     assert.equal(await s.page.getByTestId('destination').inputValue(), folder());
+    const shown = s.messages.length;
+    s.answerOpen({ error: 'dialog broke' });
+    await s.page.getByRole('button', { name: 'Browse' }).click();
+    await s.waitFor(() => s.messages.length > shown);
+    assert.deepEqual(s.messages.at(-1), { message: 'Failed to select directory:\ndialog broke', title: 'Directory Error', kind: 'error' });
+    assert.equal(await s.page.getByTestId('destination').inputValue(), folder());
+    const dialogCall = s.pluginCalls.filter((c) => c.op === 'dialog|open').at(-1);
+    assert.deepEqual(dialogCall.args.options, { directory: true, multiple: false, title: 'Select Destination Folder' });
     s.answerOpen(join(blocker, 'out'));
     await s.page.getByRole('button', { name: 'Browse' }).click();
     await s.page.waitForFunction((v) => document.querySelector('[data-testid=destination]').value === v, join(blocker, 'out'));
