@@ -14,10 +14,14 @@ namespace qv {
 
 namespace {
 
-// The path without its last component; empty for a bare file name.
-std::string parent_folder(const std::string& path) {
-  std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  return parent.string();
+// The path without its last component (trailing separators ignored); empty
+// for a bare file name, "/" for a file at the root.
+std::string parent_folder(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string_view::npos) return "";
+  if (slash == 0) return "/";
+  return std::string(path.substr(0, slash));
 }
 
 }  // namespace

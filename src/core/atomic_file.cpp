@@ -55,6 +55,7 @@ std::string random_suffix() {
 }  // namespace
 
 Result<AtomicFile> AtomicFile::create(const std::string& path) {
+  if (path.empty()) return Result<AtomicFile>(os_failure(ENOENT));
   std::string target = resolve_target(path);
   struct stat existing;
   const bool replaces = stat(target.c_str(), &existing) == 0;
@@ -63,6 +64,14 @@ Result<AtomicFile> AtomicFile::create(const std::string& path) {
     // written must not be replaced behind the owner's back.
     if (S_ISDIR(existing.st_mode)) return Result<AtomicFile>(os_failure(EISDIR));
     if (access(target.c_str(), W_OK) != 0 && errno == EACCES) return Result<AtomicFile>(os_failure(EACCES));
+    // A device or pipe is written in place: renaming over it would remove it.
+    if (!S_ISREG(existing.st_mode)) {
+      const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+      if (fd < 0) return Result<AtomicFile>(os_failure(errno));
+      AtomicFile in_place(target, target, fd);
+      in_place.in_place_ = true;
+      return Result<AtomicFile>(std::move(in_place));
+    }
   }
   // Short hidden name in the same folder, so the rename stays on one file system.
   std::string base = base_name_of(target);
@@ -75,7 +84,7 @@ Result<AtomicFile> AtomicFile::create(const std::string& path) {
       if (errno == EEXIST) continue;
       return Result<AtomicFile>(os_failure(errno));
     }
-    if (replaces && S_ISREG(existing.st_mode)) (void)fchmod(fd, existing.st_mode & 07777);
+    if (replaces) (void)fchmod(fd, existing.st_mode & 07777);
     return Result<AtomicFile>(AtomicFile(std::move(target), std::move(temp), fd));
   }
   return Result<AtomicFile>(os_failure(EEXIST));
@@ -85,7 +94,8 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : target_path_(std::move(other.target_path_)),
       temp_path_(std::move(other.temp_path_)),
       fd_(std::exchange(other.fd_, -1)),
-      pending_(std::exchange(other.pending_, false)) {}
+      pending_(std::exchange(other.pending_, false)),
+      in_place_(other.in_place_) {}
 
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
   if (this != &other) {
@@ -94,6 +104,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     temp_path_ = std::move(other.temp_path_);
     fd_ = std::exchange(other.fd_, -1);
     pending_ = std::exchange(other.pending_, false);
+    in_place_ = other.in_place_;
   }
   return *this;
 }
@@ -116,7 +127,8 @@ Status AtomicFile::write(std::string_view bytes) {
 Status AtomicFile::commit() {
   if (!pending_) return os_failure(EBADF);
   if (fd_ >= 0) {
-    const bool synced = fsync(fd_) == 0;
+    // Pipes and devices cannot be synced; that is no failure of the write.
+    const bool synced = fsync(fd_) == 0 || (in_place_ && errno == EINVAL);
     const int sync_error = errno;
     const bool closed = close(fd_) == 0;
     const int close_error = errno;
@@ -125,6 +137,10 @@ Status AtomicFile::commit() {
       abandon();
       return os_failure(!synced ? sync_error : close_error);
     }
+  }
+  if (in_place_) {
+    pending_ = false;
+    return Status::ok();
   }
   if (rename(temp_path_.c_str(), target_path_.c_str()) != 0) {
     const int rename_error = errno;
@@ -140,10 +156,8 @@ void AtomicFile::abandon() {
     close(fd_);
     fd_ = -1;
   }
-  if (pending_) {
-    unlink(temp_path_.c_str());
-    pending_ = false;
-  }
+  if (pending_ && !in_place_) unlink(temp_path_.c_str());
+  pending_ = false;
 }
 
 Status write_file_atomically(const std::string& path, std::string_view bytes) {

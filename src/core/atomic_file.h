@@ -10,7 +10,8 @@
 //
 // The final file gets the usual permissions of a new file (0666 less the
 // umask), or keeps those of the file it replaces. A symbolic link at the
-// target is followed: the file it points to is replaced, the link stays.
+// target is followed: the file it points to is replaced, the link stays. An
+// existing device or pipe at the target is written in place instead.
 // Failures are texts made by io_error_to_text.
 #pragma once
 
@@ -53,7 +54,8 @@ class AtomicFile {
   std::string target_path_;
   std::string temp_path_;
   int fd_ = -1;
-  bool pending_ = true;  // the temporary file exists and is ours to remove
+  bool pending_ = true;    // not yet committed or abandoned
+  bool in_place_ = false;  // writing straight into a device or pipe at the target
 };
 
 // Writes `bytes` as the whole content of `path` through an AtomicFile.

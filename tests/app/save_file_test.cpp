@@ -1,5 +1,6 @@
 // Saving the page's bytes: folder creation, replacing files whole, and what a
 // failed write leaves behind.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -69,6 +70,9 @@ TEST(SaveFileBytes, ReportsTheSystemsErrorAndWritesNothing) {
       {folder / "plain-file/out.pdf", "Not a directory (os error 20)"},
       {folder / "plain-file/deeper/out.pdf", "Not a directory (os error 20)"},
       {folder / "a-folder", "Is a directory (os error 21)"},
+      {folder / "a-folder/", "Is a directory (os error 21)"},
+      {folder / "new-folder/", "No such file or directory (os error 2)"},
+      {"", "No such file or directory (os error 2)"},
   };
   for (const auto& [path, failure] : cases) {
     EXPECT_EQ(failure_of(save_file_bytes(path, bytes("data"))), failure) << path;
@@ -120,6 +124,23 @@ TEST(AtomicFile, ReplacesTheFileALinkPointsToAndKeepsItsMode) {
   struct stat info;
   ASSERT_EQ(stat((folder / "real.pdf").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST(AtomicFile, WritesIntoAPipeInsteadOfReplacingIt) {
+  TempFolder folder;
+  const std::string pipe_path = folder / "pipe";
+  ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
+  const int reader = open(pipe_path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(failure_of(write_file_atomically(pipe_path, "through")), "");
+  char buffer[16] = {};
+  EXPECT_EQ(read(reader, buffer, sizeof buffer), 7);
+  EXPECT_EQ(std::string(buffer), "through");
+  close(reader);
+  struct stat info;
+  ASSERT_EQ(lstat(pipe_path.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"pipe"});
 }
 
 TEST(AtomicFile, AnAbandonedWriteLeavesNothing) {
