@@ -7,7 +7,10 @@ import { cellText } from './cellText';
 import type { RowMarks } from './selection';
 
 const MARK: CSSProperties = { boxShadow: 'inset 0 0 0 1px rgba(59,130,246,0.6)', backgroundImage: 'linear-gradient(rgba(59,130,246,0.12), rgba(59,130,246,0.12))' };
-const CURRENT: CSSProperties = { boxShadow: 'inset 0 0 0 2px rgb(37,99,235)', backgroundColor: '#ffffff', backgroundImage: 'none' };
+// The current cell's background follows the theme (white, or the dark page colour) through
+// important classes, which win over the cell's own inline fill.
+const CURRENT: CSSProperties = { boxShadow: 'inset 0 0 0 2px rgb(37,99,235)', backgroundImage: 'none' };
+const CURRENT_CLASS = ' bg-white! dark:bg-gray-900! dark:text-gray-100!';
 
 export interface GridRowProps {
   /** -1 for the header row, else the data row's index. */
@@ -32,13 +35,14 @@ function GridRowImpl({ row, cells, styles, marks, header, renderHeaderExtra, onC
       {Array.from(cells, (value, col) => {
         let style = cellStyleCss(styles?.[col]);
         if (marks && col >= marks.from && col <= marks.to) style = { ...style, ...MARK };
-        if (marks && col === marks.current) style = { ...style, ...CURRENT };
+        const isCurrent = !!marks && col === marks.current;
+        if (isCurrent) style = { ...style, ...CURRENT };
         return (
           <Cell
             key={col}
             data-row={row}
             data-col={col}
-            className={`group relative truncate border border-gray-200 px-1.5 py-0.5 text-left dark:border-gray-700 ${header ? 'font-bold' : 'font-normal'}`}
+            className={`group relative truncate border border-gray-200 px-1.5 py-0.5 text-left dark:border-gray-700 ${header ? 'font-bold' : 'font-normal'}${isCurrent ? CURRENT_CLASS : ''}`}
             style={style}
             onMouseDown={(e) => onCellDown(row, col, e)}
             onMouseEnter={() => onCellEnter(row, col)}

@@ -26,5 +26,8 @@ export function cellStyleCss(style: CellStyle | null | undefined): CSSProperties
       css[key] = value;
     }
   }
+  // A filled cell without its own text colour is drawn with dark text, as workbook programs
+  // do; the dark theme's light text would be unreadable on a light fill.
+  if (css.backgroundColor && css.backgroundColor !== 'transparent' && !css.color) css.color = '#000000';
   return css as CSSProperties;
 }

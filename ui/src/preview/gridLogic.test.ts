@@ -111,6 +111,7 @@ describe('inline cell style', () => {
     expect(cellStyleCss(style as never)).toEqual({ fontWeight: 'bold', fontSize: '14px', color: '#ff0000' });
     expect(cellStyleCss({ fontSize: '12px', fontFamily: 'Calibri' })).toEqual({ fontSize: '12px', fontFamily: 'Calibri, sans-serif' });
     expect(cellStyleCss({ fontFamily: 'Courier, monospace' })).toEqual({ fontFamily: 'Courier, monospace' });
+    expect(cellStyleCss({ backgroundColor: '#ffff00' })).toEqual({ backgroundColor: '#ffff00', color: '#000000' });
     expect(cellStyleCss(null)).toEqual({});
   });
 });
