@@ -116,6 +116,13 @@ describe('runExport', () => {
     expect(t.logs).toContain('Export Completed: Successfully exported 2 sheet(s) to /out/a_export_1.csv');
   });
 
+  it('opens the success dialog counting 0 files when no queued file has sheets, revealing nothing', async () => {
+    const t = setup({}, [file('/loading/b.csv')]);
+    await runExport(t.ctx, t.services);
+    expect(t.getSuccess()).toEqual({ message: 'Successfully exported 0 file(s)!', path: '/out' });
+    expect(t.calls).toEqual(['exporting true', 'exporting false']);
+  });
+
   it('writes PDF in the page', async () => {
     const t = setup({ format: 'pdf' }, [file('/one/a.xlsx')]);
     await runExport(t.ctx, t.services);
