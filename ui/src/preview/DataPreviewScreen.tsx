@@ -112,10 +112,8 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
   };
 
   const chooseFile = (path: string) => {
+    // App writes the snapshot back as well; both hold the same content.
     storeShownSheet();
-    // The stored sheet now holds the grid's content; App's write-back then sees the same.
-    setGrid((g) => ({ ...g, untouched: true }));
-    latest.current = { ...latest.current, grid: { ...latest.current.grid, untouched: true } };
     setFileChoice(path);
     onFileSelect(path);
   };
