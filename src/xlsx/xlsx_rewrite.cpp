@@ -68,7 +68,12 @@ bool read_source(const std::vector<MultiSheetData>& sheets, const std::string& s
     if (!editor) {
       auto text = source.package->read_part(match->part);
       if (!text) return false;
-      auto parsed = WorksheetEditor::parse(text.value(), source.shared_strings);
+      // The editor parses the rows that any page sheet of this name can reach.
+      std::uint64_t page_rows = 0;
+      for (const MultiSheetData& other : sheets) {
+        if (other.name == sheet.name) page_rows = std::max<std::uint64_t>(page_rows, other.rows.size());
+      }
+      auto parsed = WorksheetEditor::parse(text.take(), source.shared_strings, page_rows);
       if (!parsed) return false;
       editor = parsed.take();
     }

@@ -66,27 +66,58 @@ std::optional<std::pair<CellAddress, CellAddress>> parse_range(std::string_view 
 
 }  // namespace
 
-Result<std::unique_ptr<WorksheetEditor>> WorksheetEditor::parse(std::string_view part_text,
-                                                                const std::vector<std::string>& shared_strings) {
-  auto document = parse_xml_part(part_text);
-  if (!document) return Result<std::unique_ptr<WorksheetEditor>>::failure(document.message());
+Result<std::unique_ptr<WorksheetEditor>> WorksheetEditor::parse(std::string part_text,
+                                                                const std::vector<std::string>& shared_strings,
+                                                                std::uint64_t page_rows) {
+  using Parsed = Result<std::unique_ptr<WorksheetEditor>>;
+  auto scan = scan_worksheet(part_text, shared_strings);
+  if (!scan) return Parsed::failure(scan.message());
   std::unique_ptr<WorksheetEditor> editor(new WorksheetEditor());
-  editor->document_ = document.take();
+  editor->used_range_ = scan.value().used_range;
   editor->shared_strings_ = &shared_strings;
-  if (Status indexed = editor->index(shared_strings); !indexed) {
-    return Result<std::unique_ptr<WorksheetEditor>>::failure(indexed.message());
+
+  // The last row an edit can reach, and the rows of shared formulas whose
+  // text lies up to there (editing such a cell rewrites the whole group).
+  const std::uint64_t first_row = editor->used_range_.rows > 0 ? editor->used_range_.first_row : 1;
+  std::uint64_t last_row = page_rows == 0 ? 0 : first_row + page_rows - 1;
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (const auto& reach : scan.value().shared_formulas) {
+      if (reach.master_row <= last_row && reach.last_row > last_row) last_row = reach.last_row, grew = true;
+    }
   }
+  editor->tail_offset_ = part_text.size();
+  for (const RowStart& row : scan.value().rows) {
+    if (row.row > last_row) {
+      editor->tail_offset_ = row.offset;
+      break;
+    }
+  }
+  editor->source_text_ = std::move(part_text);
+  const bool has_tail = editor->tail_offset_ < editor->source_text_.size();
+  std::string head;
+  std::string_view tree_text = editor->source_text_;
+  if (has_tail) {
+    head.reserve(editor->tail_offset_ + 64);
+    head.append(editor->source_text_, 0, editor->tail_offset_);
+    head += "</" + scan.value().sheet_data_name + "></" + scan.value().root_name + ">";
+    tree_text = head;
+  }
+  auto document = parse_xml_part(tree_text);
+  if (!document) return Parsed::failure(document.message());
+  editor->document_ = document.take();
+  if (Status indexed = editor->index(); !indexed) return Parsed::failure(indexed.message());
+  if (has_tail) editor->tail_marker_ = editor->sheet_data_.append_child(pugi::node_comment);
   return editor;
 }
 
-Status WorksheetEditor::index(const std::vector<std::string>& shared_strings) {
+Status WorksheetEditor::index() {
   const pugi::xml_node root = document_->document_element();
   if (local_name(root) != "worksheet") return Status::failure("not a worksheet");
   prefix_ = prefix_of(root);
   sheet_data_ = child_named(root, "sheetData");
   if (!sheet_data_) return Status::failure("worksheet without sheetData");
 
-  std::uint32_t min_row = UINT32_MAX, min_column = UINT32_MAX, max_row = 0, max_column = 0;
   std::uint32_t previous_row = 0;
   for (pugi::xml_node row = sheet_data_.first_child(); row; row = row.next_sibling()) {
     if (row.type() != pugi::node_element || local_name(row) != "row") continue;
@@ -103,33 +134,14 @@ Status WorksheetEditor::index(const std::vector<std::string>& shared_strings) {
     std::uint32_t previous_column = 0;
     for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
       if (cell.type() != pugi::node_element || local_name(cell) != "c") continue;
-      std::uint32_t column = 0;
       if (const auto address = parse_cell_address(cell.attribute("r").value())) {
-        column = address->column;
+        previous_column = address->column;
       } else {
-        column = previous_column + 1;
-        set_attribute(cell, "r", cell_address_text({row_number, column}));
+        previous_column += 1;
+        set_attribute(cell, "r", cell_address_text({row_number, previous_column}));
       }
-      previous_column = column;
-      const std::string_view type = type_of(cell);
-      bool has_value = false;
-      if (type == "inlineStr") {
-        has_value = !inline_text(cell).empty();
-      } else if (type == "s") {
-        const pugi::xml_node value = child_named(cell, "v");
-        const std::uint32_t item = value.text().as_uint(UINT32_MAX);
-        has_value = value && item < shared_strings.size() && !shared_strings[item].empty();
-      } else {
-        has_value = *child_named(cell, "v").child_value() != '\0';
-      }
-      if (!has_value) continue;
-      min_row = std::min(min_row, row_number);
-      max_row = std::max(max_row, row_number);
-      min_column = std::min(min_column, column);
-      max_column = std::max(max_column, column);
     }
   }
-  if (max_row > 0) used_range_ = {min_row, min_column, max_row - min_row + 1, max_column - min_column + 1};
   return Status::ok();
 }
 
@@ -158,8 +170,10 @@ pugi::xml_node WorksheetEditor::cell_for_writing(std::uint32_t row, std::uint32_
   if (found_row == rows_.end()) {
     const auto next = rows_.upper_bound(row);
     const std::string row_name = name("row");
-    pugi::xml_node node = next == rows_.end() ? sheet_data_.append_child(row_name.c_str())
-                                              : sheet_data_.insert_child_before(row_name.c_str(), next->second.node);
+    pugi::xml_node node =
+        next != rows_.end() ? sheet_data_.insert_child_before(row_name.c_str(), next->second.node)
+        : tail_marker_      ? sheet_data_.insert_child_before(row_name.c_str(), tail_marker_)
+                            : sheet_data_.append_child(row_name.c_str());
     node.append_attribute("r").set_value(row);
     found_row = rows_.emplace(row, RowEntry{node, std::map<std::uint32_t, pugi::xml_node>{}}).first;
   }
@@ -364,6 +378,15 @@ void WorksheetEditor::hide_columns(const std::vector<std::uint32_t>& columns) {
   }
 }
 
-std::string WorksheetEditor::serialize() const { return serialize_xml_part(*document_); }
+std::string WorksheetEditor::serialize() const {
+  std::string text = serialize_xml_part(*document_);
+  if (!tail_marker_) return text;
+  // The tree ends in the marker and the closing tags added for parsing; the
+  // kept rows and the rest of the worksheet follow the marker's place.
+  const auto marker = text.rfind("<!---->");
+  text.resize(marker);
+  text.append(source_text_, tail_offset_, std::string::npos);
+  return text;
+}
 
 }  // namespace qv::xlsx

@@ -1,6 +1,11 @@
 // One worksheet of a source workbook, parsed for editing: where its used
 // range lies, the value of a cell as text, and the edits the rewrite makes
 // (typed values, cell formats, hidden columns). Cells are addressed from 1.
+//
+// Only the worksheet's beginning is parsed into a tree: everything up to the
+// last row the page can reach (and the rows that shared formulas starting
+// there reach). The rows after it are kept as text and written back as they
+// are, so a worksheet of a million rows costs little more than its text.
 #pragma once
 
 #include <cstdint>
@@ -14,22 +19,17 @@
 #include <pugixml.hpp>
 
 #include "core/result.h"
+#include "xlsx/xlsx_worksheet_scan.h"
 
 namespace qv::xlsx {
 
-// The smallest rectangle holding every cell with a value (0 x 0 when none).
-struct UsedRange {
-  std::uint32_t first_row = 1;
-  std::uint32_t first_column = 1;
-  std::uint32_t rows = 0;
-  std::uint32_t columns = 0;
-};
-
 class WorksheetEditor {
  public:
-  // `shared_strings` must outlive the editor.
-  static Result<std::unique_ptr<WorksheetEditor>> parse(std::string_view part_text,
-                                                        const std::vector<std::string>& shared_strings);
+  // `page_rows` is the number of rows the page holds from the used range's
+  // first row on. `shared_strings` must outlive the editor.
+  static Result<std::unique_ptr<WorksheetEditor>> parse(std::string part_text,
+                                                        const std::vector<std::string>& shared_strings,
+                                                        std::uint64_t page_rows);
 
   const UsedRange& used_range() const { return used_range_; }
 
@@ -67,7 +67,7 @@ class WorksheetEditor {
   const std::map<std::uint32_t, pugi::xml_node>& cells_of(const RowEntry& row) const;
 
   WorksheetEditor() = default;
-  Status index(const std::vector<std::string>& shared_strings);
+  Status index();
   pugi::xml_node find_cell(std::uint32_t row, std::uint32_t column) const;
   pugi::xml_node cell_for_writing(std::uint32_t row, std::uint32_t column);
   void drop_formula(pugi::xml_node cell, std::uint32_t row, std::uint32_t column);
@@ -75,6 +75,9 @@ class WorksheetEditor {
   void extend_dimension(std::uint32_t row, std::uint32_t column);
   std::string name(std::string_view local) const { return prefix_ + std::string(local); }
 
+  std::string source_text_;
+  std::size_t tail_offset_ = 0;  // where the rows kept as text begin; the text's size when none are
+  pugi::xml_node tail_marker_;   // last child of sheetData in the tree, standing for those rows
   std::unique_ptr<pugi::xml_document> document_;
   const std::vector<std::string>* shared_strings_ = nullptr;
   std::string prefix_;

@@ -42,6 +42,14 @@ def offset_sheet(edits=None):
     return {"name": "Offset", "rows": rows, "cellStyles": [[DEFAULT, DEFAULT] for _ in rows]}
 
 
+def long_sheet(edits=None):
+    """The first 500 rows of Long, as the page holds them."""
+    rows = [["n", "square", "double"]] + [[str(n), str(n * n), str(2 * n)] for n in range(1, 500)]
+    for (r, c), text in (edits or {}).items():
+        rows[r][c] = text
+    return {"name": "Long", "rows": rows}
+
+
 def cells(sheet):
     return {cell.coordinate: cell.value for row in sheet.iter_rows() for cell in row if cell.value is not None}
 
@@ -61,15 +69,18 @@ events, error = run_export(arguments.tool, work, "edited", {
         summary_sheet(edits={(2, 1): "50", (1, 3): "7.50"},
                       styles={(2, 1): {"fontWeight": "bold", "backgroundColor": "#FFFF00"}}),
         offset_sheet(edits={(2, 1): "20"}),
+        long_sheet(edits={(10, 1): "0"}),
     ],
     "destination": destination,
     "source": source,
     "columns": [0, 1, 3],
 })
 checks.equal("edited export", error, None)
-# Nine rows: the empty fifth row of Summary is not selected.
-checks.equal("progress without end-of-run event", events[-1], {"current": 9, "total": 9, "percentage": 100.0})
-checks.equal("one event per row", len(events), 9)
+# 509 rows written (the empty fifth row of Summary is not selected) of a run
+# counted as 609 (Long's rows past the page's stay in the worksheet as they
+# are); an event every 6 rows.
+checks.equal("progress without end-of-run event", events[-1], {"current": 504, "total": 609, "percentage": 504 / 609 * 100})
+checks.equal("events under the step rule", len(events), 84)
 book = load_workbook(destination)
 checks.equal("sheet names", book.sheetnames, source_book.sheetnames)
 summary, original = book["Summary"], source_book["Summary"]
@@ -92,12 +103,14 @@ expected = cells(source_book["Offset"])
 expected["D7"] = 20
 checks.equal("Offset written where it came from", cells(offset), expected)
 checks.equal("D8 stays a boolean", (offset["D8"].value, offset["D8"].data_type), (True, "b"))
-for name in ("Other", "Long"):
-    checks.equal(f"{name} unchanged", cells(book[name]), cells(source_book[name]))
+checks.equal("Other unchanged", cells(book["Other"]), cells(source_book["Other"]))
+expected = cells(source_book["Long"])
+expected["B11"] = 0
+checks.equal("Long: one cell changed, rows past the page's kept", cells(book["Long"]), expected)
 
 source_entries, output_entries = raw_entries(source), raw_entries(destination)
-changed = {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/styles.xml", "xl/workbook.xml",
-           "xl/_rels/workbook.xml.rels", "[Content_Types].xml"}
+changed = {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml", "xl/worksheets/sheet4.xml", "xl/styles.xml",
+           "xl/workbook.xml", "xl/_rels/workbook.xml.rels", "[Content_Types].xml"}
 checks.equal("calculation chain removed", sorted(set(source_entries) - set(output_entries)), ["xl/calcChain.xml"])
 checks.equal("no part added", sorted(set(output_entries) - set(source_entries)), [])
 for name, stored in source_entries.items():
@@ -109,8 +122,9 @@ with zipfile.ZipFile(destination) as package:
     checks.true("no calcChain relationship", b"calcChain" not in package.read("xl/_rels/workbook.xml.rels"))
     checks.true("no calcChain content type", b"calcChain" not in package.read("[Content_Types].xml"))
     with zipfile.ZipFile(source) as original_package:
-        checks.equal("Long sheet bytes", package.read("xl/worksheets/sheet4.xml"),
-                     original_package.read("xl/worksheets/sheet4.xml"))
+        kept = original_package.read("xl/worksheets/sheet4.xml").split(b'<row r="501"')[1]
+        checks.true("Long rows past the page's kept byte for byte",
+                    package.read("xl/worksheets/sheet4.xml").endswith(b'<row r="501"' + kept))
 
 lo_rows = libreoffice_csv(work, destination)
 checks.equal("LibreOffice reads the edited sheet, recalculated", lo_rows[:4],
@@ -137,12 +151,21 @@ checks.equal("merged range still there", [str(r) for r in summary.merged_cells.r
 lo_rows = libreoffice_csv(work, destination)
 checks.equal("LibreOffice computes the moved formulas", [row[3] for row in lo_rows[1:4]], ["100", "11.25", "3.5"])
 
+# Editing the text of a shared formula whose cells reach past the page's rows.
+destination = os.path.join(work, "long-master.xlsx")
+_, error = run_export(arguments.tool, work, "long-master", {
+    "sheets": [long_sheet(edits={(1, 2): "-1"})], "destination": destination, "source": source})
+checks.equal("long master export", error, None)
+long = load_workbook(destination)["Long"]
+checks.equal("group cells keep moved formulas", [long[a].value for a in ("C2", "C3", "C501", "C600")],
+             [-1, "=A3*2", "=A501*2", "=A600*2"])
+
 # 3. A row inserted on the page: positions no longer match, so a new workbook
 #    is written, with every source row of a sheet longer than the page.
 summary = summary_sheet()
 summary["rows"].insert(2, ["inserted", "1", "1", "1"])
 summary["cellStyles"].insert(2, [DEFAULT] * 4)
-long_rows = [["n", "square", "added"]] + [[str(n), str(n * n), "x"] for n in range(1, 500)]
+long_rows = [["n", "square", "double", "added"]] + [[str(n), str(n * n), str(2 * n), "x"] for n in range(1, 500)]
 destination = os.path.join(work, "reshaped.xlsx")
 events, error = run_export(arguments.tool, work, "reshaped", {
     "sheets": [summary, {"name": "Long", "rows": long_rows}], "destination": destination, "source": source})

@@ -1,0 +1,47 @@
+// One streaming pass over a worksheet's XML that finds what the rewrite needs
+// before it parses anything into a tree: the used range, where each row
+// starts in the text, and the rows that shared formulas reach. Worksheets
+// with a DOCTYPE are refused.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace qv::xlsx {
+
+// The smallest rectangle holding every cell with a value (0 x 0 when none).
+struct UsedRange {
+  std::uint32_t first_row = 1;
+  std::uint32_t first_column = 1;
+  std::uint32_t rows = 0;
+  std::uint32_t columns = 0;
+};
+
+struct RowStart {
+  std::uint32_t row = 0;    // from 1
+  std::size_t offset = 0;   // byte offset of the row's start tag
+};
+
+struct SharedFormulaReach {
+  std::uint32_t master_row = 0;  // the row of the cell that holds the formula text
+  std::uint32_t last_row = 0;    // the last row of the cells sharing it
+};
+
+struct WorksheetScan {
+  UsedRange used_range;
+  std::vector<RowStart> rows;  // in document order
+  std::vector<SharedFormulaReach> shared_formulas;
+  std::string root_name;        // "worksheet", with its prefix if any
+  std::string sheet_data_name;  // "sheetData", likewise
+};
+
+// A cell has a value when it holds a number, boolean, error or a non-empty
+// text (a shared string that is empty counts as no value).
+Result<WorksheetScan> scan_worksheet(std::string_view text, const std::vector<std::string>& shared_strings);
+
+}  // namespace qv::xlsx
