@@ -1,10 +1,10 @@
 // The folder scan over real trees: extensions, links, unreadable folders and
 // the text of the listed paths.
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/folder_scan.h"
+#include "child_process.h"
 #include "temp_folder.h"
 
 namespace qv {
@@ -116,29 +117,16 @@ TEST_F(FolderTree, SkipsAFolderItCannotReadAndGoesOn) {
     return;
   }
   // As root every folder can be read: walk in a child that gives up root.
-  int channel[2];
-  ASSERT_EQ(pipe(channel), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(channel[0]);
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(2);
-    std::string listed;
-    for (const std::string& path : scan_for_spreadsheets(root())) listed += path + '\n';
-    const bool sent = write(channel[1], listed.data(), listed.size()) == static_cast<ssize_t>(listed.size());
-    _exit(sent ? 0 : 3);
-  }
-  close(channel[1]);
-  std::string listed;
-  char buffer[4096];
-  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;) listed.append(buffer, got);
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child could not drop root";
+  const auto listed = testing::text_from_child([&] {
+    if (setgid(65534) != 0 || setuid(65534) != 0) throw std::runtime_error("cannot give up root");
+    std::string text;
+    for (const std::string& path : scan_for_spreadsheets(root())) text += path + '\n';
+    return text;
+  });
+  ASSERT_TRUE(listed.has_value()) << "the child could not give up root";
   std::vector<std::string> found;
-  for (std::size_t start = 0, end; (end = listed.find('\n', start)) != std::string::npos; start = end + 1) {
-    found.push_back(listed.substr(start, end - start));
+  for (std::size_t start = 0, end; (end = listed->find('\n', start)) != std::string::npos; start = end + 1) {
+    found.push_back(listed->substr(start, end - start));
   }
   EXPECT_EQ(sorted(found), expected_without_locked());
 }

@@ -4,11 +4,11 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -16,6 +16,7 @@
 
 #include "app/save_pdf_file_command.h"
 #include "core/atomic_file.h"
+#include "child_process.h"
 #include "temp_folder.h"
 
 namespace qv {
@@ -87,28 +88,14 @@ TEST(SaveFileBytes, AFailedWriteLeavesTheEarlierFileUnchanged) {
   const std::string path = folder / "out.pdf";
   write_text(path, "earlier content");
   // In a child limited to files of 8 bytes the write stops part way.
-  int channel[2];
-  ASSERT_EQ(pipe(channel), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(channel[0]);
+  const auto failure = testing::text_from_child([&] {
     signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{8, 8};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
-    const std::string failure = failure_of(save_file_bytes(path, bytes("a much longer replacement content")));
-    const bool sent = write(channel[1], failure.data(), failure.size()) == static_cast<ssize_t>(failure.size());
-    _exit(sent ? 0 : 3);
-  }
-  close(channel[1]);
-  std::string failure;
-  char buffer[512];
-  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;) failure.append(buffer, got);
-  close(channel[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(failure, "File too large (os error 27)");
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("no file size limit");
+    return failure_of(save_file_bytes(path, bytes("a much longer replacement content")));
+  });
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(*failure, "File too large (os error 27)");
   EXPECT_EQ(read_text(path), "earlier content");
   EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"out.pdf"});
 }
