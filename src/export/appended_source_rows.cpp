@@ -67,9 +67,8 @@ Status AppendedSourceRows::for_each(std::string_view sheet_name, const AppendedR
   };
   auto fill_cells = [&](const std::vector<CellValue>& row) {
     appended.source_row = index;
-    appended.cells.clear();
-    appended.cells.reserve(row.size());
-    for (const auto& value : row) appended.cells.push_back(page_cell_text(value));
+    appended.cells.resize(row.size());
+    for (std::size_t i = 0; i < row.size(); ++i) assign_page_cell_text(row[i], appended.cells[i]);
   };
 
   bool handler_failed = false;

@@ -9,9 +9,11 @@ Status for_each_export_row(const MultiSheetData& sheet, const std::vector<std::u
                            const ExportOptions& options, const AppendedSourceRows& appended,
                            const ExportRowHandler& handler) {
   SheetRowSelector selector(columns, options);
+  // One row buffer for the whole sheet, so its cells' storage is reused.
+  ExportRow row;
   for (std::size_t i = 0; i < sheet.rows.size(); ++i) {
-    if (auto row = selector.select(i, sheet.rows[i])) {
-      if (Status status = handler(ExportRowView{*row, nullptr}); !status) return status;
+    if (selector.select_into(i, sheet.rows[i], row)) {
+      if (Status status = handler(ExportRowView{row, nullptr}); !status) return status;
     }
   }
   if (!appended.has_source()) return Status::ok();
@@ -20,9 +22,8 @@ Status for_each_export_row(const MultiSheetData& sheet, const std::vector<std::u
   const std::uint64_t first_index = sheet.rows.size();
   return appended.for_each(sheet.name, [&](AppendedRow& source) -> Status {
     const std::uint64_t index = first_index + (source.source_row - kPageRowLimit);
-    auto row = selector.select(index == 0 ? 1 : index, source.cells);
-    if (!row) return Status::ok();
-    return handler(ExportRowView{*row, &source.styles});
+    if (!selector.select_into(index == 0 ? 1 : index, source.cells, row)) return Status::ok();
+    return handler(ExportRowView{row, &source.styles});
   });
 }
 

@@ -18,16 +18,13 @@ bool is_blank(std::string_view text) {
   return true;
 }
 
-std::string duplicate_key(const std::vector<std::string>& cells) {
-  std::size_t size = cells.size();
-  for (const auto& cell : cells) size += cell.size();
-  std::string key;
-  key.reserve(size);
+// The cells joined with U+0000 between neighbours.
+void fill_duplicate_key(const std::vector<std::string>& cells, std::string& key) {
+  key.clear();
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) key.push_back('\0');
     key += cells[i];
   }
-  return key;
 }
 
 }  // namespace
@@ -53,14 +50,31 @@ SheetRowSelector::SheetRowSelector(const std::vector<std::uint64_t>& columns, co
     : columns_(columns), options_(options) {}
 
 std::optional<ExportRow> SheetRowSelector::select(std::uint64_t source_row, const std::vector<std::string>& row) {
-  const bool header = source_row == 0;
-  if (header && !options_.includeHeader) return std::nullopt;
   ExportRow selected;
-  selected.source_row = source_row;
-  selected.cells = columns_.empty() ? row : select_columns_by_index(columns_, row);
-  if (!header && options_.skipEmptyRows && cells_are_blank(selected.cells)) return std::nullopt;
-  if (!header && options_.skipDuplicates && !seen_.insert(duplicate_key(selected.cells)).second) return std::nullopt;
+  if (!select_into(source_row, row, selected)) return std::nullopt;
   return selected;
+}
+
+bool SheetRowSelector::select_into(std::uint64_t source_row, const std::vector<std::string>& row, ExportRow& out) {
+  const bool header = source_row == 0;
+  if (header && !options_.includeHeader) return false;
+  out.source_row = source_row;
+  if (columns_.empty()) {
+    out.cells = row;
+  } else {
+    out.cells.resize(columns_.size());
+    std::size_t kept = 0;
+    for (std::uint64_t index : columns_) {
+      if (index < row.size()) out.cells[kept++] = row[index];
+    }
+    out.cells.resize(kept);
+  }
+  if (!header && options_.skipEmptyRows && cells_are_blank(out.cells)) return false;
+  if (!header && options_.skipDuplicates) {
+    fill_duplicate_key(out.cells, key_);
+    if (!seen_.insert(key_).second) return false;
+  }
+  return true;
 }
 
 std::vector<ExportRow> filter_export_rows(const std::vector<std::vector<std::string>>& rows,

@@ -40,10 +40,15 @@ class SheetRowSelector {
   // The selected row for the row at `source_row`, or nothing when it is dropped.
   std::optional<ExportRow> select(std::uint64_t source_row, const std::vector<std::string>& row);
 
+  // The same into `out`, whose storage is reused from row to row; false when
+  // the row is dropped (`out` then holds no meaningful row).
+  bool select_into(std::uint64_t source_row, const std::vector<std::string>& row, ExportRow& out);
+
  private:
   const std::vector<std::uint64_t>& columns_;
   ExportOptions options_;
   std::unordered_set<std::string> seen_;
+  std::string key_;
 };
 
 // The selected rows of one sheet, in source order.

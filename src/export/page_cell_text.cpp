@@ -53,16 +53,27 @@ std::string page_number_text(double value) {
   return out;
 }
 
-std::string page_cell_text(const CellValue& value) {
+void assign_page_cell_text(const CellValue& value, std::string& out) {
   struct Visitor {
-    std::string operator()(const CellNull&) const { return {}; }
-    std::string operator()(bool b) const { return b ? "true" : "false"; }
+    std::string& out;
+    void operator()(const CellNull&) const { out.clear(); }
+    void operator()(bool b) const { out.assign(b ? "true" : "false"); }
     // Written exactly, also past 2^53, where the page's numbers would round.
-    std::string operator()(std::int64_t i) const { return std::to_string(i); }
-    std::string operator()(double d) const { return page_number_text(d); }
-    std::string operator()(const std::string& s) const { return s; }
+    void operator()(std::int64_t i) const {
+      char buffer[24];
+      auto result = std::to_chars(buffer, buffer + sizeof buffer, i);
+      out.assign(buffer, result.ptr);
+    }
+    void operator()(double d) const { out = page_number_text(d); }
+    void operator()(const std::string& s) const { out.assign(s); }
   };
-  return std::visit(Visitor{}, value);
+  std::visit(Visitor{out}, value);
+}
+
+std::string page_cell_text(const CellValue& value) {
+  std::string text;
+  assign_page_cell_text(value, text);
+  return text;
 }
 
 }  // namespace qv

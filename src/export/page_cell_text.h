@@ -16,5 +16,7 @@ namespace qv {
 std::string page_number_text(double value);
 
 std::string page_cell_text(const CellValue& value);
+// The same into `out` (replacing its content, reusing its storage).
+void assign_page_cell_text(const CellValue& value, std::string& out);
 
 }  // namespace qv
