@@ -99,7 +99,8 @@ int run_new(int rows, const std::string& out) {
     styles[1] = kPlain;
     sheet.cellStyles->push_back(std::move(styles));
   }
-  std::vector<qv::MultiSheetData> sheets{std::move(sheet)};
+  std::vector<qv::MultiSheetData> sheets;
+  sheets.push_back(std::move(sheet));
   NullSink sink;
   qv::RowProgress progress(sink, static_cast<std::uint32_t>(rows + 1));
   qv::ExportOptions options;
@@ -192,7 +193,8 @@ int run_rewrite(const std::string& source, const std::string& out) {
     sheet.rows.push_back(std::move(cells));
   }
   for (int k = 0; k < 10; ++k) sheet.rows[1 + k * 37][k % kColumns] = "changed " + std::to_string(k);
-  std::vector<qv::MultiSheetData> sheets{std::move(sheet)};
+  std::vector<qv::MultiSheetData> sheets;
+  sheets.push_back(std::move(sheet));
   NullSink sink;
   qv::RowProgress progress(sink, kPageRows);
   const long before = status_kib("VmRSS:");

@@ -148,7 +148,7 @@ Result<WorksheetScan> scan_worksheet(std::string_view text, const std::vector<st
   XML_SetCharacterDataHandler(state.parser, on_text);
   XML_SetStartDoctypeDeclHandler(state.parser, on_doctype);
   // Fed in pieces: expat takes lengths as int.
-  constexpr std::size_t kPiece = 1 << 24;
+  constexpr std::size_t kPiece = 1 << 20;
   bool parsed = true;
   for (std::size_t offset = 0; parsed && (offset < text.size() || offset == 0);) {
     const std::size_t piece = std::min(kPiece, text.size() - offset);
