@@ -1,6 +1,7 @@
 #include "reading/xlsx/cell_log.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
@@ -54,19 +55,30 @@ void CellLog::spill() {
 }
 
 void CellLog::put_slow(const void* data, std::size_t size) {
-  if (!buffer_) {
-    buffer_.reset(new char[kMemoryLimit]);
-    capacity_ = kMemoryLimit;
-  } else {
-    spill();
+  if (!failure_.empty()) return;
+  if (capacity_ < kMemoryLimit && size_ + size <= kMemoryLimit) {
+    // Grows by doubling up to the limit, so small sheets stay small.
+    std::size_t capacity = std::max<std::size_t>(capacity_ * 2, 64 * 1024);
+    while (capacity < size_ + size) capacity *= 2;
+    capacity = std::min(capacity, kMemoryLimit);
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    if (size_ > 0) std::memcpy(grown.get(), buffer_.get(), size_);
+    buffer_ = std::move(grown);
+    capacity_ = capacity;
+    put(data, size);
+    return;
   }
+  if (capacity_ < kMemoryLimit) {
+    std::unique_ptr<char[]> grown(new char[kMemoryLimit]);
+    if (size_ > 0) std::memcpy(grown.get(), buffer_.get(), size_);
+    buffer_ = std::move(grown);
+    capacity_ = kMemoryLimit;
+  }
+  spill();
   if (!failure_.empty()) return;
   if (size > capacity_) {
     // Larger than the whole buffer: straight to the file.
-    spill();
-    if (failure_.empty() && !write_all(fd_, static_cast<const char*>(data), size)) {
-      failure_ = reader_texts::workbook_io_error(errno);
-    }
+    if (!write_all(fd_, static_cast<const char*>(data), size)) failure_ = reader_texts::workbook_io_error(errno);
     return;
   }
   put(data, size);

@@ -55,7 +55,7 @@ class CellLog {
   void spill();
   bool refill();
 
-  // Allocated at the first write; its pages are touched only as they fill.
+  // Grows to kMemoryLimit, then spills; once spilled it serves as the read buffer.
   std::unique_ptr<char[]> buffer_;
   std::size_t capacity_ = 0;
   std::size_t size_ = 0;

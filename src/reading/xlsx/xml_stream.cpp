@@ -1,5 +1,6 @@
 #include "reading/xlsx/xml_stream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <expat.h>
 
@@ -93,10 +94,13 @@ Status parse_xml_part(const ZipPackage& package, const std::string& stored_name,
   auto stream = package.open_part(stored_name, size_limit);
   if (!stream) return stream.status();
   Parser parser(handler);
+  // Small parts get a small buffer; large ones are read a megabyte at a time.
+  const std::size_t buffer_size = static_cast<std::size_t>(
+      std::clamp<std::uint64_t>(stream.value()->stated_size() + 1, 4096, kParseBufferSize));
   for (;;) {
-    void* buffer = parser.buffer(kParseBufferSize);
+    void* buffer = parser.buffer(buffer_size);
     if (buffer == nullptr) return Status::failure(reader_texts::workbook_invalid("out of memory parsing " + stored_name));
-    auto got = stream.value()->read(static_cast<char*>(buffer), kParseBufferSize);
+    auto got = stream.value()->read(static_cast<char*>(buffer), buffer_size);
     if (!got) return got.status();
     const bool final = got.value() == 0;
     if (Status status = parser.feed(stored_name, nullptr, got.value(), final); !status) return status;

@@ -147,7 +147,9 @@ Result<std::unique_ptr<ZipPartStream>> ZipPackage::open_part(const std::string& 
     return Status::failure(
         reader_texts::workbook_zip_error(std::string(zip_strerror(archive_)) + " in " + stored_name));
   }
-  return std::unique_ptr<ZipPartStream>(new ZipPartStream(file, stored_name, limit));
+  std::unique_ptr<ZipPartStream> stream(new ZipPartStream(file, stored_name, limit));
+  if (stat.valid & ZIP_STAT_SIZE) stream->stated_size_ = stat.size;
+  return stream;
 }
 
 Result<std::string> ZipPackage::read_part(const std::string& stored_name, std::uint64_t absolute_limit) const {

@@ -28,6 +28,8 @@ class ZipPartStream {
   // damaged entry or once the part passes its size limit.
   Result<std::size_t> read(char* out, std::size_t capacity);
   const std::string& name() const { return name_; }
+  // The inflated size the archive states (0 when unknown); a hint only.
+  std::uint64_t stated_size() const { return stated_size_; }
 
  private:
   friend class ZipPackage;
@@ -36,6 +38,7 @@ class ZipPartStream {
   std::string name_;
   std::uint64_t limit_;
   std::uint64_t total_ = 0;
+  std::uint64_t stated_size_ = 0;
 };
 
 class ZipPackage {

@@ -1,0 +1,22 @@
+#!/bin/sh
+# Builds the reader fuzz targets with clang's libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer. Usage: build_fuzzers.sh SOURCE_DIR BUILD_DIR
+set -eu
+source_dir=$1
+build_dir=$2
+mkdir -p "$build_dir/objects"
+flags="-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -I$source_dir/src"
+sources="$(find "$source_dir/src/reading" "$source_dir/src/loading" -name '*.cpp' | sort) $source_dir/src/core/json_writer.cpp $source_dir/src/core/os_error.cpp"
+objects=""
+for source in $sources; do
+  object="$build_dir/objects/$(echo "$source" | sed "s|$source_dir/||; s|/|_|g").o"
+  objects="$objects $object"
+  if [ ! -f "$object" ] || [ "$source" -nt "$object" ]; then
+    echo "clang++ -c $source"
+    clang++ $flags -c "$source" -o "$object" &
+  fi
+done
+wait
+for target in csv_reader_fuzzer xlsx_reader_fuzzer; do
+  clang++ $flags -fsanitize=fuzzer "$source_dir/tests/fuzz/$target.cpp" $objects -lzip -lexpat -o "$build_dir/$target"
+done
