@@ -41,6 +41,13 @@ class StyleObjects {
 AppendedSourceRows::AppendedSourceRows(std::optional<std::string> source_path, bool with_styles)
     : source_path_(std::move(source_path)), with_styles_(with_styles) {}
 
+AppendedSourceRows AppendedSourceRows::for_counting(std::optional<std::string> source_path,
+                                                    const ExportOptions& options) {
+  AppendedSourceRows rows(std::move(source_path), false);
+  rows.plain_texts_ = !options.skipDuplicates;
+  return rows;
+}
+
 Status AppendedSourceRows::for_each(std::string_view sheet_name, const AppendedRowHandler& handler) const {
   if (!source_path_) return Status::ok();
 
@@ -70,6 +77,11 @@ Status AppendedSourceRows::for_each(std::string_view sheet_name, const AppendedR
     appended.cells.resize(row.size());
     for (std::size_t i = 0; i < row.size(); ++i) assign_page_cell_text(row[i], appended.cells[i]);
   };
+  SourceReadOptions read_options;
+  if (plain_texts_) {
+    read_options.text_field = csv_field_to_json_string;
+    read_options.workbook_cell = workbook_cell_to_json_string;
+  }
 
   bool handler_failed = false;
   auto call_handler = [&]() -> Status {
@@ -90,7 +102,8 @@ Status AppendedSourceRows::for_each(std::string_view sheet_name, const AppendedR
           appended.styles.clear();
           for (const CellStyle* style : styles) appended.styles.push_back(style_objects.object_for(style));
           return call_handler();
-        });
+        },
+        read_options);
   } else {
     status = read_source_rows(*source_path_, [&](std::string_view sheet, const std::vector<CellValue>& row) -> Status {
       auto take = wanted(sheet);
@@ -99,7 +112,7 @@ Status AppendedSourceRows::for_each(std::string_view sheet_name, const AppendedR
       fill_cells(row);
       appended.styles.clear();
       return call_handler();
-    });
+    }, read_options);
   }
   if (status || handler_failed) return status;
   if (status.message() == kSheetDone) return Status::ok();

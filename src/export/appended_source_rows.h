@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/records.h"
 #include "core/result.h"
 
 namespace qv {
@@ -41,6 +42,11 @@ class AppendedSourceRows {
   // `source_path` exactly as the page sent it.
   AppendedSourceRows(std::optional<std::string> source_path, bool with_styles);
 
+  // For counting the rows that the selection keeps when it does not compare
+  // rows (no skipDuplicates): cells then come as the source's plain texts,
+  // which are blank exactly when the page's texts are, and cost less to make.
+  static AppendedSourceRows for_counting(std::optional<std::string> source_path, const ExportOptions& options);
+
   bool has_source() const { return source_path_.has_value(); }
 
   // Calls `handler` for every row past the first 500 of the source sheet named
@@ -51,6 +57,7 @@ class AppendedSourceRows {
  private:
   std::optional<std::string> source_path_;
   bool with_styles_ = false;
+  bool plain_texts_ = false;
 };
 
 }  // namespace qv

@@ -97,7 +97,7 @@ Status export_preview_sheets(EventSink& app, std::vector<MultiSheetData> sheets,
   }
 
   // The count reads the source's further rows without styles.
-  const AppendedSourceRows counted_rows(source_path, false);
+  const AppendedSourceRows counted_rows = AppendedSourceRows::for_counting(source_path, options);
   std::vector<std::uint64_t> sheet_rows;
   std::uint64_t total = 0;
   for (const auto& sheet : sheets) {

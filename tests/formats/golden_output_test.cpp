@@ -18,6 +18,8 @@ struct GoldenCase {
   std::string golden;
 };
 
+void PrintTo(const GoldenCase& c, std::ostream* os) { *os << c.format << " -> " << c.golden; }
+
 class GoldenOutput : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(GoldenOutput, MatchesCommittedFile) {
