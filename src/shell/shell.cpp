@@ -181,15 +181,28 @@ Status Shell::run() {
   if (automation_allowed_) enable_automation();
 
   std::vector<ShellWindow*> created;
+  constexpr guint kHiddenPagesDelayMs = 1500;
   for (const WindowConfig& config : context_.windows) {
     if (config.create) created.push_back(create_window(config, automation_allowed_));
   }
-  // Pages of visible windows load first, so the splash shows its picture while
-  // the hidden main page loads behind it.
-  std::stable_partition(created.begin(), created.end(), [&](ShellWindow* w) { return w->visible_at_start(); });
+  // Pages of visible windows load first; the hidden windows' pages follow once
+  // those have loaded (or after a short while at the latest), so the splash gets
+  // the machine to itself and shows its picture at once.
   for (ShellWindow* window : created) {
-    window->load_page();
-    if (window->visible_at_start()) window->show();
+    if (!window->visible_at_start()) continue;
+    ++visible_pages_loading_;
+    window->load_page([this] {
+      if (--visible_pages_loading_ == 0) load_hidden_pages();
+    });
+    window->show();
+  }
+  if (visible_pages_loading_ == 0) {
+    load_hidden_pages();
+  } else {
+    g_timeout_add(kHiddenPagesDelayMs, [](gpointer self) -> gboolean {
+      static_cast<Shell*>(self)->load_hidden_pages();
+      return G_SOURCE_REMOVE;
+    }, this);
   }
   if (setup_) {
     Status status = setup_(*this);
@@ -197,6 +210,10 @@ Status Shell::run() {
   }
   if (!windows_.empty()) gtk_main();
   return Status::ok();
+}
+
+void Shell::load_hidden_pages() {
+  for (const auto& window : windows_) window->load_page({});
 }
 
 std::shared_ptr<WindowHandle> Shell::get_window(std::string_view label) {

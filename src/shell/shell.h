@@ -75,6 +75,8 @@ class Shell : public AppHandle {
  private:
   class Events;
   void enable_automation();
+  void load_hidden_pages();
+  int visible_pages_loading_ = 0;
   void dispatch(ShellWindow& window, std::string command, nlohmann::json args,
                 std::shared_ptr<ReplyChannel> reply);
 

@@ -113,6 +113,7 @@ ShellWindow::ShellWindow(Shell& shell, uint64_t id, const WindowConfig& config, 
 
   g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
   if (config_.drag_drop_enabled) {
     // The page receives dropped files as events; the view's own drop handling
@@ -172,7 +173,19 @@ std::string ShellWindow::page_url() const {
   return uri ? uri : "";
 }
 
-void ShellWindow::load_page() { webkit_web_view_load_uri(view_, app_url(config_.url).c_str()); }
+void ShellWindow::load_page(std::function<void()> loaded) {
+  if (page_requested_) return;
+  page_requested_ = true;
+  page_loaded_ = std::move(loaded);
+  webkit_web_view_load_uri(view_, app_url(config_.url).c_str());
+}
+
+void ShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, ShellWindow* self) {
+  if (event != WEBKIT_LOAD_FINISHED || !self->page_loaded_) return;
+  auto loaded = std::move(self->page_loaded_);
+  self->page_loaded_ = nullptr;
+  loaded();
+}
 
 void ShellWindow::evaluate(const std::string& script) {
   if (destroyed_) return;
@@ -200,7 +213,10 @@ bool ShellWindow::listens(std::string_view event) const {
   return false;
 }
 
-void ShellWindow::show() { gtk_widget_show(GTK_WIDGET(window_)); }
+void ShellWindow::show() {
+  load_page({});
+  gtk_widget_show(GTK_WIDGET(window_));
+}
 
 void ShellWindow::focus() { gtk_window_present(window_); }
 

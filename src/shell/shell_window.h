@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -30,8 +31,9 @@ class ShellWindow {
   WebKitWebView* view() const { return view_; }
   std::string page_url() const;
 
-  // Loads the configured page of the asset table.
-  void load_page();
+  // Loads the configured page of the asset table, once; `loaded` runs when the
+  // first load has finished (or failed).
+  void load_page(std::function<void()> loaded);
   // Runs script in the page (main thread); scripts run in the order given.
   void evaluate(const std::string& script);
   void deliver_event(std::string_view name, const std::string& payload_json);
@@ -66,6 +68,7 @@ class ShellWindow {
   static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, ShellWindow* self);
   static void on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData* data, guint info,
                            guint time, ShellWindow* self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, ShellWindow* self);
   static gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, ShellWindow* self);
 
   void add_resize_edges(GtkWidget* overlay);
@@ -81,6 +84,8 @@ class ShellWindow {
   std::map<int, std::string> listeners_;
   int next_listener_ = 1;
   bool destroyed_ = false;
+  bool page_requested_ = false;
+  std::function<void()> page_loaded_;
 
   // The last mouse press on the page, for moving the window.
   guint press_button_ = 0;

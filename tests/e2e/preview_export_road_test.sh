@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# The real program under Xvfb, driven as a user would: add a styled XLSX and a CSV through
+# the native file dialog, look at the Data Preview grid, then export both files to CSV and
+# to PDF from Export Settings and check the written files. Screenshots of every screen are
+# kept in $QV_WORK (QV_KEEP_WORK=1) or, with QV_E2E_SHOTS set, copied there.
+#   preview_export_road_test.sh PROGRAM
+. "$(dirname "$0")/harness.sh"
+program=$1
+
+export HOME=$QV_WORK/home
+mkdir -p "$HOME/Desktop"
+exports=$HOME/Desktop/Quorvix_vtrl_Exports
+/usr/bin/python3 - "$QV_WORK/staff.xlsx" <<'PY'
+import sys
+from openpyxl import Workbook
+from openpyxl.styles import Font, PatternFill
+wb = Workbook()
+ws = wb.active
+ws.title = "Staff"
+for row in [["Name", "City", "Score"], ["Борис", "Αθήνα", 10], ["alice", "Berlin", 9]]:
+    ws.append(row)
+for c in ws[1]:
+    c.font = Font(bold=True)
+    c.fill = PatternFill("solid", fgColor="FFFF00")
+wb.save(sys.argv[1])
+PY
+printf 'Name,Age\nZoe,30\nÉmile,41\n' >"$QV_WORK/people.csv"
+
+shot() {
+  qv_screenshot "$QV_WORK/$1.png"
+  if [ -n "${QV_E2E_SHOTS:-}" ]; then mkdir -p "$QV_E2E_SHOTS" && cp "$QV_WORK/$1.png" "$QV_E2E_SHOTS/"; fi
+}
+# Positions inside the 900 x 600 main window.
+click() { xdotool mousemove --sync $((mx + $1)) $((my + $2)) click 1; sleep "${3:-0.6}"; }
+window_count() { xdotool search --onlyvisible --name '.' 2>/dev/null | wc -l; }
+
+# Picks one file in the native open dialog: its location field takes the typed path.
+add_file() {
+  local before
+  before=$(window_count)
+  click 97 116 0.2
+  for _ in $(seq 50); do [ "$(window_count)" -gt "$before" ] && break; sleep 0.1; done
+  [ "$(window_count)" -gt "$before" ] || qv_fail "no file dialog after Add File"
+  sleep 0.5
+  xdotool key --clearmodifiers ctrl+l
+  sleep 0.3
+  xdotool type --delay 15 "$1"
+  sleep 0.3
+  xdotool key Return
+  for _ in $(seq 50); do [ "$(window_count)" -le "$before" ] && break; sleep 0.1; done
+  sleep 1.5
+}
+
+wait_file() {
+  for _ in $(seq 100); do [ -s "$1" ] && return 0; sleep 0.1; done
+  qv_fail "not written: $1"
+}
+
+qv_start_display
+qv_start_program "$program"
+main=$(qv_wait_window 900 600 30) || qv_fail "the main window was never mapped"
+read -r mx my < <(xwininfo -id "$main" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}')
+sleep 2
+
+add_file "$QV_WORK/staff.xlsx"
+add_file "$QV_WORK/people.csv"
+shot import
+click 852 580 1.5            # Next: Data Preview
+shot preview
+# The grid's header cell is drawn with the workbook's yellow fill.
+qv_pixel "$QV_WORK/preview.png" $((mx + 150)) $((my + 170)) | grep -q '^255 255 0$' || qv_fail "no yellow header in the grid"
+
+click 852 580 1.5            # Next: Export Settings
+shot export-settings
+click 522 118                # the CSV card
+click 851 580 3              # Save
+wait_file "$exports/staff_export_1.csv"
+wait_file "$exports/people_export_2.csv"
+shot export-done-csv
+grep -qx 'Борис,Αθήνα,10' "$exports/staff_export_1.csv" || qv_fail "CSV content: $(cat "$exports/staff_export_1.csv")"
+grep -qx 'Émile,41' "$exports/people_export_2.csv" || qv_fail "CSV content: $(cat "$exports/people_export_2.csv")"
+click 623 373 1              # OK of the success dialog
+
+click 89 118                 # the PDF card
+click 851 580 4              # Save
+wait_file "$exports/staff_export_1.pdf"
+wait_file "$exports/people_export_2.pdf"
+shot export-done-pdf
+text=$(pdftotext "$exports/staff_export_1.pdf" - 2>&1)
+for word in 'Sheet: Staff' 'Борис' 'Αθήνα' 'alice'; do
+  grep -qF "$word" <<<"$text" || qv_fail "PDF text lacks $word: $text"
+done
+grep -q 'Syntax Error' <<<"$text" && qv_fail "pdftotext complains: $text"
+pdftoppm -r 50 -png -f 1 -l 1 "$exports/staff_export_1.pdf" "$QV_WORK/pdf-page"
+[ -n "${QV_E2E_SHOTS:-}" ] && cp "$QV_WORK"/pdf-page*.png "$QV_E2E_SHOTS/"
+kill -0 "$QV_PROGRAM_PID" 2>/dev/null || qv_fail "the program ended"
+echo "preview and export road: ok"
