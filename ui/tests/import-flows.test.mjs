@@ -4,7 +4,7 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { button, footer, queueRows, withSession } from './shell-steps.mjs';
+import { button, expectQueue, footer, queueRows, withSession } from './shell-steps.mjs';
 import { freshDir, makeMixedFolder, writeCsv, writeXlsx } from './fixtures.mjs';
 
 let root;
@@ -24,7 +24,7 @@ describe('File Import', () => {
       await button(s, 'Add File').click();
       await s.settled();
       await s.page.getByText('Queue (2)').waitFor();
-      assert.deepEqual(await queueRows(s.page), [
+      await expectQueue(s.page, [
         ['cities.csv', 'Loaded', 'Ready'],
         ['stock.xlsx', 'Loaded', 'Ready'],
       ]);
@@ -55,6 +55,8 @@ describe('File Import', () => {
       await button(s, 'Add Folder').click();
       await s.settled();
       await s.waitFor(() => s.messages.length === 2, { what: 'two message boxes' });
+      await s.page.waitForFunction(() =>
+        document.querySelectorAll('[data-testid="queue-row"]').length === 4 && !document.body.innerText.includes('Converting'));
       const rows = await queueRows(s.page);
       const byName = Object.fromEntries(rows.map((r) => [r[0], r.slice(1)]));
       assert.deepEqual(Object.keys(byName).sort(), ['broken.xlsx', 'legacy.xls', 'people.csv', 'sales.xlsx']);
@@ -87,6 +89,8 @@ describe('File Import', () => {
       // Dropping the same folder again adds nothing.
       await s.drop([f.dir]);
       await s.settled();
+      await s.waitFor(() => s.messages.length === 3, { what: 'the third message box' });
+      await s.page.getByText('Queue (4)').waitFor();
       assert.equal((await queueRows(s.page)).length, 4, 'the removed entry comes back, the others stay single');
       assert.equal(s.messages.length, 3, 'only the re-added old .xls is reported again');
     }));
@@ -109,6 +113,15 @@ describe('File Import', () => {
         s.commands.filter((c) => c.cmd === 'scan_directory').map((c) => c.args.path),
         [a, b],
       );
+
+      // Drops are heard only while File Import is shown.
+      const c = writeCsv(join(root, 'dropped-c.csv'), [['C'], ['3']]);
+      await footer(s, 'Next').click();
+      await s.drop([c]);
+      await s.settled();
+      await footer(s, 'Back').click();
+      assert.equal((await queueRows(s.page)).length, 2);
+      assert.equal(s.listenerCount('qv://drag-drop'), 1);
     }));
 
   it('a file that finishes while Data Preview is shown becomes "Ready" without becoming the shown data', () =>
@@ -125,7 +138,7 @@ describe('File Import', () => {
       await s.settled();
       assert.equal(await s.page.getByText('value-late').count(), 0, 'the preview keeps its placeholder');
       await footer(s, 'Back').click();
-      assert.deepEqual(await queueRows(s.page), [['late.csv', 'Loaded', 'Ready']]);
+      await expectQueue(s.page, [['late.csv', 'Loaded', 'Ready']]);
 
       // Back on File Import, the next file to finish becomes the shown data.
       s.answerOpen(next);

@@ -4,8 +4,8 @@ import { after, before, describe, it } from 'node:test';
 import assert from 'node:assert/strict';
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { join } from 'node:path';
-import { button, footer, withSession } from './shell-steps.mjs';
-import { freshDir } from './fixtures.mjs';
+import { button, expectQueue, footer, withSession } from './shell-steps.mjs';
+import { freshDir, writeCsv } from './fixtures.mjs';
 
 let root;
 before(() => { root = freshDir(); });
@@ -102,4 +102,40 @@ describe('Application shell', () => {
       assert.match(lines[0], /^\[[^\]]+\] \[NAVIGATION\] Moved back to File Import screen$/);
       assert.match(lines[3], /^\[[^\]]+\] \[NAVIGATION\] Moved to Data Preview screen$/);
     }));
+
+  it('on a Mac the window controls sit at the left of the title bar', () =>
+    withSession(async (s) => {
+      const names = await s.page.locator('header button').evaluateAll((b) => b.map((x) => x.getAttribute('aria-label')));
+      assert.deepEqual(names.slice(0, 3), ['Close', 'Minimize', 'Maximize']);
+      await s.page.locator('header').getByRole('button', { name: 'Minimize' }).click();
+      await s.waitFor(() => s.windowOps.includes('minimize'));
+      await s.screenshot('titlebar-mac');
+    }, { userAgent: 'Mozilla/5.0 (Macintosh; Intel Mac OS X 14_0) AppleWebKit/605.1.15 (KHTML, like Gecko)' }));
+
+  it('"Save" on Export Settings runs the export and shows the success dialog', () =>
+    withSession(async (s) => {
+      const csv = writeCsv(join(root, 'tides.csv'), [['Hour', 'Metres'], ['6', '1.2']]);
+      s.answerOpen(csv);
+      await button(s, 'Add File').click();
+      await s.settled();
+      await s.page.getByText('Ready', { exact: true }).waitFor();
+      const names = await s.page.locator('header button').evaluateAll((b) => b.map((x) => x.getAttribute('aria-label')));
+      assert.deepEqual(names.slice(-3), ['Minimize', 'Maximize', 'Close']);
+      await footer(s, 'Next').click();
+      await footer(s, 'Next').click();
+      await footer(s, 'Save').click();
+      await s.page.getByText('Export Successful').waitFor();
+      await s.screenshot('dialog-export-success');
+      const target = join(s.desktopDir, 'Quorvix_vtrl_Exports', 'tides_export.pdf');
+      await s.waitFor(() => s.revealed.length === 1);
+      assert.deepEqual(s.revealed, [target]);
+      assert.equal(readFileSync(target).subarray(0, 5).toString(), '%PDF-');
+      await s.page.getByText('Successfully exported 1 file(s)!').waitFor();
+      await button(s, 'OK').click();
+      await s.page.getByText('Export Successful').waitFor({ state: 'detached' });
+      await footer(s, 'Back').click();
+      await footer(s, 'Back').click();
+      await expectQueue(s.page, [['tides.csv', 'Loaded', 'Ready']]);
+    }, { desktopDir: join(freshDir('qv-desktop-'), 'Desktop') }));
 });
+

@@ -29,3 +29,19 @@ export async function queueRows(page) {
     }),
   );
 }
+
+/**
+ * The queue once it has settled into the expected rows (the page redraws a
+ * moment after the events that changed it); fails with the rows last seen.
+ */
+export async function expectQueue(page, expected, timeout = 10000) {
+  const { isDeepStrictEqual } = await import('node:util');
+  const until = Date.now() + timeout;
+  let rows = await queueRows(page);
+  while (!isDeepStrictEqual(rows, expected) && Date.now() < until) {
+    await new Promise((r) => setTimeout(r, 100));
+    rows = await queueRows(page);
+  }
+  const { deepStrictEqual } = await import('node:assert');
+  deepStrictEqual(rows, expected);
+}
