@@ -1,0 +1,76 @@
+"""The page's bridge in the real program: calls reach the plugins and the command
+router and are answered; the capability refuses what it does not grant; the view
+never leaves the program's own pages.
+
+    page_bridge_test.py DRIVER_PORT PROGRAM WORK_DIR
+"""
+import os
+import sys
+import time
+
+from webdriver import Session
+
+port, program, work = sys.argv[1], sys.argv[2], sys.argv[3]
+home = os.path.join(work, "home")
+outside = os.path.join(work, "outside")
+failures = []
+
+
+def check(name, condition, detail=""):
+    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
+    if not condition:
+        failures.append(name)
+
+
+with Session(port, program) as page:
+    page.wait_for("return document.readyState === 'complete' && !!window.__qv")
+    check("main page", page.script("return location.href") == "qv://localhost/index.html", page.script("return location.href"))
+    check("window label", page.script("return window.__qvWindowLabel") == "main")
+
+    cases = [
+        # (name, cmd, args, expected ok, expected value or None for "any")
+        ("unknown command fails", "no_such_command", {}, False, "Command no_such_command not found"),
+        ("unknown shell operation fails", "plugin:window|frobnicate", {}, False, None),
+        ("operation outside the table is refused", "plugin:window|set_size", {}, False,
+         'plugin:window|set_size not allowed on window "main"'),
+        ("path join", "plugin:path|join", {"paths": ["/a", "b", "c.txt"]}, True, "/a/b/c.txt"),
+        ("desktop folder", "plugin:path|resolve_directory", {"directory": "Desktop"}, True, os.path.join(home, "Desktop")),
+        ("write inside the scope", "plugin:fs|write_text_file", {"path": os.path.join(home, "log.txt"), "contents": "hello\n"}, True, None),
+        ("write outside the scope is refused", "plugin:fs|write_text_file",
+         {"path": os.path.join(outside, "log.txt"), "contents": "x"}, False, None),
+        ("write escaping with .. is refused", "plugin:fs|write_text_file",
+         {"path": os.path.join(home, "..", "outside", "log.txt"), "contents": "x"}, False, None),
+        ("file: address is refused", "plugin:opener|open_url", {"url": "file:///etc/passwd"}, False, None),
+        ("listen answers an id", "plugin:event|listen", {"event": "file-done"}, True, None),
+        ("program command through the router", "scan_directory", {"path": os.path.join(home, "data")}, True, None),
+    ]
+    for name, cmd, args, ok, value in cases:
+        answer = page.call(cmd, args)
+        good = answer[0] == ok and (value is None or answer[1] == value)
+        check(name, good, f"got {answer}")
+
+    check("file written in the scope", open(os.path.join(home, "log.txt")).read() == "hello\n")
+    check("nothing written outside", not os.path.exists(os.path.join(outside, "log.txt")))
+    found = page.call("scan_directory", {"path": os.path.join(home, "data")})
+    check("scan finds the csv file", found[0] and any(str(p).endswith("table.csv") for p in found[1]), f"got {found}")
+
+    # The view never navigates to another origin, and opens no new window.
+    page.script("window.location.href = 'https://example.com/'; return null;")
+    time.sleep(1.5)
+    check("navigation to another origin refused", page.script("return location.href") == "qv://localhost/index.html",
+          page.script("return location.href"))
+    check("no new window", page.script("return window.open('https://example.com/') === null"))
+
+    # A worker's events reach the page through the application handle, all of
+    # them before the answer of the command that caused them.
+    page.script("""
+        window.__seen = [];
+        const earlierEvent = window.__qv.event;
+        window.__qv.event = (name, payload) => { window.__seen.push(name); earlierEvent(name, payload); };
+        return null;""")
+    answer = page.call("read_excel", {"path": os.path.join(home, "data", "table.csv")})
+    seen = page.script("return window.__seen")
+    check("read_excel answers null", answer == (True, None), f"got {answer}")
+    check("its events come first, in order", seen[:3] == ["sheet-meta", "sheet-chunk", "file-done"], f"got {seen}")
+
+sys.exit(1 if failures else 0)

@@ -1,0 +1,80 @@
+"""A small WebDriver client for WebKitWebDriver driving the program's main page.
+
+    with Session(driver_port, program) as page:
+        page.script("return document.title")
+        page.call("plugin:path|join", {"paths": ["/a", "b"]})   # -> (ok, value)
+"""
+import json
+import time
+import urllib.error
+import urllib.request
+
+
+class Session:
+    def __init__(self, port, program, timeout=60):
+        self.base = f"http://127.0.0.1:{port}"
+        caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": program, "args": []}}}}
+        deadline = time.time() + timeout
+        last = None
+        while time.time() < deadline:
+            try:
+                self.id = self._request("POST", "/session", caps)["sessionId"]
+                break
+            except (urllib.error.URLError, ConnectionError, KeyError) as error:
+                last = error
+                time.sleep(0.5)
+        else:
+            raise RuntimeError(f"no WebDriver session: {last}")
+
+    def _request(self, method, path, body=None):
+        data = json.dumps(body).encode() if body is not None else None
+        request = urllib.request.Request(self.base + path, data=data, method=method,
+                                         headers={"Content-Type": "application/json"})
+        try:
+            with urllib.request.urlopen(request, timeout=60) as response:
+                answer = json.load(response)
+        except urllib.error.HTTPError as error:
+            answer = json.load(error)
+            raise RuntimeError(f"{method} {path}: {answer}") from None
+        return answer.get("value", answer) if path != "/session" else answer["value"]
+
+    def script(self, body, *args):
+        return self._request("POST", f"/session/{self.id}/execute/sync", {"script": body, "args": list(args)})
+
+    def async_script(self, body, *args):
+        return self._request("POST", f"/session/{self.id}/execute/async", {"script": body, "args": list(args)})
+
+    def call(self, cmd, args=None):
+        """Posts one call the way the page's bridge does and returns (ok, value)."""
+        return tuple(self.async_script("""
+            const [cmd, args, done] = arguments;
+            const id = 900000 + Math.floor(Math.random() * 90000);
+            const earlier = window.__qv.reply;
+            window.__qv.reply = (replyId, ok, value) => {
+              if (replyId !== id) return earlier(replyId, ok, value);
+              window.__qv.reply = earlier;
+              done([ok, value]);
+            };
+            window.webkit.messageHandlers.qv.postMessage(JSON.stringify({ id, cmd, args }));
+        """, cmd, args or {}))
+
+    def wait_for(self, body, timeout=30):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            value = self.script(body)
+            if value:
+                return value
+            time.sleep(0.2)
+        raise AssertionError(f"timed out waiting for: {body}")
+
+    def close(self):
+        try:
+            self._request("DELETE", f"/session/{self.id}")
+        except Exception:
+            pass
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
