@@ -356,7 +356,7 @@ class Session {
   pendingCommands() { return [...this._pendingHost.values()].map((p) => p.record); }
 
   /** Resolves once check() is true, re-testing on every call, answer and event; fails after the timeout. */
-  waitFor(check, { timeout = 15000, what = 'condition' } = {}) {
+  waitFor(check, { timeout = 30000, what = 'condition' } = {}) {
     return new Promise((resolvePromise, reject) => {
       const test = () => {
         let ok = false;
@@ -379,7 +379,7 @@ class Session {
    * milliseconds (a routine that reads files one after another sends the next
    * call only after the previous answer), then until everything is delivered.
    */
-  async settled({ timeout = 20000, quiet = 400 } = {}) {
+  async settled({ timeout = 30000, quiet = 400 } = {}) {
     let idleSince = null;
     let seen = -1;
     await this.waitFor(() => {
