@@ -48,7 +48,7 @@ export default function SessionLogsDialog({ isOpen, onClose, logs }: SessionLogs
           type="button"
           disabled={logs.length === 0}
           onClick={() => void saveSessionLog(logs)}
-          className="flex items-center gap-2 rounded-md bg-blue-600 px-4 py-1.5 text-sm font-medium text-white hover:bg-blue-700 disabled:cursor-not-allowed disabled:opacity-50 disabled:hover:bg-blue-600"
+          className="flex items-center gap-2 rounded-md bg-blue-600 px-4 py-1.5 text-sm font-medium text-white hover:bg-blue-700 disabled:cursor-not-allowed disabled:bg-gray-300 disabled:text-gray-500 dark:disabled:bg-gray-700 dark:disabled:text-gray-400"
         >
           <Download size={16} />
           {dialogTexts.logsExport}
