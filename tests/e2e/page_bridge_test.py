@@ -5,6 +5,7 @@ never leaves the program's own pages.
     page_bridge_test.py DRIVER_PORT PROGRAM WORK_DIR
 """
 import os
+import subprocess
 import sys
 import time
 
@@ -72,5 +73,52 @@ with Session(port, program) as page:
     seen = page.script("return window.__seen")
     check("read_excel answers null", answer == (True, None), f"got {answer}")
     check("its events come first, in order", seen[:3] == ["sheet-meta", "sheet-chunk", "file-done"], f"got {seen}")
+
+    # Files dropped on the main window reach the page as drag-drop events with
+    # their paths; the view itself never opens them.
+    main_window = None
+    deadline = time.time() + 30
+    while time.time() < deadline and not main_window:
+        ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Quorvix Vantorel$"],
+                             capture_output=True, text=True).stdout.split()
+        for window_id in ids:
+            info = subprocess.run(["xwininfo", "-id", window_id], capture_output=True, text=True).stdout
+            if "Width: 900" in info:
+                x = int(info.split("Absolute upper-left X:")[1].split()[0])
+                y = int(info.split("Absolute upper-left Y:")[1].split()[0])
+                main_window = (x, y)
+        time.sleep(0.3)
+    check("main window shown", main_window is not None)
+    dropped = os.path.join(home, "data", "table.csv")
+    source = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__) or ".", "drag_source.py"),
+                               dropped])
+    try:
+        time.sleep(2)
+        page.script("""
+            window.__drops = [];
+            const earlierEvent = window.__qv.event;
+            window.__qv.event = (name, payload) => {
+              if (name === 'qv://drag-drop') window.__drops.push(payload);
+              earlierEvent(name, payload);
+            };
+            return null;""")
+        tx, ty = main_window[0] + 600, main_window[1] + 400
+        steps = [["mousemove", "40", "20"], ["mousedown", "1"]]
+        for i in range(1, 11):
+            steps.append(["mousemove", str(40 + (tx - 40) * i // 10), str(20 + (ty - 20) * i // 10)])
+        steps += [["mousemove", str(tx + 5), str(ty + 5)], ["mouseup", "1"]]
+        for step in steps:
+            subprocess.run(["xdotool"] + step)
+            time.sleep(0.15)
+        time.sleep(1.5)
+        drops = page.script("return window.__drops")
+        kinds = [d["type"] for d in drops]
+        check("drag events enter ... drop", kinds[:1] == ["enter"] and kinds[-1:] == ["drop"], f"got {kinds}")
+        check("drop carries the path", drops and drops[-1]["paths"] == [dropped], f"got {drops[-1:] if drops else drops}")
+        check("enter carries the path", drops and drops[0]["paths"] == [dropped], f"got {drops[:1]}")
+        check("the view did not open the file", page.script("return location.href") == "qv://localhost/index.html")
+        subprocess.run(["import", "-window", "root", os.path.join(work, "after-drop.png")])
+    finally:
+        source.terminate()
 
 sys.exit(1 if failures else 0)
