@@ -87,7 +87,7 @@ pids+=($!)
 program_pid=$!
 
 # The splash shows first; after about four seconds the main window replaces it.
-sleep 1
+sleep 2.5
 import -display "$DISPLAY" -window root "$shots/01-splash.png" || true
 main=""
 for _ in $(seq 1 200); do
