@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <zip.h>
@@ -27,7 +30,7 @@ std::string zip_open_error_text(int code) {
 }
 
 std::optional<zip_uint64_t> locate(zip* archive, std::string_view name) {
-  const zip_int64_t index = zip_name_locate(archive, std::string(name).c_str(), ZIP_FL_NOCASE);
+  const zip_int64_t index = zip_name_locate(archive, std::string(name).c_str(), 0);
   if (index < 0) return std::nullopt;
   return static_cast<zip_uint64_t>(index);
 }
@@ -143,42 +146,6 @@ zip_int64_t deflated_part_source(void* state, void* data, zip_uint64_t length, z
 }
 
 }  // namespace
-
-Result<std::unique_ptr<ZipPackage>> ZipPackage::open(const std::string& path) {
-  int code = 0;
-  zip* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (archive == nullptr) return Result<std::unique_ptr<ZipPackage>>::failure(zip_open_error_text(code));
-  return std::unique_ptr<ZipPackage>(new ZipPackage(archive));
-}
-
-ZipPackage::~ZipPackage() { zip_discard(archive_); }
-
-bool ZipPackage::has_part(std::string_view name) const { return locate(archive_, name).has_value(); }
-
-Result<std::string> ZipPackage::read_part(std::string_view name) const {
-  const auto index = locate(archive_, name);
-  if (!index) return Result<std::string>::failure("missing part " + std::string(name));
-  zip_stat_t stat;
-  zip_stat_init(&stat);
-  if (zip_stat_index(archive_, *index, 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) {
-    return Result<std::string>::failure(zip_strerror(archive_));
-  }
-  if (stat.size > kMaxPartBytes) return Result<std::string>::failure("part too large: " + std::string(name));
-  zip_file_t* file = zip_fopen_index(archive_, *index, 0);
-  if (file == nullptr) return Result<std::string>::failure(zip_strerror(archive_));
-  std::string content(static_cast<std::size_t>(stat.size), '\0');
-  zip_uint64_t done = 0;
-  while (done < stat.size) {
-    const zip_int64_t got = zip_fread(file, content.data() + done, stat.size - done);
-    if (got <= 0) break;
-    done += static_cast<zip_uint64_t>(got);
-  }
-  const bool complete = done == stat.size;
-  std::string error = complete ? "" : zip_file_strerror(file);
-  zip_fclose(file);
-  if (!complete) return Result<std::string>::failure(error.empty() ? "short read" : error);
-  return content;
-}
 
 Status save_edited_package(const std::string& source_path, const std::string& output_path, const PackageEdits& edits) {
   if (Status copied = copy_file(source_path, output_path); !copied) return copied;

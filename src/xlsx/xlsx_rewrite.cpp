@@ -9,16 +9,22 @@
 #include "export/appended_source_rows.h"
 #include "export/export_rows.h"
 #include "xlsx/xlsx_limits.h"
+#include "reading/xlsx/package_parts.h"
+#include "reading/xlsx/shared_strings.h"
+#include "reading/xlsx/zip_package.h"
 #include "xlsx/xlsx_package.h"
-#include "xlsx/xlsx_shared_strings.h"
+#include "xlsx/xlsx_recalculation.h"
 #include "xlsx/xlsx_style_table.h"
 #include "xlsx/xlsx_texts.h"
-#include "xlsx/xlsx_workbook_parts.h"
 #include "xlsx/xlsx_worksheet_editor.h"
 
 namespace qv::xlsx {
 
 namespace {
+
+using qv::SharedStrings;
+using qv::UsedRange;
+using qv::ZipPackage;
 
 RewriteOutcome outcome(RewriteOutcome::Kind kind, Status status = Status::ok()) { return {kind, std::move(status)}; }
 
@@ -26,7 +32,7 @@ RewriteOutcome outcome(RewriteOutcome::Kind kind, Status status = Status::ok()) 
 struct SourceWorkbook {
   std::unique_ptr<ZipPackage> package;
   std::optional<WorkbookParts> parts;
-  std::vector<std::string> shared_strings;
+  SharedStrings shared_strings;
   std::optional<StyleTable> styles;
   std::map<std::string, std::unique_ptr<WorksheetEditor>> worksheets;  // by part name
   std::vector<WorksheetEditor*> sheet_editors;  // per page sheet; null when no worksheet has its name
@@ -37,18 +43,16 @@ bool read_source(const std::vector<MultiSheetData>& sheets, const std::string& s
   auto package = ZipPackage::open(source_path);
   if (!package) return false;
   source.package = package.take();
-  auto parts = WorkbookParts::read(*source.package);
+  auto parts = read_workbook_parts(*source.package);
   if (!parts) return false;
   source.parts = parts.take();
-  if (const auto& part = source.parts->shared_strings_part(); part && source.package->has_part(*part)) {
-    auto text = source.package->read_part(*part);
-    if (!text) return false;
-    auto strings = read_shared_strings(text.value());
+  if (const auto& part = source.parts->shared_strings_part) {
+    auto strings = SharedStrings::read(*source.package, *part);
     if (!strings) return false;
     source.shared_strings = strings.take();
   }
-  if (const auto& part = source.parts->styles_part(); part && source.package->has_part(*part)) {
-    auto text = source.package->read_part(*part);
+  if (const auto& part = source.parts->styles_part) {
+    auto text = source.package->read_part(*part, kMaxPartBytes);
     if (!text) return false;
     auto styles = StyleTable::parse(text.value());
     if (!styles) return false;
@@ -57,16 +61,17 @@ bool read_source(const std::vector<MultiSheetData>& sheets, const std::string& s
     source.styles.emplace(StyleTable::empty());
   }
   for (const MultiSheetData& sheet : sheets) {
-    const auto& worksheets = source.parts->worksheets();
-    const auto match = std::find_if(worksheets.begin(), worksheets.end(),
-                                    [&](const WorksheetPart& worksheet) { return worksheet.name == sheet.name; });
-    if (match == worksheets.end()) {
+    const auto& entries = source.parts->sheets;
+    const auto match = std::find_if(entries.begin(), entries.end(), [&](const SheetEntry& entry) {
+      return entry.kind == SheetPartKind::Worksheet && !entry.part.empty() && entry.name == sheet.name;
+    });
+    if (match == entries.end()) {
       source.sheet_editors.push_back(nullptr);
       continue;
     }
     auto& editor = source.worksheets[match->part];
     if (!editor) {
-      auto text = source.package->read_part(match->part);
+      auto text = source.package->read_part(match->part, kMaxPartBytes);
       if (!text) return false;
       // The editor parses the rows that any page sheet of this name can reach.
       std::uint64_t page_rows = 0;
@@ -86,12 +91,12 @@ bool read_source(const std::vector<MultiSheetData>& sheets, const std::string& s
 // as the range. Anything else means rows or columns were inserted or deleted,
 // and cells can no longer be written back where they came from.
 bool shape_matches(const MultiSheetData& sheet, const UsedRange& range) {
-  const std::uint64_t expected_rows = std::min<std::uint64_t>(range.rows, kPageRowLimit);
+  const std::uint64_t expected_rows = std::min<std::uint64_t>(range.rows(), kPageRowLimit);
   if (sheet.rows.size() != expected_rows) return false;
   if (sheet.rows.empty()) return true;
-  if (sheet.rows.front().size() != range.columns) return false;
+  if (sheet.rows.front().size() != range.columns()) return false;
   return std::all_of(sheet.rows.begin(), sheet.rows.end(),
-                     [&](const std::vector<std::string>& row) { return row.size() <= range.columns; });
+                     [&](const std::vector<std::string>& row) { return row.size() <= range.columns(); });
 }
 
 // Writes one page sheet into its worksheet. Returns whether a value changed.
@@ -99,8 +104,8 @@ Result<bool> write_sheet(const MultiSheetData& sheet, const std::vector<std::uin
                          const ExportOptions& options, WorksheetEditor& editor, StyleTable& styles,
                          RowProgress& progress) {
   const UsedRange range = editor.used_range();
-  const std::uint64_t first_row = range.rows > 0 ? range.first_row : 1;
-  const std::uint64_t first_column = range.rows > 0 ? range.first_column : 1;
+  const std::uint64_t first_row = range.empty ? 1 : range.first_row;
+  const std::uint64_t first_column = range.empty ? 1 : range.first_column;
 
   if (!columns.empty() && !sheet.rows.empty()) {
     const std::set<std::uint64_t> selected(columns.begin(), columns.end());
@@ -165,11 +170,11 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   for (const auto& [part, editor] : source.worksheets) {
     if (editor->changed()) edits.replaced[part] = editor->serialize();
   }
-  if (source.styles->changed()) edits.replaced[*source.parts->styles_part()] = source.styles->serialize();
+  if (source.styles->changed()) edits.replaced[*source.parts->styles_part] = source.styles->serialize();
   // Values that formulas read may have changed, and rewritten cells lost
   // their formulas: the stored results and calculation order are stale.
   if (values_changed) {
-    if (Status marked = source.parts->require_recalculation(*source.package, edits); !marked) {
+    if (Status marked = require_recalculation(*source.package, source.parts->workbook_part, edits); !marked) {
       return outcome(RewriteOutcome::Kind::SourceUnreadable);
     }
   }

@@ -8,6 +8,7 @@
 #include "xlsx/xlsx_number_text.h"
 #include "xlsx/xlsx_xml_part.h"
 #include "reading/decimal_number.h"
+#include "reading/xlsx/ooxml_text.h"
 
 namespace qv::xlsx {
 
@@ -29,13 +30,14 @@ std::string_view type_of(const pugi::xml_node& cell) {
   return *type ? std::string_view(type) : std::string_view("n");
 }
 
+// The text of an inline string, its runs joined and "_xHHHH_" escapes decoded.
 std::string inline_text(const pugi::xml_node& cell) {
   std::string text;
   for (const pugi::xml_node part : child_named(cell, "is").children()) {
     if (local_name(part) == "t") {
-      text += part.child_value();
+      append_unescaped_ooxml_text(text, part.child_value());
     } else if (local_name(part) == "r") {
-      text += child_named(part, "t").child_value();
+      append_unescaped_ooxml_text(text, child_named(part, "t").child_value());
     }
   }
   return text;
@@ -67,7 +69,7 @@ std::optional<std::pair<CellAddress, CellAddress>> parse_range(std::string_view 
 }  // namespace
 
 Result<std::unique_ptr<WorksheetEditor>> WorksheetEditor::parse(std::string part_text,
-                                                                const std::vector<std::string>& shared_strings,
+                                                                const SharedStrings& shared_strings,
                                                                 std::uint64_t page_rows) {
   using Parsed = Result<std::unique_ptr<WorksheetEditor>>;
   auto scan = scan_worksheet(part_text, shared_strings);
@@ -78,7 +80,7 @@ Result<std::unique_ptr<WorksheetEditor>> WorksheetEditor::parse(std::string part
 
   // The last row an edit can reach, and the rows of shared formulas whose
   // text lies up to there (editing such a cell rewrites the whole group).
-  const std::uint64_t first_row = editor->used_range_.rows > 0 ? editor->used_range_.first_row : 1;
+  const std::uint64_t first_row = editor->used_range_.empty ? 1 : editor->used_range_.first_row;
   std::uint64_t last_row = page_rows == 0 ? 0 : first_row + page_rows - 1;
   for (bool grew = true; grew;) {
     grew = false;
@@ -206,10 +208,15 @@ std::string WorksheetEditor::value_text(std::uint32_t row, std::uint32_t column)
   if (!value) return "";
   const std::string_view stored = value.child_value();
   if (type == "s") {
-    const std::uint32_t item = value.text().as_uint(UINT32_MAX);
-    return item < shared_strings_->size() ? (*shared_strings_)[item] : "";
+    const auto text = shared_strings_->at(value.text().as_uint(UINT32_MAX));
+    return text ? std::string(*text) : std::string();
   }
   if (type == "b") return stored == "1" || stored == "true" ? "TRUE" : "FALSE";
+  if (type == "str") {
+    std::string text;
+    append_unescaped_ooxml_text(text, stored);
+    return text;
+  }
   if (type == "n") {
     if (const auto number = parse_decimal_float(stored)) return number_display_text(*number);
   }

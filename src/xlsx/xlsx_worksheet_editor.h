@@ -28,7 +28,7 @@ class WorksheetEditor {
   // `page_rows` is the number of rows the page holds from the used range's
   // first row on. `shared_strings` must outlive the editor.
   static Result<std::unique_ptr<WorksheetEditor>> parse(std::string part_text,
-                                                        const std::vector<std::string>& shared_strings,
+                                                        const SharedStrings& shared_strings,
                                                         std::uint64_t page_rows);
 
   const UsedRange& used_range() const { return used_range_; }
@@ -79,7 +79,7 @@ class WorksheetEditor {
   std::size_t tail_offset_ = 0;  // where the rows kept as text begin; the text's size when none are
   pugi::xml_node tail_marker_;   // last child of sheetData in the tree, standing for those rows
   std::unique_ptr<pugi::xml_document> document_;
-  const std::vector<std::string>* shared_strings_ = nullptr;
+  const SharedStrings* shared_strings_ = nullptr;
   std::string prefix_;
   pugi::xml_node sheet_data_;
   std::map<std::uint32_t, RowEntry> rows_;

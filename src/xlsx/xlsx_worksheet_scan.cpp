@@ -37,7 +37,7 @@ std::uint32_t as_number(const char* text) {
 
 struct ScanState {
   XML_Parser parser = nullptr;
-  const std::vector<std::string>* shared_strings = nullptr;
+  const SharedStrings* shared_strings = nullptr;
   WorksheetScan scan;
   std::string failure;
   int depth = 0;
@@ -49,7 +49,6 @@ struct ScanState {
   bool collecting = false;  // inside <v>, or <t> of an inline string
   bool in_inline = false;
   std::string text;
-  std::uint32_t min_row = UINT32_MAX, min_column = UINT32_MAX, max_row = 0, max_column = 0;
 
   void fail(std::string why) {
     if (failure.empty()) failure = std::move(why);
@@ -113,17 +112,13 @@ void XMLCALL on_end(void* data, const char* name) {
     s.collecting = false;
     if (s.cell_type == "s" && element == "v") {
       const std::uint32_t item = as_number(s.text.c_str());
-      s.cell_has_value = !s.text.empty() && item < s.shared_strings->size() && !(*s.shared_strings)[item].empty();
+      const auto shared = s.text.empty() ? std::nullopt : s.shared_strings->at(item);
+      s.cell_has_value = shared && !shared->empty();
     } else if (!s.text.empty()) {
       s.cell_has_value = true;
     }
   }
-  if (s.in_sheet_data && s.depth == 4 && element == "c" && s.cell_has_value) {
-    s.min_row = std::min(s.min_row, s.row);
-    s.max_row = std::max(s.max_row, s.row);
-    s.min_column = std::min(s.min_column, s.column);
-    s.max_column = std::max(s.max_column, s.column);
-  }
+  if (s.in_sheet_data && s.depth == 4 && element == "c" && s.cell_has_value) s.scan.used_range.include(s.row, s.column);
   --s.depth;
 }
 
@@ -138,7 +133,7 @@ void XMLCALL on_doctype(void* data, const char*, const char*, const char*, int) 
 
 }  // namespace
 
-Result<WorksheetScan> scan_worksheet(std::string_view text, const std::vector<std::string>& shared_strings) {
+Result<WorksheetScan> scan_worksheet(std::string_view text, const SharedStrings& shared_strings) {
   ScanState state;
   state.shared_strings = &shared_strings;
   state.parser = XML_ParserCreate(nullptr);
@@ -162,10 +157,6 @@ Result<WorksheetScan> scan_worksheet(std::string_view text, const std::vector<st
   if (!state.failure.empty()) return Result<WorksheetScan>::failure(state.failure);
   if (local(state.scan.root_name.c_str()) != "worksheet" || state.scan.sheet_data_name.empty()) {
     return Result<WorksheetScan>::failure("not a worksheet");
-  }
-  if (state.max_row > 0) {
-    state.scan.used_range = {state.min_row, state.min_column, state.max_row - state.min_row + 1,
-                             state.max_column - state.min_column + 1};
   }
   return std::move(state.scan);
 }

@@ -11,16 +11,10 @@
 #include <vector>
 
 #include "core/result.h"
+#include "reading/xlsx/shared_strings.h"
+#include "reading/xlsx/used_range.h"
 
 namespace qv::xlsx {
-
-// The smallest rectangle holding every cell with a value (0 x 0 when none).
-struct UsedRange {
-  std::uint32_t first_row = 1;
-  std::uint32_t first_column = 1;
-  std::uint32_t rows = 0;
-  std::uint32_t columns = 0;
-};
 
 struct RowStart {
   std::uint32_t row = 0;    // from 1
@@ -41,7 +35,8 @@ struct WorksheetScan {
 };
 
 // A cell has a value when it holds a number, boolean, error or a non-empty
-// text (a shared string that is empty counts as no value).
-Result<WorksheetScan> scan_worksheet(std::string_view text, const std::vector<std::string>& shared_strings);
+// text (a shared string that is empty counts as no value), as the reader
+// that loaded the sheet for the page counts it.
+Result<WorksheetScan> scan_worksheet(std::string_view text, const SharedStrings& shared_strings);
 
 }  // namespace qv::xlsx
