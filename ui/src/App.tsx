@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { appWindow, listen, opener } from './bridge';
 import type {
+  DataPreviewHandle,
   FileStore,
   GridSnapshot,
   ImportedFile,
@@ -26,9 +27,8 @@ import { holdSubscription } from './shell/subscription';
 import { GUIDE_URL, PRODUCT_URL, isMacUserAgent, shellTexts } from './shell/texts';
 import { makeLogEntry, prependLog } from './log/sessionLog';
 import FileImportScreen from './import/FileImportScreen';
-import DataPreviewScreen, { type DataPreviewHandle } from './preview/DataPreviewScreen';
+import DataPreviewScreen from './preview/DataPreviewScreen';
 import ExportSettingsScreen, { type ExportSettingsHandle } from './exportSettings/ExportSettingsScreen';
-import type { ExportConfig } from './exportSettings/exportConfig';
 import { runExport } from './exportRun/runExport';
 import AboutDialog from './dialogs/AboutDialog';
 import HelpDialog from './dialogs/HelpDialog';
@@ -139,7 +139,7 @@ export default function App() {
     (choice: string) => {
       const store = allFilesDataRef.current;
       const preview = previewRef.current;
-      if (preview) writeBackSnapshot(queueRef.current, store, sharedRef.current, preview.getData() as GridSnapshot);
+      if (preview) writeBackSnapshot(queueRef.current, store, sharedRef.current, preview.getData());
       const next = sharedDataForPath(queueRef.current, store, choice);
       if (next) setSharedData(next);
     },
@@ -160,7 +160,7 @@ export default function App() {
       const settings = exportRef.current;
       if (!settings) return;
       void runExport({
-        getConfig: () => (exportRef.current?.getConfig() as ExportConfig | undefined) ?? null,
+        getConfig: () => exportRef.current?.getConfig() ?? null,
         setExporting: (on) => exportRef.current?.setExporting(on),
         importedFiles: queueRef.current,
         sharedData: sharedRef.current,
@@ -177,7 +177,7 @@ export default function App() {
     const move = nextMove(shown);
     if (!move) return;
     if (shown === 'preview' && previewRef.current) {
-      lastSnapshotRef.current = previewRef.current.getData() as GridSnapshot;
+      lastSnapshotRef.current = previewRef.current.getData();
     }
     setScreen(move.to);
     addLog(NAVIGATION, move.details);
