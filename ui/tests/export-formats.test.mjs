@@ -102,8 +102,10 @@ describe('export settings and export run', () => {
     const before = s.messages.length;
     await save();
     const success = s.page.getByRole('dialog', { name: 'Export Successful' });
-    await s.waitFor(() => s.messages.length > before || s.revealed.length > 0, { what: `end of ${format} export`, timeout: 30000 }).catch(() => {});
-    await Promise.race([success.waitFor({ timeout: 30000 }), s.waitFor(() => s.messages.length > before, { timeout: 30000 })]);
+    // Whichever comes first: the success dialog or a message box (the other wait is dropped).
+    const dialogShown = success.waitFor({ timeout: 30000 }).then(() => true, () => false);
+    const messageShown = s.waitFor(() => s.messages.length > before, { timeout: 30000 }).then(() => true, () => false);
+    assert.ok(await Promise.race([dialogShown, messageShown]), `the ${format} export ended`);
     if (s.messages.length > before) return s.messages.at(-1);
     await success.getByRole('button', { name: 'OK' }).click();
     return null;
