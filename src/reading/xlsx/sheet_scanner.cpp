@@ -249,7 +249,7 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_cell_reference(std:
 Status scan_sheet(const ZipPackage& package, const std::string& part, const SharedStrings& strings,
                   const StylesTable& styles, SheetCellSink& sink) {
   SheetHandler handler(part, strings, styles, sink);
-  return parse_xml_part(package, part, kWorksheetPartLimit, handler);
+  return parse_worksheet_part(package, part, kWorksheetPartLimit, handler);
 }
 
 }  // namespace qv

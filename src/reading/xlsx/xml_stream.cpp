@@ -3,13 +3,17 @@
 #include <algorithm>
 #include <cstring>
 #include <expat.h>
+#include <vector>
 
 #include "reading/reader_texts.h"
+#include "reading/xlsx/fast_xml_scanner.h"
+#include "reading/xlsx/prefetching_reader.h"
 
 namespace qv {
 namespace {
 
 constexpr std::size_t kParseBufferSize = 1 << 20;
+constexpr std::uint64_t kPrefetchThreshold = 8u << 20;
 
 struct ParseContext {
   XML_Parser parser;
@@ -94,6 +98,18 @@ Status parse_xml_part(const ZipPackage& package, const std::string& stored_name,
   auto stream = package.open_part(stored_name, size_limit);
   if (!stream) return stream.status();
   Parser parser(handler);
+  if (stream.value()->stated_size() > kPrefetchThreshold) {
+    // A large part: inflated on a helper thread while this one parses.
+    PrefetchingReader reader(*stream.value());
+    for (;;) {
+      auto block = reader.next();
+      if (!block) return block.status();
+      const auto [data, size] = block.value();
+      const bool final = size == 0;
+      if (Status status = parser.feed(stored_name, final ? "" : data, size, final); !status) return status;
+      if (final) return Status::ok();
+    }
+  }
   // Small parts get a small buffer; large ones are read a megabyte at a time.
   const std::size_t buffer_size = static_cast<std::size_t>(
       std::clamp<std::uint64_t>(stream.value()->stated_size() + 1, 4096, kParseBufferSize));
@@ -106,6 +122,32 @@ Status parse_xml_part(const ZipPackage& package, const std::string& stored_name,
     if (Status status = parser.feed(stored_name, nullptr, got.value(), final); !status) return status;
     if (final) return Status::ok();
   }
+}
+
+Status parse_worksheet_part(const ZipPackage& package, const std::string& stored_name, std::uint64_t size_limit,
+                            XmlHandler& handler) {
+  FastScanOutcome outcome;
+  {
+    auto stream = package.open_part(stored_name, size_limit);
+    if (!stream) return stream.status();
+    ZipPartStream& part = *stream.value();
+    if (part.stated_size() > kPrefetchThreshold) {
+      PrefetchingReader reader(part);
+      outcome = fast_scan_xml(stored_name, [&] { return reader.next(); }, handler);
+    } else {
+      std::vector<char> buffer(static_cast<std::size_t>(std::clamp<std::uint64_t>(part.stated_size() + 1, 4096, kParseBufferSize)));
+      outcome = fast_scan_xml(
+          stored_name,
+          [&]() -> Result<std::pair<const char*, std::size_t>> {
+            auto got = part.read(buffer.data(), buffer.size());
+            if (!got) return got.status();
+            return std::pair<const char*, std::size_t>(buffer.data(), got.value());
+          },
+          handler);
+    }
+  }
+  if (outcome.needs_full_parser) return parse_xml_part(package, stored_name, size_limit, handler);
+  return outcome.status;
 }
 
 Status parse_xml_text(std::string_view part_name, std::string_view xml, XmlHandler& handler) {

@@ -47,6 +47,11 @@ class XmlHandler {
 Status parse_xml_part(const ZipPackage& package, const std::string& stored_name, std::uint64_t size_limit,
                       XmlHandler& handler);
 
+// The same for a worksheet part, through the fast tokenizer (expat takes
+// over for parts in an encoding other than UTF-8).
+Status parse_worksheet_part(const ZipPackage& package, const std::string& stored_name, std::uint64_t size_limit,
+                            XmlHandler& handler);
+
 // Parses XML text already in memory.
 Status parse_xml_text(std::string_view part_name, std::string_view xml, XmlHandler& handler);
 

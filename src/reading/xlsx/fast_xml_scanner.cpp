@@ -1,0 +1,432 @@
+#include "reading/xlsx/fast_xml_scanner.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "reading/reader_texts.h"
+#include "reading/text/utf8.h"
+
+namespace qv {
+namespace {
+
+// Unconsumed input past this is a token that never ends.
+constexpr std::size_t kMaxPendingBytes = 64u << 20;
+
+bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+void append_utf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
+bool is_xml_char(std::uint32_t code) {
+  return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+         (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+}
+
+class Scanner {
+ public:
+  Scanner(std::string_view part, XmlHandler& handler) : part_(part), handler_(handler) {}
+
+  FastScanOutcome run(const XmlBlockSource& next_block) {
+    FastScanOutcome outcome;
+    for (;;) {
+      auto block = next_block();
+      if (!block) {
+        outcome.status = block.status();
+        return outcome;
+      }
+      const auto [data, size] = block.value();
+      const bool final = size == 0;
+      if (size > 0) pending_.append(data, size);
+      const std::size_t consumed = process(final);
+      if (!error_.empty()) {
+        outcome.status = Status::failure(error_);
+        return outcome;
+      }
+      if (needs_full_parser_) {
+        outcome.needs_full_parser = true;
+        return outcome;
+      }
+      lines_before_ += static_cast<std::uint64_t>(std::count(pending_.data(), pending_.data() + consumed, '\n'));
+      pending_.erase(0, consumed);
+      if (final) {
+        if (!root_closed_) fail(pending_.size(), root_seen_ ? "unclosed token" : "no element found");
+        outcome.status = error_.empty() ? Status::ok() : Status::failure(error_);
+        return outcome;
+      }
+      if (pending_.size() > kMaxPendingBytes) {
+        fail(0, "token too long");
+        outcome.status = Status::failure(error_);
+        return outcome;
+      }
+    }
+  }
+
+ private:
+  // Parses every complete token of pending_; returns how many bytes it used.
+  std::size_t process(bool final) {
+    const char* const begin = pending_.data();
+    const std::size_t n = pending_.size();
+    std::size_t pos = 0;
+    if (!started_) {
+      if (n < 3 && !final) return 0;
+      started_ = true;
+      const auto* bytes = reinterpret_cast<const unsigned char*>(begin);
+      if (n >= 2 && ((bytes[0] == 0xFE && bytes[1] == 0xFF) || (bytes[0] == 0xFF && bytes[1] == 0xFE))) {
+        needs_full_parser_ = true;  // UTF-16
+        return 0;
+      }
+      if (n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) pos = 3;
+      first_token_at_ = pos;
+    }
+    while (pos < n && error_.empty()) {
+      if (begin[pos] != '<') {
+        const void* lt = std::memchr(begin + pos, '<', n - pos);
+        if (lt == nullptr && !final) return pos;
+        const std::size_t end = lt == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(lt) - begin);
+        text(pos, end);
+        pos = end;
+        continue;
+      }
+      if (pos + 1 >= n) return final ? (fail(pos, "unclosed token"), pos) : pos;
+      const char kind = begin[pos + 1];
+      std::size_t next;
+      if (kind == '?') next = instruction(pos, final);
+      else if (kind == '!') next = markup_declaration(pos, final);
+      else if (kind == '/') next = end_tag(pos, final);
+      else next = start_tag(pos, final);
+      if (next == 0) return pos;  // the token is not complete yet
+      pos = next;
+      if (!handler_.failure.empty()) {
+        error_ = handler_.failure;
+        return pos;
+      }
+    }
+    return pos;
+  }
+
+  void fail(std::size_t at, std::string_view reason) {
+    if (!error_.empty()) return;
+    const char* begin = pending_.data();
+    const std::size_t clamped = std::min(at, pending_.size());
+    const std::uint64_t line = lines_before_ + 1 + static_cast<std::uint64_t>(std::count(begin, begin + clamped, '\n'));
+    const char* line_start = static_cast<const char*>(memrchr(begin, '\n', clamped));
+    const std::uint64_t column = line_start == nullptr ? clamped + 1 : static_cast<std::uint64_t>(begin + clamped - line_start);
+    error_ = reader_texts::workbook_xml_error(part_, reason, line, column);
+  }
+
+  // Checks raw character data: no control characters, valid UTF-8.
+  bool check_raw(std::size_t from, std::size_t to) {
+    const char* p = pending_.data();
+    for (std::size_t i = from; i < to; ++i) {
+      const auto c = static_cast<unsigned char>(p[i]);
+      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+        fail(i, "not well-formed (invalid token)");
+        return false;
+      }
+    }
+    const std::size_t valid = utf8_valid_prefix(std::string_view(p + from, to - from));
+    if (valid != to - from) {
+      fail(from + valid, "not well-formed (invalid token)");
+      return false;
+    }
+    return true;
+  }
+
+  // Appends raw[from, to) to out with references decoded and line ends
+  // normalised; in attribute values white space becomes a space.
+  bool decode(std::size_t from, std::size_t to, bool attribute, std::string& out) {
+    const char* p = pending_.data();
+    for (std::size_t i = from; i < to; ++i) {
+      const char c = p[i];
+      if (c == '\r') {
+        if (i + 1 < to && p[i + 1] == '\n') ++i;
+        out += attribute ? ' ' : '\n';
+      } else if (attribute && (c == '\n' || c == '\t')) {
+        out += ' ';
+      } else if (c == '&') {
+        const void* semicolon = std::memchr(p + i, ';', to - i);
+        if (semicolon == nullptr) {
+          fail(i, "not well-formed (invalid token)");
+          return false;
+        }
+        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(semicolon) - p);
+        const std::string_view name(p + i + 1, end - i - 1);
+        if (name == "lt") out += '<';
+        else if (name == "gt") out += '>';
+        else if (name == "amp") out += '&';
+        else if (name == "quot") out += '"';
+        else if (name == "apos") out += '\'';
+        else if (name.size() >= 2 && name[0] == '#') {
+          std::uint32_t code = 0;
+          const bool hex = name[1] == 'x';
+          std::string_view digits = name.substr(hex ? 2 : 1);
+          bool ok = !digits.empty() && digits.size() <= 8;
+          for (char d : digits) {
+            int v;
+            if (d >= '0' && d <= '9') v = d - '0';
+            else if (hex && d >= 'a' && d <= 'f') v = d - 'a' + 10;
+            else if (hex && d >= 'A' && d <= 'F') v = d - 'A' + 10;
+            else { ok = false; break; }
+            code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(v);
+          }
+          if (!ok || !is_xml_char(code)) {
+            fail(i, "reference to invalid character number");
+            return false;
+          }
+          append_utf8(out, code);
+        } else {
+          fail(i, "undefined entity");
+          return false;
+        }
+        i = end;
+      } else if (attribute && c == '<') {
+        fail(i, "not well-formed (invalid token)");
+        return false;
+      } else {
+        out += c;
+      }
+    }
+    return true;
+  }
+
+  void text(std::size_t from, std::size_t to) {
+    if (!check_raw(from, to)) return;
+    const std::string_view raw(pending_.data() + from, to - from);
+    if (depth_ == 0) {
+      for (char c : raw) {
+        if (!is_space(c)) {
+          fail(from, root_closed_ ? "junk after document element" : "syntax error");
+          return;
+        }
+      }
+      return;
+    }
+    if (raw.find_first_of("&\r") == std::string_view::npos) {
+      handler_.text(raw);
+      return;
+    }
+    decoded_.clear();
+    if (decode(from, to, false, decoded_)) handler_.text(decoded_);
+  }
+
+  // <?...?>; the XML declaration may name an encoding other than UTF-8.
+  std::size_t instruction(std::size_t pos, bool final) {
+    const char* p = pending_.data();
+    const char* end = static_cast<const char*>(memmem(p + pos + 2, pending_.size() - pos - 2, "?>", 2));
+    if (end == nullptr) return final ? (fail(pos, "unclosed token"), pending_.size()) : 0;
+    const std::string_view body(p + pos + 2, static_cast<std::size_t>(end - p) - pos - 2);
+    if (pos == first_token_at_ && lines_before_ == 0 && !root_seen_ && !declaration_seen_ && body.substr(0, 4) == "xml ") {
+      declaration_seen_ = true;
+      const std::size_t at = body.find("encoding");
+      if (at != std::string_view::npos) {
+        const std::size_t quote = body.find_first_of("\"'", at);
+        const std::size_t close = quote == std::string_view::npos ? quote : body.find(body[quote], quote + 1);
+        if (close != std::string_view::npos) {
+          const std::string_view encoding = body.substr(quote + 1, close - quote - 1);
+          if (!equals_ignoring_case(encoding, "utf-8")) needs_full_parser_ = true;
+        }
+      }
+    }
+    return static_cast<std::size_t>(end - p) + 2;
+  }
+
+  // <!-- -->, <![CDATA[ ]]>; a document type declaration is refused.
+  std::size_t markup_declaration(std::size_t pos, bool final) {
+    const char* p = pending_.data();
+    const std::size_t n = pending_.size();
+    auto starts = [&](std::string_view prefix) { return n - pos >= prefix.size() && std::memcmp(p + pos, prefix.data(), prefix.size()) == 0; };
+    if (n - pos < 9 && !final) return 0;
+    if (starts("<!--")) {
+      const char* end = static_cast<const char*>(memmem(p + pos + 4, n - pos - 4, "-->", 3));
+      if (end == nullptr) return final ? (fail(pos, "unclosed token"), n) : 0;
+      return static_cast<std::size_t>(end - p) + 3;
+    }
+    if (starts("<![CDATA[")) {
+      const char* end = static_cast<const char*>(memmem(p + pos + 9, n - pos - 9, "]]>", 3));
+      if (end == nullptr) return final ? (fail(pos, "unclosed token"), n) : 0;
+      const std::size_t from = pos + 9, to = static_cast<std::size_t>(end - p);
+      if (depth_ == 0) {
+        fail(pos, "syntax error");
+        return n;
+      }
+      if (!check_raw(from, to)) return n;
+      decoded_.clear();
+      for (std::size_t i = from; i < to; ++i) {
+        if (p[i] == '\r') {
+          if (i + 1 < to && p[i + 1] == '\n') ++i;
+          decoded_ += '\n';
+        } else {
+          decoded_ += p[i];
+        }
+      }
+      handler_.text(decoded_);
+      return to + 3;
+    }
+    if (starts("<!DOCTYPE")) fail(pos, "document type declarations are not allowed");
+    else fail(pos, "syntax error");
+    return n;
+  }
+
+  std::size_t end_tag(std::size_t pos, bool final) {
+    const char* p = pending_.data();
+    const void* gt = std::memchr(p + pos, '>', pending_.size() - pos);
+    if (gt == nullptr) return final ? (fail(pos, "unclosed token"), pending_.size()) : 0;
+    const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(gt) - p);
+    std::string_view name(p + pos + 2, end - pos - 2);
+    while (!name.empty() && is_space(name.back())) name.remove_suffix(1);
+    if (depth_ == 0 || name != open_name()) {
+      fail(pos, "mismatched tag");
+      return pending_.size();
+    }
+    handler_.end(local_name(name));
+    names_.resize(name_starts_.back());
+    name_starts_.pop_back();
+    --depth_;
+    if (depth_ == 0) root_closed_ = true;
+    return end + 1;
+  }
+
+  std::string_view open_name() const { return std::string_view(names_).substr(name_starts_.back()); }
+
+  std::size_t start_tag(std::size_t pos, bool final) {
+    const char* p = pending_.data();
+    const std::size_t n = pending_.size();
+    // Find the tag's '>' outside quoted attribute values.
+    std::size_t i = pos + 1;
+    char quote = 0;
+    for (; i < n; ++i) {
+      const char c = p[i];
+      if (quote != 0) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '>') {
+        break;
+      }
+    }
+    if (i >= n) return final ? (fail(pos, "unclosed token"), n) : 0;
+    const std::size_t close = i;
+    if (root_closed_) {
+      fail(pos, "junk after document element");
+      return n;
+    }
+    bool self_closing = close > pos + 1 && p[close - 1] == '/';
+    const std::size_t body_end = self_closing ? close - 1 : close;
+    std::size_t at = pos + 1;
+    while (at < body_end && !is_space(p[at]) && p[at] != '/') ++at;
+    const std::string_view name(p + pos + 1, at - pos - 1);
+    if (name.empty() || name[0] == '/' ) {
+      fail(pos, "not well-formed (invalid token)");
+      return n;
+    }
+    // Attributes: name = "value" pairs, written to one block of NUL-ended texts.
+    attribute_text_.clear();
+    attribute_offsets_.clear();
+    while (true) {
+      while (at < body_end && is_space(p[at])) ++at;
+      if (at >= body_end) break;
+      const std::size_t name_begin = at;
+      while (at < body_end && !is_space(p[at]) && p[at] != '=') ++at;
+      const std::size_t name_end = at;
+      while (at < body_end && is_space(p[at])) ++at;
+      if (name_end == name_begin || at >= body_end || p[at] != '=') {
+        fail(name_begin, "not well-formed (invalid token)");
+        return n;
+      }
+      ++at;
+      while (at < body_end && is_space(p[at])) ++at;
+      if (at >= body_end || (p[at] != '"' && p[at] != '\'')) {
+        fail(at, "not well-formed (invalid token)");
+        return n;
+      }
+      const char q = p[at];
+      const std::size_t value_begin = ++at;
+      while (at < body_end && p[at] != q) ++at;
+      if (at >= body_end) {
+        fail(value_begin, "unclosed token");
+        return n;
+      }
+      const std::size_t value_end = at++;
+      if (at < body_end && !is_space(p[at])) {
+        fail(at, "not well-formed (invalid token)");
+        return n;
+      }
+      if (!check_raw(value_begin, value_end)) return n;
+      attribute_offsets_.push_back(attribute_text_.size());
+      attribute_text_.append(p + name_begin, name_end - name_begin);
+      attribute_text_ += '\0';
+      attribute_offsets_.push_back(attribute_text_.size());
+      if (!decode(value_begin, value_end, true, attribute_text_)) return n;
+      attribute_text_ += '\0';
+    }
+    attribute_pointers_.clear();
+    for (std::size_t offset : attribute_offsets_) attribute_pointers_.push_back(attribute_text_.data() + offset);
+    attribute_pointers_.push_back(nullptr);
+    root_seen_ = true;
+    const std::string_view local = local_name(name);
+    handler_.start(local, XmlAttributes(attribute_pointers_.data()));
+    if (self_closing) {
+      if (handler_.failure.empty()) handler_.end(local);
+      if (depth_ == 0) root_closed_ = true;
+    } else {
+      name_starts_.push_back(names_.size());
+      names_.append(name);
+      ++depth_;
+    }
+    return close + 1;
+  }
+
+  std::string_view part_;
+  XmlHandler& handler_;
+  std::string pending_;
+  std::uint64_t lines_before_ = 0;
+  std::string error_;
+  bool needs_full_parser_ = false;
+  bool started_ = false, declaration_seen_ = false;
+  std::size_t first_token_at_ = 0;
+  bool root_seen_ = false, root_closed_ = false;
+  std::size_t depth_ = 0;
+  std::string names_;                      // the open elements' names, one after another
+  std::vector<std::size_t> name_starts_;
+  std::string decoded_;
+  std::string attribute_text_;
+  std::vector<std::size_t> attribute_offsets_;
+  std::vector<const char*> attribute_pointers_;
+};
+
+}  // namespace
+
+FastScanOutcome fast_scan_xml(std::string_view part_name, const XmlBlockSource& next_block, XmlHandler& handler) {
+  Scanner scanner(part_name, handler);
+  return scanner.run(next_block);
+}
+
+}  // namespace qv

@@ -1,0 +1,52 @@
+// Inflates a part on a helper thread while the caller parses what came
+// before, so that inflating and parsing a large worksheet overlap.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "core/result.h"
+#include "reading/xlsx/zip_package.h"
+
+namespace qv {
+
+class PrefetchingReader {
+ public:
+  static constexpr std::size_t kBlockSize = 1 << 20;
+  static constexpr std::size_t kBlocks = 4;
+
+  explicit PrefetchingReader(ZipPartStream& stream);
+  // Stops the helper thread, whether or not the part was read to its end.
+  ~PrefetchingReader();
+  PrefetchingReader(const PrefetchingReader&) = delete;
+  PrefetchingReader& operator=(const PrefetchingReader&) = delete;
+
+  // The next block of inflated bytes (size 0 at the end of the part), valid
+  // until the next call; or the stream's failure.
+  Result<std::pair<const char*, std::size_t>> next();
+
+ private:
+  struct Block {
+    std::unique_ptr<char[]> data;
+    std::size_t size = 0;
+  };
+  void run();
+
+  ZipPartStream& stream_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<Block> filled_;
+  std::vector<std::unique_ptr<char[]>> empty_;
+  Block current_;
+  bool finished_ = false;  // the helper reached the end or failed
+  bool stopping_ = false;
+  Status failure_;
+  std::thread helper_;
+};
+
+}  // namespace qv
