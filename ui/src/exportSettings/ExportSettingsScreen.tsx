@@ -15,6 +15,8 @@ import { EXPORT_FORMATS, formatBadge } from './exportFormats';
 import { ExportProgressOverlay } from './ExportProgressOverlay';
 import * as T from './texts';
 
+const S = T.settingsTexts;
+
 export interface ExportSettingsHandle {
   getConfig(): ExportConfig;
   setExporting(on: boolean): void;
@@ -95,7 +97,7 @@ const ExportSettingsScreen = forwardRef<ExportSettingsHandle, ExportSettingsScre
   const toggleOption = (key: ExportOptionKey) => {
     const value = !options[key];
     setOptions({ ...options, [key]: value });
-    addLog('Option Toggled', `${key} -> ${value}`);
+    addLog(T.settingsTexts.optionToggledAction, T.settingsTexts.optionToggledDetails(key, value));
   };
 
   const checkedColumns = useMemo(() => new Set(selected), [selected]);
@@ -106,9 +108,9 @@ const ExportSettingsScreen = forwardRef<ExportSettingsHandle, ExportSettingsScre
         <section>
           <div className="mb-3 flex items-center justify-between">
             <h2 className="flex items-center gap-2 text-sm font-bold text-gray-800 dark:text-gray-100">
-              <Save size={16} /> Export Format
+              <Save size={16} /> {S.formatHeading}
             </h2>
-            <span className="text-xs italic text-gray-400">Choose your target file extension</span>
+            <span className="text-xs italic text-gray-400">{S.formatHint}</span>
           </div>
           <div className="grid grid-cols-6 gap-2">
             {EXPORT_FORMATS.map((f) => {
@@ -122,7 +124,7 @@ const ExportSettingsScreen = forwardRef<ExportSettingsHandle, ExportSettingsScre
                   className={`flex items-center gap-2 rounded-lg border p-2 text-left transition ${active ? 'border-blue-600 bg-blue-600 text-white' : 'border-gray-200 bg-gray-50 text-gray-700 hover:bg-gray-100 dark:border-gray-700 dark:bg-gray-800 dark:text-gray-200'}`}
                   onClick={() => {
                     setFormat(f.id);
-                    addLog('Format Selected', `Selected export format: ${f.name}`);
+                    addLog(T.settingsTexts.formatSelectedAction, T.settingsTexts.formatSelectedDetails(f.name));
                   }}
                 >
                   <span className={`flex h-3 w-3 shrink-0 items-center justify-center rounded-full border ${active ? 'border-white' : 'border-gray-400'}`}>
@@ -142,7 +144,7 @@ const ExportSettingsScreen = forwardRef<ExportSettingsHandle, ExportSettingsScre
         <section className="flex rounded-lg border border-gray-200 dark:border-gray-700">
           <div className="w-1/3 border-r border-gray-200 p-4 dark:border-gray-700">
             <h2 className="mb-3 flex items-center gap-2 text-sm font-bold text-gray-800 dark:text-gray-100">
-              <Funnel size={16} /> General Options
+              <Funnel size={16} /> {S.optionsHeading}
             </h2>
             <div className="space-y-2">
               {(Object.keys(options) as ExportOptionKey[]).map((key) => (
@@ -156,14 +158,14 @@ const ExportSettingsScreen = forwardRef<ExportSettingsHandle, ExportSettingsScre
           <div className="w-2/3 p-4">
             <div className="mb-3 flex items-center justify-between">
               <h2 className="flex items-center gap-2 text-sm font-bold text-gray-800 dark:text-gray-100">
-                <Settings2 size={16} /> Select Columns to Export
+                <Settings2 size={16} /> {S.columnsHeading}
               </h2>
               <div className="flex gap-3 text-xs">
                 <button type="button" className="text-blue-600 hover:underline" onClick={() => setSelected([...listed])}>
-                  Select All
+                  {S.selectAll}
                 </button>
                 <button type="button" className="text-blue-600 hover:underline" onClick={() => setSelected([])}>
-                  Deselect All
+                  {S.deselectAll}
                 </button>
               </div>
             </div>
@@ -185,7 +187,7 @@ const ExportSettingsScreen = forwardRef<ExportSettingsHandle, ExportSettingsScre
 
         <section>
           <label className="mb-1 block text-xs font-semibold text-gray-700 dark:text-gray-200" htmlFor="destination-folder">
-            Destination Folder
+            {S.destination}
           </label>
           <div className="flex gap-2">
             <input
@@ -196,7 +198,7 @@ const ExportSettingsScreen = forwardRef<ExportSettingsHandle, ExportSettingsScre
               value={exportPath}
             />
             <button type="button" className="rounded-md bg-gray-800 px-4 py-1.5 text-xs font-semibold text-white hover:bg-gray-700 dark:bg-gray-700" onClick={browse}>
-              Browse
+              {S.browse}
             </button>
           </div>
         </section>

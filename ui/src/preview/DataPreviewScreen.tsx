@@ -13,6 +13,7 @@ import type { CellPosition, SelectionRange } from './selection';
 import { fileOptions, gridSheetOf, storeGridSheet, type GridSheet } from './sheetView';
 import { nextSortDirection, sortRows, type SortState } from './sort';
 import { zoomIn, zoomLabel, zoomOut } from './zoom';
+import { previewTexts as T } from './texts';
 
 export type { DataPreviewHandle };
 
@@ -28,7 +29,7 @@ interface GridState extends GridSheet {
   untouched: boolean;
 }
 
-const firstSheetName = (data: SharedData) => data.sheets[0]?.name ?? 'Sheet 1';
+const firstSheetName = (data: SharedData) => data.sheets[0]?.name ?? T.placeholderSheet;
 const findSheet = (data: SharedData, name: string): SheetData | undefined => data.sheets.find((s) => s.name === name);
 
 function initialGrid(data: SharedData, name: string): GridState {
@@ -135,7 +136,7 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
       const sorted = sortRows(grid.tableData, grid.cellStyles, col, direction);
       setGrid({ columns: grid.columns, ...sorted, untouched: false });
       setSort({ key: col, direction });
-      addLog('Sorted Data', `Sheet: ${activeSheet}, Column: ${cellText(grid.columns[col])} (${direction})`);
+      addLog(T.sortedAction, T.sortedDetails(activeSheet, cellText(grid.columns[col]), direction));
     },
     [sort, grid, activeSheet, addLog],
   );

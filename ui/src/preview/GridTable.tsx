@@ -8,6 +8,7 @@ import { columnName } from './columnNames';
 import { GridRow } from './GridRow';
 import { rowMarks, type CellPosition, type SelectionRange } from './selection';
 import type { SortState } from './sort';
+import { previewTexts as T } from './texts';
 
 export const TAIL_ROWS = 20;
 const ROW_NUMBER_WIDTH = 48;
@@ -39,7 +40,7 @@ export function GridTable(props: GridTableProps) {
       return (
         <button
           type="button"
-          title="Sort"
+          title={T.sort}
           data-sort-col={col}
           className={`absolute right-0.5 top-1/2 -translate-y-1/2 rounded bg-white/80 p-0.5 text-gray-600 hover:text-blue-600 dark:bg-gray-700/80 dark:text-gray-300 ${active ? 'inline-flex' : 'hidden group-hover:inline-flex'}`}
           onClick={() => onSort(col)}

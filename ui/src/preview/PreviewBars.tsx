@@ -3,6 +3,7 @@
 import { ChevronDown, Minus, PenLine, Plus, Search } from 'lucide-react';
 import type { SheetData } from '../types';
 import type { FileOption } from './sheetView';
+import { previewTexts as T } from './texts';
 
 export function TopBar(props: {
   fileChoice: string;
@@ -18,7 +19,7 @@ export function TopBar(props: {
       <img src="/sheet.svg" alt="" width={20} height={20} className="h-5 w-5" />
       <div className="relative">
         <select
-          aria-label="File"
+          aria-label={T.fileSelector}
           data-testid="file-select"
           className="appearance-none rounded-md border border-gray-300 bg-white py-1 pl-2 pr-7 text-xs font-medium dark:border-gray-600 dark:bg-gray-800"
           value={props.fileChoice}
@@ -37,7 +38,7 @@ export function TopBar(props: {
         <input
           type="text"
           data-testid="filter"
-          placeholder="Filter data..."
+          placeholder={T.filterPlaceholder}
           className="w-full rounded-md border border-gray-300 bg-white py-1 pl-7 pr-2 text-xs dark:border-gray-600 dark:bg-gray-800"
           value={props.filter}
           onChange={(e) => props.onFilter(e.target.value)}
@@ -45,7 +46,7 @@ export function TopBar(props: {
       </div>
       <button
         type="button"
-        title="Edit"
+        title={T.edit}
         data-testid="edit-switch"
         aria-pressed={props.editMode}
         className={`ml-auto inline-flex items-center gap-1 rounded-md px-2 py-1 text-xs ${props.editMode ? 'bg-blue-600 text-white' : 'bg-gray-100 text-gray-600 dark:bg-gray-800 dark:text-gray-300'}`}
@@ -61,14 +62,14 @@ export function PagerBar(props: { totalRows: number; label: string; canPrev: boo
   const button = 'rounded px-2 py-0.5 text-xs border border-gray-300 dark:border-gray-600 disabled:opacity-40';
   return (
     <div className="flex items-center justify-between px-4 py-1 text-xs text-gray-600 dark:text-gray-300">
-      <span data-testid="total-rows">Total Rows: {props.totalRows}</span>
+      <span data-testid="total-rows">{T.totalRows(props.totalRows)}</span>
       <div className="flex items-center gap-2">
         <button type="button" className={button} disabled={!props.canPrev} onClick={props.onPrev}>
-          Prev
+          {T.prev}
         </button>
         <span data-testid="page-label">{props.label}</span>
         <button type="button" className={button} disabled={!props.canNext} onClick={props.onNext}>
-          Next
+          {T.next}
         </button>
       </div>
     </div>
@@ -118,16 +119,16 @@ export function PreviewFooter(props: {
       </div>
       <div className="flex items-center gap-3 text-gray-500 dark:text-gray-400">
         <span className="uppercase" data-testid="counts">
-          {props.rows} rows, {props.columns} columns
+          {T.counts(props.rows, props.columns)}
         </span>
         <div className="flex items-center gap-1">
-          <button type="button" title="Zoom out" className="rounded p-0.5 hover:bg-gray-100 dark:hover:bg-gray-800" onClick={props.onZoomOut}>
+          <button type="button" title={T.zoomOut} className="rounded p-0.5 hover:bg-gray-100 dark:hover:bg-gray-800" onClick={props.onZoomOut}>
             <Minus size={12} />
           </button>
           <span className="w-10 text-center" data-testid="zoom-label">
             {props.zoomLabel}
           </span>
-          <button type="button" title="Zoom in" className="rounded p-0.5 hover:bg-gray-100 dark:hover:bg-gray-800" onClick={props.onZoomIn}>
+          <button type="button" title={T.zoomIn} className="rounded p-0.5 hover:bg-gray-100 dark:hover:bg-gray-800" onClick={props.onZoomIn}>
             <Plus size={12} />
           </button>
         </div>

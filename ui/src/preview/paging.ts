@@ -1,5 +1,7 @@
 // Paging of the grid's data rows: 500 rows a page, counted over all rows of the sheet.
 
+import { previewTexts as T } from './texts';
+
 export const PAGE_SIZE = 500;
 
 /** Number of pages for N data rows: at least 1. */
@@ -26,5 +28,5 @@ export function hasNextPage(page: number, rowCount: number): boolean {
 }
 
 export function pageLabel(page: number, rowCount: number): string {
-  return `Page ${page} of ${pageCount(rowCount)}`;
+  return T.pageLabel(page, pageCount(rowCount));
 }

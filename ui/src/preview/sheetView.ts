@@ -1,5 +1,6 @@
 // What the grid holds for a shown sheet, and the file selector's options.
 import type { CellStyle, CellValue, ImportedFile, SheetData, StyleRow } from '../types';
+import { previewTexts as T } from './texts';
 
 export interface GridSheet {
   columns: CellValue[];
@@ -37,7 +38,7 @@ export interface FileOption {
 
 /** The shown file first, then every other queued file in queue order. */
 export function fileOptions(shownName: string, shownPath: string, queue: readonly ImportedFile[]): FileOption[] {
-  const options: FileOption[] = [{ value: shownPath, label: shownName || 'Untitled.xlsx' }];
+  const options: FileOption[] = [{ value: shownPath, label: shownName || T.untitledFile }];
   for (const entry of queue) {
     if (entry.path !== shownPath) options.push({ value: entry.path, label: entry.name });
   }
