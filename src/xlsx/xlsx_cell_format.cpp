@@ -3,7 +3,6 @@
 #include <cmath>
 #include <string_view>
 
-#include "export/hex_color.h"
 #include "xlsx/xlsx_number_text.h"
 
 namespace qv::xlsx {
@@ -14,12 +13,6 @@ const std::string* text_at(const nlohmann::json& style, const char* key) {
   const auto it = style.find(key);
   if (it == style.end() || !it->is_string()) return nullptr;
   return it->get_ptr<const std::string*>();
-}
-
-std::optional<std::uint32_t> rgb_from_text(const std::string& text) {
-  const auto color = parse_hex_color(text);
-  if (!color) return std::nullopt;
-  return (std::uint32_t{color->red} << 16) | (std::uint32_t{color->green} << 8) | color->blue;
 }
 
 // Spreadsheet programs take point sizes from 1 to 409; anything else would
@@ -47,9 +40,9 @@ CellFormatKey cell_format_key(const nlohmann::json* style) {
   CellFormatKey key;
   if (style == nullptr || !style->is_object() || style->empty()) return key;
   if (const auto* background = text_at(*style, "backgroundColor"); background && *background != "transparent") {
-    key.background_rgb = rgb_from_text(*background);
+    key.background_rgb = rgb_from_color_text(*background);
   }
-  if (const auto* color = text_at(*style, "color")) key.font_rgb = rgb_from_text(*color);
+  if (const auto* color = text_at(*style, "color")) key.font_rgb = rgb_from_color_text(*color);
   if (const auto* weight = text_at(*style, "fontWeight")) key.bold = *weight == "bold";
   if (const auto* font_style = text_at(*style, "fontStyle")) key.italic = *font_style == "italic";
   if (const auto it = style->find("fontSize"); it != style->end()) {
@@ -61,11 +54,7 @@ CellFormatKey cell_format_key(const nlohmann::json* style) {
     key.strikethrough = it->get<bool>();
   }
   key.thin_border = style->contains("border") || style->contains("borderTop") || style->contains("borderBottom");
-  if (const auto* align = text_at(*style, "textAlign")) {
-    key.align = *align == "right"    ? HorizontalAlign::Right
-                : *align == "center" ? HorizontalAlign::Center
-                                     : HorizontalAlign::Left;
-  }
+  if (const auto* align = text_at(*style, "textAlign")) key.align = align_from_text(*align);
   return key;
 }
 

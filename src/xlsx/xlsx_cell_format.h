@@ -13,9 +13,9 @@
 #include <nlohmann/json.hpp>
 #include <xlsxwriter.h>
 
-namespace qv::xlsx {
+#include "xlsx/xlsx_style_values.h"
 
-enum class HorizontalAlign : std::uint8_t { Unset, Left, Center, Right };
+namespace qv::xlsx {
 
 // The format properties one CellStyle sets; everything else stays at the
 // workbook's defaults (Calibri 11, no fill, no border).

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <string_view>
 
-#include "export/hex_color.h"
 #include "xlsx/xlsx_xml_part.h"
 
 namespace qv::xlsx {
@@ -15,9 +14,7 @@ std::optional<std::uint32_t> color_value(const nlohmann::json& style, const char
   if (it == style.end() || !it->is_string()) return std::nullopt;
   const std::string& text = it->get_ref<const std::string&>();
   if (std::string_view(key) == "backgroundColor" && text == "transparent") return std::nullopt;
-  const auto color = parse_hex_color(text);
-  if (!color) return std::nullopt;
-  return (std::uint32_t{color->red} << 16) | (std::uint32_t{color->green} << 8) | color->blue;
+  return rgb_from_color_text(text);
 }
 
 bool text_equals(const nlohmann::json& style, const char* key, std::string_view expected) {
@@ -51,29 +48,17 @@ bool flag_on(const pugi::xml_node& font, std::string_view name) {
   return value != "0" && value != "false";
 }
 
-std::string_view align_text(TextAlign align) {
+std::string_view align_text(HorizontalAlign align) {
   switch (align) {
-    case TextAlign::Left: return "left";
-    case TextAlign::Center: return "center";
-    case TextAlign::Right: return "right";
-    case TextAlign::Unset: break;
+    case HorizontalAlign::Left: return "left";
+    case HorizontalAlign::Center: return "center";
+    case HorizontalAlign::Right: return "right";
+    case HorizontalAlign::Unset: break;
   }
   return "";
 }
 
-void set_attribute(pugi::xml_node node, const char* name, std::string_view value) {
-  pugi::xml_attribute attribute = node.attribute(name);
-  if (!attribute) attribute = node.append_attribute(name);
-  attribute.set_value(std::string(value).c_str());
-}
 
-void remove_children_named(pugi::xml_node parent, std::string_view name) {
-  for (pugi::xml_node child = parent.first_child(); child;) {
-    const pugi::xml_node next = child.next_sibling();
-    if (child.type() == pugi::node_element && local_name(child) == name) parent.remove_child(child);
-    child = next;
-  }
-}
 
 std::vector<pugi::xml_node> elements_named(const pugi::xml_node& parent, std::string_view name) {
   std::vector<pugi::xml_node> nodes;
@@ -96,8 +81,7 @@ StyleChange style_change_from_cell_style(const nlohmann::json& style) {
   change.bold = text_equals(style, "fontWeight", "bold");
   change.italic = text_equals(style, "fontStyle", "italic");
   if (const auto it = style.find("textAlign"); it != style.end() && it->is_string()) {
-    const std::string& align = it->get_ref<const std::string&>();
-    change.align = align == "right" ? TextAlign::Right : align == "center" ? TextAlign::Center : TextAlign::Left;
+    change.align = align_from_text(it->get_ref<const std::string&>());
   }
   return change;
 }
@@ -164,7 +148,7 @@ bool StyleTable::alters(pugi::xml_node format, const StyleChange& change) const 
       return true;
     }
   }
-  if (change.align != TextAlign::Unset &&
+  if (change.align != HorizontalAlign::Unset &&
       std::string_view(child_named(format, "alignment").attribute("horizontal").value()) != align_text(change.align)) {
     return true;
   }
@@ -249,7 +233,7 @@ std::uint32_t StyleTable::apply(std::uint32_t format_index, const StyleChange& c
     set_attribute(clone, "fillId", std::to_string(fill_for(*change.fill_rgb)));
     set_attribute(clone, "applyFill", "1");
   }
-  if (change.align != TextAlign::Unset) {
+  if (change.align != HorizontalAlign::Unset) {
     pugi::xml_node alignment = child_named(clone, "alignment");
     if (!alignment) alignment = clone.prepend_child((prefix_ + "alignment").c_str());
     set_attribute(alignment, "horizontal", align_text(change.align));

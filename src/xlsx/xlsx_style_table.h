@@ -15,10 +15,9 @@
 #include <pugixml.hpp>
 
 #include "core/result.h"
+#include "xlsx/xlsx_style_values.h"
 
 namespace qv::xlsx {
-
-enum class TextAlign : std::uint8_t { Unset, Left, Center, Right };
 
 // What a page CellStyle changes in a cell's format: a solid fill colour and a
 // font colour when given, bold and italic always, the horizontal alignment
@@ -28,7 +27,7 @@ struct StyleChange {
   std::optional<std::uint32_t> font_rgb;
   bool bold = false;
   bool italic = false;
-  TextAlign align = TextAlign::Unset;
+  HorizontalAlign align = HorizontalAlign::Unset;
   auto operator<=>(const StyleChange&) const = default;
 };
 

@@ -43,19 +43,7 @@ std::string inline_text(const pugi::xml_node& cell) {
   return text;
 }
 
-void remove_children_named(pugi::xml_node parent, std::string_view name) {
-  for (pugi::xml_node child = parent.first_child(); child;) {
-    const pugi::xml_node next = child.next_sibling();
-    if (child.type() == pugi::node_element && local_name(child) == name) parent.remove_child(child);
-    child = next;
-  }
-}
 
-void set_attribute(pugi::xml_node node, const char* name, const std::string& value) {
-  pugi::xml_attribute attribute = node.attribute(name);
-  if (!attribute) attribute = node.append_attribute(name);
-  attribute.set_value(value.c_str());
-}
 
 // "A1:D10" or "A1" as (first, last).
 std::optional<std::pair<CellAddress, CellAddress>> parse_range(std::string_view text) {

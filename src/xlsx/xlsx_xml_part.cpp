@@ -60,6 +60,20 @@ pugi::xml_attribute attribute_named(const pugi::xml_node& node, std::string_view
   return {};
 }
 
+void set_attribute(pugi::xml_node node, const char* name, std::string_view value) {
+  pugi::xml_attribute attribute = node.attribute(name);
+  if (!attribute) attribute = node.append_attribute(name);
+  attribute.set_value(std::string(value).c_str());
+}
+
+void remove_children_named(pugi::xml_node parent, std::string_view name) {
+  for (pugi::xml_node child = parent.first_child(); child;) {
+    const pugi::xml_node next = child.next_sibling();
+    if (child.type() == pugi::node_element && local_name(child) == name) parent.remove_child(child);
+    child = next;
+  }
+}
+
 std::string prefix_of(const pugi::xml_node& node) {
   std::string_view name(node.name());
   const auto colon = name.find(':');

@@ -23,6 +23,10 @@ std::string_view local_name(const pugi::xml_attribute& attribute);
 pugi::xml_node child_named(const pugi::xml_node& parent, std::string_view name);
 // The first attribute whose local name is `name` (any prefix), or an empty attribute.
 pugi::xml_attribute attribute_named(const pugi::xml_node& node, std::string_view name);
+// Sets the attribute, adding it when missing.
+void set_attribute(pugi::xml_node node, const char* name, std::string_view value);
+// Removes every child element whose local name is `name`.
+void remove_children_named(pugi::xml_node parent, std::string_view name);
 // The prefix of `node`'s name with its colon ("x:" for "x:row"), or "".
 std::string prefix_of(const pugi::xml_node& node);
 

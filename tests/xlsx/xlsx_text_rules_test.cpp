@@ -79,12 +79,12 @@ TEST(XlsxStyleChange, PageStyleBecomesChangeOfCellFormat) {
   EXPECT_FALSE(empty.bold);
   EXPECT_FALSE(empty.italic);
   EXPECT_FALSE(empty.fill_rgb.has_value());
-  EXPECT_EQ(empty.align, TextAlign::Unset);
+  EXPECT_EQ(empty.align, HorizontalAlign::Unset);
   EXPECT_FALSE(style_change_from_cell_style({{"fontWeight", "700"}}).bold);
   EXPECT_FALSE(style_change_from_cell_style({{"backgroundColor", "transparent"}}).fill_rgb.has_value());
   EXPECT_FALSE(style_change_from_cell_style({{"backgroundColor", "red"}}).fill_rgb.has_value());
   EXPECT_EQ(style_change_from_cell_style({{"backgroundColor", "#ff0000"}}).fill_rgb, 0xFF0000u);
-  EXPECT_EQ(style_change_from_cell_style({{"textAlign", "justify"}}).align, TextAlign::Left);
+  EXPECT_EQ(style_change_from_cell_style({{"textAlign", "justify"}}).align, HorizontalAlign::Left);
 }
 
 TEST(XlsxFormulaShift, RelativeReferencesMoveWithTheCell) {
