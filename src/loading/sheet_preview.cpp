@@ -35,14 +35,16 @@ void SheetPreview::prune() {
 void SheetPreview::cell(const ScannedCell& cell) {
   const bool has_value = cell.value.kind != WorkbookCellKind::Empty;
   if (!has_value && !(keep_styles_ && cell.style)) return;
-  Cell kept{cell.column, cell.style.value_or(0), has_value ? workbook_cell_to_json(cell.value) : CellValue{}};
+  auto kept = [&] {
+    return Cell{cell.column, cell.style.value_or(0), has_value ? workbook_cell_to_json(cell.value) : CellValue{}};
+  };
   if (!has_value && range_.empty) {
     if (cell.row != pending_row_) {
       pending_row_ = cell.row;
       pending_row_style_.reset();
       pending_cells_.clear();
     }
-    pending_cells_.push_back(std::move(kept));
+    pending_cells_.push_back(kept());
     return;
   }
   if (has_value) {
@@ -61,7 +63,8 @@ void SheetPreview::cell(const ScannedCell& cell) {
       prune();
     }
   }
-  if (in_window(cell.row)) rows_[cell.row].cells.push_back(std::move(kept));
+  // Values are converted only for the rows that are sent.
+  if (in_window(cell.row)) rows_[cell.row].cells.push_back(kept());
 }
 
 }  // namespace qv

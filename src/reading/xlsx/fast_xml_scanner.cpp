@@ -14,6 +14,16 @@ namespace {
 // Unconsumed input past this is a token that never ends.
 constexpr std::size_t kMaxPendingBytes = 64u << 20;
 
+std::uint64_t count_lines(const char* p, std::size_t size) {
+  std::uint64_t lines = 0;
+  const char* end = p + size;
+  while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr) {
+    ++lines;
+    ++p;
+  }
+  return lines;
+}
+
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 bool equals_ignoring_case(std::string_view a, std::string_view b) {
@@ -74,7 +84,7 @@ class Scanner {
         outcome.needs_full_parser = true;
         return outcome;
       }
-      lines_before_ += static_cast<std::uint64_t>(std::count(pending_.data(), pending_.data() + consumed, '\n'));
+      lines_before_ += count_lines(pending_.data(), consumed);
       pending_.erase(0, consumed);
       if (final) {
         if (!root_closed_) fail(pending_.size(), root_seen_ ? "unclosed token" : "no element found");
@@ -136,7 +146,7 @@ class Scanner {
     if (!error_.empty()) return;
     const char* begin = pending_.data();
     const std::size_t clamped = std::min(at, pending_.size());
-    const std::uint64_t line = lines_before_ + 1 + static_cast<std::uint64_t>(std::count(begin, begin + clamped, '\n'));
+    const std::uint64_t line = lines_before_ + 1 + count_lines(begin, clamped);
     const char* line_start = static_cast<const char*>(memrchr(begin, '\n', clamped));
     const std::uint64_t column = line_start == nullptr ? clamped + 1 : static_cast<std::uint64_t>(begin + clamped - line_start);
     error_ = reader_texts::workbook_xml_error(part_, reason, line, column);
@@ -147,15 +157,26 @@ class Scanner {
     const char* p = pending_.data();
     for (std::size_t i = from; i < to; ++i) {
       const auto c = static_cast<unsigned char>(p[i]);
-      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') {
+      if (c >= 0x20 && c < 0x80) continue;
+      if (c < 0x20) {
+        if (c == '\t' || c == '\n' || c == '\r') continue;
         fail(i, "not well-formed (invalid token)");
         return false;
       }
-    }
-    const std::size_t valid = utf8_valid_prefix(std::string_view(p + from, to - from));
-    if (valid != to - from) {
-      fail(from + valid, "not well-formed (invalid token)");
-      return false;
+      // Not ASCII: validate the rest as UTF-8, then look for control characters.
+      const std::size_t valid = utf8_valid_prefix(std::string_view(p + i, to - i));
+      if (valid != to - i) {
+        fail(i + valid, "not well-formed (invalid token)");
+        return false;
+      }
+      for (std::size_t k = i; k < to; ++k) {
+        const auto b = static_cast<unsigned char>(p[k]);
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') {
+          fail(k, "not well-formed (invalid token)");
+          return false;
+        }
+      }
+      return true;
     }
     return true;
   }
@@ -164,7 +185,10 @@ class Scanner {
   // normalised; in attribute values white space becomes a space.
   bool decode(std::size_t from, std::size_t to, bool attribute, std::string& out) {
     const char* p = pending_.data();
-    for (std::size_t i = from; i < to; ++i) {
+    std::size_t plain = from;
+    while (plain < to && p[plain] != '&' && p[plain] != '\r' && p[plain] != '\n' && p[plain] != '\t' && p[plain] != '<') ++plain;
+    out.append(p + from, plain - from);
+    for (std::size_t i = plain; i < to; ++i) {
       const char c = p[i];
       if (c == '\r') {
         if (i + 1 < to && p[i + 1] == '\n') ++i;
@@ -319,63 +343,63 @@ class Scanner {
   std::size_t start_tag(std::size_t pos, bool final) {
     const char* p = pending_.data();
     const std::size_t n = pending_.size();
-    // Find the tag's '>' outside quoted attribute values.
-    std::size_t i = pos + 1;
-    char quote = 0;
-    for (; i < n; ++i) {
-      const char c = p[i];
-      if (quote != 0) {
-        if (c == quote) quote = 0;
-      } else if (c == '"' || c == '\'') {
-        quote = c;
-      } else if (c == '>') {
-        break;
-      }
+    // One pass over the tag: its name, then name="value" pairs, written to
+    // one block of NUL-ended texts. Running out of input means the tag is
+    // not complete yet.
+    auto incomplete = [&]() -> std::size_t { return final ? (fail(pos, "unclosed token"), n) : 0; };
+    std::size_t at = pos + 1;
+    while (at < n && !is_space(p[at]) && p[at] != '/' && p[at] != '>') ++at;
+    if (at >= n) return incomplete();
+    const std::string_view name(p + pos + 1, at - pos - 1);
+    if (name.empty()) {
+      fail(pos, "not well-formed (invalid token)");
+      return n;
     }
-    if (i >= n) return final ? (fail(pos, "unclosed token"), n) : 0;
-    const std::size_t close = i;
     if (root_closed_) {
       fail(pos, "junk after document element");
       return n;
     }
-    bool self_closing = close > pos + 1 && p[close - 1] == '/';
-    const std::size_t body_end = self_closing ? close - 1 : close;
-    std::size_t at = pos + 1;
-    while (at < body_end && !is_space(p[at]) && p[at] != '/') ++at;
-    const std::string_view name(p + pos + 1, at - pos - 1);
-    if (name.empty() || name[0] == '/' ) {
-      fail(pos, "not well-formed (invalid token)");
-      return n;
-    }
-    // Attributes: name = "value" pairs, written to one block of NUL-ended texts.
     attribute_text_.clear();
     attribute_offsets_.clear();
-    while (true) {
-      while (at < body_end && is_space(p[at])) ++at;
-      if (at >= body_end) break;
+    bool self_closing = false;
+    for (;;) {
+      while (at < n && is_space(p[at])) ++at;
+      if (at >= n) return incomplete();
+      if (p[at] == '>') break;
+      if (p[at] == '/') {
+        if (at + 1 >= n) return incomplete();
+        if (p[at + 1] != '>') {
+          fail(at, "not well-formed (invalid token)");
+          return n;
+        }
+        self_closing = true;
+        ++at;
+        break;
+      }
       const std::size_t name_begin = at;
-      while (at < body_end && !is_space(p[at]) && p[at] != '=') ++at;
+      while (at < n && !is_space(p[at]) && p[at] != '=' && p[at] != '>' && p[at] != '/') ++at;
       const std::size_t name_end = at;
-      while (at < body_end && is_space(p[at])) ++at;
-      if (name_end == name_begin || at >= body_end || p[at] != '=') {
+      while (at < n && is_space(p[at])) ++at;
+      if (at >= n) return incomplete();
+      if (p[at] != '=') {
         fail(name_begin, "not well-formed (invalid token)");
         return n;
       }
       ++at;
-      while (at < body_end && is_space(p[at])) ++at;
-      if (at >= body_end || (p[at] != '"' && p[at] != '\'')) {
+      while (at < n && is_space(p[at])) ++at;
+      if (at >= n) return incomplete();
+      if (p[at] != '"' && p[at] != '\'') {
         fail(at, "not well-formed (invalid token)");
         return n;
       }
       const char q = p[at];
       const std::size_t value_begin = ++at;
-      while (at < body_end && p[at] != q) ++at;
-      if (at >= body_end) {
-        fail(value_begin, "unclosed token");
-        return n;
-      }
-      const std::size_t value_end = at++;
-      if (at < body_end && !is_space(p[at])) {
+      const void* close_quote = std::memchr(p + at, q, n - at);
+      if (close_quote == nullptr) return incomplete();
+      const std::size_t value_end = static_cast<std::size_t>(static_cast<const char*>(close_quote) - p);
+      at = value_end + 1;
+      if (at >= n) return incomplete();
+      if (!is_space(p[at]) && p[at] != '>' && p[at] != '/') {
         fail(at, "not well-formed (invalid token)");
         return n;
       }
@@ -401,7 +425,7 @@ class Scanner {
       names_.append(name);
       ++depth_;
     }
-    return close + 1;
+    return at + 1;
   }
 
   std::string_view part_;

@@ -123,7 +123,14 @@ class SheetHandler : public XmlHandler {
     inline_text_.clear();
     phonetic_depth_ = 0;
     cell_ = ScannedCell{};
-    if (auto r = attributes.get("r")) {
+    std::optional<std::string_view> r, s, t;
+    attributes.for_each([&](std::string_view name, std::string_view value, bool prefixed) {
+      if (prefixed || name.size() != 1) return;
+      if (name[0] == 'r') r = value;
+      else if (name[0] == 's') s = value;
+      else if (name[0] == 't') t = value;
+    });
+    if (r) {
       auto position = parse_cell_reference(*r);
       if (!position) {
         failure = reader_texts::workbook_invalid("cell reference " + std::string(*r) + " out of range in " + part_);
@@ -141,11 +148,11 @@ class SheetHandler : public XmlHandler {
       }
     }
     last_column_ = cell_.column;
-    if (auto s = attributes.get("s")) {
+    if (s) {
       auto style = parse_decimal_integer(*s);
       if (style && *style >= 0 && *style <= 0xFFFFFFFF) cell_.style = static_cast<std::uint32_t>(*style);
     }
-    type_ = cell_type_of(attributes.get("t"));
+    type_ = cell_type_of(t);
   }
 
   void finish_cell() {

@@ -27,6 +27,16 @@ class XmlAttributes {
   // The value of the unprefixed attribute `local_name`, or of a prefixed one
   // when `prefixed` is set.
   std::optional<std::string_view> get(std::string_view local_name, bool prefixed = false) const;
+  // Calls fn(local name, value, prefixed) for every attribute in order.
+  template <typename Fn>
+  void for_each(Fn&& fn) const {
+    for (const char** a = raw_; a[0] != nullptr; a += 2) {
+      const std::string_view qualified(a[0]);
+      const std::size_t colon = qualified.rfind(':');
+      if (colon == std::string_view::npos) fn(qualified, std::string_view(a[1]), false);
+      else fn(qualified.substr(colon + 1), std::string_view(a[1]), true);
+    }
+  }
 
  private:
   const char** raw_;
