@@ -33,11 +33,19 @@ const std::string_view kDragRegionScript = R"js(
     }
     return false;
   }
+  // A window move started by the first press takes the pointer away from the
+  // page, so the second press of a double press may arrive as a single one:
+  // two presses close in time and place count as a double press too.
+  var lastPress = { time: 0, x: 0, y: 0 };
   document.addEventListener('mousedown', function (e) {
     if (e.button !== 0 || !inDragRegion(e.target)) return;
     e.preventDefault();
     e.stopImmediatePropagation();
-    post(e.detail === 2 ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging');
+    var now = Date.now();
+    var double = e.detail === 2 ||
+      (now - lastPress.time < 500 && Math.abs(e.screenX - lastPress.x) < 5 && Math.abs(e.screenY - lastPress.y) < 5);
+    lastPress = double ? { time: 0, x: 0, y: 0 } : { time: now, x: e.screenX, y: e.screenY };
+    post(double ? 'plugin:window|internal_toggle_maximize' : 'plugin:window|start_dragging');
   });
 })();
 )js";

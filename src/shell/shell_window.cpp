@@ -115,6 +115,7 @@ ShellWindow::ShellWindow(Shell& shell, uint64_t id, const WindowConfig& config, 
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+  g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
   if (config_.drag_drop_enabled) {
     // The page receives dropped files as events; the view's own drop handling
     // (which would open the file in the view) never runs.
@@ -237,6 +238,9 @@ void ShellWindow::destroy() {
 }
 
 void ShellWindow::start_dragging() {
+  // The page asks after its press event went round the web process; when the
+  // button is already up (a click), a move would wait for a press that never
+  // comes and swallow the next click.
   if (press_button_ == 0) return;
   gtk_window_begin_move_drag(window_, static_cast<gint>(press_button_), press_x_, press_y_, press_time_);
 }
@@ -257,6 +261,11 @@ gboolean ShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, ShellWi
   self->press_x_ = static_cast<gint>(event->x_root);
   self->press_y_ = static_cast<gint>(event->y_root);
   self->press_time_ = event->time;
+  return FALSE;
+}
+
+gboolean ShellWindow::on_button_release(GtkWidget*, GdkEventButton* event, ShellWindow* self) {
+  if (event->button == self->press_button_) self->press_button_ = 0;
   return FALSE;
 }
 

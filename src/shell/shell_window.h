@@ -59,6 +59,7 @@ class ShellWindow {
   static gboolean on_delete(GtkWidget*, GdkEvent*, ShellWindow* self);
   static void on_destroy(GtkWidget*, ShellWindow* self);
   static gboolean on_button_press(GtkWidget*, GdkEventButton* event, ShellWindow* self);
+  static gboolean on_button_release(GtkWidget*, GdkEventButton* event, ShellWindow* self);
   static void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, ShellWindow* self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    ShellWindow* self);
@@ -87,7 +88,7 @@ class ShellWindow {
   bool page_requested_ = false;
   std::function<void()> page_loaded_;
 
-  // The last mouse press on the page, for moving the window.
+  // The mouse button held down on the page now (0 for none), for moving the window.
   guint press_button_ = 0;
   gint press_x_ = 0, press_y_ = 0;
   guint32 press_time_ = 0;

@@ -121,4 +121,48 @@ with Session(port, program) as page:
     finally:
         source.terminate()
 
+    def main_geometry():
+        for window_id in subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Quorvix Vantorel$"],
+                                        capture_output=True, text=True).stdout.split():
+            info = subprocess.run(["xwininfo", "-id", window_id], capture_output=True, text=True).stdout
+            values = {}
+            for key in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"):
+                values[key] = int(info.split(key + ":")[1].split()[0])
+            if values["Width"] >= 900:
+                return window_id, values["Absolute upper-left X"], values["Absolute upper-left Y"], values["Width"]
+        return None
+
+    def xdotool(*steps):
+        for step in steps:
+            subprocess.run(["xdotool"] + list(step))
+            time.sleep(0.15)
+
+    # The title bar moves the window; a double press on it maximises and restores.
+    window_id, x, y, width = main_geometry()
+    xdotool(["mousemove", str(x + 500), str(y + 20)], ["mousedown", "1"],
+            *[["mousemove", str(x + 500 + 10 * i), str(y + 20 + 5 * i)] for i in range(1, 11)], ["mouseup", "1"])
+    time.sleep(1)
+    _, x2, y2, _ = main_geometry()
+    check("dragging the title bar moves the window", (x2 - x, y2 - y) == (100, 50), f"moved by {(x2 - x, y2 - y)}")
+    xdotool(["mousemove", str(x2 + 500), str(y2 + 20)], ["click", "--repeat", "2", "--delay", "80", "1"])
+    time.sleep(1.5)
+    check("double press on the title bar maximises", main_geometry()[3] > 900, f"width {main_geometry()[3]}")
+    _, x3, y3, _ = main_geometry()
+    xdotool(["mousemove", str(x3 + 500), str(y3 + 20)], ["click", "--repeat", "2", "--delay", "80", "1"])
+    time.sleep(1.5)
+    check("a second double press restores", main_geometry()[3] == 900, f"width {main_geometry()[3]}")
+
+    # Closing from the window manager asks the page, which keeps the window (it
+    # asks the user first); destroying it ends the program.
+    xdotool(["windowactivate", "--sync", window_id], ["key", "alt+F4"])
+    time.sleep(1.5)
+    check("the page kept the window on a close request", main_geometry() is not None)
+    subprocess.run(["import", "-window", "root", os.path.join(work, "close-request.png")])
+    try:
+        page.call("plugin:window|destroy", {})
+    except Exception:
+        pass
+    time.sleep(2)
+    check("destroying the last window ends the program", main_geometry() is None)
+
 sys.exit(1 if failures else 0)
