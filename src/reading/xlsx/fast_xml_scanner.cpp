@@ -116,7 +116,7 @@ class Scanner {
       if (n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) pos = 3;
       first_token_at_ = pos;
     }
-    while (pos < n && error_.empty()) {
+    while (pos < n && error_.empty() && !needs_full_parser_) {
       if (begin[pos] != '<') {
         const void* lt = std::memchr(begin + pos, '<', n - pos);
         if (lt == nullptr && !final) return pos;
