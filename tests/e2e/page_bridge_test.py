@@ -89,6 +89,34 @@ with Session(port, program) as page:
                 main_window = (x, y)
         time.sleep(0.3)
     check("main window shown", main_window is not None)
+
+    # Links: a click on a "_blank" https link goes to the opener (the shell's own
+    # script asks "plugin:opener|open_url", whose answer comes back under the
+    # script's own ids), a "file:" link is never handed over, and neither
+    # navigates the view.
+    page.script("""
+        window.__openerReplies = [];
+        const earlierReply = window.__qv.reply;
+        window.__qv.reply = (id, ok, value) => {
+          if (id <= -1000000) window.__openerReplies.push(id);
+          earlierReply(id, ok, value);
+        };
+        for (const [id, href] of [['qv-web', 'https://example.com/guide'], ['qv-file', 'file:///etc/passwd']]) {
+          const link = document.createElement('a');
+          link.id = id; link.href = href; link.target = '_blank'; link.textContent = id;
+          link.style.cssText = 'position:fixed;left:300px;top:' + (id === 'qv-web' ? 300 : 340) + 'px;z-index:99999';
+          document.body.appendChild(link);
+        }
+        return null;""")
+    page.click("#qv-file")
+    time.sleep(1)
+    check("file: link not handed to the opener", page.script("return window.__openerReplies.length") == 0)
+    page.click("#qv-web")
+    page.wait_for("return window.__openerReplies.length > 0", timeout=10)
+    check("https link handed to the opener", True)
+    check("links never navigate the view", page.script("return location.href") == "qv://localhost/index.html")
+    page.script("document.getElementById('qv-web').remove(); document.getElementById('qv-file').remove(); return null;")
+
     dropped = os.path.join(home, "data", "table.csv")
     source = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__) or ".", "drag_source.py"),
                                dropped])

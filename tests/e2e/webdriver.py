@@ -58,6 +58,12 @@ class Session:
             window.webkit.messageHandlers.qv.postMessage(JSON.stringify({ id, cmd, args }));
         """, cmd, args or {}))
 
+    def click(self, css):
+        """Clicks the element the selector finds, as the user would (a trusted event)."""
+        found = self._request("POST", f"/session/{self.id}/element", {"using": "css selector", "value": css})
+        element = next(iter(found.values()))
+        self._request("POST", f"/session/{self.id}/element/{element}/click", {})
+
     def wait_for(self, body, timeout=30):
         deadline = time.time() + timeout
         while time.time() < deadline:
