@@ -51,6 +51,13 @@ add_file() {
   sleep 1.5
 }
 
+# The success dialog's green OK button is at (623, 373) of the window.
+ok_shown() {
+  local r g b
+  read -r r g b < <(qv_pixel "$1" $((mx + 623)) $((my + 373)))
+  [ "$g" -gt $((r + 60)) ] && [ "$g" -gt $((b + 40)) ]
+}
+
 wait_file() {
   for _ in $(seq 100); do [ -s "$1" ] && return 0; sleep 0.1; done
   qv_fail "not written: $1"
@@ -60,7 +67,14 @@ qv_start_display
 qv_start_program "$program"
 main=$(qv_wait_window 900 600 30) || qv_fail "the main window was never mapped"
 read -r mx my < <(xwininfo -id "$main" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} END{print x, y}')
-sleep 2
+# Wait until the page has drawn the File Import screen (its sidebar is white, not the
+# web view's empty grey).
+for _ in $(seq 100); do
+  qv_screenshot "$QV_WORK/start.png"
+  [ "$(qv_pixel "$QV_WORK/start.png" $((mx + 97)) $((my + 300)))" = "255 255 255" ] && break
+  sleep 0.2
+done
+sleep 0.5
 
 add_file "$QV_WORK/staff.xlsx"
 add_file "$QV_WORK/people.csv"
@@ -77,6 +91,7 @@ click 851 580 3              # Save
 wait_file "$exports/staff_export_1.csv"
 wait_file "$exports/people_export_2.csv"
 shot export-done-csv
+ok_shown "$QV_WORK/export-done-csv.png" || qv_fail "no success dialog after the CSV export"
 grep -qx 'Борис,Αθήνα,10' "$exports/staff_export_1.csv" || qv_fail "CSV content: $(cat "$exports/staff_export_1.csv")"
 grep -qx 'Émile,41' "$exports/people_export_2.csv" || qv_fail "CSV content: $(cat "$exports/people_export_2.csv")"
 click 623 373 1              # OK of the success dialog
@@ -86,6 +101,7 @@ click 851 580 4              # Save
 wait_file "$exports/staff_export_1.pdf"
 wait_file "$exports/people_export_2.pdf"
 shot export-done-pdf
+ok_shown "$QV_WORK/export-done-pdf.png" || qv_fail "no success dialog after the PDF export"
 text=$(pdftotext "$exports/staff_export_1.pdf" - 2>&1)
 for word in 'Sheet: Staff' 'Борис' 'Αθήνα' 'alice'; do
   grep -qF "$word" <<<"$text" || qv_fail "PDF text lacks $word: $text"
