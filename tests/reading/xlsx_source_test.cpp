@@ -151,6 +151,29 @@ TEST(XlsxSource, FalseDimensionDoesNotSetTheRange) {
   EXPECT_EQ(outcome.rows, (std::vector<Row>{{integer(1)}}));
 }
 
+TEST(XlsxSource, WorksheetInAnotherEncodingIsDecoded) {
+  // A Latin-1 worksheet: "caf\xE9" is "café" once decoded.
+  const std::string part = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><worksheet><sheetData><row r=\"1\">"
+                           "<c r=\"A1\" t=\"inlineStr\"><is><t>caf\xE9</t></is></c></row></sheetData></worksheet>";
+  const auto outcome = read_all(package_at("latin1.xlsx", workbook_parts({SheetSpec{"S", part, "", true}})));
+  ASSERT_TRUE(outcome.status.is_ok()) << outcome.status.message();
+  EXPECT_EQ(outcome.rows, (std::vector<Row>{{text("caf\xC3\xA9")}}));
+}
+
+TEST(XlsxSource, InvalidTextSkipsTheSheetOrFailsTheWorkbook) {
+  // Invalid UTF-8 or a control character in a worksheet makes that sheet
+  // unreadable; in the shared strings, the workbook.
+  const auto sheets = read_all(package_at(
+      "bad_text.xlsx", workbook_parts({{"Bad", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a\xFF</t></is></c></row>"},
+                                       {"Control", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a\x02</t></is></c></row>"},
+                                       {"Good", R"(<row r="1"><c r="A1"><v>1</v></c></row>)"}})));
+  ASSERT_TRUE(sheets.status.is_ok()) << sheets.status.message();
+  EXPECT_EQ(sheets.sheets, (std::vector<std::string>{"Good"}));
+  const auto strings = read_all(package_at(
+      "bad_strings.xlsx", workbook_parts({{"S", R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)"}}, {"x\xFF"})));
+  EXPECT_EQ(strings.status.message().rfind("Xml error: ", 0), 0u) << strings.status.message();
+}
+
 TEST(XlsxSource, XlsExtensionReadsAPackage) {
   const auto outcome = read_all(package_at("package.XLS", workbook_parts({{"S", R"(<row r="1"><c r="A1"><v>1</v></c></row>)"}})));
   ASSERT_TRUE(outcome.status.is_ok()) << outcome.status.message();

@@ -47,7 +47,7 @@ void on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, i
 
 class Parser {
  public:
-  explicit Parser(XmlHandler& handler) : parser_(XML_ParserCreate("UTF-8")) {
+  explicit Parser(XmlHandler& handler) : parser_(XML_ParserCreate(nullptr)) {
     context_.parser = parser_;
     context_.handler = &handler;
     XML_SetUserData(parser_, &context_);
