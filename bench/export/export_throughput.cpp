@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
   // Each child builds the sheet itself (untimed) and moves it into the export,
   // as the command router does; the time includes releasing it.
   std::vector<qv::MultiSheetData> sheets;
-  auto build = [&] { sheets = {make_sheet(rows)}; };
+  auto build = [&] { sheets.push_back(make_sheet(rows)); };
 
   // Plain 8 KiB writes of about the CSV's size: the file system's own pace.
   {
@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
   }
   std::printf("source file: %.1f MB\n", std::filesystem::file_size(source) / 1e6);
   auto build_page = [&] {
-    sheets = {make_sheet(499)};
+    sheets.push_back(make_sheet(499));
   };
 
   measure("read source alone", "", [] {}, [&] {

@@ -298,8 +298,8 @@ TEST(ExportOutputFile, DestinationThatIsAFolderFailsWithoutLeftovers) {
   ASSERT_FALSE(status);
   EXPECT_EQ(status.message(), "Is a directory (os error 21)");
   EXPECT_EQ(folder_entries(dir.path()), std::vector<std::string>{"taken"});
-  // The two per-row events, and no end-of-run event after the failure.
-  EXPECT_EQ(sink.payloads().size(), 2u);
+  // Refused before any row is written: no events, no end-of-run event.
+  EXPECT_TRUE(sink.payloads().empty());
 }
 
 TEST(ExportOutputFile, FailedWriteKeepsTheEarlierFileAndLeavesNoPartialFile) {
