@@ -119,10 +119,18 @@ Result<bool> write_sheet(const MultiSheetData& sheet, const std::vector<std::uin
   }
 
   bool values_changed = false;
+  std::vector<std::uint64_t> row_columns;
   for (const ExportRow& row : filter_export_rows(sheet.rows, columns, options)) {
     progress.before_row();
+    // The source column of each selected cell. A chosen index past the row's
+    // end selects nothing, so the cells after it belong to the next indices.
+    const std::uint64_t width = sheet.rows[row.source_row].size();
+    row_columns.clear();
+    for (const std::uint64_t c : columns) {
+      if (c < width) row_columns.push_back(c);
+    }
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
-      const std::uint64_t c = i < columns.size() ? columns[i] : i;
+      const std::uint64_t c = i < row_columns.size() ? row_columns[i] : i;
       const std::uint64_t target_row = first_row + row.source_row;
       const std::uint64_t target_column = first_column + c;
       if (!cell_within_limits(target_row - 1, target_column - 1)) {
@@ -134,7 +142,7 @@ Result<bool> write_sheet(const MultiSheetData& sheet, const std::vector<std::uin
         if (Status set = editor.set_value(r, col, row.cells[i]); !set) return Result<bool>::failure(set.message());
         values_changed = true;
       }
-      if (const nlohmann::json* style = export_cell_style(sheet, row.source_row, columns, i)) {
+      if (const nlohmann::json* style = export_cell_style(sheet, row.source_row, row_columns, i)) {
         const std::uint32_t current = editor.format_index(r, col);
         const std::uint32_t restyled = styles.apply(current, style_change_from_cell_style(*style));
         if (restyled != current) editor.set_format_index(r, col, restyled);

@@ -160,6 +160,19 @@ long = load_workbook(destination)["Long"]
 checks.equal("group cells keep moved formulas", [long[a].value for a in ("C2", "C3", "C501", "C600")],
              [-1, "=A3*2", "=A501*2", "=A600*2"])
 
+# A chosen column past the rows' end selects nothing: the cells after it still
+# go back to their own columns (B, not H), and column H is not hidden.
+destination = os.path.join(work, "past-end.xlsx")
+_, error = run_export(arguments.tool, work, "past-end", {
+    "sheets": [summary_sheet(edits={(2, 1): "55"}, styles={(2, 1): {"fontStyle": "italic"}})],
+    "destination": destination, "source": source, "columns": [0, 7, 1]})
+checks.equal("past-end export", error, None)
+summary = load_workbook(destination)["Summary"]
+checks.equal("cell after a past-end index", (summary["B3"].value, summary["H3"].value), (55, None))
+checks.true("its style lands with it", summary["B3"].font.i)
+checks.equal("hidden columns with a past-end index", {c: summary.column_dimensions[c].hidden for c in "ABCDH"},
+             {"A": False, "B": False, "C": True, "D": True, "H": False})
+
 # 3. A row inserted on the page: positions no longer match, so a new workbook
 #    is written, with every source row of a sheet longer than the page.
 summary = summary_sheet()
