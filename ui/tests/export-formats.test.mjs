@@ -2,7 +2,7 @@
 // and each written file is read back by an independent reader (openpyxl, odfpy, dbfread,
 // pdftotext, pdftoppm, JSON.parse, plain text).
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
@@ -67,7 +67,10 @@ for rec in DBF(sys.argv[1], encoding="utf-8"):
     return b.toString('utf8');
   },
   pdf: (f) => {
-    const text = execFileSync('pdftotext', ['-layout', f, '-'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
+    const run = spawnSync('pdftotext', ['-layout', f, '-'], { encoding: 'utf8' });
+    assert.equal(run.status, 0);
+    assert.equal(run.stderr, '', 'pdftotext reads the file without complaint');
+    const text = run.stdout;
     const fonts = execFileSync('pdffonts', [f], { encoding: 'utf8' });
     assert.match(fonts, /Roboto\s+CID TrueType\s+Identity-H\s+yes/);
     return text;
