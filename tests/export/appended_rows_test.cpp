@@ -7,6 +7,8 @@
 #include <sstream>
 
 #include "export/export_preview_sheets.h"
+#include "export/page_cell_text.h"
+#include "loading/stream_workbook.h"
 #include "support/capture_sink.h"
 #include "support/scratch_dir.h"
 
@@ -24,6 +26,32 @@ MultiSheetData page_sheet(std::string name, const Rows& source_rows) {
   sheet.name = std::move(name);
   sheet.rows.assign(source_rows.begin(), source_rows.begin() + std::min<std::size_t>(500, source_rows.size()));
   return sheet;
+}
+
+// The page's rows of every sheet as the real loader streams them, each value
+// turned into text the way the page does before it exports.
+std::vector<MultiSheetData> loaded_page_sheets(const std::string& path) {
+  CaptureSink sink;
+  stream_workbook(sink, path);
+  std::vector<MultiSheetData> sheets;
+  for (const auto& chunk_text : sink.payloads("sheet-chunk")) {
+    const auto chunk = nlohmann::json::parse(chunk_text);
+    MultiSheetData sheet;
+    sheet.name = chunk.at("sheet_name").get<std::string>();
+    for (const auto& row : chunk.at("data")) {
+      std::vector<std::string> texts;
+      for (const auto& value : row) {
+        if (value.is_null()) texts.emplace_back();
+        else if (value.is_boolean()) texts.push_back(value.get<bool>() ? "true" : "false");
+        else if (value.is_number_float()) texts.push_back(page_number_text(value.get<double>()));
+        else if (value.is_number()) texts.push_back(value.dump());
+        else texts.push_back(value.get<std::string>());
+      }
+      sheet.rows.push_back(std::move(texts));
+    }
+    sheets.push_back(std::move(sheet));
+  }
+  return sheets;
 }
 
 std::string csv_lines(const Rows& rows) {
@@ -75,6 +103,16 @@ TEST_F(CsvSource, EveryRowIsWrittenWithThePagesEdit) {
     }
     EXPECT_EQ(sink.payloads().back(), R"({"current":2000,"total":2000,"percentage":100.0})");
   }
+}
+
+TEST_F(CsvSource, LoadedRowsAndAppendedRowsMakeTheWholeSource) {
+  auto sheets = loaded_page_sheets(source);
+  ASSERT_EQ(sheets.size(), 1u);
+  ASSERT_EQ(sheets[0].rows.size(), 500u);
+  CaptureSink sink;
+  Status status = export_preview_sheets(sink, sheets, dir.file("out.csv"), "csv", ExportOptions{}, {}, source);
+  ASSERT_TRUE(status) << status.message();
+  EXPECT_EQ(read_file(dir.file("out.csv")), csv_lines(page_texts));
 }
 
 TEST_F(CsvSource, OptionsApplyToTheAppendedRowsToo) {
@@ -170,6 +208,17 @@ TEST_F(XlsxSource, EveryRowOfTheMatchingSheetIsWritten) {
   ASSERT_TRUE(status) << status.message();
   EXPECT_EQ(read_file(dir.file("out.csv")), csv_lines(small_rows) + "\"\"\n" + csv_lines(expected) + "\"\"\n");
   EXPECT_EQ(sink.payloads().back(), R"({"current":1201,"total":1201,"percentage":100.0})");
+}
+
+TEST_F(XlsxSource, LoadedRowsAndAppendedRowsMakeTheWholeSource) {
+  auto sheets = loaded_page_sheets(source);
+  ASSERT_EQ(sheets.size(), 2u);
+  ASSERT_EQ(sheets[1].rows.size(), 500u);
+  CaptureSink sink;
+  Status status = export_preview_sheets(sink, sheets, dir.file("out.json"), "json", ExportOptions{}, {}, source);
+  ASSERT_TRUE(status) << status.message();
+  EXPECT_EQ(nlohmann::json::parse(read_file(dir.file("out.json"))),
+            (nlohmann::json{{"Small", small_rows}, {"Numbers", rows}}));
 }
 
 TEST_F(XlsxSource, AppendedRowsCarryTheirCellStyles) {

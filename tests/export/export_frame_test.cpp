@@ -70,6 +70,16 @@ TEST(ExportIdentifier, LowerCasedWithTheFullMappingAndComparedWhole) {
   }
 }
 
+TEST(ExportIdentifier, XlsInAnyCaseGoesToTheWorkbookWriter) {
+  for (const char* format : {"XLS", "xlsx"}) {
+    ScratchDir dir;
+    CaptureSink sink;
+    Status status = export_to(sink, one_sheet(), dir.file("out.xls"), format);
+    ASSERT_TRUE(status) << format << ": " << status.message();
+    EXPECT_EQ(read_file(dir.file("out.xls")).substr(0, 4), std::string("PK\x03\x04", 4)) << format;
+  }
+}
+
 TEST(ExportFrame, NoSheetsAnswersAfterCreatingTheFolder) {
   ScratchDir dir;
   CaptureSink sink;
