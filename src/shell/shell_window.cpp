@@ -140,10 +140,12 @@ ShellWindow::ShellWindow(Shell& shell, uint64_t id, const WindowConfig& config, 
 
 ShellWindow::~ShellWindow() {
   if (drag_leave_source_) g_source_remove(drag_leave_source_);
-  if (!destroyed_ && window_) {
+  // The view may outlive this object for a moment (GTK destroys it after the
+  // window's "destroy" handlers), so nothing of it may call back in here.
+  g_signal_handlers_disconnect_by_data(window_, this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+  if (!destroyed_) {
     destroyed_ = true;
-    g_signal_handlers_disconnect_by_data(window_, this);
-    g_signal_handlers_disconnect_by_data(view_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
   }
   if (content_) {

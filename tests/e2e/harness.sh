@@ -10,6 +10,9 @@
 #   qv_share FILE X Y W H R G B      prints the share (0..1) of pixels of one colour in a rectangle
 #   qv_window_origin ID              prints "X Y" of a window's top-left corner on the screen
 #   qv_fail MESSAGE                  prints the message and the program's log, exits 1
+# To drive the page itself, start WebKitWebDriver instead of the program and let
+# it launch the test build quorvix-vantorel-automation (see page_bridge_test.sh
+# and webdriver.py: Session(port, program).script/call/click).
 # Everything started here is stopped when the script exits. $QV_WORK is a fresh
 # folder for the test's files (kept when QV_KEEP_WORK=1, e.g. to look at screenshots).
 # WebKit runs without GPU and dmabuf under Xvfb; a private session bus keeps it
