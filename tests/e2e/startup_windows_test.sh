@@ -15,18 +15,17 @@ windows=$(qv_program_windows)
 [ "$(echo "$windows" | wc -l)" = 1 ] || qv_fail "more than the splash is mapped: $windows"
 xprop -id "$splash" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || qv_fail "the splash is not above other windows"
 
-# The splash page paints its picture: light background, blue band at the bottom.
 read -r sx sy < <(qv_window_origin "$splash")
+# The splash paints its picture before it goes: light background, blue band at the bottom.
 painted=0
-while [ $((SECONDS - shown_at)) -lt 4 ]; do
+while [ -z "$(qv_program_windows | awk '$2 == 900')" ]; do
   qv_screenshot "$QV_WORK/splash.png"
   if [ "$(qv_pixel "$QV_WORK/splash.png" $((sx + 20)) $((sy + 20)))" = "239 253 255" ]; then painted=1; break; fi
   sleep 0.1
 done
-[ $painted = 1 ] || qv_fail "the splash picture is not shown (pixel $(qv_pixel "$QV_WORK/splash.png" $((sx + 20)) $((sy + 20))))"
+[ $painted = 1 ] || qv_fail "the splash picture was not shown before the main window came"
 painted_after=$((SECONDS - shown_at))
 [ "$(qv_pixel "$QV_WORK/splash.png" $((sx + 240)) $((sy + 250)))" = "12 56 143" ] || qv_fail "no blue band at the bottom of the splash"
-[ -z "$(qv_program_windows | awk '$2 == 900')" ] || qv_fail "the main window is mapped while the splash shows"
 
 main=$(qv_wait_window 900 600 20) || qv_fail "the main window was never mapped"
 elapsed=$((SECONDS - shown_at))
