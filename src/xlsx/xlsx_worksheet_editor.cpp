@@ -379,7 +379,7 @@ std::string WorksheetEditor::serialize() const {
   // The tree ends in the marker and the closing tags added for parsing; the
   // kept rows and the rest of the worksheet follow the marker's place.
   const auto marker = text.rfind("<!---->");
-  text.resize(marker);
+  if (marker != std::string::npos) text.resize(marker);
   text.append(source_text_, tail_offset_, std::string::npos);
   return text;
 }

@@ -192,6 +192,46 @@ TEST_F(XlsxExport, UnreadableOrOtherSourcesGiveANewWorkbook) {
   }
 }
 
+// Replaces one part of the package at `file` with `content`.
+void replace_part(const std::string& file, const char* part, const std::string& content) {
+  int error = 0;
+  zip_t* archive = zip_open(file.c_str(), 0, &error);
+  ASSERT_NE(archive, nullptr);
+  zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+  ASSERT_GE(zip_file_add(archive, part, source, ZIP_FL_OVERWRITE), 0);
+  ASSERT_EQ(zip_close(archive), 0);
+}
+
+TEST_F(XlsxExport, DamagedSourcePartsGiveANewWorkbookInsteadOfACrash) {
+  const struct {
+    const char* label;
+    const char* part;
+    std::string content;
+  } cases[] = {
+      {"truncated worksheet", "xl/worksheets/sheet1.xml",
+       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row r=\"1\">"},
+      {"rows out of order", "xl/worksheets/sheet1.xml",
+       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+       "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row><row r=\"1\"><c r=\"A1\"><v>2</v></c></row></sheetData></worksheet>"},
+      {"worksheet with a DOCTYPE", "xl/worksheets/sheet1.xml",
+       "<!DOCTYPE worksheet [<!ENTITY a \"aaaaaaaaaa\">]><worksheet><sheetData/></worksheet>"},
+      {"styles that are not XML", "xl/styles.xml", "<styleSheet><fonts>"},
+      {"no worksheet element", "xl/worksheets/sheet1.xml", "<chartsheet/>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string source = make_source("damaged.xlsx", 2);
+    replace_part(source, c.part, c.content);
+    sink_.payloads.clear();
+    const Status status = run({sheet("Data", {{"id", "name"}, {"1", "n1"}, {"2", "n2"}})}, path("out.xlsx"), source);
+    ASSERT_TRUE(status.is_ok()) << status.message();
+    ASSERT_FALSE(sink_.payloads.empty());
+    // The end-of-run event repeats the last count: only a new workbook sends it.
+    EXPECT_EQ(sink_.payloads.back(), R"({"current":3,"total":3,"percentage":100.0})");
+    EXPECT_EQ(sink_.payloads.size(), 4u);
+  }
+}
+
 TEST_F(XlsxExport, SaveIntoAMissingFolderFailsWithTheRewriteText) {
   const std::string source = make_source("book.xlsx", 1);
   const Status status = run({sheet("Data", {{"id", "name"}, {"5", "n1"}})}, path("no/such/out.xlsx"), source);
