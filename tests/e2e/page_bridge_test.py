@@ -7,6 +7,7 @@ never leaves the program's own pages.
 import os
 import subprocess
 import sys
+import threading
 import time
 
 from webdriver import Session
@@ -179,6 +180,48 @@ with Session(port, program) as page:
     xdotool(["mousemove", str(x3 + 500), str(y3 + 20)], ["click", "--repeat", "2", "--delay", "80", "1"])
     time.sleep(1.5)
     check("a second double press restores", main_geometry()[3] == 900, f"width {main_geometry()[3]}")
+
+    # Native dialogs answer the page when the user closes them. A file picked in
+    # the save dialog may then be written, even outside the user's folders.
+    def call_while(cmd, args, title, keys):
+        result = {}
+        worker = threading.Thread(target=lambda: result.setdefault("answer", page.call(cmd, args)))
+        worker.start()
+        dialog = None
+        deadline = time.time() + 20
+        while time.time() < deadline and not dialog:
+            found = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", f"^{title}$"],
+                                   capture_output=True, text=True).stdout.split()
+            dialog = found[0] if found else None
+            time.sleep(0.2)
+        if dialog:
+            time.sleep(1)
+            subprocess.run(["import", "-window", "root", os.path.join(work, f"dialog-{cmd.split('|')[1]}.png")])
+            subprocess.run(["xdotool", "windowactivate", "--sync", dialog])
+            for key in keys:
+                subprocess.run(["xdotool"] + key)
+                time.sleep(0.3)
+        worker.join(30)
+        return dialog is not None, result.get("answer")
+
+    picked = os.path.join(outside, "session.log")
+    shown, answer = call_while("plugin:dialog|save", {"options": {"title": "Save Log", "defaultPath": os.path.join(home, "x.log")}},
+                               "Save Log", [["key", "ctrl+a"], ["type", picked], ["key", "Return"]])
+    check("save dialog shown", shown)
+    check("save dialog answers the picked path", answer == (True, picked), f"got {answer}")
+    written = page.call("plugin:fs|write_text_file", {"path": picked, "contents": "log\n"})
+    check("the picked file may be written", written == (True, None) and open(picked).read() == "log\n", f"got {written}")
+    other = page.call("plugin:fs|write_text_file", {"path": os.path.join(outside, "other.log"), "contents": "x"})
+    check("only the picked file", other[0] is False, f"got {other}")
+
+    shown, answer = call_while("plugin:dialog|open", {"options": {"title": "Pick Files", "multiple": True,
+                                                                  "defaultPath": os.path.join(home, "data")}},
+                               "Pick Files", [["key", "Escape"]])
+    check("open dialog cancelled answers null", shown and answer == (True, None), f"got {answer}")
+
+    shown, answer = call_while("plugin:dialog|message", {"message": "Something failed", "title": "Problem", "kind": "error"},
+                               "Problem", [["key", "Return"]])
+    check("message box answered when closed", shown and answer == (True, None), f"got {answer}")
 
     # Closing from the window manager asks the page, which keeps the window (it
     # asks the user first); destroying it ends the program.
