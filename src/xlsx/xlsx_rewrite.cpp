@@ -8,10 +8,10 @@
 #include "core/atomic_file.h"
 #include "export/appended_source_rows.h"
 #include "export/export_rows.h"
-#include "xlsx/xlsx_limits.h"
 #include "reading/xlsx/package_parts.h"
 #include "reading/xlsx/shared_strings.h"
 #include "reading/xlsx/zip_package.h"
+#include "xlsx/xlsx_limits.h"
 #include "xlsx/xlsx_package.h"
 #include "xlsx/xlsx_recalculation.h"
 #include "xlsx/xlsx_style_table.h"
@@ -188,14 +188,13 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   }
   source.package.reset();
 
+  auto save_failed = [](const Status& failure) {
+    return outcome(RewriteOutcome::Kind::Failed, Status::failure(modified_workbook_save_error_to_text(failure.message())));
+  };
   auto output = AtomicFile::create(destination_path);
-  if (!output) return outcome(RewriteOutcome::Kind::Failed, Status::failure(modified_workbook_save_error_to_text(output.message())));
-  if (Status saved = save_edited_package(source_path, output.value().temp_path(), edits); !saved) {
-    return outcome(RewriteOutcome::Kind::Failed, Status::failure(modified_workbook_save_error_to_text(saved.message())));
-  }
-  if (Status committed = output.value().commit(); !committed) {
-    return outcome(RewriteOutcome::Kind::Failed, Status::failure(modified_workbook_save_error_to_text(committed.message())));
-  }
+  if (!output) return save_failed(output.status());
+  if (Status saved = save_edited_package(source_path, output.value().temp_path(), edits); !saved) return save_failed(saved);
+  if (Status committed = output.value().commit(); !committed) return save_failed(committed);
   return outcome(RewriteOutcome::Kind::Written);
 }
 
