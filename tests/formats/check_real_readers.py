@@ -108,6 +108,18 @@ def check_html(work):
     check(styled == "font-weight:bold;", f"html header style: {styled!r}")
 
 
+def check_controls(work):
+    """Characters XML forbids are left out, so both documents still parse."""
+    root = ElementTree.parse(os.path.join(work, "controls.xml")).getroot()
+    sheet = root.find("sheet")
+    cells = [c.text or "" for c in sheet.iter("cell")]
+    check(sheet.get("name") == "controls" and cells == ["ab", "", "tab\tend"], f"controls.xml: {cells!r}")
+    with open(os.path.join(work, "controls.html"), "rb") as f:
+        document = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False).parse(f)
+    cells = ["".join(c.itertext()) for c in document.iter("th")]
+    check(cells == ["ab", "", "tab\tend"], f"controls.html: {cells!r}")
+
+
 def check_rtf(work):
     source = os.path.join(work, "fixture.rtf")
     soffice(["--convert-to", "txt:Text (encoded):UTF8", "--outdir", os.path.join(work, "rtf-text"), source], work)
@@ -142,6 +154,7 @@ def main():
     check_delimited(work, "fixture.txt", 32)
     check_json(work)
     check_xml(work)
+    check_controls(work)
     check_html(work)
     check_rtf(work)
     check_sql(work)

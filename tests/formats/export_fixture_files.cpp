@@ -23,5 +23,15 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  // Control characters that XML forbids, in a sheet name and in cells.
+  for (const char* format : {"xml", "html"}) {
+    qv::MultiSheetData sheet;
+    sheet.name = "controls\x02";
+    sheet.rows = {{"a\x01" "b", "\x0b\x1f", "tab\tend"}};
+    qv::testing::CaptureSink sink;
+    qv::Status status = qv::export_preview_sheets(sink, {sheet}, folder + "/controls." + format, format,
+                                                  qv::ExportOptions{}, {}, std::nullopt);
+    if (!status) return 1;
+  }
   return 0;
 }
