@@ -61,6 +61,15 @@ def raw_entries(path):
 
 source_book = load_workbook(source)
 
+# 0. The page's sheets exactly as the reader loads them: nothing differs, so
+#    the output is the source, part for part.
+destination = os.path.join(work, "as-loaded.xlsx")
+events, error = run_export(arguments.tool, work, "as-loaded", {
+    "page_from_source": True, "source": source, "destination": destination})
+checks.equal("as-loaded export", error, None)
+checks.equal("as-loaded rows written", events[-1]["current"], 510)
+checks.equal("as-loaded output is the source", raw_entries(destination), raw_entries(source))
+
 # 1. One edited, restyled cell, a number written in another form, a boolean
 #    sent as "true", an edit in the sheet that starts at C5, column C unselected.
 destination = os.path.join(work, "edited.xlsx")

@@ -1,7 +1,11 @@
 // Runs one XLSX export described by a JSON file, for the scripted checks that
 // read the output back with other programs. Input:
 //   {"sheets": [{"name", "rows", "cellStyles"?}], "destination": path,
-//    "options": {ExportOptions fields}?, "columns": [..]?, "source": path?}
+//    "options": {ExportOptions fields}?, "columns": [..]?, "source": path?,
+//    "page_from_source": bool?, "edits": [{"sheet", "row", "column", "text"}]?}
+// With "page_from_source" the sheets are what the page would hold of the
+// source: each sheet's first 500 rows as the reader gives them, turned into
+// the page's texts, with the reader's cell styles; "edits" then change cells.
 // Output on stdout, one JSON line each: every event as {"event", "payload"},
 // then {"ok": true} or {"error": text}. Exit code 0 either way; 2 for bad input.
 #include <fstream>
@@ -12,6 +16,8 @@
 #include "export/appended_source_rows.h"
 #include "export/export_progress.h"
 #include "export/export_row_source.h"
+#include "export/page_cell_text.h"
+#include "reading/read_source_rows.h"
 #include "xlsx/xlsx_export.h"
 
 namespace {
@@ -34,6 +40,32 @@ qv::MultiSheetData sheet_from_json(const nlohmann::json& value) {
   return sheet;
 }
 
+std::vector<qv::MultiSheetData> page_sheets_from_source(const std::string& source) {
+  std::vector<qv::MultiSheetData> sheets;
+  const qv::Status read = qv::read_source_rows_with_styles(
+      source, [&](std::string_view name, const std::vector<qv::CellValue>& row,
+                  const std::vector<const qv::CellStyle*>& styles) {
+        if (sheets.empty() || sheets.back().name != name) {
+          sheets.emplace_back();
+          sheets.back().name = std::string(name);
+          sheets.back().cellStyles.emplace();
+        }
+        qv::MultiSheetData& sheet = sheets.back();
+        if (sheet.rows.size() >= qv::kPageRowLimit) return qv::Status::ok();
+        std::vector<std::string> texts;
+        std::vector<nlohmann::json> row_styles;
+        for (std::size_t i = 0; i < row.size(); ++i) {
+          texts.push_back(qv::page_cell_text(row[i]));
+          row_styles.push_back(styles[i] ? qv::cell_style_json_value(*styles[i]) : nlohmann::json::object());
+        }
+        sheet.rows.push_back(std::move(texts));
+        sheet.cellStyles->push_back(std::move(row_styles));
+        return qv::Status::ok();
+      });
+  if (!read) std::cerr << "reading the source: " << read.message() << "\n";
+  return sheets;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,8 +81,22 @@ int main(int argc, char** argv) {
     std::cerr << error.what() << "\n";
     return 2;
   }
+  std::optional<std::string> source;
+  if (input.contains("source") && input.at("source").is_string()) source = input.at("source").get<std::string>();
   std::vector<qv::MultiSheetData> sheets;
-  for (const auto& sheet : input.at("sheets")) sheets.push_back(sheet_from_json(sheet));
+  if (input.value("page_from_source", false) && source) {
+    sheets = page_sheets_from_source(*source);
+  } else {
+    for (const auto& sheet : input.at("sheets")) sheets.push_back(sheet_from_json(sheet));
+  }
+  for (const auto& edit : input.value("edits", nlohmann::json::array())) {
+    for (auto& sheet : sheets) {
+      if (sheet.name == edit.at("sheet").get<std::string>()) {
+        sheet.rows.at(edit.at("row").get<std::size_t>()).at(edit.at("column").get<std::size_t>()) =
+            edit.at("text").get<std::string>();
+      }
+    }
+  }
   qv::ExportOptions options;
   const nlohmann::json given = input.value("options", nlohmann::json::object());
   options.skipDuplicates = given.value("skipDuplicates", options.skipDuplicates);
@@ -59,9 +105,6 @@ int main(int argc, char** argv) {
   options.freezeHeader = given.value("freezeHeader", options.freezeHeader);
   options.autoSizeColumns = given.value("autoSizeColumns", options.autoSizeColumns);
   const auto columns = input.value("columns", std::vector<std::uint64_t>{});
-  std::optional<std::string> source;
-  if (input.contains("source") && input.at("source").is_string()) source = input.at("source").get<std::string>();
-
   PrintingSink sink;
   std::uint64_t total = 0;
   const qv::AppendedSourceRows appended(source, true);
