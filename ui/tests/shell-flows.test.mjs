@@ -122,10 +122,15 @@ describe('Application shell', () => {
       const names = await s.page.locator('header button').evaluateAll((b) => b.map((x) => x.getAttribute('aria-label')));
       assert.deepEqual(names.slice(-3), ['Minimize', 'Maximize', 'Close']);
       await footer(s, 'Next').click();
+      await button(s, 'Switch theme').click();
+      await s.page.getByText('Hour', { exact: true }).waitFor();
+      await s.screenshot('preview-dark');
       await footer(s, 'Next').click();
+      await s.page.getByText('Destination Folder').waitFor();
+      await s.screenshot('export-settings-dark');
       await footer(s, 'Save').click();
       await s.page.getByText('Export Successful').waitFor();
-      await s.screenshot('dialog-export-success');
+      await s.screenshot('dialog-export-success-dark');
       const target = join(s.desktopDir, 'Quorvix_vtrl_Exports', 'tides_export.pdf');
       await s.waitFor(() => s.revealed.length === 1);
       assert.deepEqual(s.revealed, [target]);
