@@ -49,6 +49,10 @@ describe('Application shell', () => {
       await button(s, 'User guide').click();
       await s.waitFor(() => s.openedUrls.length === 1);
       assert.deepEqual(s.openedUrls, ['https://quorvix.example/vantorel/guide']);
+
+      // With the network cut the page works; only the web font stays away.
+      assert.ok(s.blocked.every((url) => url.includes('fonts.')), `blocked: ${s.blocked}`);
+      assert.deepEqual(s.consoleErrors.filter((e) => !e.startsWith('Failed to load resource')), []);
     }));
 
   it('asks before closing: "No" keeps the window, "Yes" opens the product page and destroys it', () =>
