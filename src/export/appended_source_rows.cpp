@@ -54,6 +54,7 @@ Status AppendedSourceRows::for_each(std::string_view sheet_name, const AppendedR
   std::string current_sheet;
   bool started = false;
   bool seen_wanted = false;
+  bool reached_appended = false;
   std::uint64_t index = 0;
   AppendedRow appended;
   StyleObjects style_objects;
@@ -70,6 +71,7 @@ Status AppendedSourceRows::for_each(std::string_view sheet_name, const AppendedR
     }
     if (sheet != sheet_name) return false;
     seen_wanted = true;
+    if (index >= kPageRowLimit) reached_appended = true;
     return index >= kPageRowLimit;
   };
   auto fill_cells = [&](const std::vector<CellValue>& row) {
@@ -116,6 +118,11 @@ Status AppendedSourceRows::for_each(std::string_view sheet_name, const AppendedR
   }
   if (status || handler_failed) return status;
   if (status.message() == kSheetDone) return Status::ok();
+  // A source that stops being readable before the rows past the page (a
+  // malformed record, say) ended there for the loader too: the page holds all
+  // of it. A source that cannot be read at all, or breaks off after the page's
+  // rows, may hold rows the export would lose, so that is a failure.
+  if (started && !reached_appended) return Status::ok();
   return Status::failure(export_texts::source_rows_unreadable(*source_path_, status.message()));
 }
 

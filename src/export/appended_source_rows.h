@@ -51,7 +51,9 @@ class AppendedSourceRows {
 
   // Calls `handler` for every row past the first 500 of the source sheet named
   // `sheet_name` exactly, top to bottom. A handler failure stops the reading
-  // and is returned; a source that cannot be read gives the reader's text.
+  // and is returned. A source that cannot be opened, or whose reading breaks
+  // off past the page's rows, fails with the reader's text; one that breaks
+  // off within the page's rows has nothing more to give (success).
   Status for_each(std::string_view sheet_name, const AppendedRowHandler& handler) const;
 
  private:

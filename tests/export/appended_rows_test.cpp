@@ -149,6 +149,33 @@ TEST_F(CsvSource, ShortSourcesAndOtherSheetsGetNothingAppended) {
   EXPECT_EQ(read_file(dir.file("out.csv")), csv_lines(other.rows));
 }
 
+TEST_F(CsvSource, MalformedRecordWithinThePagesRowsEndsTheSourceThere) {
+  // The loader stops at record 300 as well, so the page holds all there is.
+  std::string text = read_file(source);
+  std::size_t line_start = 0;
+  for (int line = 0; line < 300; ++line) line_start = text.find('\n', line_start) + 1;
+  text.insert(line_start, "one,field,too,many,here\n");
+  testing::write_file(source, text);
+  const Rows page(page_texts.begin(), page_texts.begin() + 300);
+  CaptureSink sink;
+  Status status = export_preview_sheets(sink, {page_sheet("Data", page)}, dir.file("out.csv"), "csv",
+                                        ExportOptions{}, {}, source);
+  ASSERT_TRUE(status) << status.message();
+  EXPECT_EQ(read_file(dir.file("out.csv")), csv_lines(page));
+}
+
+TEST_F(CsvSource, MalformedRecordPastThePagesRowsFailsTheExport) {
+  testing::write_file(source, read_file(source) + "one,field,too,many,here\n");
+  testing::write_file(dir.file("out.csv"), "earlier\n");
+  CaptureSink sink;
+  Status status = export_preview_sheets(sink, {page_sheet("Data", page_texts)}, dir.file("out.csv"), "csv",
+                                        ExportOptions{}, {}, source);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.message().rfind("Failed to read the rows after the first 500 from " + source + ": ", 0), 0u)
+      << status.message();
+  EXPECT_EQ(read_file(dir.file("out.csv")), "earlier\n");
+}
+
 TEST_F(CsvSource, UnreadableSourceFailsTheExportAndWritesNothing) {
   CaptureSink sink;
   Status status = export_preview_sheets(sink, {page_sheet("Data", page_texts)}, dir.file("out.csv"), "csv",
