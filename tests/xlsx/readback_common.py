@@ -64,13 +64,17 @@ def load_workbook(path, **options):
         return openpyxl.load_workbook(data, **options)
 
 
+def libreoffice_convert(work, workbook_path, target, out_dir):
+    """Converts a workbook with LibreOffice; returns the path of the result."""
+    profile = os.path.join(work, "lo-profile")
+    os.makedirs(out_dir, exist_ok=True)
+    subprocess.run(["soffice", f"-env:UserInstallation=file://{profile}", "--headless", "--convert-to", target,
+                    "--outdir", out_dir, workbook_path], check=True, capture_output=True, timeout=180)
+    return os.path.join(out_dir, os.path.splitext(os.path.basename(workbook_path))[0] + "." + target.split(":")[0])
+
+
 def libreoffice_csv(work, workbook_path):
     """The first sheet of the workbook as LibreOffice converts it to CSV."""
-    profile = os.path.join(work, "lo-profile")
-    out_dir = os.path.join(work, "lo-csv")
-    os.makedirs(out_dir, exist_ok=True)
-    subprocess.run(["soffice", f"-env:UserInstallation=file://{profile}", "--headless", "--convert-to", "csv",
-                    "--outdir", out_dir, workbook_path], check=True, capture_output=True, timeout=180)
-    name = os.path.splitext(os.path.basename(workbook_path))[0] + ".csv"
-    with open(os.path.join(out_dir, name), newline="", encoding="utf-8") as data:
+    converted = libreoffice_convert(work, workbook_path, "csv", os.path.join(work, "lo-csv"))
+    with open(converted, newline="", encoding="utf-8") as data:
         return list(csv.reader(data))

@@ -11,7 +11,7 @@ import subprocess
 import sys
 import zipfile
 
-from readback_common import Checks, libreoffice_csv, load_workbook, parse_arguments, run_export
+from readback_common import Checks, libreoffice_convert, libreoffice_csv, load_workbook, parse_arguments, run_export
 
 arguments = parse_arguments()
 checks = Checks()
@@ -69,6 +69,28 @@ events, error = run_export(arguments.tool, work, "as-loaded", {
 checks.equal("as-loaded export", error, None)
 checks.equal("as-loaded rows written", events[-1]["current"], 510)
 checks.equal("as-loaded output is the source", raw_entries(destination), raw_entries(source))
+
+# The same workbook as LibreOffice writes it: loaded unchanged it comes back
+# unchanged; one edit lands where it belongs and keeps the formulas around it.
+lo_source = libreoffice_convert(work, source, "xlsx", os.path.join(work, "lo-xlsx"))
+destination = os.path.join(work, "lo-as-loaded.xlsx")
+_, error = run_export(arguments.tool, work, "lo-as-loaded", {
+    "page_from_source": True, "source": lo_source, "destination": destination})
+checks.equal("LibreOffice workbook as loaded", (error, raw_entries(destination)), (None, raw_entries(lo_source)))
+destination = os.path.join(work, "lo-edited.xlsx")
+_, error = run_export(arguments.tool, work, "lo-edited", {
+    "page_from_source": True, "source": lo_source, "destination": destination,
+    "edits": [{"sheet": "Summary", "row": 2, "column": 1, "text": "50"},
+              {"sheet": "Offset", "row": 1, "column": 0, "text": "z"}]})
+checks.equal("LibreOffice workbook edited", error, None)
+lo_book, edited_book = load_workbook(lo_source), load_workbook(destination)
+for name in lo_book.sheetnames:
+    expected = cells(lo_book[name])
+    if name == "Summary":
+        expected["B3"] = 50
+    if name == "Offset":
+        expected["C6"] = "z"
+    checks.equal(f"LibreOffice workbook, {name} after the edits", cells(edited_book[name]), expected)
 
 # 1. One edited, restyled cell, a number written in another form, a boolean
 #    sent as "true", an edit in the sheet that starts at C5, column C unselected.
