@@ -17,12 +17,13 @@ Status for_each_export_row(const MultiSheetData& sheet, const std::vector<std::u
     }
   }
   if (!appended.has_source()) return Status::ok();
-  // Appended rows follow the page's rows; their index only has to stay clear
-  // of the page's style rows, since their styles travel with them.
-  const std::uint64_t first_index = sheet.rows.size();
+  // Appended rows are numbered on after the page's rows: the number only has
+  // to stay clear of the page's style rows (their styles travel with them)
+  // and of 0, which would make a row the header.
+  const std::uint64_t first_index = std::max<std::uint64_t>(sheet.rows.size(), 1);
   return appended.for_each(sheet.name, [&](AppendedRow& source) -> Status {
     const std::uint64_t index = first_index + (source.source_row - kPageRowLimit);
-    if (!selector.select_into(index == 0 ? 1 : index, source.cells, row)) return Status::ok();
+    if (!selector.select_into(index, source.cells, row)) return Status::ok();
     return handler(ExportRowView{row, &source.styles});
   });
 }
