@@ -17,6 +17,6 @@ for source in $sources; do
   fi
 done
 wait
-for target in csv_reader_fuzzer xlsx_reader_fuzzer; do
+for target in csv_reader_fuzzer xlsx_reader_fuzzer xml_tokenizer_fuzzer; do
   clang++ $flags -fsanitize=fuzzer "$source_dir/tests/fuzz/$target.cpp" $objects -lzip -lexpat -o "$build_dir/$target"
 done
