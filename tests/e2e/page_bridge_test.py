@@ -166,6 +166,17 @@ with Session(port, program) as page:
             subprocess.run(["xdotool"] + list(step))
             time.sleep(0.15)
 
+    # The frameless main window still resizes from its own edges.
+    window_id, x, y, width = main_geometry()
+    xdotool(["mousemove", str(x + 896), str(y + 596)], ["mousedown", "1"],
+            *[["mousemove", str(x + 896 + 10 * i), str(y + 596 + 5 * i)] for i in range(1, 11)], ["mouseup", "1"])
+    time.sleep(1)
+    info = subprocess.run(["xwininfo", "-id", window_id], capture_output=True, text=True).stdout
+    size = (int(info.split("Width:")[1].split()[0]), int(info.split("Height:")[1].split()[0]))
+    check("dragging the corner resizes the window", size == (1000, 650), f"size {size}")
+    subprocess.run(["xdotool", "windowsize", window_id, "900", "600"])
+    time.sleep(0.5)
+
     # The title bar moves the window; a double press on it maximises and restores.
     window_id, x, y, width = main_geometry()
     xdotool(["mousemove", str(x + 500), str(y + 20)], ["mousedown", "1"],

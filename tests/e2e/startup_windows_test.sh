@@ -14,6 +14,9 @@ shown_at=$SECONDS
 windows=$(qv_program_windows)
 [ "$(echo "$windows" | wc -l)" = 1 ] || qv_fail "more than the splash is mapped: $windows"
 xprop -id "$splash" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || qv_fail "the splash is not above other windows"
+hints=$(xprop -id "$splash" WM_NORMAL_HINTS)
+echo "$hints" | grep -q "program specified minimum size: 480 by 260" &&
+  echo "$hints" | grep -q "program specified maximum size: 480 by 260" || qv_fail "the splash can be resized: $hints"
 
 read -r sx sy < <(qv_window_origin "$splash")
 # The splash paints its picture before it goes: light background, blue band at the bottom.
