@@ -43,6 +43,8 @@ with Session(port, program) as page:
         ("write escaping with .. is refused", "plugin:fs|write_text_file",
          {"path": os.path.join(home, "..", "outside", "log.txt"), "contents": "x"}, False, None),
         ("file: address is refused", "plugin:opener|open_url", {"url": "file:///etc/passwd"}, False, None),
+        ("revealing a missing file fails", "plugin:opener|reveal_item_in_dir", {"path": os.path.join(outside, "none")},
+         False, None),
         ("listen answers an id", "plugin:event|listen", {"event": "file-done"}, True, None),
         ("program command through the router", "scan_directory", {"path": os.path.join(home, "data")}, True, None),
     ]
