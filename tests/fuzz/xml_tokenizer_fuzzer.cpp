@@ -6,35 +6,9 @@
 #include <string>
 
 #include "reading/xlsx/fast_xml_scanner.h"
+#include "xml_event_recorder.h"
 
-namespace {
-
-class Recorder : public qv::XmlHandler {
- public:
-  std::string trace;
-  void start(std::string_view name, const qv::XmlAttributes& attributes) override {
-    close_text();
-    trace += "<" + std::string(name);
-    attributes.for_each([&](std::string_view n, std::string_view v, bool prefixed) {
-      trace += " " + std::string(prefixed ? "p:" : "") + std::string(n) + "=[" + std::string(v) + "]";
-    });
-    trace += ">";
-  }
-  void end(std::string_view name) override {
-    close_text();
-    trace += "</" + std::string(name) + ">";
-  }
-  void text(std::string_view data) override { text_ += data; }
-  void close_text() {
-    if (!text_.empty()) trace += "{" + text_ + "}";
-    text_.clear();
-  }
-
- private:
-  std::string text_;
-};
-
-}  // namespace
+using Recorder = qv::testing::XmlEventRecorder;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view xml(reinterpret_cast<const char*>(data), size);

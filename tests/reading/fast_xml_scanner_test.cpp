@@ -5,33 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "xml_event_recorder.h"
+
 namespace qv {
 namespace {
 
-// Records events as text; adjacent character data is joined, since the two
-// parsers split it differently.
-class Recorder : public XmlHandler {
- public:
-  std::string trace;
-  void start(std::string_view name, const XmlAttributes& attributes) override {
-    close_text();
-    trace += "<" + std::string(name);
-    attributes.for_each([&](std::string_view n, std::string_view v, bool prefixed) {
-      trace += " " + std::string(prefixed ? "p:" : "") + std::string(n) + "=[" + std::string(v) + "]";
-    });
-    trace += ">";
-  }
-  void end(std::string_view name) override {
-    close_text();
-    trace += "</" + std::string(name) + ">";
-  }
-  void text(std::string_view data) override { text_ += data; }
-  void close_text() {
-    if (!text_.empty()) trace += "{" + text_ + "}";
-    text_.clear();
-  }
-  std::string text_;
-};
+using Recorder = testing::XmlEventRecorder;
 
 struct Parsed {
   bool ok;

@@ -1,29 +1,8 @@
 #include "reading/xlsx/ooxml_text.h"
 
+#include "reading/text/utf8.h"
+
 namespace qv {
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-void append_utf8(std::string& out, unsigned code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
-}  // namespace
 
 void append_unescaped_ooxml_text(std::string& out, std::string_view text) {
   std::size_t i = 0;
@@ -33,7 +12,7 @@ void append_unescaped_ooxml_text(std::string& out, std::string_view text) {
     unsigned code = 0;
     bool valid = text[at + 6] == '_';
     for (std::size_t k = 0; valid && k < 4; ++k) {
-      const int digit = hex_value(text[at + 2 + k]);
+      const int digit = hex_digit_value(text[at + 2 + k]);
       if (digit < 0) valid = false;
       else code = code * 16 + static_cast<unsigned>(digit);
     }

@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "reading/decimal_number.h"
+#include "reading/text/utf8.h"
 #include "reading/xlsx/indexed_palette.h"
 #include "reading/xlsx/number_formats.h"
 #include "reading/xlsx/xml_stream.h"
@@ -42,11 +43,8 @@ std::optional<std::uint32_t> parse_argb(std::string_view text) {
   if (text.size() != 8 && text.size() != 6) return std::nullopt;
   std::uint32_t value = 0;
   for (char c : text) {
-    int digit;
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else return std::nullopt;
+    const int digit = hex_digit_value(c);
+    if (digit < 0) return std::nullopt;
     value = value * 16 + static_cast<std::uint32_t>(digit);
   }
   if (text.size() == 6) value |= 0xFF000000u;

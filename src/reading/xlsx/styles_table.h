@@ -36,7 +36,6 @@ class StylesTable {
   bool is_date(std::uint32_t xf) const { return xf < date_.size() && date_[xf]; }
   // The style of cell format `xf`; the empty style when there is no such format.
   const CellStyle& style(std::uint32_t xf) const { return xf < styles_.size() ? styles_[xf] : empty_; }
-  const CellStyle& empty_style() const { return empty_; }
 
  private:
   friend class StylesHandler;
