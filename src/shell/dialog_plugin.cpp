@@ -3,6 +3,7 @@
 // user closes it. A file picked in the save dialog joins the file-system scope.
 #include <gtk/gtk.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "shell/plugin.h"

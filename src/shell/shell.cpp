@@ -93,7 +93,8 @@ class PageReply : public ReplyChannel {
 
 class ShellWindowHandle : public WindowHandle {
  public:
-  ShellWindowHandle(Shell& shell, uint64_t id) : shell_(shell), id_(id) {}
+  ShellWindowHandle(Shell& shell, uint64_t id, std::string label)
+      : shell_(shell), id_(id), label_(std::move(label)) {}
   Status close() override { return with_window([](ShellWindow& w) { w.request_close(); }); }
   Status show() override { return with_window([](ShellWindow& w) { w.show(); }); }
   Status set_focus() override { return with_window([](ShellWindow& w) { w.focus(); }); }
@@ -102,12 +103,13 @@ class ShellWindowHandle : public WindowHandle {
   template <typename F>
   Status with_window(F operation) {
     ShellWindow* window = shell_.find_window_by_id(id_);
-    if (!window) return Status::failure(texts::window_not_found(std::to_string(id_)));
+    if (!window) return Status::failure(texts::window_not_found(label_));
     operation(*window);
     return Status::ok();
   }
   Shell& shell_;
   uint64_t id_;
+  std::string label_;
 };
 
 }  // namespace
@@ -219,7 +221,7 @@ void Shell::load_hidden_pages() {
 std::shared_ptr<WindowHandle> Shell::get_window(std::string_view label) {
   ShellWindow* window = find_window(label);
   if (!window) return nullptr;
-  return std::make_shared<ShellWindowHandle>(*this, window->id());
+  return std::make_shared<ShellWindowHandle>(*this, window->id(), window->label());
 }
 
 std::shared_ptr<EventSink> Shell::event_sink() { return events_; }
