@@ -56,7 +56,8 @@ class SheetHandler : public XmlHandler {
       start_row(attributes);
     } else if (name == "sheetData") {
       in_sheet_data_ = true;
-    } else if (name == "col") {
+    } else if (name == "col" && column_styles_seen_++ < kMaxSheetColumns) {
+      // A sheet has at most 16,384 columns, so more column formats than that are not read.
       auto first = parse_decimal_integer(attributes.get("min").value_or(""));
       auto last = parse_decimal_integer(attributes.get("max").value_or(""));
       auto style = parse_decimal_integer(attributes.get("style").value_or(""));
@@ -225,6 +226,7 @@ class SheetHandler : public XmlHandler {
   bool has_value_ = false, has_inline_ = false;
   int phonetic_depth_ = 0;
   std::uint32_t current_row_ = 0, last_row_ = 0, last_column_ = 0;
+  std::uint32_t column_styles_seen_ = 0;
   CellType type_ = CellType::Number;
   ScannedCell cell_;
   std::string value_text_, inline_text_, unescaped_;
