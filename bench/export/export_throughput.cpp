@@ -120,6 +120,12 @@ int main(int argc, char** argv) {
     });
   }
 
+  // What releasing the moved-in sheet alone costs, part of every line below.
+  measure("releasing the input alone", "", build, [&] {
+    sheets.clear();
+    return true;
+  });
+
   for (const char* format : {"csv", "tsv", "txt", "json", "xml", "html", "md", "rtf", "sql", "vcard"}) {
     const std::string path = folder + "/qv-bench-out." + format;
     measure(format, path, build, [&] {
