@@ -57,6 +57,16 @@ gboolean on_edge_press(GtkWidget* box, GdkEventButton* event, gpointer) {
   return TRUE;
 }
 
+// Whether a drag carries files (a file manager's uri-list); other drags, such as
+// text dragged inside the page, stay with the view.
+bool offers_files(GdkDragContext* context) {
+  const GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
+  for (GList* target = gdk_drag_context_list_targets(context); target; target = target->next) {
+    if (GDK_POINTER_TO_ATOM(target->data) == uri_list) return true;
+  }
+  return false;
+}
+
 gboolean clear_background(GtkWidget*, cairo_t* cr, gpointer) {
   cairo_set_source_rgba(cr, 0, 0, 0, 0);
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -118,9 +128,7 @@ ShellWindow::ShellWindow(Shell& shell, uint64_t id, const WindowConfig& config, 
   g_signal_connect(view_, "button-release-event", G_CALLBACK(on_button_release), this);
   if (config_.drag_drop_enabled) {
     // The page receives dropped files as events; the view's own drop handling
-    // (which would open the file in the view) never runs.
-    static GtkTargetEntry targets[] = {{const_cast<gchar*>("text/uri-list"), 0, 0}};
-    gtk_drag_dest_set(GTK_WIDGET(view_), static_cast<GtkDestDefaults>(0), targets, 1, GDK_ACTION_COPY);
+    // (which would open the file in the view) never runs for them.
     g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
     g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
     g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
@@ -314,6 +322,7 @@ void ShellWindow::emit_drag_drop(const char* type, int x, int y) {
 
 gboolean ShellWindow::on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                                      ShellWindow* self) {
+  if (!offers_files(context)) return FALSE;
   g_signal_stop_emission_by_name(widget, "drag-motion");
   if (self->drag_leave_source_) {
     g_source_remove(self->drag_leave_source_);
@@ -334,7 +343,8 @@ gboolean ShellWindow::on_drag_motion(GtkWidget* widget, GdkDragContext* context,
   return TRUE;
 }
 
-void ShellWindow::on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, ShellWindow* self) {
+void ShellWindow::on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, ShellWindow* self) {
+  if (!offers_files(context)) return;
   g_signal_stop_emission_by_name(widget, "drag-leave");
   // GTK sends "drag-leave" just before "drag-drop" too; a leave counts only when
   // no drop follows at once.
@@ -356,6 +366,7 @@ void ShellWindow::on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, Shell
 
 gboolean ShellWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                                    ShellWindow* self) {
+  if (!offers_files(context)) return FALSE;
   g_signal_stop_emission_by_name(widget, "drag-drop");
   if (self->drag_leave_source_) {
     g_source_remove(self->drag_leave_source_);
@@ -370,6 +381,7 @@ gboolean ShellWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* context, g
 
 void ShellWindow::on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
                                guint time, ShellWindow* self) {
+  if (!offers_files(context)) return;
   g_signal_stop_emission_by_name(widget, "drag-data-received");
   std::vector<std::string> paths;
   gchar** uris = gtk_selection_data_get_uris(data);
