@@ -252,6 +252,25 @@ TEST(XlsxSource, DoctypeAndEntitiesAreRefused) {
   EXPECT_EQ(in_sheet.rows, (std::vector<Row>{{integer(2)}}));
 }
 
+TEST(XlsxSource, DeepNestingIsRefused) {
+  // Elements nested a million deep: refused before any parser stack grows with them.
+  std::string deep;
+  for (int i = 0; i < 1000000; ++i) deep += "<r>";
+  Parts strings = workbook_parts({{"S", R"(<row r="1"><c r="A1"><v>1</v></c></row>)"}}, {"x"});
+  for (auto& [name, content] : strings) {
+    if (name == "xl/sharedStrings.xml") content = "<sst><si>" + deep + "</si></sst>";
+  }
+  const auto in_strings = read_all(package_at("deep_strings.xlsx", strings));
+  EXPECT_EQ(in_strings.status.message().rfind("Xml error: elements nested too deeply in xl/sharedStrings.xml", 0), 0u)
+      << in_strings.status.message();
+
+  const auto in_sheet = read_all(package_at(
+      "deep_sheet.xlsx", workbook_parts({{"Deep", R"(<row r="1"><c r="A1"><v>1</v></c></row>)" + deep},
+                                         {"Flat", R"(<row r="1"><c r="A1"><v>2</v></c></row>)"}})));
+  ASSERT_TRUE(in_sheet.status.is_ok()) << in_sheet.status.message();
+  EXPECT_EQ(in_sheet.sheets, (std::vector<std::string>{"Flat"}));
+}
+
 TEST(XlsxSource, OversizedStylesPartIsDroppedAndValuesStillRead) {
   // 70 MB of blanks in the styles part (a few hundred kB deflated): past the
   // styles limit, so dates are not told, but the values read.

@@ -403,6 +403,10 @@ class Scanner {
       if (handler_.failure.empty()) handler_.end(local);
       if (depth_ == 0) root_closed_ = true;
     } else {
+      if (depth_ >= kMaxXmlDepth) {
+        fail(pos, "elements nested too deeply");
+        return n;
+      }
       name_starts_.push_back(names_.size());
       names_.append(name);
       ++depth_;

@@ -13,6 +13,10 @@ namespace qv {
 namespace {
 
 constexpr std::uint64_t kStylesPartLimit = 64ull << 20;
+// More entries than a spreadsheet program keeps are not read, so a crafted
+// styles part cannot make the tables large (formats past the limit read as
+// unstyled).
+constexpr std::size_t kMaxStyleEntries = 65536;
 
 struct Font {
   bool bold = false, italic = false, strike = false, underline = false;
@@ -95,8 +99,9 @@ class StylesHandler : public XmlHandler {
         formats[*id] = std::string(attributes.get("formatCode").value_or(""));
       }
     } else if (name == "font" && parent == "fonts") {
-      fonts.emplace_back();
-    } else if (grandparent == "fonts" && parent == "font" && !fonts.empty()) {
+      font_open_ = fonts.size() < kMaxStyleEntries;
+      if (font_open_) fonts.emplace_back();
+    } else if (grandparent == "fonts" && parent == "font" && font_open_) {
       Font& font = fonts.back();
       if (name == "b") font.bold = flag_on(attributes);
       else if (name == "i") font.italic = flag_on(attributes);
@@ -110,28 +115,35 @@ class StylesHandler : public XmlHandler {
         font.color = parse_color(attributes);
       }
     } else if (name == "fill" && parent == "fills") {
-      fills.emplace_back();
-    } else if (name == "patternFill" && parent == "fill" && grandparent == "fills" && !fills.empty()) {
+      fill_open_ = fills.size() < kMaxStyleEntries;
+      if (fill_open_) fills.emplace_back();
+    } else if (name == "patternFill" && parent == "fill" && grandparent == "fills" && fill_open_) {
       fills.back().has_pattern = true;
-    } else if (parent == "patternFill" && grandparent == "fill" && !fills.empty() && fills.back().has_pattern) {
+    } else if (parent == "patternFill" && grandparent == "fill" && fill_open_ && fills.back().has_pattern) {
       if (name == "fgColor") fills.back().foreground = parse_color(attributes);
       else if (name == "bgColor") fills.back().background = parse_color(attributes);
     } else if (name == "border" && parent == "borders") {
-      borders.push_back(false);
-    } else if (parent == "border" && grandparent == "borders" && !borders.empty()) {
+      border_open_ = borders.size() < kMaxStyleEntries;
+      if (border_open_) borders.push_back(false);
+    } else if (parent == "border" && grandparent == "borders" && border_open_) {
       if (name == "left" || name == "right" || name == "top" || name == "bottom" || name == "start" ||
           name == "end") {
         auto style = attributes.get("style");
         if (style && !style->empty() && *style != "none") borders.back() = true;
       }
     } else if (name == "xf" && parent == "cellXfs") {
+      xf_open_ = xfs.size() < kMaxStyleEntries;
+      if (!xf_open_) {
+        path_.emplace_back(name);
+        return;
+      }
       Xf xf;
       xf.format_id = parse_index(attributes.get("numFmtId")).value_or(0);
       xf.font = parse_index(attributes.get("fontId"));
       xf.fill = parse_index(attributes.get("fillId"));
       xf.border = parse_index(attributes.get("borderId"));
       xfs.push_back(std::move(xf));
-    } else if (name == "alignment" && parent == "xf" && grandparent == "cellXfs" && !xfs.empty()) {
+    } else if (name == "alignment" && parent == "xf" && grandparent == "cellXfs" && xf_open_) {
       xfs.back().horizontal = std::string(attributes.get("horizontal").value_or(""));
     }
     path_.emplace_back(name);
@@ -185,6 +197,8 @@ class StylesHandler : public XmlHandler {
   }
 
   std::vector<std::string> path_;
+  // Whether the entry being read was kept (false past kMaxStyleEntries).
+  bool font_open_ = false, fill_open_ = false, border_open_ = false, xf_open_ = false;
 };
 
 Result<StylesTable> StylesTable::read(const ZipPackage& package, const std::string& part) {

@@ -19,16 +19,24 @@ struct ParseContext {
   XML_Parser parser;
   XmlHandler* handler;
   bool doctype_seen = false;
+  bool too_deep = false;
+  std::size_t depth = 0;
 };
 
 void on_start(void* data, const XML_Char* name, const XML_Char** attributes) {
   auto* context = static_cast<ParseContext*>(data);
+  if (++context->depth > kMaxXmlDepth) {
+    context->too_deep = true;
+    XML_StopParser(context->parser, XML_FALSE);
+    return;
+  }
   context->handler->start(local_name(name), XmlAttributes(attributes));
   if (!context->handler->failure.empty()) XML_StopParser(context->parser, XML_FALSE);
 }
 
 void on_end(void* data, const XML_Char* name) {
   auto* context = static_cast<ParseContext*>(data);
+  --context->depth;
   context->handler->end(local_name(name));
   if (!context->handler->failure.empty()) XML_StopParser(context->parser, XML_FALSE);
 }
@@ -65,6 +73,9 @@ class Parser {
     if (!context_.handler->failure.empty()) return Status::failure(context_.handler->failure);
     const auto line = XML_GetCurrentLineNumber(parser_);
     const auto column = XML_GetCurrentColumnNumber(parser_) + 1;
+    if (context_.too_deep) {
+      return Status::failure(reader_texts::workbook_xml_error(part_name, "elements nested too deeply", line, column));
+    }
     if (context_.doctype_seen) {
       return Status::failure(
           reader_texts::workbook_xml_error(part_name, "document type declarations are not allowed", line, column));

@@ -15,6 +15,10 @@
 
 namespace qv {
 
+// Parts never nest elements this deep; deeper input is refused rather than
+// letting a parser's element stack grow with it.
+inline constexpr std::size_t kMaxXmlDepth = 256;
+
 struct XmlAttribute {
   std::string_view name;   // local name
   std::string_view value;
