@@ -24,6 +24,11 @@ std::string csv_record_too_long(const RecordPosition& at, std::size_t limit) {
          ", byte: " + std::to_string(at.byte) + "): record longer than " + std::to_string(limit) + " bytes";
 }
 
+std::string csv_too_many_fields(const RecordPosition& at, std::size_t limit) {
+  return "CSV error: record " + std::to_string(at.record) + " (line: " + std::to_string(at.line) +
+         ", byte: " + std::to_string(at.byte) + "): more than " + std::to_string(limit) + " fields";
+}
+
 std::string workbook_io_error(int error_number) { return "I/O error: " + io_error_to_text(error_number); }
 
 std::string workbook_zip_error(std::string_view reason) { return "Zip error: " + std::string(reason); }

@@ -21,6 +21,7 @@ std::string io_error(int error_number);
 std::string csv_unequal_lengths(const RecordPosition& at, std::size_t fields, std::size_t expected_fields);
 std::string csv_invalid_utf8(const RecordPosition& at, std::size_t field, std::size_t byte_in_field);
 std::string csv_record_too_long(const RecordPosition& at, std::size_t limit);
+std::string csv_too_many_fields(const RecordPosition& at, std::size_t limit);
 
 // A workbook file that cannot be opened or read: "I/O error: {system text}".
 std::string workbook_io_error(int error_number);

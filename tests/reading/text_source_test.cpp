@@ -91,6 +91,14 @@ TEST(TextSource, ReportsRecordErrorsWithTheirPositions) {
   }
 }
 
+TEST(TextSource, RecordsTooWideOrTooLongAreRefused) {
+  // Each field becomes a cell value in memory: a line of millions of
+  // delimiters is refused rather than held.
+  const auto wide = read_all(file_with("wide.csv", "a\n" + std::string(2u << 20, ',') + "\n"));
+  EXPECT_EQ(wide.status.message(), "CSV error: record 1 (line: 2, byte: 2): more than 1048576 fields");
+  EXPECT_EQ(wide.rows.size(), 1u);
+}
+
 TEST(TextSource, MissingFileGivesTheSystemText) {
   const auto outcome = read_all(temp_path("missing.csv"));
   EXPECT_EQ(outcome.status.message(), "No such file or directory (os error 2)");

@@ -94,6 +94,7 @@ CsvRecordReader::Step CsvRecordReader::next() {
             ++cursor_, ++offset_;
             continue;
           }
+          start_.record = records_;
           start_.line = line_;
           start_.byte = offset_;
           state = State::FieldStart;
@@ -115,6 +116,7 @@ CsvRecordReader::Step CsvRecordReader::next() {
           cursor_ = run;
           if (run == limit_) break;
           if (*run == delimiter) {
+            if (field_ends_.size() >= kMaxFields) return fail(reader_texts::csv_too_many_fields(start_, kMaxFields));
             field_ends_.push_back(data_.size());
             state = State::FieldStart;
             ++cursor_, ++offset_;

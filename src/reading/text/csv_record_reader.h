@@ -21,6 +21,9 @@ class CsvRecordReader {
  public:
   // A record longer than this is refused rather than held in memory.
   static constexpr std::size_t kMaxRecordBytes = 256u * 1024 * 1024;
+  // Each field becomes a cell value in memory, so a record of millions of
+  // empty fields is refused too.
+  static constexpr std::size_t kMaxFields = 1u << 20;
 
   enum class Step { Record, End, Failed };
 
