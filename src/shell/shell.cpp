@@ -175,7 +175,8 @@ Status Shell::run() {
     g_object_unref(pixbuf);
   }
 
-  web_context_ = webkit_web_context_new();
+  // The program keeps nothing between runs: no cookies, storage or cache on disk.
+  web_context_ = webkit_web_context_new_ephemeral();
   webkit_web_context_register_uri_scheme(web_context_, std::string(kAppScheme).c_str(), serve_asset, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kAppScheme).c_str());
