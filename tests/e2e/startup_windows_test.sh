@@ -29,6 +29,10 @@ done
 [ $painted = 1 ] || qv_fail "the splash picture was not shown before the main window came"
 painted_after=$((SECONDS - shown_at))
 [ "$(qv_pixel "$QV_WORK/splash.png" $((sx + 240)) $((sy + 250)))" = "12 56 143" ] || qv_fail "no blue band at the bottom of the splash"
+# The picture starts at the window's corner: its one-pixel frame is the window's first column and row.
+[ "$(qv_pixel "$QV_WORK/splash.png" "$sx" $((sy + 130)))" = "12 56 143" ] &&
+  [ "$(qv_pixel "$QV_WORK/splash.png" $((sx + 240)) "$sy")" = "12 56 143" ] ||
+  qv_fail "margin around the splash picture: $(qv_pixel "$QV_WORK/splash.png" "$sx" $((sy + 130)))"
 
 main=$(qv_wait_window 900 600 20) || qv_fail "the main window was never mapped"
 elapsed=$((SECONDS - shown_at))
