@@ -1,14 +1,24 @@
 // Data Preview screen: one sheet of the shown file as a grid with paging, filter, stable
-// sorting, selection, zoom, sheet tabs and a file selector. The grid's changes are stored
-// back into the sheet whenever it stops showing it; App reads the grid through getData.
+// sorting, selection, zoom, sheet tabs and a file selector; in edit mode cells are edited in
+// place or in the formula bar, restyled by the toolbar, and rows and columns inserted and
+// deleted from the context menu. Formula cells show their results from the screen's formula
+// engine. The grid's changes are stored back into the sheet whenever it stops showing it;
+// App reads the grid through getData.
 import { forwardRef, useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState } from 'react';
 import type { AddLog, CellValue, DataPreviewHandle, GridSnapshot, ImportedFile, OnFileSelect, SharedData, SheetData } from '../types';
 import { cellAddress } from './columnNames';
 import { cellText } from './cellText';
+import { closedConfirm, closedMenu, ContextMenu, DeleteConfirm, type ContextMenuState, type DeleteConfirmState } from './editing/ContextMenu';
+import { copyText, deleteColumnAt, deleteRowAt, editCell, insertColumnAt, insertRowAt, rangeOf, renameColumn } from './editing/editRules';
 import { visibleRowIndices } from './filter';
+import { FormulaBar } from './formulas/FormulaBar';
+import { FormulaEngine } from './formulas/formulaEngine';
+import { analyzeFormula, type FormulaRefRange } from './formulas/formulaText';
 import { GridTable } from './GridTable';
 import { hasNextPage, nextPage, pageLabel, pageSlice, prevPage } from './paging';
-import { FormulaBar, PagerBar, PreviewFooter, TopBar } from './PreviewBars';
+import { PagerBar, PreviewFooter, TopBar } from './PreviewBars';
+import { applyStylePatch, type StylePatch } from './styling/stylePatch';
+import { INITIAL_BORDER_COLOUR, StyleToolbar } from './styling/StyleToolbar';
 import type { CellPosition, SelectionRange } from './selection';
 import { fileOptions, gridSheetOf, storeGridSheet, type GridSheet } from './sheetView';
 import { nextSortDirection, sortRows, type SortState } from './sort';
@@ -53,6 +63,37 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
   const [selection, setSelection] = useState<SelectionRange | null>(null);
   const [sort, setSort] = useState<SortState | null>(null);
   const selecting = useRef(false);
+  const [menu, setMenu] = useState<ContextMenuState>(closedMenu);
+  const [confirm, setConfirm] = useState<DeleteConfirmState>(closedConfirm);
+  const [highlights, setHighlights] = useState<FormulaRefRange[]>([]);
+  const [suggestions, setSuggestions] = useState<string[]>([]);
+  const [suggestionIndex, setSuggestionIndex] = useState(0);
+  const [borderColour, setBorderColour] = useState(INITIAL_BORDER_COLOUR);
+  const clearTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+
+  // The formula engine of this showing: refilled whole for each new sheets list, and for the
+  // active sheet whenever the grid's data changes. Kept in step during rendering, so that the
+  // first drawing already shows formula results.
+  const engineRef = useRef<{ engine: FormulaEngine; sheets: SheetData[]; columns?: CellValue[]; rows?: CellValue[][]; sheet?: string } | null>(null);
+  engineRef.current ??= { engine: new FormulaEngine(), sheets: [] };
+  const fe = engineRef.current;
+  if (fe.sheets !== sharedData.sheets) {
+    fe.engine.loadSheets(sharedData.sheets);
+    fe.sheets = sharedData.sheets;
+    fe.sheet = undefined;
+  }
+  if (fe.columns !== grid.columns || fe.rows !== grid.tableData || fe.sheet !== activeSheet) {
+    fe.engine.updateSheet(activeSheet, grid.columns, grid.tableData);
+    Object.assign(fe, { columns: grid.columns, rows: grid.tableData, sheet: activeSheet });
+  }
+  // The engine goes with the screen (no explicit destroy: a remount in development keeps using it).
+  useEffect(() => () => clearTimeout(clearTimer.current), []);
+  const display = useCallback(
+    (row: number, col: number, value: CellValue | undefined) => fe.engine.display(activeSheet, value, row, col),
+    // A new function for each change of the data, so that every row shows fresh results.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [fe, activeSheet, grid.columns, grid.tableData, sharedData.sheets],
+  );
 
   // Latest values for getData and for storing the sheet when the screen goes away.
   const latest = useRef({ sharedData, activeSheet, grid });
@@ -119,11 +160,152 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
     onFileSelect(path);
   };
 
-  const onCellDown = useCallback((row: number, col: number) => {
-    setCurrent({ row, col });
-    setSelection({ startRow: row, startCol: col, endRow: row, endCol: col });
-    selecting.current = true;
+  const analyze = useCallback((text: string) => {
+    const names = text.startsWith('=') ? engineRef.current?.engine.functionNames() ?? [] : [];
+    const result = analyzeFormula(text, names);
+    setHighlights(result.highlights);
+    setSuggestions(result.suggestions);
+    setSuggestionIndex(0);
   }, []);
+
+  const changeGrid = useCallback((next: GridSheet) => {
+    const g = { ...next, untouched: false };
+    latest.current = { ...latest.current, grid: g };
+    setGrid(g);
+  }, []);
+
+  /** Stores a typed text in a data cell and logs the change; unchanged texts and rows that are gone do nothing. */
+  const commitCellEdit = useCallback(
+    (row: number, col: number, text: string) => {
+      const { grid: g, activeSheet: name } = latest.current;
+      const result = editCell(g.tableData, row, col, text);
+      if (!result) return;
+      changeGrid({ columns: g.columns, tableData: result.tableData, cellStyles: g.cellStyles });
+      addLog(T.cellEditedAction, T.cellEditedDetails(name, row + 1, cellText(g.columns[col]), result.oldText, text));
+    },
+    [addLog, changeGrid],
+  );
+
+  const renameHeader = useCallback(
+    (col: number, name: string) => {
+      const g = latest.current.grid;
+      const columns = renameColumn(g.columns, col, name);
+      if (columns) changeGrid({ columns, tableData: g.tableData, cellStyles: g.cellStyles });
+    },
+    [changeGrid],
+  );
+
+  const onCommit = useCallback(
+    (row: number, col: number, text: string) => {
+      if (row < 0) {
+        renameHeader(col, text);
+      } else {
+        commitCellEdit(row, col, text);
+        setHighlights([]);
+      }
+    },
+    [renameHeader, commitCellEdit],
+  );
+
+  const storedText = (row: number, col: number) => {
+    const g = latest.current.grid;
+    return cellText(row < 0 ? g.columns[col] : g.tableData[row]?.[col]);
+  };
+
+  const onCellFocus = useCallback(
+    (row: number, col: number) => {
+      const text = storedText(row, col);
+      if (text.startsWith('=')) analyze(text);
+    },
+    [analyze],
+  );
+
+  const onCellDown = useCallback(
+    (row: number, col: number) => {
+      setCurrent({ row, col });
+      setSelection({ startRow: row, startCol: col, endRow: row, endCol: col });
+      selecting.current = true;
+      analyze(storedText(row, col));
+    },
+    [analyze],
+  );
+
+  const onContextMenu = useCallback((row: number, col: number, e: React.MouseEvent) => {
+    e.preventDefault();
+    setMenu({ visible: true, x: e.clientX, y: e.clientY, rowIndex: row, colIndex: col });
+  }, []);
+
+  // A click anywhere outside the menu closes it (the menu stops its own clicks).
+  useEffect(() => {
+    const close = () => setMenu((m) => (m.visible ? { ...m, visible: false } : m));
+    window.addEventListener('click', close);
+    return () => window.removeEventListener('click', close);
+  }, []);
+  const closeMenu = () => setMenu((m) => ({ ...m, visible: false }));
+
+  const copySelection = () => {
+    const text = copyText(grid.tableData, rangeOf(selection, current));
+    try {
+      navigator.clipboard?.writeText(text).catch(() => undefined);
+    } catch {
+      // A clipboard that the platform refuses is ignored.
+    }
+    closeMenu();
+  };
+
+  const insertRow = (side: 'above' | 'below') => {
+    if (menu.rowIndex < 0) return;
+    changeGrid(insertRowAt(grid, side === 'above' ? menu.rowIndex : menu.rowIndex + 1));
+    closeMenu();
+  };
+
+  const insertColumn = (side: 'left' | 'right') => {
+    changeGrid(insertColumnAt(grid, side === 'left' ? menu.colIndex : menu.colIndex + 1, T.newColumn));
+    closeMenu();
+  };
+
+  const askDelete = (type: 'row' | 'col') => {
+    setConfirm({ visible: true, type });
+    closeMenu();
+  };
+
+  const deleteRowOrColumn = () => {
+    const next = confirm.type === 'row' ? deleteRowAt(grid, menu.rowIndex) : deleteColumnAt(grid, menu.colIndex);
+    if (next !== grid) changeGrid(next);
+    setConfirm(closedConfirm);
+  };
+
+  const onStylePatch = (patch: StylePatch) => {
+    const g = latest.current.grid;
+    changeGrid({ columns: g.columns, tableData: g.tableData, cellStyles: applyStylePatch(g.cellStyles, rangeOf(selection, current), patch, borderColour) });
+  };
+
+  const onFormulaText = (text: string) => {
+    if (current.row < 0) renameHeader(current.col, text);
+    else commitCellEdit(current.row, current.col, text);
+    analyze(text);
+  };
+
+  const applySuggestion = (name: string) => {
+    const text = `=${name}(`;
+    if (current.row < 0) renameHeader(current.col, text);
+    else commitCellEdit(current.row, current.col, text);
+    setSuggestions([]);
+  };
+
+  const onFormulaFocus = () => {
+    clearTimeout(clearTimer.current);
+    analyze(storedText(current.row, current.col));
+  };
+
+  // Cleared a little later, so that a click on a suggestion still lands.
+  const onFormulaBlur = () => {
+    clearTimeout(clearTimer.current);
+    clearTimer.current = setTimeout(() => {
+      setHighlights([]);
+      setSuggestions([]);
+    }, 200);
+  };
 
   const onCellEnter = useCallback((row: number, col: number) => {
     if (!selecting.current) return;
@@ -146,9 +328,10 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
   const pageRows = useMemo(() => pageSlice(visible, page), [visible, page]);
   const options = useMemo(() => fileOptions(sharedData.fileName, sharedData.filePath, importedFiles), [sharedData, importedFiles]);
   const currentValue: CellValue | undefined = current.row < 0 ? grid.columns[current.col] : grid.tableData[current.row]?.[current.col];
+  const currentStyle = grid.cellStyles[current.row + 1]?.[current.col] ?? {};
 
   return (
-    <div className="flex h-full min-h-0 flex-1 flex-col bg-white dark:bg-gray-900" data-testid="preview-screen">
+    <div className="relative flex h-full min-h-0 flex-1 flex-col bg-white dark:bg-gray-900" data-testid="preview-screen">
       <TopBar
         fileChoice={fileChoice}
         fileOptions={options}
@@ -166,7 +349,19 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
         onPrev={() => setPage(prevPage(page))}
         onNext={() => setPage(nextPage(page, rowCount))}
       />
-      <FormulaBar address={cellAddress(current.row, current.col)} text={cellText(currentValue)} />
+      <FormulaBar
+        address={cellAddress(current.row, current.col)}
+        text={cellText(currentValue)}
+        editMode={editMode}
+        suggestions={suggestions}
+        highlighted={suggestionIndex}
+        onText={onFormulaText}
+        onFocus={onFormulaFocus}
+        onBlur={onFormulaBlur}
+        onHighlight={setSuggestionIndex}
+        onApply={applySuggestion}
+        onCloseSuggestions={() => setSuggestions([])}
+      />
       <GridTable
         columns={grid.columns}
         tableData={grid.tableData}
@@ -179,7 +374,16 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
         onCellDown={onCellDown}
         onCellEnter={onCellEnter}
         onSort={onSort}
+        editMode={editMode}
+        display={display}
+        highlights={highlights}
+        onCommit={onCommit}
+        onCellFocus={onCellFocus}
+        onContextMenu={onContextMenu}
       />
+      {editMode && <StyleToolbar current={currentStyle} borderColour={borderColour} onBorderColour={setBorderColour} onPatch={onStylePatch} />}
+      <ContextMenu state={menu} editMode={editMode} onCopy={copySelection} onInsertRow={insertRow} onInsertColumn={insertColumn} onDelete={askDelete} />
+      <DeleteConfirm state={confirm} onCancel={() => setConfirm(closedConfirm)} onDelete={deleteRowOrColumn} />
       <PreviewFooter
         sheets={sharedData.sheets}
         activeSheet={activeSheet}

@@ -1,15 +1,19 @@
 // One row of the grid (header or data): the row number, then one cell per entry with its
-// inline CellStyle and the selection marks. Cell text is rendered as text, never as markup.
+// inline CellStyle, the selection marks and the formula reference highlights. Cell text is
+// rendered as text, never as markup; in edit mode it is edited in place.
 import { memo, type CSSProperties, type ReactNode } from 'react';
 import type { CellValue, StyleRow } from '../types';
 import { cellStyleCss } from './cellStyleCss';
 import { cellText } from './cellText';
+import { CellText } from './editing/CellText';
+import { isHighlighted, type FormulaRefRange } from './formulas/formulaText';
 import type { RowMarks } from './selection';
 
 const MARK: CSSProperties = { boxShadow: 'inset 0 0 0 1px rgba(59,130,246,0.6)', backgroundImage: 'linear-gradient(rgba(59,130,246,0.12), rgba(59,130,246,0.12))' };
 // The current cell's background follows the theme (white, or the dark page colour) through
 // important classes, which win over the cell's own inline fill.
 const CURRENT: CSSProperties = { boxShadow: 'inset 0 0 0 2px rgb(37,99,235)', backgroundImage: 'none' };
+const REFERENCED: CSSProperties = { boxShadow: 'inset 0 0 0 2px rgba(147,51,234,0.8)', backgroundImage: 'linear-gradient(rgba(168,85,247,0.15), rgba(168,85,247,0.15))' };
 const CURRENT_CLASS = ' bg-white! dark:bg-gray-900! dark:text-gray-100!';
 
 export interface GridRowProps {
@@ -23,9 +27,18 @@ export interface GridRowProps {
   renderHeaderExtra?: (col: number) => ReactNode;
   onCellDown(row: number, col: number, e: React.MouseEvent): void;
   onCellEnter(row: number, col: number): void;
+  editMode: boolean;
+  /** What a data cell shows for its stored value (a formula's result). */
+  display(row: number, col: number, value: CellValue | undefined): CellValue | undefined;
+  highlights: readonly FormulaRefRange[];
+  onCommit(row: number, col: number, text: string): void;
+  /** A data cell started an in-place edit. */
+  onCellFocus(row: number, col: number): void;
+  onContextMenu(row: number, col: number, e: React.MouseEvent): void;
 }
 
-function GridRowImpl({ row, cells, styles, marks, header, renderHeaderExtra, onCellDown, onCellEnter }: GridRowProps) {
+function GridRowImpl(props: GridRowProps) {
+  const { row, cells, styles, marks, header, renderHeaderExtra, onCellDown, onCellEnter, editMode, display, highlights } = props;
   const Cell = header ? 'th' : 'td';
   return (
     <tr className={header ? 'bg-gray-50 dark:bg-gray-800' : 'hover:bg-blue-50/40 dark:hover:bg-gray-800/60'}>
@@ -35,6 +48,7 @@ function GridRowImpl({ row, cells, styles, marks, header, renderHeaderExtra, onC
       {Array.from(cells, (value, col) => {
         let style = cellStyleCss(styles?.[col]);
         if (marks && col >= marks.from && col <= marks.to) style = { ...style, ...MARK };
+        if (!header && isHighlighted(highlights, row, col)) style = { ...style, ...REFERENCED };
         const isCurrent = !!marks && col === marks.current;
         if (isCurrent) style = { ...style, ...CURRENT };
         return (
@@ -46,8 +60,16 @@ function GridRowImpl({ row, cells, styles, marks, header, renderHeaderExtra, onC
             style={style}
             onMouseDown={(e) => onCellDown(row, col, e)}
             onMouseEnter={() => onCellEnter(row, col)}
+            onContextMenu={(e) => props.onContextMenu(row, col, e)}
           >
-            {cellText(value)}
+            <CellText
+              shown={cellText(header ? value : display(row, col, value))}
+              stored={cellText(value)}
+              editable={editMode}
+              enterEnds={!header}
+              onFocus={header ? undefined : () => props.onCellFocus(row, col)}
+              onCommit={(text) => props.onCommit(row, col, text)}
+            />
             {renderHeaderExtra?.(col)}
           </Cell>
         );
@@ -63,4 +85,5 @@ const sameMarks = (a: RowMarks | null, b: RowMarks | null) =>
 export const GridRow = memo(GridRowImpl, (a, b) =>
   a.row === b.row && a.cells === b.cells && a.styles === b.styles && a.header === b.header &&
   a.renderHeaderExtra === b.renderHeaderExtra && a.onCellDown === b.onCellDown && a.onCellEnter === b.onCellEnter &&
-  sameMarks(a.marks, b.marks));
+  a.editMode === b.editMode && a.display === b.display && a.highlights === b.highlights && a.onCommit === b.onCommit &&
+  a.onCellFocus === b.onCellFocus && a.onContextMenu === b.onContextMenu && sameMarks(a.marks, b.marks));

@@ -7,6 +7,7 @@ import type { CellValue, StyleRow } from '../types';
 import { columnName } from './columnNames';
 import { GridRow } from './GridRow';
 import { rowMarks, type CellPosition, type SelectionRange } from './selection';
+import type { FormulaRefRange } from './formulas/formulaText';
 import type { SortState } from './sort';
 import { previewTexts as T } from './texts';
 
@@ -27,10 +28,28 @@ export interface GridTableProps {
   onCellDown(row: number, col: number, e: React.MouseEvent): void;
   onCellEnter(row: number, col: number): void;
   onSort(col: number): void;
+  editMode: boolean;
+  display(row: number, col: number, value: CellValue | undefined): CellValue | undefined;
+  highlights: readonly FormulaRefRange[];
+  /** Row -1 commits a header name, row i a data cell. */
+  onCommit(row: number, col: number, text: string): void;
+  onCellFocus(row: number, col: number): void;
+  /** Rows: -1 header, i data row i, N + k tail row k. */
+  onContextMenu(row: number, col: number, e: React.MouseEvent): void;
 }
 
 export function GridTable(props: GridTableProps) {
   const { columns, tableData, cellStyles, pageRows, zoom, current, selection, sort, onSort } = props;
+  const rowProps = {
+    editMode: props.editMode,
+    display: props.display,
+    highlights: props.highlights,
+    onCommit: props.onCommit,
+    onCellFocus: props.onCellFocus,
+    onContextMenu: props.onContextMenu,
+    onCellDown: props.onCellDown,
+    onCellEnter: props.onCellEnter,
+  };
   const rowCount = tableData.length;
 
   const renderSortButton = useCallback(
@@ -83,8 +102,7 @@ export function GridTable(props: GridTableProps) {
             styles={cellStyles[0]}
             marks={rowMarks(-1, current, selection)}
             renderHeaderExtra={renderSortButton}
-            onCellDown={props.onCellDown}
-            onCellEnter={props.onCellEnter}
+            {...rowProps}
           />
           {pageRows.map((i) => (
             <GridRow
@@ -93,8 +111,7 @@ export function GridTable(props: GridTableProps) {
               cells={tableData[i] ?? []}
               styles={cellStyles[i + 1]}
               marks={rowMarks(i, current, selection)}
-              onCellDown={props.onCellDown}
-              onCellEnter={props.onCellEnter}
+              {...rowProps}
             />
           ))}
           {Array.from({ length: TAIL_ROWS }, (_, k) => (
@@ -103,7 +120,7 @@ export function GridTable(props: GridTableProps) {
                 {rowCount + 2 + k}
               </td>
               {columns.map((_, col) => (
-                <td key={col} className="h-5 border border-gray-200 dark:border-gray-700" />
+                <td key={col} data-tail-col={col} className="h-5 border border-gray-200 dark:border-gray-700" onContextMenu={(e) => props.onContextMenu(rowCount + k, col, e)} />
               ))}
             </tr>
           ))}

@@ -1,5 +1,5 @@
-// The bars around the grid: top bar (file selector, filter, edit switch), pager bar,
-// formula bar line and footer (sheet tabs, counts, zoom).
+// The bars around the grid: top bar (file selector, filter, edit switch), pager bar and
+// footer (sheet tabs, counts, zoom). The formula bar lives with the formulas.
 import { ChevronDown, Minus, PenLine, Plus, Search } from 'lucide-react';
 import type { SheetData } from '../types';
 import type { FileOption } from './sheetView';
@@ -49,10 +49,11 @@ export function TopBar(props: {
         title={T.edit}
         data-testid="edit-switch"
         aria-pressed={props.editMode}
-        className={`ml-auto inline-flex items-center gap-1 rounded-md px-2 py-1 text-xs ${props.editMode ? 'bg-blue-600 text-white' : 'bg-gray-100 text-gray-600 dark:bg-gray-800 dark:text-gray-300'}`}
+        className={`ml-auto inline-flex items-center gap-1 rounded-md px-2 py-1 text-xs font-medium text-white ${props.editMode ? 'bg-green-600 hover:bg-green-700' : 'bg-blue-600 hover:bg-blue-700'}`}
         onClick={() => props.onEditMode(!props.editMode)}
       >
         <PenLine size={14} />
+        {props.editMode ? T.editingMode : T.enableEdit}
       </button>
     </div>
   );
@@ -72,19 +73,6 @@ export function PagerBar(props: { totalRows: number; label: string; canPrev: boo
           {T.next}
         </button>
       </div>
-    </div>
-  );
-}
-
-/** The formula bar's line: the current cell's address and its stored text (formulas come later). */
-export function FormulaBar(props: { address: string; text: string }) {
-  return (
-    <div className="flex items-center gap-2 border-y border-gray-200 px-4 py-1 text-xs dark:border-gray-700">
-      <span data-testid="cell-address" className="w-14 font-mono font-semibold text-gray-700 dark:text-gray-200">
-        {props.address}
-      </span>
-      <span className="italic text-gray-400">fx</span>
-      <input readOnly data-testid="formula-input" className="flex-1 bg-transparent font-mono outline-none" value={props.text} />
     </div>
   );
 }

@@ -1,0 +1,69 @@
+// The text of one grid cell. In edit mode it is edited in place: on focus it shows the
+// stored text (a formula's text instead of its result), and on blur the typed plain text
+// is handed on. The DOM text is set through textContent, so it is never read as markup.
+import { useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
+
+export interface CellTextProps {
+  /** What the cell shows while not being edited (a formula's result). */
+  shown: string;
+  /** The stored text, shown while the cell is edited. */
+  stored: string;
+  editable: boolean;
+  /** Enter ends the edit instead of breaking the line (data cells). */
+  enterEnds?: boolean;
+  onFocus?(): void;
+  onCommit(text: string): void;
+}
+
+export function CellText({ shown, stored, editable, enterEnds, onFocus, onCommit }: CellTextProps) {
+  const el = useRef<HTMLSpanElement>(null);
+  const [editing, setEditing] = useState(false);
+
+  // While editing, the typed text must not be overwritten by later stored values, so the
+  // stored text is written once when the edit starts; the caret goes to its end.
+  const text = editing ? stored : shown;
+  const written = editing ? null : shown;
+  useLayoutEffect(() => {
+    const node = el.current;
+    if (!node) return;
+    node.textContent = text;
+    if (editing && document.activeElement === node) {
+      const range = document.createRange();
+      range.selectNodeContents(node);
+      range.collapse(false);
+      const sel = window.getSelection();
+      sel?.removeAllRanges();
+      sel?.addRange(range);
+    }
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [editing, written, editable]);
+
+  if (!editable) return <span className="block truncate">{shown}</span>;
+
+  const onKeyDown = (e: KeyboardEvent<HTMLSpanElement>) => {
+    if (enterEnds && e.key === 'Enter') {
+      e.preventDefault();
+      e.currentTarget.blur();
+    }
+  };
+  return (
+    <span
+      ref={el}
+      className="block min-h-[1em] truncate outline-none"
+      contentEditable="plaintext-only"
+      suppressContentEditableWarning
+      spellCheck={false}
+      data-editable
+      onFocus={() => {
+        setEditing(true);
+        onFocus?.();
+      }}
+      onBlur={(e) => {
+        const text = e.currentTarget.textContent ?? '';
+        setEditing(false);
+        onCommit(text);
+      }}
+      onKeyDown={onKeyDown}
+    />
+  );
+}
