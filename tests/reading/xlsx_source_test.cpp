@@ -47,7 +47,7 @@ TEST(XlsxSource, ReadsEveryKindOfValue) {
       R"(<c r="I1" s="1"><v>45123</v></c><c r="J1" s="2"><v>45123.5</v></c><c r="K1" s="3"><v>2.5</v></c>)"
       R"(<c r="L1" t="d"><v>2024-01-02T03:04:05</v></c><c r="M1" t="e"><v>#GETTING_DATA</v></c>)"
       R"(<c r="N1" t="s"><v>2</v></c><c r="O1"><v>-7.0E-3</v></c><c r="P1"><v>12345678901234567890</v></c>)"
-      R"(<c r="Q1" t="e"><v>#N/A</v></c></row>)";
+      R"(<c r="Q1" t="e"><v>#N/A</v></c><c r="R1"><v>-12</v></c><c r="S1"><v>-9223372036854775808</v></c></row>)";
   const std::string path =
       package_at("values.xlsx", workbook_parts({{"Values", cells}}, {"hello", "", "a_x000D__x000A_b &amp; c"}, kDateStyles));
   const auto outcome = read_all(path);
@@ -56,7 +56,8 @@ TEST(XlsxSource, ReadsEveryKindOfValue) {
   EXPECT_EQ(outcome.sheets[0], "Values");
   const Row expected = {text("hello"), integer(42), 1.5, true, false, text("#DIV/0!"), text("hello!"), text("Rich "),
                         text("45123"), text("45123.5"), 2.5, text("2024-01-02T03:04:05"), text("#DATA!"),
-                        text("a\r\nb & c"), -0.007, 12345678901234567890.0, text("#N/A")};
+                        text("a\r\nb & c"), -0.007, 12345678901234567890.0, text("#N/A"), integer(-12),
+                        CellValue(std::numeric_limits<std::int64_t>::min())};
   EXPECT_EQ(outcome.rows[0], expected);
 }
 
