@@ -70,13 +70,27 @@ Parts workbook_parts(const std::vector<SheetSpec>& sheets, const std::vector<std
   return parts;
 }
 
-std::string temp_path(const std::string& name) {
-  static const std::filesystem::path folder = [] {
+namespace {
+
+// The test program's own temporary folder, removed with everything in it when the program ends.
+struct TemporaryFolder {
+  std::filesystem::path path;
+  TemporaryFolder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "qv-reading-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    return std::filesystem::path(pattern);
-  }();
-  return (folder / name).string();
+    path = pattern;
+  }
+  ~TemporaryFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+}  // namespace
+
+std::string temp_path(const std::string& name) {
+  static const TemporaryFolder folder;
+  return (folder.path / name).string();
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
