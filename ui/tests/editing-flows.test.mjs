@@ -5,18 +5,21 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
-import { freshDir } from './fixtures.mjs';
+import { freshDir, writeCsv } from './fixtures.mjs';
 import { startSession } from './harness.mjs';
 import { gridRows, importFiles, makeInputs, toExport, toPreview } from './preview-steps.mjs';
 
 describe('grid editing, styling and formulas', () => {
   let s;
   let desktop;
+  let calc;
   before(async () => {
-    const inputs = makeInputs(freshDir('qv-editing-'));
+    const dir = freshDir('qv-editing-');
+    const inputs = makeInputs(dir);
+    calc = writeCsv(join(dir, 'calc.csv'), [['Qty', 'Twice'], ['7', '=A2*2'], ['=1/0', '=NOSUCHFN(1)']]);
     desktop = freshDir('qv-editing-desktop-');
     s = await startSession({ viewport: { width: 1100, height: 700 }, desktopDir: desktop });
-    await importFiles(s, [inputs.xlsx]);
+    await importFiles(s, [inputs.xlsx, calc]);
     await toPreview(s);
     // The clipboard write is captured, so the copied text can be read back.
     await s.page.evaluate(() => {
@@ -166,12 +169,28 @@ describe('grid editing, styling and formulas', () => {
     await page().getByRole('button', { name: 'Save' }).click();
     const success = page().getByRole('dialog', { name: 'Export Successful' });
     await success.waitFor({ timeout: 30000 });
-    const csv = readFileSync(join(desktop, 'Quorvix_vtrl_Exports', 'staff_export.csv'), 'utf8');
+    await success.getByRole('button', { name: 'OK' }).click();
+    const csv = readFileSync(join(desktop, 'Quorvix_vtrl_Exports', 'staff_export_1.csv'), 'utf8');
     const lines = csv.trimEnd().split(/\r?\n/);
     assert.equal(lines[0], 'Name,City,Score,Active');
     assert.equal(lines[1], 'Борис,Αθήνα,43,true');
     assert.equal(lines[2], 'alice,<i>x</i>,9,false');
     assert.ok(lines[4].startsWith('Ада,Москва,=C2+C3*2'), lines[4]);
     assert.deepEqual(s.consoleErrors.filter((e) => !/Failed to load resource/.test(e)), []);
+  });
+
+  it('shows the formula results of a file switched to, and formulas are kept as text in the file', async () => {
+    await page().getByRole('button', { name: 'Back' }).click();
+    await page().getByTestId('preview-screen').waitFor();
+    await page().getByTestId('file-select').selectOption(calc);
+    await page().waitForFunction(() => document.querySelectorAll('[data-testid=grid] thead th').length === 3);
+    const rows = await gridRows(s);
+    assert.deepEqual(rows.slice(1).map((r) => r.slice(1, 3)), [['7', '14'], ['', rows[2][2]]], 'a division by zero shows empty');
+    assert.match(rows[2][2], /NOSUCHFN/, 'an unknown function shows the engine message');
+    await cell(1, 1).click();
+    assert.equal(await formulaInput().inputValue(), '=NOSUCHFN(1)');
+    await s.screenshot('editing-formulas-csv');
+    const csv = readFileSync(join(desktop, 'Quorvix_vtrl_Exports', 'calc_export_2.csv'), 'utf8');
+    assert.match(csv, /^Qty,Twice\r?\n7,=A2\*2\r?\n/);
   });
 });

@@ -78,11 +78,11 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
   engineRef.current ??= { engine: new FormulaEngine(), sheets: [] };
   const fe = engineRef.current;
   if (fe.sheets !== sharedData.sheets) {
+    // The grid still shows the previous file in this drawing (the new file's first sheet is
+    // put into it right after), so it must not overwrite a same-named sheet of the new file.
     fe.engine.loadSheets(sharedData.sheets);
-    fe.sheets = sharedData.sheets;
-    fe.sheet = undefined;
-  }
-  if (fe.columns !== grid.columns || fe.rows !== grid.tableData || fe.sheet !== activeSheet) {
+    Object.assign(fe, { sheets: sharedData.sheets, columns: grid.columns, rows: grid.tableData, sheet: activeSheet });
+  } else if (fe.columns !== grid.columns || fe.rows !== grid.tableData || fe.sheet !== activeSheet) {
     fe.engine.updateSheet(activeSheet, grid.columns, grid.tableData);
     Object.assign(fe, { columns: grid.columns, rows: grid.tableData, sheet: activeSheet });
   }
