@@ -91,7 +91,6 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
   const display = useCallback(
     (row: number, col: number, value: CellValue | undefined) => fe.engine.display(activeSheet, value, row, col),
     // A new function for each change of the data, so that every row shows fresh results.
-    // eslint-disable-next-line react-hooks/exhaustive-deps
     [fe, activeSheet, grid.columns, grid.tableData, sharedData.sheets],
   );
 

@@ -35,7 +35,6 @@ export function CellText({ shown, stored, editable, enterEnds, onFocus, onCommit
       sel?.removeAllRanges();
       sel?.addRange(range);
     }
-    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [editing, written, editable]);
 
   if (!editable) return <span className="block truncate">{shown}</span>;

@@ -13,6 +13,8 @@ export class FormulaEngine {
   /** Sheet contents not yet given to the engine, by sheet name. */
   private readonly pending = new Map<string, RawCellContent[][]>();
   private names: string[] | null = null;
+  /** Sheets whose content the engine refused (too large for it); their formulas show the error text. */
+  private readonly refused = new Set<string>();
 
   /** Replaces every engine sheet by the file's sheets, in order. */
   loadSheets(sheets: readonly { name: string; columns?: CellValue[] | null; data?: CellValue[][] | null }[]): void {
@@ -21,6 +23,7 @@ export class FormulaEngine {
       if (id !== undefined) this.hf.removeSheet(id);
     }
     this.pending.clear();
+    this.refused.clear();
     for (const sheet of sheets) {
       if (this.hf.isItPossibleToAddSheet(sheet.name)) this.hf.addSheet(sheet.name);
       if (sheet.data && sheet.data.length > 0) this.pending.set(sheet.name, [sheet.columns ?? [], ...sheet.data]);
@@ -37,12 +40,18 @@ export class FormulaEngine {
     if (this.pending.size === 0) return;
     const contents = [...this.pending];
     this.pending.clear();
-    this.hf.batch(() => {
-      for (const [name, rows] of contents) {
-        const id = this.hf.getSheetId(name);
-        if (id !== undefined) this.hf.setSheetContent(id, rows);
+    // Sheet by sheet, so that one sheet the engine refuses leaves the others filled.
+    for (const [name, rows] of contents) {
+      const id = this.hf.getSheetId(name);
+      if (id === undefined) continue;
+      try {
+        this.hf.setSheetContent(id, rows);
+        this.refused.delete(name);
+      } catch {
+        this.hf.setSheetContent(id, []);
+        this.refused.add(name);
       }
-    });
+    }
   }
 
   /** What the grid shows for a cell of sheet `sheet`, data row `row`, column `col`. */
@@ -52,6 +61,7 @@ export class FormulaEngine {
     if (id === undefined) return value;
     try {
       this.flush();
+      if (this.refused.has(sheet)) return ERROR_DISPLAY;
       const result = this.hf.getCellValue({ sheet: id, row: row + 1, col });
       if (result === null || result === undefined) return '';
       if (result instanceof DetailedCellError) return result.message ?? '';

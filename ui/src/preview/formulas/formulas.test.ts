@@ -1,4 +1,5 @@
 import { afterEach, describe, expect, it } from 'vitest';
+import type { CellValue } from '../../types';
 import { FormulaEngine } from './formulaEngine';
 import { analyzeFormula, moveSuggestion, parseRangeRef } from './formulaText';
 
@@ -51,6 +52,16 @@ describe('formula engine', () => {
     e.loadSheets([{ name: 'Items', columns: ['Q'], data: [[1], ['=A2+1']] }]);
     expect(e.display('Items', '=A2+1', 1, 0)).toBe('2');
     expect(e.display('Other', '=1', 0, 0)).toBe('=1');
+  });
+
+  it('shows the error text for formulas of a sheet too large for the engine, other sheets still compute', () => {
+    engine = new FormulaEngine();
+    const big = Array.from({ length: 40_001 }, (_, i): CellValue[] => [i === 0 ? '=1+1' : i]);
+    engine.loadSheets([{ name: 'Big', columns: ['N'], data: big }, { name: 'Small', columns: ['N'], data: [['=Big!A1']] }]);
+    expect(engine.display('Big', '=1+1', 0, 0)).toBe('#ERROR!');
+    expect(engine.display('Small', '=Big!A1', 0, 0)).toBe('');
+    engine.updateSheet('Big', ['N'], [['=1+1']]);
+    expect(engine.display('Big', '=1+1', 0, 0)).toBe('2');
   });
 
   it('lists function names in the engine order', () => {
