@@ -52,9 +52,9 @@ Result<std::uint32_t> count_run_rows(const std::vector<MultiSheetData>& sheets,
 }
 
 const nlohmann::json* export_row_cell_style(const MultiSheetData& sheet, const ExportRowView& row,
-                                            const std::vector<std::uint64_t>& columns, std::size_t position) {
-  if (row.source_styles == nullptr) return export_cell_style(sheet, row.row.source_row, columns, position);
-  const std::uint64_t column = position < columns.size() ? columns[position] : position;
+                                            const std::vector<std::uint64_t>&, std::size_t position) {
+  const std::uint64_t column = row.row.column_of(position);
+  if (row.source_styles == nullptr) return sheet_cell_style(sheet, row.row.source_row, column);
   if (column >= row.source_styles->size()) return nullptr;
   const nlohmann::json* style = (*row.source_styles)[column];
   return style != nullptr && style->is_object() ? style : nullptr;

@@ -41,8 +41,10 @@ Result<std::uint32_t> count_run_rows(const std::vector<MultiSheetData>& sheets,
                                      const std::vector<std::uint64_t>& columns, const ExportOptions& options,
                                      const AppendedSourceRows& appended);
 
-// The style of selected cell `position` of `row`, or null: for a page row as
-// export_cell_style finds it; for an appended row from its source styles.
+// The style of selected cell `position` of `row`, or null: at the sheet column
+// that cell came from, in the page's styles for a page row and in its source
+// styles for an appended row. (`columns` is the run's column list; the row
+// already knows each cell's column.)
 const nlohmann::json* export_row_cell_style(const MultiSheetData& sheet, const ExportRowView& row,
                                             const std::vector<std::uint64_t>& columns, std::size_t position);
 

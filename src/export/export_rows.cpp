@@ -61,13 +61,19 @@ bool SheetRowSelector::select_into(std::uint64_t source_row, const std::vector<s
   out.source_row = source_row;
   if (columns_.empty()) {
     out.cells = row;
+    out.cell_columns.clear();
   } else {
     out.cells.resize(columns_.size());
+    out.cell_columns.resize(columns_.size());
     std::size_t kept = 0;
     for (std::uint64_t index : columns_) {
-      if (index < row.size()) out.cells[kept++] = row[index];
+      if (index < row.size()) {
+        out.cell_columns[kept] = index;
+        out.cells[kept++] = row[index];
+      }
     }
     out.cells.resize(kept);
+    out.cell_columns.resize(kept);
   }
   if (!header && options_.skipEmptyRows && cells_are_blank(out.cells)) return false;
   if (!header && options_.skipDuplicates) {
@@ -89,9 +95,12 @@ std::vector<ExportRow> filter_export_rows(const std::vector<std::vector<std::str
 
 const nlohmann::json* export_cell_style(const MultiSheetData& sheet, std::uint64_t source_row,
                                         const std::vector<std::uint64_t>& columns, std::size_t position) {
+  return sheet_cell_style(sheet, source_row, position < columns.size() ? columns[position] : position);
+}
+
+const nlohmann::json* sheet_cell_style(const MultiSheetData& sheet, std::uint64_t source_row, std::uint64_t column) {
   if (!sheet.cellStyles || source_row >= sheet.cellStyles->size()) return nullptr;
   const auto& style_row = (*sheet.cellStyles)[source_row];
-  const std::uint64_t column = position < columns.size() ? columns[position] : position;
   if (column >= style_row.size()) return nullptr;
   const nlohmann::json& style = style_row[column];
   return style.is_object() ? &style : nullptr;

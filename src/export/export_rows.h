@@ -14,11 +14,18 @@
 namespace qv {
 
 // One selected row: its index in the sheet's rows (0 is the header row) and
-// its selected cells in column-list order. Writers find a cell's style at
-// row `source_row`, column columns[i] (or i past the end of the column list).
+// its selected cells in column-list order. Chosen columns past the row's end
+// contribute no cell, so each kept cell remembers the sheet column it came
+// from; writers find its style at row `source_row`, that column.
 struct ExportRow {
   std::uint64_t source_row = 0;
   std::vector<std::string> cells;
+  // The sheet column of each cell; empty when every column was taken in order.
+  std::vector<std::uint64_t> cell_columns;
+
+  std::uint64_t column_of(std::size_t position) const {
+    return position < cell_columns.size() ? cell_columns[position] : position;
+  }
 };
 
 // For each index of `columns`, in list order, the row's cell at that index;
@@ -60,5 +67,8 @@ std::vector<ExportRow> filter_export_rows(const std::vector<std::vector<std::str
 // column list), when that element exists and is a JSON object; else null.
 const nlohmann::json* export_cell_style(const MultiSheetData& sheet, std::uint64_t source_row,
                                         const std::vector<std::uint64_t>& columns, std::size_t position);
+
+// The style at cellStyles[source_row][column] when it is a JSON object; else null.
+const nlohmann::json* sheet_cell_style(const MultiSheetData& sheet, std::uint64_t source_row, std::uint64_t column);
 
 }  // namespace qv

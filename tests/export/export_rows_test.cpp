@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "export/export_progress.h"
+#include "export/export_row_source.h"
 #include "export/export_rows.h"
 #include "export/hex_color.h"
 #include "export/page_cell_text.h"
@@ -90,6 +91,22 @@ TEST(FilterExportRows, DuplicatesAreFoundWithinOneSheetOnly) {
   const auto options = with(true, true, true);
   EXPECT_EQ(filter_export_rows(sheet, {}, options).size(), 2u);
   EXPECT_EQ(filter_export_rows(sheet, {}, options).size(), 2u);
+}
+
+// A chosen column past a row's end gives no cell; the cells after it must
+// still take the styles of their own columns.
+TEST(FilterExportRows, CellsKeepTheStylesOfTheirOwnColumns) {
+  MultiSheetData sheet;
+  sheet.rows = {{"a", "b", "c"}};
+  sheet.cellStyles = std::vector<std::vector<nlohmann::json>>{
+      {{{"color", "#000001"}}, {{"color", "#000002"}}, {{"color", "#000003"}}}};
+  const std::vector<std::uint64_t> columns = {7, 2, 0};
+  const auto rows = filter_export_rows(sheet.rows, columns, ExportOptions{});
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].cells, (std::vector<std::string>{"c", "a"}));
+  const ExportRowView view{rows[0]};
+  EXPECT_EQ((*export_row_cell_style(sheet, view, columns, 0))["color"], "#000003");
+  EXPECT_EQ((*export_row_cell_style(sheet, view, columns, 1))["color"], "#000001");
 }
 
 TEST(ParseHexColor, TableOfCases) {
