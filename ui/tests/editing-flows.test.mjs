@@ -75,12 +75,22 @@ describe('grid editing, styling and formulas', () => {
     await page().keyboard.press('Enter');
     assert.equal(await cell(1, 1).textContent(), '<i>x</i>');
     assert.equal(await page().locator('[data-testid=grid] i').count(), 0, 'typed text is never markup');
+    // A header name edited in place, then through the formula bar, and back again.
+    await editable(-1, 3).click();
+    await page().keyboard.press('Control+A');
+    await page().keyboard.type('On');
+    await cell(2, 0).click();
+    assert.equal((await gridRows(s))[0][4], 'On');
+    await cell(-1, 3).click();
+    await formulaInput().fill('Active');
+    assert.equal((await gridRows(s))[0][4], 'Active');
   });
 
   it('styles the selection from the toolbar', async () => {
     await cell(0, 2).click();
     await page().locator('[data-style-group="Text format"] > button').hover();
     await page().getByTitle('Bold').click();
+    await page().getByLabel('Font size').selectOption('16');
     await page().locator('[data-style-group="Fill color"] > button').hover();
     await page().locator('[data-style-group="Fill color"] [data-swatch="#22c55e"]').click();
     await page().locator('[data-style-group="Borders"] > button').hover();
@@ -89,6 +99,7 @@ describe('grid editing, styling and formulas', () => {
     assert.equal(await cssOf(0, 2, 'fontWeight'), '700');
     assert.equal(await cssOf(0, 2, 'backgroundColor'), 'rgb(34, 197, 94)');
     assert.equal(await cssOf(0, 2, 'borderTopColor'), 'rgb(107, 114, 128)');
+    assert.equal(await cssOf(0, 2, 'fontSize'), '16px');
     await cell(0, 2).click();
     await page().locator('[data-style-group="Text format"] > button').hover();
     assert.equal(await page().getByTitle('Bold').getAttribute('aria-pressed'), 'true');
