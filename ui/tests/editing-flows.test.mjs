@@ -104,6 +104,10 @@ describe('grid editing, styling and formulas', () => {
     await page().locator('[data-style-group="Text format"] > button').hover();
     assert.equal(await page().getByTitle('Bold').getAttribute('aria-pressed'), 'true');
     await s.screenshot('editing-toolbar');
+    await page().getByRole('button', { name: 'Switch theme' }).click();
+    await page().locator('[data-style-group="Fill color"] > button').hover();
+    await s.screenshot('editing-toolbar-dark');
+    await page().getByRole('button', { name: 'Switch theme' }).click();
   });
 
   it('types a formula in the formula bar with suggestions, highlights and its result', async () => {

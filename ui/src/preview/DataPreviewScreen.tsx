@@ -259,7 +259,10 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
   };
 
   const insertColumn = (side: 'left' | 'right') => {
-    changeGrid(insertColumnAt(grid, side === 'left' ? menu.colIndex : menu.colIndex + 1, T.newColumn));
+    const at = side === 'left' ? menu.colIndex : menu.colIndex + 1;
+    changeGrid(insertColumnAt(grid, at, T.newColumn));
+    // The sort mark stays with its column.
+    setSort((s) => (s && s.key >= at ? { ...s, key: s.key + 1 } : s));
     closeMenu();
   };
 
@@ -271,6 +274,10 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
   const deleteRowOrColumn = () => {
     const next = confirm.type === 'row' ? deleteRowAt(grid, menu.rowIndex) : deleteColumnAt(grid, menu.colIndex);
     if (next !== grid) changeGrid(next);
+    if (confirm.type === 'col' && next !== grid) {
+      const col = menu.colIndex;
+      setSort((s) => (!s || s.key < col ? s : s.key === col ? null : { ...s, key: s.key - 1 }));
+    }
     setConfirm(closedConfirm);
   };
 

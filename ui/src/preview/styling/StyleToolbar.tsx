@@ -25,7 +25,7 @@ function Group(props: { icon: ReactNode; label: string; children: ReactNode }) {
   const [open, setOpen] = useState(false);
   return (
     <div className="relative" onMouseEnter={() => setOpen(true)} onMouseLeave={() => setOpen(false)} data-style-group={props.label}>
-      <button type="button" title={props.label} className="flex h-10 w-10 items-center justify-center rounded-full border border-gray-200 bg-white text-gray-700 shadow-md hover:bg-blue-50 dark:border-gray-600 dark:bg-gray-800 dark:text-gray-200">
+      <button type="button" title={props.label} className="flex h-10 w-10 items-center justify-center rounded-full border border-gray-200 bg-white text-gray-700 shadow-md hover:bg-blue-50 dark:border-gray-600 dark:bg-gray-800 dark:text-gray-200 dark:hover:bg-gray-700">
         {props.icon}
       </button>
       {open && (
