@@ -44,14 +44,6 @@ void append_u64(std::string& out, std::uint64_t value) {
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-void append_varint(std::string& out, std::uint64_t value) {
-  while (value >= 0x80) {
-    out.push_back(static_cast<char>((value & 0x7F) | 0x80));
-    value >>= 7;
-  }
-  out.push_back(static_cast<char>(value));
-}
-
 // Definition levels (bit width 1) of rows [begin, end) in the RLE/bit-packed
 // hybrid, as runs of equal levels, preceded by their 4-byte length.
 void append_definition_levels(std::string& out, const ArrowColumn& column, std::uint64_t begin, std::uint64_t end) {
@@ -61,7 +53,7 @@ void append_definition_levels(std::string& out, const ArrowColumn& column, std::
     const bool level = column.is_valid(row);
     std::uint64_t run_end = row + 1;
     while (run_end < end && column.is_valid(run_end) == level) ++run_end;
-    append_varint(runs, (run_end - row) << 1);
+    append_uleb128(runs, (run_end - row) << 1);
     runs.push_back(level ? 1 : 0);
     row = run_end;
   }

@@ -6,12 +6,12 @@ std::uint64_t ThriftCompactWriter::zigzag(std::int64_t value) {
   return (static_cast<std::uint64_t>(value) << 1) ^ static_cast<std::uint64_t>(value >> 63);
 }
 
-void ThriftCompactWriter::varint(std::uint64_t value) {
+void append_uleb128(std::string& out, std::uint64_t value) {
   while (value >= 0x80) {
-    out_.push_back(static_cast<char>((value & 0x7F) | 0x80));
+    out.push_back(static_cast<char>((value & 0x7F) | 0x80));
     value >>= 7;
   }
-  out_.push_back(static_cast<char>(value));
+  out.push_back(static_cast<char>(value));
 }
 
 // Short form (id delta 1 to 15 in the high nibble) or the type byte followed

@@ -25,6 +25,10 @@ enum class ThriftType : std::uint8_t {
   Struct = 12,
 };
 
+// Appends `value` as an unsigned LEB128 varint (7 bits a byte, low first),
+// the integer form of the compact protocol and of Parquet's run headers.
+void append_uleb128(std::string& out, std::uint64_t value);
+
 // Appends to `out`. The writer starts inside one open struct (the message
 // itself); end_struct() closes it with its stop byte. Field ids within one
 // struct must be written in ascending order.
@@ -49,7 +53,7 @@ class ThriftCompactWriter {
 
  private:
   void field_header(ThriftType type, std::int16_t id);
-  void varint(std::uint64_t value);
+  void varint(std::uint64_t value) { append_uleb128(out_, value); }
   static std::uint64_t zigzag(std::int64_t value);
 
   std::string& out_;
