@@ -9,6 +9,7 @@
 
 #include "core/os_error.h"
 #include "export/appended_source_rows.h"
+#include "export/columnar_sheets.h"
 #include "export/export_progress.h"
 #include "export/export_row_source.h"
 #include "export/export_texts.h"
@@ -44,40 +45,43 @@ const char* unbuilt_format_label(const std::string& format) {
   if (format == "ods") return "ODS";
   if (format == "dbf") return "DBF";
   if (format == "pdf") return "PDF";
-  if (format == "parquet") return "Parquet";
-  if (format == "feather" || format == "arrow") return "Feather";
   return nullptr;
 }
 
-enum class TextFormat { Csv, Tsv, Txt, Json, Xml, Html, Markdown, Rtf, Sql, Vcard, Note };
+// The formats written into one buffered output file.
+enum class SheetFormat { Csv, Tsv, Txt, Json, Xml, Html, Markdown, Rtf, Sql, Vcard, Parquet, Feather, Note };
 
-TextFormat text_format_for(const std::string& format) {
-  if (format == "csv") return TextFormat::Csv;
-  if (format == "tsv") return TextFormat::Tsv;
-  if (format == "txt") return TextFormat::Txt;
-  if (format == "json") return TextFormat::Json;
-  if (format == "xml") return TextFormat::Xml;
-  if (format == "html") return TextFormat::Html;
-  if (format == "md" || format == "markdown") return TextFormat::Markdown;
-  if (format == "rtf") return TextFormat::Rtf;
-  if (format == "sql") return TextFormat::Sql;
-  if (format == "vcf" || format == "vcard") return TextFormat::Vcard;
-  return TextFormat::Note;
+SheetFormat sheet_format_for(const std::string& format) {
+  if (format == "csv") return SheetFormat::Csv;
+  if (format == "tsv") return SheetFormat::Tsv;
+  if (format == "txt") return SheetFormat::Txt;
+  if (format == "json") return SheetFormat::Json;
+  if (format == "xml") return SheetFormat::Xml;
+  if (format == "html") return SheetFormat::Html;
+  if (format == "md" || format == "markdown") return SheetFormat::Markdown;
+  if (format == "rtf") return SheetFormat::Rtf;
+  if (format == "sql") return SheetFormat::Sql;
+  if (format == "vcf" || format == "vcard") return SheetFormat::Vcard;
+  if (format == "parquet") return SheetFormat::Parquet;
+  if (format == "feather" || format == "arrow") return SheetFormat::Feather;
+  return SheetFormat::Note;
 }
 
-Status write_text_format(SheetExportRun& run, TextFormat kind, const std::string& format) {
+Status write_sheet_format(SheetExportRun& run, SheetFormat kind, const std::string& format) {
   switch (kind) {
-    case TextFormat::Csv: return write_delimited_sheets(run, kCsvDelimiter);
-    case TextFormat::Tsv: return write_delimited_sheets(run, kTsvDelimiter);
-    case TextFormat::Txt: return write_delimited_sheets(run, kTxtDelimiter);
-    case TextFormat::Json: return write_json_sheets(run);
-    case TextFormat::Xml: return write_xml_sheets(run);
-    case TextFormat::Html: return write_html_sheets(run);
-    case TextFormat::Markdown: return write_markdown_sheets(run);
-    case TextFormat::Rtf: return write_rtf_sheets(run);
-    case TextFormat::Sql: return write_sql_sheets(run);
-    case TextFormat::Vcard: return write_vcard_sheets(run);
-    case TextFormat::Note: return write_format_note(run, format);
+    case SheetFormat::Csv: return write_delimited_sheets(run, kCsvDelimiter);
+    case SheetFormat::Tsv: return write_delimited_sheets(run, kTsvDelimiter);
+    case SheetFormat::Txt: return write_delimited_sheets(run, kTxtDelimiter);
+    case SheetFormat::Json: return write_json_sheets(run);
+    case SheetFormat::Xml: return write_xml_sheets(run);
+    case SheetFormat::Html: return write_html_sheets(run);
+    case SheetFormat::Markdown: return write_markdown_sheets(run);
+    case SheetFormat::Rtf: return write_rtf_sheets(run);
+    case SheetFormat::Sql: return write_sql_sheets(run);
+    case SheetFormat::Vcard: return write_vcard_sheets(run);
+    case SheetFormat::Parquet: return write_parquet_sheets(run);
+    case SheetFormat::Feather: return write_feather_sheets(run);
+    case SheetFormat::Note: return write_format_note(run, format);
   }
   return Status::ok();
 }
@@ -113,15 +117,19 @@ Status export_preview_sheets(EventSink& app, std::vector<MultiSheetData> sheets,
     return export_xlsx(sheets, destination_path, options, columns_to_include, source_path, progress);
   }
 
-  const TextFormat kind = text_format_for(identifier);
+  const SheetFormat kind = sheet_format_for(identifier);
   // Only HTML and RTF read the styles of the source's further rows.
-  const AppendedSourceRows written_rows(source_path, kind == TextFormat::Html || kind == TextFormat::Rtf);
+  const AppendedSourceRows written_rows(source_path, kind == SheetFormat::Html || kind == SheetFormat::Rtf);
 
   auto output = OutputFile::create(destination_path);
   if (!output) return output.status();
   SheetExportRun run{sheets, columns_to_include, options, written_rows, sheet_rows, progress, output.value()};
-  if (Status written = write_text_format(run, kind, identifier); !written) return written;
-  if (Status committed = output.value().commit(); !committed) return committed;
+  if (Status written = write_sheet_format(run, kind, identifier); !written) return written;
+  // A columnar file of no rows is not written at all: no file appears.
+  const bool columnar = kind == SheetFormat::Parquet || kind == SheetFormat::Feather;
+  if (!(columnar && total == 0)) {
+    if (Status committed = output.value().commit(); !committed) return committed;
+  }
 
   progress.finish();
   return Status::ok();
