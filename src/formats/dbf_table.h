@@ -1,0 +1,63 @@
+// dBase III tables (no memo) of character fields, as bytes: the header with
+// its field descriptors, records, and the end-of-file mark. Texts are stored
+// as their UTF-8 bytes unchanged; the header's language driver byte is 0xF0,
+// so readers are told the encoding rather than guessing a code page.
+//
+// Layout: header (32 bytes) | one 32-byte descriptor per field | 0x0D |
+// records (0x20, then each field's bytes filled with spaces) | 0x1A.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+
+namespace qv {
+
+inline constexpr std::size_t kDbfMaxFieldLength = 255;
+inline constexpr std::size_t kDbfMaxFieldNameBytes = 11;
+// The header and record lengths are 16-bit: 32 * fields + 33 and
+// 1 + the sum of the field lengths must stay at or below 65,535.
+inline constexpr std::size_t kDbfMaxFields = 2046;
+inline constexpr std::size_t kDbfMaxRecordLength = 65535;
+inline constexpr char kDbfEndOfFile = 0x1A;
+
+struct DbfField {
+  std::string name;        // 1 to 11 bytes, no NUL
+  std::uint8_t length = 1;  // 1 to 255 bytes
+};
+
+// Date of last update, as the header stores it.
+struct DbfDate {
+  int year = 1900;  // 1900 to 2155
+  int month = 1;
+  int day = 1;
+};
+
+DbfDate dbf_today_utc();
+
+// "Col" followed by `position` in decimal: the field names of exported tables.
+std::string dbf_column_field_name(std::size_t position);
+
+// Whether the fields make a table: names of 1 to 11 bytes without NUL,
+// lengths 1 to 255, and header and record lengths within 16 bits.
+// Failure: a text of dbf_texts.
+Status check_dbf_fields(const std::vector<DbfField>& fields);
+
+// The header, the descriptors and the terminator, for `record_count`
+// records. The fields must have passed check_dbf_fields.
+std::string dbf_header(const std::vector<DbfField>& fields, std::uint32_t record_count, DbfDate date);
+
+// Appends one record: the deletion flag (a space), then for each field its
+// value (values[k], or the empty text past the end of `values`), cut to the
+// field length at a character boundary and filled with spaces.
+void append_dbf_record(std::string& out, const std::vector<DbfField>& fields, const std::vector<std::string>& values);
+
+// The longest start of `text` of at most `max_bytes` bytes that does not end
+// inside a UTF-8 character.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+
+}  // namespace qv
