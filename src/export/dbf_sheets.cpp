@@ -37,7 +37,7 @@ Status write_dbf_sheets(SheetExportRun& run) {
     return Status::ok();
   });
   if (!measured) return measured;
-  // No rows: no table and no file.
+  // No rows: no table, and the caller leaves no file.
   if (record_count == 0) return Status::ok();
   if (record_count > std::numeric_limits<std::uint32_t>::max()) {
     return Status::failure(std::string(dbf_texts::kTooManyRecords));
@@ -61,7 +61,7 @@ Status write_dbf_sheets(SheetExportRun& run) {
   if (!records) return records;
   if (written != record_count) return Status::failure(std::string(dbf_texts::kRowsChanged));
   run.out.buffer() += kDbfEndOfFile;
-  return run.out.commit();
+  return Status::ok();
 }
 
 }  // namespace qv

@@ -38,8 +38,7 @@ Status write_ods_sheets(SheetExportRun& run) {
   }
   auto package = ods_package(content.finish());
   if (!package) return package.status();
-  if (Status written = run.out.write(package.value()); !written) return written;
-  return run.out.commit();
+  return run.out.write(package.value());
 }
 
 }  // namespace qv

@@ -3,8 +3,8 @@
 // rows, then the source's rows past them); both ignore the cell styles,
 // freezeHeader, autoSizeColumns and skipEmptyColumns. Per-row progress.
 //
-// Unlike the text writers, each commits run.out itself: the caller must not
-// commit it again. The caller sends the end-of-run event on success.
+// As with the text writers, the caller commits run.out and sends the
+// end-of-run event on success.
 #pragma once
 
 #include "core/result.h"
@@ -19,8 +19,8 @@ Status write_ods_sheets(SheetExportRun& run);
 // "dbf": one table holding the rows of every sheet, sheet after sheet, with
 // character fields Col0, Col1, ... (as many as the widest row has cells), each
 // as wide as its longest cell in UTF-8 bytes (1 to 255; longer texts are cut
-// at a character boundary). A run without rows leaves no file (run.out is not
-// committed).
+// at a character boundary). A run without rows writes nothing: the caller
+// leaves run.out uncommitted, so no file appears.
 Status write_dbf_sheets(SheetExportRun& run);
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 // Runs the ODS or DBF writer the way the preview export's dispatcher does:
-// counts the run's rows, writes, and sends the end-of-run event on success.
+// counts the run's rows, writes, commits the file (not for a DBF table of no
+// rows, which leaves no file) and sends the end-of-run event on success.
 #pragma once
 
 #include <string>
@@ -30,8 +31,12 @@ inline Status run_odsdbf_writer(OdsDbf format, const std::vector<MultiSheetData>
   if (!output) return output.status();
   SheetExportRun run{sheets, columns, options, no_source, sheet_rows, progress, output.value()};
   Status status = format == OdsDbf::Ods ? write_ods_sheets(run) : write_dbf_sheets(run);
-  if (status) progress.finish();
-  return status;
+  if (!status) return status;
+  if (!(format == OdsDbf::Dbf && total == 0)) {
+    if (Status committed = output.value().commit(); !committed) return committed;
+  }
+  progress.finish();
+  return Status::ok();
 }
 
 inline MultiSheetData odsdbf_sheet(std::string name, std::vector<std::vector<std::string>> rows) {
