@@ -16,12 +16,14 @@ enum class OdsDbf { Ods, Dbf };
 
 inline Status run_odsdbf_writer(OdsDbf format, const std::vector<MultiSheetData>& sheets, const std::string& path,
                                 CaptureSink& sink, const std::vector<std::uint64_t>& columns = {},
-                                const ExportOptions& options = {}) {
-  const AppendedSourceRows no_source;
+                                const ExportOptions& options = {},
+                                std::optional<std::string> source_path = std::nullopt) {
+  const AppendedSourceRows counted = AppendedSourceRows::for_counting(source_path, options);
+  const AppendedSourceRows written(source_path, false);
   std::vector<std::uint64_t> sheet_rows;
   std::uint64_t total = 0;
   for (const auto& sheet : sheets) {
-    auto rows = count_export_rows(sheet, columns, options, no_source);
+    auto rows = count_export_rows(sheet, columns, options, counted);
     if (!rows) return rows.status();
     sheet_rows.push_back(rows.value());
     total += rows.value();
@@ -29,7 +31,7 @@ inline Status run_odsdbf_writer(OdsDbf format, const std::vector<MultiSheetData>
   RowProgress progress(sink, static_cast<std::uint32_t>(total));
   auto output = OutputFile::create(path);
   if (!output) return output.status();
-  SheetExportRun run{sheets, columns, options, no_source, sheet_rows, progress, output.value()};
+  SheetExportRun run{sheets, columns, options, written, sheet_rows, progress, output.value()};
   Status status = format == OdsDbf::Ods ? write_ods_sheets(run) : write_dbf_sheets(run);
   if (!status) return status;
   if (!(format == OdsDbf::Dbf && total == 0)) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "formats/dbf_table.h"
 #include "odsdbf_run.h"
@@ -125,6 +126,36 @@ TEST(OdsDbfWriters, ProgressPerRowThenEndOfRun) {
                                    R"({"current":3,"total":3,"percentage":100.0})",
                                }));
   }
+}
+
+// A source longer than the page's 500 rows: the rows past them follow the
+// page's rows, in both passes of the DBF table too.
+TEST(OdsDbfWriters, SourceRowsPastThePageFollowThePageRows) {
+  ScratchDir dir;
+  const std::string source = dir.file("long.csv");
+  std::string csv = "name,code\n";
+  std::vector<std::vector<std::string>> page_rows = {{"name", "code"}};
+  for (int i = 1; i < 700; ++i) {
+    const std::string name = "row " + std::to_string(i);
+    const std::string code(i % 7 + 1, 'c');
+    csv += name + "," + code + "\n";
+    if (page_rows.size() < 500) page_rows.push_back({name, code});
+  }
+  page_rows[1][0] = "edited";  // the page's edit wins for its rows
+  testing::write_file(source, csv);
+
+  CaptureSink sink;
+  const std::string path = dir.file("long.dbf");
+  ASSERT_TRUE(run_odsdbf_writer(OdsDbf::Dbf, {odsdbf_sheet("Data", page_rows)}, path, sink, {}, {}, source));
+  const std::string bytes = read_file(path);
+  const std::size_t header = 32 * 2 + 33, record = 1 + 7 + 7;  // "row 699" and "ccccccc"
+  ASSERT_EQ(u16_at(bytes, 8), header);
+  ASSERT_EQ(u16_at(bytes, 10), record);
+  EXPECT_EQ(u16_at(bytes, 4), 700u);
+  ASSERT_EQ(bytes.size(), header + 700 * record + 1);
+  EXPECT_EQ(bytes.substr(header + record, record), " edited cc     ");
+  EXPECT_EQ(bytes.substr(header + 699 * record, record), " row 699ccccccc");
+  EXPECT_EQ(sink.payloads().back(), R"({"current":700,"total":700,"percentage":100.0})");
 }
 
 // Readers recognise an ODS file by an uncompressed "mimetype" member at the
