@@ -10,6 +10,7 @@
 #include "core/os_error.h"
 #include "export/appended_source_rows.h"
 #include "export/columnar_sheets.h"
+#include "export/odsdbf_sheets.h"
 #include "export/export_progress.h"
 #include "export/export_row_source.h"
 #include "export/export_texts.h"
@@ -42,14 +43,12 @@ Status ensure_destination_folder(const std::string& destination_path) {
 
 // The writers that are not part of this build yet, by identifier.
 const char* unbuilt_format_label(const std::string& format) {
-  if (format == "ods") return "ODS";
-  if (format == "dbf") return "DBF";
   if (format == "pdf") return "PDF";
   return nullptr;
 }
 
 // The formats written into one buffered output file.
-enum class SheetFormat { Csv, Tsv, Txt, Json, Xml, Html, Markdown, Rtf, Sql, Vcard, Parquet, Feather, Note };
+enum class SheetFormat { Csv, Tsv, Txt, Json, Xml, Html, Markdown, Rtf, Sql, Vcard, Ods, Dbf, Parquet, Feather, Note };
 
 SheetFormat sheet_format_for(const std::string& format) {
   if (format == "csv") return SheetFormat::Csv;
@@ -62,6 +61,8 @@ SheetFormat sheet_format_for(const std::string& format) {
   if (format == "rtf") return SheetFormat::Rtf;
   if (format == "sql") return SheetFormat::Sql;
   if (format == "vcf" || format == "vcard") return SheetFormat::Vcard;
+  if (format == "ods") return SheetFormat::Ods;
+  if (format == "dbf") return SheetFormat::Dbf;
   if (format == "parquet") return SheetFormat::Parquet;
   if (format == "feather" || format == "arrow") return SheetFormat::Feather;
   return SheetFormat::Note;
@@ -79,6 +80,8 @@ Status write_sheet_format(SheetExportRun& run, SheetFormat kind, const std::stri
     case SheetFormat::Rtf: return write_rtf_sheets(run);
     case SheetFormat::Sql: return write_sql_sheets(run);
     case SheetFormat::Vcard: return write_vcard_sheets(run);
+    case SheetFormat::Ods: return write_ods_sheets(run);
+    case SheetFormat::Dbf: return write_dbf_sheets(run);
     case SheetFormat::Parquet: return write_parquet_sheets(run);
     case SheetFormat::Feather: return write_feather_sheets(run);
     case SheetFormat::Note: return write_format_note(run, format);
@@ -125,9 +128,9 @@ Status export_preview_sheets(EventSink& app, std::vector<MultiSheetData> sheets,
   if (!output) return output.status();
   SheetExportRun run{sheets, columns_to_include, options, written_rows, sheet_rows, progress, output.value()};
   if (Status written = write_sheet_format(run, kind, identifier); !written) return written;
-  // A columnar file of no rows is not written at all: no file appears.
-  const bool columnar = kind == SheetFormat::Parquet || kind == SheetFormat::Feather;
-  if (!(columnar && total == 0)) {
+  // A table file (DBF, Parquet, Feather) of no rows is not written at all: no file appears.
+  const bool table_file = kind == SheetFormat::Dbf || kind == SheetFormat::Parquet || kind == SheetFormat::Feather;
+  if (!(table_file && total == 0)) {
     if (Status committed = output.value().commit(); !committed) return committed;
   }
 

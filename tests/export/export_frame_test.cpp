@@ -115,8 +115,8 @@ TEST(ExportFrame, DestinationWithoutFolderPartIsUsedAsItIs) {
 
 TEST(ExportFrame, WritersNotInThisBuildAnswerPlainly) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"ods", "ODS export is not built yet"},         {"DBF", "DBF export is not built yet"},
-      {"pdf", "PDF export is not built yet"},         {"Pdf", "PDF export is not built yet"},
+      {"pdf", "PDF export is not built yet"},
+      {"Pdf", "PDF export is not built yet"},
   };
   for (const auto& [format, message] : cases) {
     ScratchDir dir;
