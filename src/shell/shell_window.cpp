@@ -23,14 +23,14 @@ bool is_own_address(std::string_view uri) {
          uri.starts_with("blob:qv://localhost/");
 }
 
-struct EdgeSpec {
+struct ResizeEdge {
   GdkWindowEdge edge;
   GtkAlign halign, valign;
   int width, height;
   const char* cursor;
 };
 
-constexpr EdgeSpec kEdges[] = {
+constexpr ResizeEdge kEdges[] = {
     {GDK_WINDOW_EDGE_NORTH, GTK_ALIGN_FILL, GTK_ALIGN_START, -1, kEdge, "n-resize"},
     {GDK_WINDOW_EDGE_SOUTH, GTK_ALIGN_FILL, GTK_ALIGN_END, -1, kEdge, "s-resize"},
     {GDK_WINDOW_EDGE_WEST, GTK_ALIGN_START, GTK_ALIGN_FILL, kEdge, -1, "w-resize"},
@@ -42,8 +42,8 @@ constexpr EdgeSpec kEdges[] = {
 };
 
 gboolean on_edge_enter(GtkWidget* box, GdkEventCrossing* event, gpointer) {
-  const auto* spec = static_cast<const EdgeSpec*>(g_object_get_data(G_OBJECT(box), "qv-edge"));
-  GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(event->window), spec->cursor);
+  const auto* edge = static_cast<const ResizeEdge*>(g_object_get_data(G_OBJECT(box), "qv-edge"));
+  GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(event->window), edge->cursor);
   gdk_window_set_cursor(event->window, cursor);
   if (cursor) g_object_unref(cursor);
   return FALSE;
@@ -51,8 +51,8 @@ gboolean on_edge_enter(GtkWidget* box, GdkEventCrossing* event, gpointer) {
 
 gboolean on_edge_press(GtkWidget* box, GdkEventButton* event, gpointer) {
   if (event->button != GDK_BUTTON_PRIMARY || event->type != GDK_BUTTON_PRESS) return FALSE;
-  const auto* spec = static_cast<const EdgeSpec*>(g_object_get_data(G_OBJECT(box), "qv-edge"));
-  gtk_window_begin_resize_drag(GTK_WINDOW(gtk_widget_get_toplevel(box)), spec->edge, static_cast<gint>(event->button),
+  const auto* edge = static_cast<const ResizeEdge*>(g_object_get_data(G_OBJECT(box), "qv-edge"));
+  gtk_window_begin_resize_drag(GTK_WINDOW(gtk_widget_get_toplevel(box)), edge->edge, static_cast<gint>(event->button),
                                static_cast<gint>(event->x_root), static_cast<gint>(event->y_root), event->time);
   return TRUE;
 }
@@ -163,15 +163,15 @@ ShellWindow::~ShellWindow() {
 }
 
 void ShellWindow::add_resize_edges(GtkWidget* overlay) {
-  for (const EdgeSpec& spec : kEdges) {
+  for (const ResizeEdge& edge : kEdges) {
     GtkWidget* box = gtk_event_box_new();
     gtk_event_box_set_visible_window(GTK_EVENT_BOX(box), FALSE);
     gtk_event_box_set_above_child(GTK_EVENT_BOX(box), TRUE);
-    gtk_widget_set_halign(box, spec.halign);
-    gtk_widget_set_valign(box, spec.valign);
-    gtk_widget_set_size_request(box, spec.width, spec.height);
+    gtk_widget_set_halign(box, edge.halign);
+    gtk_widget_set_valign(box, edge.valign);
+    gtk_widget_set_size_request(box, edge.width, edge.height);
     gtk_widget_add_events(box, GDK_ENTER_NOTIFY_MASK | GDK_BUTTON_PRESS_MASK);
-    g_object_set_data(G_OBJECT(box), "qv-edge", const_cast<EdgeSpec*>(&spec));
+    g_object_set_data(G_OBJECT(box), "qv-edge", const_cast<ResizeEdge*>(&edge));
     g_signal_connect(box, "enter-notify-event", G_CALLBACK(on_edge_enter), nullptr);
     g_signal_connect(box, "button-press-event", G_CALLBACK(on_edge_press), nullptr);
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), box);

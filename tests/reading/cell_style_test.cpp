@@ -115,9 +115,9 @@ TEST(CellStyles, StyledRowsCarryTheFormatOfEachPosition) {
       R"(<row r="2"><c r="B2" s="1"><v>1</v></c><c r="D2"><v>2</v></c></row>)"
       R"(<row r="3" s="11" customFormat="1"><c r="B3" s="5"/><c r="D3"><v>3</v></c></row>)"
       R"(</sheetData></worksheet>)";
-  testing::SheetSpec spec{"S", sheet, "", true};
+  testing::SheetPart sheet_part{"S", sheet, "", true};
   const std::string path = testing::temp_path("styled.xlsx");
-  testing::write_package(path, testing::workbook_parts({spec}, {}, kStyles));
+  testing::write_package(path, testing::workbook_parts({sheet_part}, {}, kStyles));
   std::vector<std::vector<std::string>> styles;
   const Status status = read_source_rows_with_styles(
       path, [&](std::string_view, const std::vector<CellValue>&, const std::vector<const CellStyle*>& row) {

@@ -32,7 +32,7 @@ std::string shared_strings_xml(const std::vector<std::string>& items) {
   return xml + "</sst>";
 }
 
-Parts workbook_parts(const std::vector<SheetSpec>& sheets, const std::vector<std::string>& shared_strings,
+Parts workbook_parts(const std::vector<SheetPart>& sheets, const std::vector<std::string>& shared_strings,
                      const std::string& styles_xml) {
   Parts parts;
   parts.push_back({"[Content_Types].xml",

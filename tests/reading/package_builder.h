@@ -14,7 +14,7 @@ using Parts = std::vector<std::pair<std::string, std::string>>;
 // Writes `parts` as a ZIP package at `path` (deflated).
 void write_package(const std::string& path, const Parts& parts);
 
-struct SheetSpec {
+struct SheetPart {
   std::string name;
   std::string sheet_data;   // the inside of <sheetData>, or a whole part when `whole_part` is set
   std::string state;        // "", "hidden", "veryHidden"
@@ -23,7 +23,7 @@ struct SheetSpec {
 
 // A complete workbook: content types, relationships, workbook.xml, one
 // worksheet part per sheet, and optional shared strings and styles parts.
-Parts workbook_parts(const std::vector<SheetSpec>& sheets, const std::vector<std::string>& shared_strings = {},
+Parts workbook_parts(const std::vector<SheetPart>& sheets, const std::vector<std::string>& shared_strings = {},
                      const std::string& styles_xml = "");
 
 // <si><t>text</t></si> items joined into a sharedStrings part.

@@ -15,7 +15,7 @@ namespace {
 using testing::integer;
 using testing::Parts;
 using testing::read_all;
-using testing::SheetSpec;
+using testing::SheetPart;
 using testing::temp_path;
 using testing::text;
 using testing::workbook_parts;
@@ -146,7 +146,7 @@ TEST(XlsxSource, FalseDimensionDoesNotSetTheRange) {
   const std::string part =
       R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><dimension ref="A1:XFD1048576"/>)"
       R"(<sheetData><row r="2"><c r="B2"><v>1</v></c></row></sheetData></worksheet>)";
-  SheetSpec sheet{"S", part, "", true};
+  SheetPart sheet{"S", part, "", true};
   const auto outcome = read_all(package_at("dimension.xlsx", workbook_parts({sheet})));
   ASSERT_TRUE(outcome.status.is_ok()) << outcome.status.message();
   EXPECT_EQ(outcome.rows, (std::vector<Row>{{integer(1)}}));
@@ -156,7 +156,7 @@ TEST(XlsxSource, WorksheetInAnotherEncodingIsDecoded) {
   // A Latin-1 worksheet: "caf\xE9" is "café" once decoded.
   const std::string part = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><worksheet><sheetData><row r=\"1\">"
                            "<c r=\"A1\" t=\"inlineStr\"><is><t>caf\xE9</t></is></c></row></sheetData></worksheet>";
-  const auto outcome = read_all(package_at("latin1.xlsx", workbook_parts({SheetSpec{"S", part, "", true}})));
+  const auto outcome = read_all(package_at("latin1.xlsx", workbook_parts({SheetPart{"S", part, "", true}})));
   ASSERT_TRUE(outcome.status.is_ok()) << outcome.status.message();
   EXPECT_EQ(outcome.rows, (std::vector<Row>{{text("caf\xC3\xA9")}}));
 }
@@ -247,7 +247,7 @@ TEST(XlsxSource, DoctypeAndEntitiesAreRefused) {
   EXPECT_EQ(strings.status.message().rfind("Xml error: document type declarations are not allowed in xl/sharedStrings.xml", 0), 0u)
       << strings.status.message();
 
-  SheetSpec sheet{"S", R"(<!DOCTYPE worksheet SYSTEM "file:///etc/passwd"><worksheet><sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData></worksheet>)", "", true};
+  SheetPart sheet{"S", R"(<!DOCTYPE worksheet SYSTEM "file:///etc/passwd"><worksheet><sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData></worksheet>)", "", true};
   const auto in_sheet = read_all(package_at("doctype_sheet.xlsx", workbook_parts({sheet, {"T", R"(<row r="1"><c r="A1"><v>2</v></c></row>)"}})));
   EXPECT_TRUE(in_sheet.status.is_ok());
   EXPECT_EQ(in_sheet.rows, (std::vector<Row>{{integer(2)}}));

@@ -26,10 +26,10 @@ export function writeXlsx(path, sheets) {
 import json, sys
 from openpyxl import Workbook
 from openpyxl.styles import Font, PatternFill
-spec = json.loads(sys.argv[2])
+sheets_wanted = json.loads(sys.argv[2])
 wb = Workbook()
 wb.remove(wb.active)
-for sheet in spec:
+for sheet in sheets_wanted:
     ws = wb.create_sheet(sheet["name"])
     for row in sheet["rows"]:
         ws.append(row)
