@@ -1,0 +1,102 @@
+#include "formats/pdf_fonts.h"
+
+#include <cairo-ft.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "formats/pdf_texts.h"
+
+namespace qv {
+namespace {
+
+constexpr const char* kFaceNames[4] = {"Regular", "Bold", "Italic", "Bold Italic"};
+
+// One FreeType library per family; each face keeps it alive, because cairo
+// may hold a face (and so its FT_Face) after the family is gone.
+struct FreeTypeLibrary {
+  FT_Library handle = nullptr;
+  ~FreeTypeLibrary() {
+    if (handle) FT_Done_FreeType(handle);
+  }
+};
+
+struct LoadedFace {
+  std::shared_ptr<FreeTypeLibrary> library;
+  FT_Face face = nullptr;
+  ~LoadedFace() {
+    if (face) FT_Done_Face(face);
+  }
+};
+
+const cairo_user_data_key_t kLoadedFaceKey{};
+
+void destroy_loaded_face(void* data) { delete static_cast<LoadedFace*>(data); }
+
+std::string freetype_error_text(FT_Error error) {
+  const char* text = FT_Error_String(error);
+  if (text) return text;
+  return "FreeType error " + std::to_string(error);
+}
+
+}  // namespace
+
+PdfFontFamily::PdfFontFamily(PdfFontFamily&& other) noexcept {
+  for (int i = 0; i < 4; ++i) faces_[i] = std::exchange(other.faces_[i], nullptr);
+}
+
+PdfFontFamily& PdfFontFamily::operator=(PdfFontFamily&& other) noexcept {
+  if (this != &other) {
+    release();
+    for (int i = 0; i < 4; ++i) faces_[i] = std::exchange(other.faces_[i], nullptr);
+  }
+  return *this;
+}
+
+PdfFontFamily::~PdfFontFamily() { release(); }
+
+void PdfFontFamily::release() {
+  for (auto*& face : faces_) {
+    if (face) cairo_font_face_destroy(face);
+    face = nullptr;
+  }
+}
+
+Result<PdfFontFamily> load_pdf_font_family(const PdfFontBytes (&faces)[4]) {
+  auto library = std::make_shared<FreeTypeLibrary>();
+  if (FT_Error error = FT_Init_FreeType(&library->handle); error) {
+    library->handle = nullptr;
+    return Result<PdfFontFamily>::failure(pdf_texts::font_not_loaded(kFaceNames[0], freetype_error_text(error)));
+  }
+  PdfFontFamily family;
+  for (int i = 0; i < 4; ++i) {
+    auto loaded = std::make_unique<LoadedFace>();
+    loaded->library = library;
+    FT_Error error = FT_New_Memory_Face(library->handle, faces[i].data, static_cast<FT_Long>(faces[i].size), 0,
+                                        &loaded->face);
+    if (error) {
+      loaded->face = nullptr;
+      return Result<PdfFontFamily>::failure(pdf_texts::font_not_loaded(kFaceNames[i], freetype_error_text(error)));
+    }
+    cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(loaded->face, 0);
+    if (cairo_font_face_set_user_data(face, &kLoadedFaceKey, loaded.get(), destroy_loaded_face) !=
+        CAIRO_STATUS_SUCCESS) {
+      const std::string reason = cairo_status_to_string(cairo_font_face_status(face));
+      cairo_font_face_destroy(face);
+      return Result<PdfFontFamily>::failure(pdf_texts::font_not_loaded(kFaceNames[i], reason));
+    }
+    loaded.release();  // now owned by the cairo face
+    family.faces_[i] = face;
+  }
+  return family;
+}
+
+Result<PdfFontFamily> load_roboto_family() {
+  static const PdfFontBytes roboto[4] = {kRoboto_regular, kRoboto_bold, kRoboto_italic, kRoboto_bold_italic};
+  return load_pdf_font_family(roboto);
+}
+
+}  // namespace qv

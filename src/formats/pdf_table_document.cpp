@@ -1,0 +1,336 @@
+#include "formats/pdf_table_document.h"
+
+#include <cairo-pdf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "formats/pdf_texts.h"
+
+namespace qv {
+namespace {
+
+constexpr double kPointsPerMm = 72.0 / 25.4;
+constexpr double kPageWidth = 210.0 * kPointsPerMm;
+constexpr double kPageHeight = 297.0 * kPointsPerMm;
+constexpr double kMargin = 10.0 * kPointsPerMm;
+constexpr double kCellPadding = 2.0 * kPointsPerMm;
+constexpr double kFrameLineWidth = 0.5;
+constexpr double kEpsilon = 1e-6;
+
+// Appends the UTF-8 form of `code_point`.
+void append_utf8(std::string& out, char32_t code_point) {
+  if (code_point < 0x80) {
+    out += static_cast<char>(code_point);
+  } else if (code_point < 0x800) {
+    out += static_cast<char>(0xC0 | (code_point >> 6));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else if (code_point < 0x10000) {
+    out += static_cast<char>(0xE0 | (code_point >> 12));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code_point >> 18));
+    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code_point & 0x3F));
+  }
+}
+
+// Decodes the code points of `text`; a malformed sequence gives U+FFFD and
+// resumes at the next byte.
+std::vector<char32_t> decode_utf8(std::string_view text) {
+  std::vector<char32_t> out;
+  out.reserve(text.size());
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    char32_t code_point = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
+    bool valid = length != 0 && i + length <= text.size();
+    for (std::size_t k = 1; valid && k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) valid = false;
+      code_point = (code_point << 6) | (next & 0x3F);
+    }
+    if (valid) {
+      static constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
+      valid = code_point >= kSmallest[length] && code_point <= 0x10FFFF &&
+              !(code_point >= 0xD800 && code_point <= 0xDFFF);
+    }
+    if (!valid) {
+      out.push_back(0xFFFD);
+      ++i;
+    } else {
+      out.push_back(code_point);
+      i += length;
+    }
+  }
+  return out;
+}
+
+// The text as lines of drawable code points: line breaks (LF, CR LF, CR)
+// split it, other control characters become spaces.
+std::vector<std::vector<char32_t>> text_paragraphs(std::string_view text) {
+  std::vector<std::vector<char32_t>> paragraphs(1);
+  const std::vector<char32_t> code_points = decode_utf8(text);
+  for (std::size_t i = 0; i < code_points.size(); ++i) {
+    const char32_t c = code_points[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < code_points.size() && code_points[i + 1] == '\n') ++i;
+      paragraphs.emplace_back();
+    } else if (c < 0x20 || c == 0x7F) {
+      paragraphs.back().push_back(' ');
+    } else {
+      paragraphs.back().push_back(c);
+    }
+  }
+  return paragraphs;
+}
+
+std::string encode(const std::vector<char32_t>& code_points, std::size_t begin, std::size_t end) {
+  std::string out;
+  for (std::size_t i = begin; i < end; ++i) append_utf8(out, code_points[i]);
+  return out;
+}
+
+class PageWriter {
+ public:
+  PageWriter(cairo_t* cr, const PdfFontFamily& fonts, double font_size) : cr_(cr), fonts_(fonts), size_(font_size) {
+    use_face(PdfFace::Regular);
+    cairo_font_extents_t extents;
+    cairo_font_extents(cr_, &extents);
+    line_height_ = extents.height;
+    ascent_ = extents.ascent;
+  }
+
+  void write_section(const PdfSection& section, bool first) {
+    if (!first) new_page();
+    use_face(PdfFace::Regular);
+    cairo_set_source_rgb(cr_, 0, 0, 0);
+    for (const auto& line : wrap(section.heading, kPageWidth - 2 * kMargin)) {
+      if (y_ + line_height_ > bottom() + kEpsilon && y_ > kMargin + kEpsilon) new_page();
+      draw_line(line, kMargin, y_);
+      y_ += line_height_;
+    }
+    y_ += line_height_;
+    write_table(section.table);
+  }
+
+ private:
+  static double bottom() { return kPageHeight - kMargin; }
+
+  void use_face(PdfFace face) {
+    cairo_set_font_face(cr_, fonts_.face(face));
+    cairo_set_font_size(cr_, size_);
+  }
+
+  void new_page() {
+    cairo_show_page(cr_);
+    y_ = kMargin;
+  }
+
+  double advance(const std::string& text) {
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr_, text.c_str(), &extents);
+    return extents.x_advance;
+  }
+
+  void draw_line(const std::string& line, double x, double top) {
+    cairo_move_to(cr_, x, top + ascent_);
+    cairo_show_text(cr_, line.c_str());
+  }
+
+  // Greedy wrap at spaces in the current face; a word wider than `width`
+  // breaks between code points, at least one per line.
+  std::vector<std::string> wrap(std::string_view text, double width) {
+    std::vector<std::string> lines;
+    const double space = advance(" ");
+    for (const auto& paragraph : text_paragraphs(text)) {
+      std::string line;
+      double line_width = 0;
+      bool line_started = false;
+      std::size_t begin = 0;
+      while (begin <= paragraph.size()) {
+        std::size_t end = begin;
+        while (end < paragraph.size() && paragraph[end] != ' ') ++end;
+        std::string word = encode(paragraph, begin, end);
+        const double word_width = advance(word);
+        if (line_started && line_width + space + word_width <= width + kEpsilon) {
+          line += ' ';
+          line += word;
+          line_width += space + word_width;
+        } else {
+          if (line_started) lines.push_back(std::move(line));
+          line.clear();
+          line_width = 0;
+          if (word_width <= width + kEpsilon) {
+            line = std::move(word);
+            line_width = word_width;
+          } else {
+            for (std::size_t i = begin; i < end; ++i) {
+              std::string piece;
+              append_utf8(piece, paragraph[i]);
+              const double piece_width = advance(piece);
+              if (!line.empty() && line_width + piece_width > width + kEpsilon) {
+                lines.push_back(std::move(line));
+                line.clear();
+                line_width = 0;
+              }
+              line += piece;
+              line_width += piece_width;
+            }
+          }
+          line_started = true;
+        }
+        begin = end + 1;
+      }
+      lines.push_back(std::move(line));
+    }
+    return lines;
+  }
+
+  static PdfFace face_of(const PdfCellStyle& style) {
+    if (style.bold && style.italic) return PdfFace::BoldItalic;
+    if (style.bold) return PdfFace::Bold;
+    if (style.italic) return PdfFace::Italic;
+    return PdfFace::Regular;
+  }
+
+  void write_table(const PdfTable& table) {
+    const double total_weight = std::accumulate(table.weights.begin(), table.weights.end(), 0.0);
+    std::vector<double> lefts, widths;
+    double x = kMargin;
+    for (double weight : table.weights) {
+      const double width = (kPageWidth - 2 * kMargin) * weight / total_weight;
+      lefts.push_back(x);
+      widths.push_back(width);
+      x += width;
+    }
+    for (const auto& row : table.rows) {
+      std::vector<std::vector<std::string>> cell_lines;
+      std::size_t line_count = 1;
+      for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c) {
+        use_face(face_of(row[c].style));
+        cell_lines.push_back(wrap(row[c].text, widths[c] - 2 * kCellPadding));
+        line_count = std::max(line_count, cell_lines.back().size());
+      }
+      write_row(row, cell_lines, line_count, lefts, widths);
+    }
+  }
+
+  // Draws the row's lines from top to bottom, moving on to a new page where
+  // the rest does not fit.
+  void write_row(const std::vector<PdfCell>& row, const std::vector<std::vector<std::string>>& cell_lines,
+                 std::size_t line_count, const std::vector<double>& lefts, const std::vector<double>& widths) {
+    const double page_room = bottom() - kMargin;
+    std::size_t done = 0;
+    while (done < line_count) {
+      const std::size_t left = line_count - done;
+      const double needed = static_cast<double>(left) * line_height_ + 2 * kCellPadding;
+      const bool at_top = y_ <= kMargin + kEpsilon;
+      std::size_t count = left;
+      if (y_ + needed > bottom() + kEpsilon) {
+        if (!at_top && needed <= page_room + kEpsilon) {
+          new_page();
+          continue;
+        }
+        const double room = bottom() - y_ - 2 * kCellPadding;
+        count = room > 0 ? static_cast<std::size_t>(std::floor(room / line_height_ + kEpsilon)) : 0;
+        if (count == 0) {
+          if (!at_top) {
+            new_page();
+            continue;
+          }
+          count = 1;
+        }
+      }
+      draw_fragment(row, cell_lines, done, count, lefts, widths);
+      done += count;
+      y_ += static_cast<double>(count) * line_height_ + 2 * kCellPadding;
+      if (done < line_count) new_page();
+    }
+  }
+
+  void draw_fragment(const std::vector<PdfCell>& row, const std::vector<std::vector<std::string>>& cell_lines,
+                     std::size_t first, std::size_t count, const std::vector<double>& lefts,
+                     const std::vector<double>& widths) {
+    const double height = static_cast<double>(count) * line_height_ + 2 * kCellPadding;
+    for (std::size_t c = 0; c < cell_lines.size(); ++c) {
+      const PdfCellStyle& style = row[c].style;
+      cairo_save(cr_);
+      cairo_rectangle(cr_, lefts[c], y_, widths[c], height);
+      cairo_clip(cr_);
+      use_face(face_of(style));
+      cairo_set_source_rgb(cr_, style.red / 255.0, style.green / 255.0, style.blue / 255.0);
+      const auto& lines = cell_lines[c];
+      for (std::size_t i = first; i < first + count && i < lines.size(); ++i) {
+        if (lines[i].empty()) continue;
+        const double width = advance(lines[i]);
+        double x = lefts[c] + kCellPadding;
+        if (style.align == PdfAlign::Right) x = lefts[c] + widths[c] - kCellPadding - width;
+        if (style.align == PdfAlign::Center) x = lefts[c] + (widths[c] - width) / 2;
+        draw_line(lines[i], x, y_ + kCellPadding + static_cast<double>(i - first) * line_height_);
+      }
+      cairo_restore(cr_);
+      cairo_set_source_rgb(cr_, 0, 0, 0);
+      cairo_set_line_width(cr_, kFrameLineWidth);
+      cairo_rectangle(cr_, lefts[c], y_, widths[c], height);
+      cairo_stroke(cr_);
+    }
+  }
+
+  cairo_t* cr_;
+  const PdfFontFamily& fonts_;
+  double size_;
+  double line_height_ = 0;
+  double ascent_ = 0;
+  double y_ = kMargin;
+};
+
+struct StreamTarget {
+  const PdfByteSink* sink;
+  Status failure;
+};
+
+cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned int length) {
+  auto* target = static_cast<StreamTarget*>(closure);
+  if (!target->failure) return CAIRO_STATUS_WRITE_ERROR;
+  Status status = (*target->sink)(std::string_view(reinterpret_cast<const char*>(data), length));
+  if (!status) {
+    target->failure = status;
+    return CAIRO_STATUS_WRITE_ERROR;
+  }
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+Status render_pdf_table_document(const PdfTableDocument& document, const PdfFontFamily& fonts,
+                                 const PdfByteSink& sink) {
+  StreamTarget target{&sink, Status::ok()};
+  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write_to_sink, &target, kPageWidth, kPageHeight);
+  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, document.title.c_str());
+  cairo_t* cr = cairo_create(surface);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+
+  PageWriter writer(cr, fonts, document.font_size);
+  for (std::size_t i = 0; i < document.sections.size(); ++i) writer.write_section(document.sections[i], i == 0);
+  cairo_show_page(cr);
+
+  cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  if (!target.failure) return Status::failure(pdf_texts::save_failed(target.failure.message()));
+  if (status != CAIRO_STATUS_SUCCESS) return Status::failure(pdf_texts::save_failed(cairo_status_to_string(status)));
+  return Status::ok();
+}
+
+}  // namespace qv

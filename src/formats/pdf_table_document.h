@@ -1,0 +1,63 @@
+// A document of headed, framed tables laid out on A4 portrait pages and
+// rendered as PDF through cairo. Shared by the exports that write PDF.
+//
+// Layout: margins of 10 mm; each section starts on a new page (except the
+// first) with its heading, one empty line and its table. Column widths follow
+// the columns' weights over the width between the margins. Cell text wraps at
+// spaces (a word wider than its column breaks between characters) and at line
+// breaks; a row that does not fit below the previous one moves to the next
+// page, and a row taller than a page continues over pages.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.h"
+#include "formats/pdf_fonts.h"
+
+namespace qv {
+
+enum class PdfAlign { Left, Center, Right };
+
+struct PdfCellStyle {
+  bool bold = false;
+  bool italic = false;
+  std::uint8_t red = 0, green = 0, blue = 0;
+  PdfAlign align = PdfAlign::Left;
+};
+
+struct PdfCell {
+  std::string text;
+  PdfCellStyle style;
+};
+
+struct PdfTable {
+  // One weight (> 0) per column; every row has exactly this many cells.
+  std::vector<double> weights;
+  std::vector<std::vector<PdfCell>> rows;
+};
+
+struct PdfSection {
+  std::string heading;
+  PdfTable table;
+};
+
+struct PdfTableDocument {
+  std::string title;         // the document's metadata title
+  double font_size = 10.0;   // points, for headings and cells alike
+  std::vector<PdfSection> sections;
+};
+
+// Receives the PDF bytes as cairo produces them; a failure stops the render.
+using PdfByteSink = std::function<Status(std::string_view bytes)>;
+
+// Renders `document` with `fonts` into `sink`. A document without sections
+// is one empty page. Failure: "Failed to save PDF: {}" with cairo's message,
+// or with the sink's failure text.
+Status render_pdf_table_document(const PdfTableDocument& document, const PdfFontFamily& fonts,
+                                 const PdfByteSink& sink);
+
+}  // namespace qv

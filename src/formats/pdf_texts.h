@@ -1,0 +1,19 @@
+// The texts of the PDF writer that reach the user.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qv::pdf_texts {
+
+inline constexpr std::string_view kDocumentTitle = "Exported Data";
+
+inline std::string sheet_heading(std::string_view name) { return "Sheet: " + std::string(name); }
+
+inline std::string font_not_loaded(std::string_view face, std::string_view reason) {
+  return "Failed to load font " + std::string(face) + ": " + std::string(reason);
+}
+
+inline std::string save_failed(std::string_view reason) { return "Failed to save PDF: " + std::string(reason); }
+
+}  // namespace qv::pdf_texts

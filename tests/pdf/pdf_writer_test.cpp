@@ -1,0 +1,213 @@
+// The PDF writer through the preview export's run: the texts, fonts, pages
+// and styles that poppler's readers find in the files it writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "formats/pdf_fonts.h"
+#include "formats/pdf_table_document.h"
+#include "pdf_run.h"
+#include "support/scratch_dir.h"
+
+namespace qv {
+namespace {
+
+using testing::command_output;
+using testing::pdf_pages;
+using testing::pdf_sheet;
+using testing::pdf_text;
+using testing::run_pdf_writer;
+
+// Counts the pixels of page 1 (rendered at 100 dpi) for which `match` holds.
+template <typename Match>
+int count_pixels(const std::string& pdf, const std::string& prefix, Match match) {
+  command_output("pdftoppm -r 50 -f 1 -l 1 -singlefile '" + pdf + "' '" + prefix + "'");
+  std::ifstream in(prefix + ".ppm", std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, max = 0;
+  in >> magic >> width >> height >> max;
+  in.get();
+  if (magic != "P6") return -1;
+  int count = 0;
+  for (int i = 0; i < width * height; ++i) {
+    unsigned char rgb[3];
+    in.read(reinterpret_cast<char*>(rgb), 3);
+    if (match(rgb[0], rgb[1], rgb[2])) ++count;
+  }
+  return count;
+}
+
+std::size_t position_of(const std::string& text, const std::string& piece) {
+  const auto at = text.find(piece);
+  EXPECT_NE(at, std::string::npos) << "missing: " << piece << "\nin:\n" << text;
+  return at;
+}
+
+class PdfWriterTest : public ::testing::Test {
+ protected:
+  testing::ScratchDir dir;
+  testing::CaptureSink sink;
+};
+
+TEST_F(PdfWriterTest, SheetsGetHeadingsAndTheirOwnPagesWithTextsInOrder) {
+  const std::string path = dir.file("sheets.pdf");
+  ASSERT_TRUE(run_pdf_writer({pdf_sheet("Latin", {{"Name", "City"}, {"Zoë", "Köln"}, {"Ørjan", "Århus"}}),
+                              pdf_sheet("Кириллица", {{"Имя", "Город"}, {"Пётр", "Москва"}}),
+                              pdf_sheet("Ελληνικά", {{"Όνομα"}, {"Αθηνά"}})},
+                             path, sink)
+                  .is_ok());
+  EXPECT_EQ(pdf_pages(path), 3);
+  const std::string first = pdf_text(path, 1);
+  EXPECT_LT(position_of(first, "Sheet: Latin"), position_of(first, "Name"));
+  EXPECT_LT(position_of(first, "Name"), position_of(first, "Zoë"));
+  EXPECT_LT(position_of(first, "Zoë"), position_of(first, "Ørjan"));
+  position_of(first, "Köln");
+  position_of(first, "Århus");
+  const std::string second = pdf_text(path, 2);
+  EXPECT_LT(position_of(second, "Sheet: Кириллица"), position_of(second, "Имя"));
+  EXPECT_LT(position_of(second, "Имя"), position_of(second, "Пётр"));
+  position_of(second, "Москва");
+  const std::string third = pdf_text(path, 3);
+  EXPECT_LT(position_of(third, "Sheet: Ελληνικά"), position_of(third, "Αθηνά"));
+  EXPECT_NE(command_output("pdfinfo '" + path + "'").find("Exported Data"), std::string::npos);
+  // Per-row progress for the 7 rows, then the end-of-run event.
+  EXPECT_EQ(sink.payloads().size(), 8u);
+}
+
+TEST_F(PdfWriterTest, EmbedsTheRobotoFacesInUse) {
+  const std::string path = dir.file("fonts.pdf");
+  MultiSheetData sheet = pdf_sheet("Faces", {{"plain", "bold", "italic", "both"}});
+  auto style = [](bool bold, bool italic) {
+    nlohmann::json s = nlohmann::json::object();
+    if (bold) s["fontWeight"] = "bold";
+    if (italic) s["fontStyle"] = "italic";
+    return s;
+  };
+  sheet.cellStyles = std::vector<std::vector<nlohmann::json>>{
+      {nullptr, style(true, false), style(false, true), style(true, true)}};
+  ASSERT_TRUE(run_pdf_writer({sheet}, path, sink).is_ok());
+  const std::string fonts = command_output("pdffonts '" + path + "'");
+  for (const char* face : {"Roboto-Regular", "Roboto-Bold ", "Roboto-Italic", "Roboto-BoldItalic"}) {
+    EXPECT_NE(fonts.find(face), std::string::npos) << face << "\n" << fonts;
+  }
+  std::istringstream lines(fonts);
+  std::string line;
+  int embedded = 0;
+  while (std::getline(lines, line)) {
+    if (line.find("Roboto") != std::string::npos) {
+      EXPECT_NE(line.find(" yes "), std::string::npos) << line;
+      ++embedded;
+    }
+  }
+  EXPECT_EQ(embedded, 4);
+}
+
+TEST_F(PdfWriterTest, LongSheetsContinueOnFurtherPages) {
+  std::vector<std::vector<std::string>> rows{{"Index", "Text"}};
+  for (int i = 1; i <= 400; ++i) rows.push_back({"row" + std::to_string(i), "value " + std::to_string(i)});
+  const std::string path = dir.file("long.pdf");
+  ASSERT_TRUE(run_pdf_writer({pdf_sheet("Long", rows), pdf_sheet("After", {{"x"}})}, path, sink).is_ok());
+  const int pages = pdf_pages(path);
+  EXPECT_GT(pages, 3);
+  const std::string text = pdf_text(path);
+  std::size_t last = 0;
+  for (int i = 1; i <= 400; ++i) {
+    const std::size_t at = position_of(text, "row" + std::to_string(i) + "\n");
+    EXPECT_GT(at, last);
+    last = at;
+  }
+  // The next sheet starts on a page of its own.
+  EXPECT_NE(pdf_text(path, pages).find("Sheet: After"), std::string::npos);
+  EXPECT_EQ(pdf_text(path, pages - 1).find("Sheet: After"), std::string::npos);
+}
+
+TEST_F(PdfWriterTest, ACellTallerThanAPageContinuesOverPages) {
+  std::string words;
+  for (int i = 0; i < 3000; ++i) words += "word" + std::to_string(i) + " ";
+  const std::string path = dir.file("tall.pdf");
+  ASSERT_TRUE(run_pdf_writer({pdf_sheet("Tall", {{"a", "b"}, {words, "end"}})}, path, sink).is_ok());
+  EXPECT_GT(pdf_pages(path), 1);
+  const std::string text = pdf_text(path);
+  EXPECT_LT(position_of(text, "word0 "), position_of(text, "word2999"));
+}
+
+TEST_F(PdfWriterTest, SheetsWithoutRowsLeaveNoPageBehind) {
+  const std::string path = dir.file("skipped.pdf");
+  ExportOptions no_header;
+  no_header.includeHeader = false;
+  ASSERT_TRUE(run_pdf_writer({pdf_sheet("Empty", {}), pdf_sheet("Kept", {{"header"}, {"only"}}), pdf_sheet("Blank", {{" ", ""}})},
+                             path, sink, {}, no_header)
+                  .is_ok());
+  EXPECT_EQ(pdf_pages(path), 1);
+  const std::string text = pdf_text(path);
+  position_of(text, "Sheet: Kept");
+  EXPECT_EQ(text.find("Empty"), std::string::npos);
+  EXPECT_EQ(text.find("Blank"), std::string::npos);
+
+  const std::string nothing = dir.file("nothing.pdf");
+  ASSERT_TRUE(run_pdf_writer({pdf_sheet("Empty", {})}, nothing, sink).is_ok());
+  EXPECT_EQ(pdf_pages(nothing), 1);
+}
+
+TEST_F(PdfWriterTest, RaggedRowsAndOddTextsKeepEveryCell) {
+  const std::string path = dir.file("ragged.pdf");
+  ExportOptions no_header;
+  no_header.includeHeader = false;
+  ASSERT_TRUE(run_pdf_writer({pdf_sheet("Ragged", {{"head"},
+                                                   {"one"},
+                                                   {"two", "extra", "more"},
+                                                   {std::string("bad\xff\xfe") + "utf", "tab\there", "a\r\nb"},
+                                                   {std::string(30, 'x')}})},
+                             path, sink, {}, no_header)
+                  .is_ok());
+  const std::string text = pdf_text(path);
+  EXPECT_EQ(text.find("head"), std::string::npos);
+  for (const char* piece : {"one", "two", "extra", "more", "utf", "tab here", "xxxxxxxx"}) position_of(text, piece);
+}
+
+TEST(PdfBaseFontSize, FollowsTheWidestRow) {
+  const std::pair<std::size_t, double> cases[] = {{0, 10}, {5, 10}, {8, 10}, {9, 8},  {12, 8},
+                                                  {13, 6}, {20, 6}, {21, 4}, {25, 4}};
+  for (const auto& [cells, size] : cases) EXPECT_EQ(pdf_base_font_size(cells), size) << cells;
+}
+
+TEST_F(PdfWriterTest, StylesColourTheTextButNotTheFill) {
+  MultiSheetData sheet = pdf_sheet("Styled", {{"Plain", "Red bold italic centred", "Filled"}});
+  sheet.cellStyles = std::vector<std::vector<nlohmann::json>>{
+      {nullptr,
+       {{"fontWeight", "bold"}, {"fontStyle", "italic"}, {"color", "#ff0000"}, {"textAlign", "center"}},
+       {{"backgroundColor", "#00ff00"}, {"color", "#0000ff"}, {"textAlign", "right"}}}};
+  const std::string path = dir.file("styled.pdf");
+  ASSERT_TRUE(run_pdf_writer({sheet}, path, sink).is_ok());
+  const std::string prefix = dir.file("styled");
+  EXPECT_GT(count_pixels(path, prefix, [](int r, int g, int b) { return r > g + 100 && r > b + 100; }), 20);
+  EXPECT_GT(count_pixels(path, prefix, [](int r, int g, int b) { return b > r + 100 && b > g + 100; }), 10);
+  EXPECT_EQ(count_pixels(path, prefix, [](int r, int g, int b) { return g > r + 100 && g > b + 100; }), 0);
+  const std::string fonts = command_output("pdffonts '" + path + "'");
+  EXPECT_NE(fonts.find("Roboto-BoldItalic"), std::string::npos);
+}
+
+TEST(PdfFonts, AFaceThatCannotBeLoadedFailsWithItsName) {
+  static const unsigned char junk[] = {1, 2, 3, 4};
+  const PdfFontBytes faces[4] = {kRoboto_regular, {junk, sizeof junk}, kRoboto_italic, kRoboto_bold_italic};
+  auto family = load_pdf_font_family(faces);
+  ASSERT_FALSE(family.is_ok());
+  EXPECT_EQ(family.message().rfind("Failed to load font Bold: ", 0), 0u) << family.message();
+}
+
+TEST(PdfRender, AFailedWriteIsASaveFailure) {
+  auto fonts = load_roboto_family();
+  ASSERT_TRUE(fonts.is_ok()) << fonts.message();
+  PdfTableDocument document;
+  document.sections.push_back({"Sheet: S", {{1.0}, {{{"cell", {}}}}}});
+  Status status = render_pdf_table_document(document, fonts.value(), [](std::string_view) {
+    return Status::failure("No space left on device (os error 28)");
+  });
+  ASSERT_FALSE(status.is_ok());
+  EXPECT_EQ(status.message(), "Failed to save PDF: No space left on device (os error 28)");
+}
+
+}  // namespace
+}  // namespace qv
