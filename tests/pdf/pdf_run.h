@@ -58,6 +58,33 @@ inline std::string pdf_text(const std::string& path, int page = 0) {
   return command_output("pdftotext -enc UTF-8" + pages + " '" + path + "' -");
 }
 
+// A word as pdftotext -bbox places it on its page, in points from the top left.
+struct PdfWord {
+  std::string text;
+  double x_min = 0, y_min = 0, x_max = 0, y_max = 0;
+};
+
+inline std::vector<PdfWord> pdf_words(const std::string& path, int page = 1) {
+  const std::string page_range = " -f " + std::to_string(page) + " -l " + std::to_string(page);
+  const std::string xml = command_output("pdftotext -bbox -enc UTF-8" + page_range + " '" + path + "' -");
+  std::vector<PdfWord> words;
+  auto number_after = [&](std::size_t from, const char* key) {
+    const std::size_t at = xml.find(key, from) + std::string(key).size();
+    return std::stod(xml.substr(at));
+  };
+  for (std::size_t at = xml.find("<word "); at != std::string::npos; at = xml.find("<word ", at + 1)) {
+    PdfWord word;
+    word.x_min = number_after(at, "xMin=\"");
+    word.y_min = number_after(at, "yMin=\"");
+    word.x_max = number_after(at, "xMax=\"");
+    word.y_max = number_after(at, "yMax=\"");
+    const std::size_t begin = xml.find('>', at) + 1;
+    word.text = xml.substr(begin, xml.find("</word>", begin) - begin);
+    words.push_back(word);
+  }
+  return words;
+}
+
 inline int pdf_pages(const std::string& path) {
   const std::string info = command_output("pdfinfo '" + path + "'");
   const auto at = info.find("Pages:");

@@ -18,6 +18,7 @@ using testing::command_output;
 using testing::pdf_pages;
 using testing::pdf_sheet;
 using testing::pdf_text;
+using testing::PdfWord;
 using testing::run_pdf_writer;
 
 // Counts the pixels of page 1 (rendered at 100 dpi) for which `match` holds.
@@ -165,6 +166,40 @@ TEST_F(PdfWriterTest, RaggedRowsAndOddTextsKeepEveryCell) {
   const std::string text = pdf_text(path);
   EXPECT_EQ(text.find("head"), std::string::npos);
   for (const char* piece : {"one", "two", "extra", "more", "utf", "tab here", "xxxxxxxx"}) position_of(text, piece);
+}
+
+// Finds the first word with this text.
+PdfWord word_of(const std::vector<PdfWord>& words, const std::string& text) {
+  for (const auto& word : words) {
+    if (word.text == text) return word;
+  }
+  ADD_FAILURE() << "no word " << text;
+  return {};
+}
+
+TEST_F(PdfWriterTest, ColumnWidthsFollowTheLongestTexts) {
+  // Weights 4, 40 and 1 (an all-empty column): the second column starts
+  // 4/45 of the way across, the third 44/45.
+  const std::string path = dir.file("widths.pdf");
+  ASSERT_TRUE(
+      run_pdf_writer({pdf_sheet("W", {{"aaaa", std::string(40, 'b'), ""}, {"c", "d", ""}, {"e", "f", ""}})}, path, sink)
+          .is_ok());
+  const auto words = testing::pdf_words(path);
+  const double margin = 10 / 25.4 * 72, padding = 2 / 25.4 * 72, width = 190 / 25.4 * 72;
+  EXPECT_NEAR(word_of(words, "aaaa").x_min, margin + padding, 1.0);
+  EXPECT_NEAR(word_of(words, "d").x_min, margin + width * 4 / 45 + padding, 1.0);
+  EXPECT_NEAR(word_of(words, std::string(40, 'b')).x_min, margin + width * 4 / 45 + padding, 1.0);
+}
+
+TEST_F(PdfWriterTest, TheLastSheetWithRowsSetsTheSizeOfTheWholeDocument) {
+  const std::vector<std::string> narrow{"n0", "n1", "n2"};
+  const std::vector<std::string> wide(25, "w");
+  const std::string alone = dir.file("alone.pdf"), both = dir.file("both.pdf");
+  ASSERT_TRUE(run_pdf_writer({pdf_sheet("Narrow", {narrow})}, alone, sink).is_ok());
+  ASSERT_TRUE(run_pdf_writer({pdf_sheet("Narrow", {narrow}), pdf_sheet("Wide", {wide})}, both, sink).is_ok());
+  const PdfWord at_ten = word_of(testing::pdf_words(alone), "n0");
+  const PdfWord at_four = word_of(testing::pdf_words(both), "n0");
+  EXPECT_NEAR((at_four.y_max - at_four.y_min) / (at_ten.y_max - at_ten.y_min), 0.4, 0.02);
 }
 
 TEST(PdfBaseFontSize, FollowsTheWidestRow) {
