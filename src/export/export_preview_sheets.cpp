@@ -11,6 +11,7 @@
 #include "export/appended_source_rows.h"
 #include "export/columnar_sheets.h"
 #include "export/odsdbf_sheets.h"
+#include "export/pdf_sheets.h"
 #include "export/export_progress.h"
 #include "export/export_row_source.h"
 #include "export/export_texts.h"
@@ -41,14 +42,8 @@ Status ensure_destination_folder(const std::string& destination_path) {
   return Status::ok();
 }
 
-// The writers that are not part of this build yet, by identifier.
-const char* unbuilt_format_label(const std::string& format) {
-  if (format == "pdf") return "PDF";
-  return nullptr;
-}
-
 // The formats written into one buffered output file.
-enum class SheetFormat { Csv, Tsv, Txt, Json, Xml, Html, Markdown, Rtf, Sql, Vcard, Ods, Dbf, Parquet, Feather, Note };
+enum class SheetFormat { Csv, Tsv, Txt, Json, Xml, Html, Markdown, Rtf, Sql, Vcard, Ods, Dbf, Pdf, Parquet, Feather, Note };
 
 SheetFormat sheet_format_for(const std::string& format) {
   if (format == "csv") return SheetFormat::Csv;
@@ -63,6 +58,7 @@ SheetFormat sheet_format_for(const std::string& format) {
   if (format == "vcf" || format == "vcard") return SheetFormat::Vcard;
   if (format == "ods") return SheetFormat::Ods;
   if (format == "dbf") return SheetFormat::Dbf;
+  if (format == "pdf") return SheetFormat::Pdf;
   if (format == "parquet") return SheetFormat::Parquet;
   if (format == "feather" || format == "arrow") return SheetFormat::Feather;
   return SheetFormat::Note;
@@ -82,6 +78,7 @@ Status write_sheet_format(SheetExportRun& run, SheetFormat kind, const std::stri
     case SheetFormat::Vcard: return write_vcard_sheets(run);
     case SheetFormat::Ods: return write_ods_sheets(run);
     case SheetFormat::Dbf: return write_dbf_sheets(run);
+    case SheetFormat::Pdf: return write_pdf_sheets(run);
     case SheetFormat::Parquet: return write_parquet_sheets(run);
     case SheetFormat::Feather: return write_feather_sheets(run);
     case SheetFormat::Note: return write_format_note(run, format);
@@ -98,10 +95,6 @@ Status export_preview_sheets(EventSink& app, std::vector<MultiSheetData> sheets,
   const std::string identifier = lower_case_identifier(format);
   if (Status folder = ensure_destination_folder(destination_path); !folder) return folder;
   if (sheets.empty()) return Status::failure(std::string(export_texts::kNoSheetsToExport));
-
-  if (const char* label = unbuilt_format_label(identifier)) {
-    return Status::failure(export_texts::format_not_built(label));
-  }
 
   // The count reads the source's further rows without styles.
   const AppendedSourceRows counted_rows = AppendedSourceRows::for_counting(source_path, options);
@@ -121,8 +114,9 @@ Status export_preview_sheets(EventSink& app, std::vector<MultiSheetData> sheets,
   }
 
   const SheetFormat kind = sheet_format_for(identifier);
-  // Only HTML and RTF read the styles of the source's further rows.
-  const AppendedSourceRows written_rows(source_path, kind == SheetFormat::Html || kind == SheetFormat::Rtf);
+  // Only HTML, RTF and PDF read the styles of the source's further rows.
+  const bool styled = kind == SheetFormat::Html || kind == SheetFormat::Rtf || kind == SheetFormat::Pdf;
+  const AppendedSourceRows written_rows(source_path, styled);
 
   auto output = OutputFile::create(destination_path);
   if (!output) return output.status();

@@ -12,11 +12,6 @@ inline std::string failed_to_create_directory(std::string_view io_text) {
   return "Failed to create directory: " + std::string(io_text);
 }
 
-// A writer that is not part of this build yet ("ODS export is not built yet").
-inline std::string format_not_built(std::string_view format_label) {
-  return std::string(format_label) + " export is not built yet";
-}
-
 // The source file could not be read for the rows past the page's first 500.
 inline std::string source_rows_unreadable(std::string_view source_path, std::string_view reader_text) {
   return "Failed to read the rows after the first 500 from " + std::string(source_path) + ": " +

@@ -113,18 +113,18 @@ TEST(ExportFrame, DestinationWithoutFolderPartIsUsedAsItIs) {
   EXPECT_EQ(read_file(dir.file("bare.csv")), "h1,h2\na,b\n");
 }
 
-TEST(ExportFrame, WritersNotInThisBuildAnswerPlainly) {
+// Every identifier of the page's format list reaches a writer of its own; the
+// binary formats are told apart by their first bytes.
+TEST(ExportFrame, BinaryFormatsReachTheirWriters) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"pdf", "PDF export is not built yet"},
-      {"Pdf", "PDF export is not built yet"},
+      {"PDF", "%PDF-"}, {"ods", "PK"}, {"parquet", "PAR1"}, {"Feather", "ARROW1"}, {"arrow", "ARROW1"},
   };
-  for (const auto& [format, message] : cases) {
+  for (const auto& [format, magic] : cases) {
     ScratchDir dir;
     CaptureSink sink;
     Status status = export_to(sink, one_sheet(), dir.file("out"), format);
-    ASSERT_FALSE(status) << format;
-    EXPECT_EQ(status.message(), message);
-    EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
+    ASSERT_TRUE(status) << format << ": " << status.message();
+    EXPECT_EQ(read_file(dir.file("out")).substr(0, magic.size()), magic) << format;
   }
 }
 
