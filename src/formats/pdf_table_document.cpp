@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numeric>
 
+#include "core/utf8.h"
 #include "formats/pdf_texts.h"
 
 namespace qv {
@@ -18,25 +19,6 @@ constexpr double kMargin = 10.0 * kPointsPerMm;
 constexpr double kCellPadding = 2.0 * kPointsPerMm;
 constexpr double kFrameLineWidth = 0.5;
 constexpr double kEpsilon = 1e-6;
-
-// Appends the UTF-8 form of `code_point`.
-void append_utf8(std::string& out, char32_t code_point) {
-  if (code_point < 0x80) {
-    out += static_cast<char>(code_point);
-  } else if (code_point < 0x800) {
-    out += static_cast<char>(0xC0 | (code_point >> 6));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else if (code_point < 0x10000) {
-    out += static_cast<char>(0xE0 | (code_point >> 12));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code_point >> 18));
-    out += static_cast<char>(0x80 | ((code_point >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code_point >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code_point & 0x3F));
-  }
-}
 
 // Decodes the code points of `text`; a malformed sequence gives U+FFFD and
 // resumes at the next byte.

@@ -1,6 +1,6 @@
 #include "reading/text/csv_record_reader.h"
 
-#include "reading/text/utf8.h"
+#include "core/utf8.h"
 
 namespace qv {
 

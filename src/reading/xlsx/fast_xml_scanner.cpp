@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "reading/reader_texts.h"
-#include "reading/text/utf8.h"
+#include "core/utf8.h"
 
 namespace qv {
 namespace {

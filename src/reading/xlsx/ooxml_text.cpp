@@ -1,6 +1,6 @@
 #include "reading/xlsx/ooxml_text.h"
 
-#include "reading/text/utf8.h"
+#include "core/utf8.h"
 
 namespace qv {
 

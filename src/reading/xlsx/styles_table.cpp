@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "reading/decimal_number.h"
-#include "reading/text/utf8.h"
+#include "core/utf8.h"
 #include "reading/xlsx/indexed_palette.h"
 #include "reading/xlsx/number_formats.h"
 #include "reading/xlsx/xml_stream.h"
