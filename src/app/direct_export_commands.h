@@ -1,7 +1,9 @@
 // "export_batch_data" and "export_excel": the exports that go straight from
 // disk (or from plain rows) to a file. Their arguments are read and checked in
-// full here; their writers are not part of this build yet, so a call whose
-// arguments are sound is answered with "{command} is not built yet".
+// full here. "export_batch_data" runs the batch export on the blocking pool and
+// answers null, the worker's failure text unchanged, or "Task panicked or
+// failed to join: {}". The writer of "export_excel" is not part of this build
+// yet, so a sound call is answered with "{command} is not built yet".
 #pragma once
 
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/page_call.h"
+#include "app/runtime.h"
 #include "core/records.h"
 #include "core/result.h"
 
@@ -37,7 +40,7 @@ Result<BatchExportArguments> read_batch_export_arguments(const PageCall& call);
 // Read in the order data, path.
 Result<ExcelExportArguments> read_excel_export_arguments(const PageCall& call);
 
-void run_export_batch_data(PageCall call);
+void run_export_batch_data(PageCall call, Runtime& runtime);
 void run_export_excel(PageCall call);
 
 }  // namespace qv
