@@ -2,8 +2,8 @@
 // disk (or from plain rows) to a file. Their arguments are read and checked in
 // full here. "export_batch_data" runs the batch export on the blocking pool and
 // answers null, the worker's failure text unchanged, or "Task panicked or
-// failed to join: {}". The writer of "export_excel" is not part of this build
-// yet, so a sound call is answered with "{command} is not built yet".
+// failed to join: {}". "export_excel" writes its grid of texts into a new
+// workbook and answers null or the writer's failure text.
 #pragma once
 
 #include <cstdint>
