@@ -8,6 +8,7 @@
 #include "core/atomic_file.h"
 #include "export/export_row_source.h"
 #include "xlsx/xlsx_cell_format.h"
+#include "xlsx/xlsx_cell_text.h"
 #include "xlsx/xlsx_column_widths.h"
 #include "xlsx/xlsx_limits.h"
 #include "xlsx/xlsx_number_text.h"
@@ -64,7 +65,7 @@ class SheetWriter {
       if (fit_widths_) observe(column, std::string_view(number_display_text(*number)).substr(0, 11), key);
     } else {
       if (!string_within_limit(text)) return Status::failure(std::string(kStringTooLongText));
-      error = worksheet_write_string(worksheet_, row, column, text.c_str(), format);
+      error = worksheet_write_string(worksheet_, row, column, ooxml_cell_text(text).c_str(), format);
       if (fit_widths_) observe(column, text, key);
     }
     return error == LXW_NO_ERROR ? Status::ok() : writer_failure(error);
