@@ -239,7 +239,8 @@ TEST(CommandArguments, FailuresNameTheKeyTheCommandAndTheReason) {
        "invalid args `data` for command `export_excel`: invalid type: integer `1`, expected a string"},
       {"export_excel", R"({"data":[["a"]]})",
        "invalid args `path` for command `export_excel`: command export_excel missing required key path"},
-      {"export_excel", R"({"data":[["a","b"],[]],"path":"/tmp/x.xlsx"})", "export_excel is not built yet"},
+      {"export_excel", R"({"data":[["a","b"],[]],"path":"/nonexistent-qv/x.xlsx"})",
+       "No such file or directory (os error 2)"},
       {"save_pdf_file", R"({"path":"/nonexistent-qv/x.pdf","data":[0,255,256]})",
        "invalid args `data` for command `save_pdf_file`: invalid value: integer `256`, expected an unsigned 8-bit "
        "integer"},
