@@ -33,12 +33,12 @@ Status run_format_pass(BatchRun& run, ExportFormat format, const std::string& id
     case ExportFormat::Markdown: return not_built_yet(identifier);
     case ExportFormat::Rtf: return not_built_yet(identifier);
     case ExportFormat::Vcard: return not_built_yet(identifier);
-    case ExportFormat::Dbf: return not_built_yet(identifier);
+    case ExportFormat::Dbf: return write_dbf_batch(run);
     case ExportFormat::Xlsx: return not_built_yet(identifier);
     case ExportFormat::Ods: return not_built_yet(identifier);
-    case ExportFormat::Parquet: return not_built_yet(identifier);
-    case ExportFormat::Feather: return not_built_yet(identifier);
-    case ExportFormat::Pdf: return not_built_yet(identifier);
+    case ExportFormat::Parquet: return write_parquet_batch(run);
+    case ExportFormat::Feather: return write_feather_batch(run);
+    case ExportFormat::Pdf: return write_pdf_batch(run);
     case ExportFormat::Note: return write_format_note(run, identifier);
   }
   return write_format_note(run, identifier);

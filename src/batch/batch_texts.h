@@ -27,4 +27,14 @@ inline std::string csv_field_count_mismatch(std::size_t fields, std::size_t firs
          std::to_string(first_record_fields) + " fields";
 }
 
+// The one "log-message" of a DBF export whose texts had to be cut.
+inline constexpr std::string_view kDbfTruncationWarning =
+    "WARNING: DBF limit reached (255 chars). Some cells were truncated.";
+
+// A PDF table row whose cell count is not the table's column count.
+inline std::string invalid_pdf_table_row(std::size_t columns, std::size_t cells) {
+  return "Invalid table row: Expected " + std::to_string(columns) + " elements in table row, received " +
+         std::to_string(cells);
+}
+
 }  // namespace qv::batch_texts
