@@ -1,11 +1,13 @@
 #include "xlsx/xlsx_new_workbook.h"
 
+#include <cerrno>
 #include <memory>
 #include <string_view>
 
 #include <xlsxwriter.h>
 
 #include "core/atomic_file.h"
+#include "core/os_error.h"
 #include "export/export_row_source.h"
 #include "xlsx/xlsx_cell_format.h"
 #include "xlsx/xlsx_column_widths.h"
@@ -26,6 +28,21 @@ struct WorkbookFree {
 using WorkbookHandle = std::unique_ptr<lxw_workbook, WorkbookFree>;
 
 Status writer_failure(lxw_error error) { return Status::failure(lxw_strerror(error)); }
+
+// Closing writes the package. When a file operation failed there, the
+// system's error (a full disk, a file size limit) says more than the
+// writer's generic text.
+Status close_workbook(lxw_workbook* workbook) {
+  errno = 0;
+  const lxw_error closed = workbook_close(workbook);
+  const int system_error = errno;
+  if (closed == LXW_NO_ERROR) return Status::ok();
+  const bool file_operation = closed == LXW_ERROR_CREATING_XLSX_FILE || closed == LXW_ERROR_CREATING_TMPFILE ||
+                              closed == LXW_ERROR_READING_TMPFILE || closed == LXW_ERROR_ZIP_FILE_OPERATION ||
+                              closed == LXW_ERROR_ZIP_FILE_ADD || closed == LXW_ERROR_ZIP_CLOSE;
+  if (file_operation && system_error != 0) return Status::failure(io_error_to_text(system_error));
+  return writer_failure(closed);
+}
 
 // Writes one sheet's rows into `worksheet`.
 class SheetWriter {
@@ -111,8 +128,7 @@ Status write_new_workbook(const std::vector<MultiSheetData>& sheets, const std::
     writer.finish_sheet(options.freezeHeader);
   }
 
-  const lxw_error closed = workbook_close(workbook.release());
-  if (closed != LXW_NO_ERROR) return writer_failure(closed);
+  if (Status closed = close_workbook(workbook.release()); !closed) return closed;
   return output.value().commit();
 }
 
