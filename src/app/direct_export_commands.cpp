@@ -3,6 +3,7 @@
 #include "app/argument_reader.h"
 #include "app/command_texts.h"
 #include "app/records_from_json.h"
+#include "xlsx/xlsx_text_grid.h"
 
 namespace qv {
 
@@ -58,7 +59,10 @@ void run_export_batch_data(PageCall call) {
 void run_export_excel(PageCall call) {
   auto arguments = read_excel_export_arguments(call);
   if (!arguments) return call.reply->reject(arguments.message());
-  call.reply->reject(command_texts::not_built_yet(call.command));
+  // Written here in the handler's task: the grid is already in memory.
+  const Status written = xlsx::write_text_grid_workbook(arguments.value().data, arguments.value().path);
+  if (!written) return call.reply->reject(written.message());
+  call.reply->resolve("null");
 }
 
 }  // namespace qv

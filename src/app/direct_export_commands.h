@@ -1,7 +1,9 @@
 // "export_batch_data" and "export_excel": the exports that go straight from
 // disk (or from plain rows) to a file. Their arguments are read and checked in
-// full here; their writers are not part of this build yet, so a call whose
-// arguments are sound is answered with "{command} is not built yet".
+// full here. "export_excel" writes its grid of texts into a new workbook and
+// answers null or the writer's failure text. The writer of
+// "export_batch_data" is not part of this build yet, so a sound call is
+// answered with "{command} is not built yet".
 #pragma once
 
 #include <cstdint>

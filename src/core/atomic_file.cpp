@@ -143,6 +143,20 @@ Status AtomicFile::write(std::string_view bytes) {
   return Status::ok();
 }
 
+Status AtomicFile::write_at(std::uint64_t offset, std::string_view bytes) {
+  if (fd_ < 0) return os_failure(EBADF);
+  while (!bytes.empty()) {
+    const ssize_t written = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return os_failure(errno);
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+    offset += static_cast<std::uint64_t>(written);
+  }
+  return Status::ok();
+}
+
 Status AtomicFile::commit() {
   if (!pending_) return os_failure(EBADF);
   if (fd_ >= 0) {

@@ -16,6 +16,7 @@
 // Failures are texts made by io_error_to_text.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -50,6 +51,9 @@ class AtomicFile {
 
   // Appends `bytes` (unbuffered: hand over large pieces).
   Status write(std::string_view bytes);
+  // Overwrites bytes already written, from `offset` on (a header whose counts
+  // are known only at the end). Fails on a pipe or device written in place.
+  Status write_at(std::uint64_t offset, std::string_view bytes);
   // Flushes the content to disk and renames the temporary file over the
   // target. On failure the temporary file is removed.
   Status commit();

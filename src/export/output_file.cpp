@@ -21,6 +21,11 @@ Status OutputFile::flush() {
   return status;
 }
 
+Status OutputFile::write_at(std::uint64_t offset, std::string_view bytes) {
+  if (Status flushed = flush(); !flushed) return flushed;
+  return file_.write_at(offset, bytes);
+}
+
 Status OutputFile::commit() {
   if (Status flushed = flush(); !flushed) {
     file_.abandon();

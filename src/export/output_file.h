@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,10 @@ class OutputFile {
   Status write(std::string_view bytes);
   Status flush_if_full() { return buffer_.size() >= kOutputBufferSize ? flush() : Status::ok(); }
   Status flush();
+  // Writes what is buffered, then overwrites the file's bytes from `offset`
+  // on with `bytes`, for a header whose counts are known only at the end.
+  // Fails when the output is a pipe or device.
+  Status write_at(std::uint64_t offset, std::string_view bytes);
 
   // Writes what is left and puts the file in place. Failure: the I/O error
   // text; nothing is left behind.

@@ -64,13 +64,6 @@ PdfTable finish_table(std::vector<std::vector<PdfCell>> rows) {
 
 }  // namespace
 
-double pdf_base_font_size(std::size_t cells) {
-  if (cells > 20) return 4;
-  if (cells > 12) return 6;
-  if (cells < 9) return 10;
-  return 8;
-}
-
 Status write_pdf_sheets(SheetExportRun& run) {
   auto fonts = load_roboto_family();
   if (!fonts) return fonts.status();

@@ -1,12 +1,33 @@
 #include "formats/markdown_text.h"
 
+#include <string_view>
+
 namespace qv {
+namespace {
+
+void append_markdown_cell(std::string& out, std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '|') {
+      out += "\\|";
+    } else if (c == '\n') {
+      out += "<br>";
+    } else if (c == '\r') {
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      out += "<br>";
+    } else {
+      out.push_back(c);
+    }
+  }
+}
+
+}  // namespace
 
 void append_markdown_row(std::string& out, const std::vector<std::string>& cells) {
   out += "| ";
   for (std::size_t i = 0; i < cells.size(); ++i) {
     if (i > 0) out += " | ";
-    out += cells[i];
+    append_markdown_cell(out, cells[i]);
   }
   out += " |\n";
 }

@@ -1,4 +1,6 @@
-// Rows of Markdown tables. Cell texts are written as they are.
+// Rows of Markdown tables. Inside a cell a "|" is written "\|" and a line
+// break (LF, CR LF or CR) "<br>", so no cell text can add a column or end
+// its table row; everything else is written as it is.
 #pragma once
 
 #include <cstddef>

@@ -16,7 +16,6 @@ constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr double kPageWidth = 210.0 * kPointsPerMm;
 constexpr double kPageHeight = 297.0 * kPointsPerMm;
 constexpr double kMargin = 10.0 * kPointsPerMm;
-constexpr double kCellPadding = 2.0 * kPointsPerMm;
 constexpr double kFrameLineWidth = 0.5;
 constexpr double kEpsilon = 1e-6;
 
@@ -79,7 +78,12 @@ std::string encode(const std::vector<char32_t>& code_points, std::size_t begin, 
 
 class PageWriter {
  public:
-  PageWriter(cairo_t* cr, const PdfFontFamily& fonts, double font_size) : cr_(cr), fonts_(fonts), size_(font_size) {
+  PageWriter(cairo_t* cr, const PdfFontFamily& fonts, const PdfTableDocument& document)
+      : cr_(cr),
+        fonts_(fonts),
+        size_(document.font_size),
+        padding_(document.cell_padding_mm * kPointsPerMm),
+        break_after_section_(document.page_break_after_each_section) {
     use_face(PdfFace::Regular);
     cairo_font_extents_t extents;
     cairo_font_extents(cr_, &extents);
@@ -88,7 +92,7 @@ class PageWriter {
   }
 
   void write_section(const PdfSection& section, bool first) {
-    if (!first) new_page();
+    if (!first && !break_after_section_) new_page();
     use_face(PdfFace::Regular);
     cairo_set_source_rgb(cr_, 0, 0, 0);
     for (const auto& line : wrap(section.heading, kPageWidth - 2 * kMargin)) {
@@ -98,6 +102,7 @@ class PageWriter {
     }
     y_ += line_height_;
     write_table(section.table);
+    if (break_after_section_) new_page();
   }
 
  private:
@@ -195,7 +200,7 @@ class PageWriter {
       std::size_t line_count = 1;
       for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c) {
         use_face(face_of(row[c].style));
-        cell_lines.push_back(wrap(row[c].text, widths[c] - 2 * kCellPadding));
+        cell_lines.push_back(wrap(row[c].text, widths[c] - 2 * padding_));
         line_count = std::max(line_count, cell_lines.back().size());
       }
       write_row(row, cell_lines, line_count, lefts, widths);
@@ -210,7 +215,7 @@ class PageWriter {
     std::size_t done = 0;
     while (done < line_count) {
       const std::size_t left = line_count - done;
-      const double needed = static_cast<double>(left) * line_height_ + 2 * kCellPadding;
+      const double needed = static_cast<double>(left) * line_height_ + 2 * padding_;
       const bool at_top = y_ <= kMargin + kEpsilon;
       std::size_t count = left;
       if (y_ + needed > bottom() + kEpsilon) {
@@ -218,7 +223,7 @@ class PageWriter {
           new_page();
           continue;
         }
-        const double room = bottom() - y_ - 2 * kCellPadding;
+        const double room = bottom() - y_ - 2 * padding_;
         count = room > 0 ? static_cast<std::size_t>(std::floor(room / line_height_ + kEpsilon)) : 0;
         if (count == 0) {
           if (!at_top) {
@@ -230,7 +235,7 @@ class PageWriter {
       }
       draw_fragment(row, cell_lines, done, count, lefts, widths);
       done += count;
-      y_ += static_cast<double>(count) * line_height_ + 2 * kCellPadding;
+      y_ += static_cast<double>(count) * line_height_ + 2 * padding_;
       if (done < line_count) new_page();
     }
   }
@@ -238,7 +243,7 @@ class PageWriter {
   void draw_fragment(const std::vector<PdfCell>& row, const std::vector<std::vector<std::string>>& cell_lines,
                      std::size_t first, std::size_t count, const std::vector<double>& lefts,
                      const std::vector<double>& widths) {
-    const double height = static_cast<double>(count) * line_height_ + 2 * kCellPadding;
+    const double height = static_cast<double>(count) * line_height_ + 2 * padding_;
     for (std::size_t c = 0; c < cell_lines.size(); ++c) {
       const PdfCellStyle& style = row[c].style;
       cairo_save(cr_);
@@ -254,10 +259,10 @@ class PageWriter {
       for (std::size_t i = first; i < first + count && i < lines.size(); ++i) {
         if (lines[i].empty()) continue;
         const double width = advance(lines[i]);
-        double x = lefts[c] + kCellPadding;
-        if (style.align == PdfAlign::Right) x = lefts[c] + widths[c] - kCellPadding - width;
+        double x = lefts[c] + padding_;
+        if (style.align == PdfAlign::Right) x = lefts[c] + widths[c] - padding_ - width;
         if (style.align == PdfAlign::Center) x = lefts[c] + (widths[c] - width) / 2;
-        draw_line(lines[i], x, y_ + kCellPadding + static_cast<double>(i - first) * line_height_);
+        draw_line(lines[i], x, y_ + padding_ + static_cast<double>(i - first) * line_height_);
       }
       cairo_restore(cr_);
       cairo_set_source_rgb(cr_, 0, 0, 0);
@@ -270,6 +275,8 @@ class PageWriter {
   cairo_t* cr_;
   const PdfFontFamily& fonts_;
   double size_;
+  double padding_;
+  bool break_after_section_;
   double line_height_ = 0;
   double ascent_ = 0;
   double y_ = kMargin;
@@ -293,6 +300,13 @@ cairo_status_t write_to_sink(void* closure, const unsigned char* data, unsigned 
 
 }  // namespace
 
+double pdf_base_font_size(std::size_t cells) {
+  if (cells > 20) return 4;
+  if (cells > 12) return 6;
+  if (cells < 9) return 10;
+  return 8;
+}
+
 Status render_pdf_table_document(const PdfTableDocument& document, const PdfFontFamily& fonts,
                                  const PdfByteSink& sink) {
   StreamTarget target{&sink, Status::ok()};
@@ -305,7 +319,7 @@ Status render_pdf_table_document(const PdfTableDocument& document, const PdfFont
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
 
-  PageWriter writer(cr, fonts, document.font_size);
+  PageWriter writer(cr, fonts, document);
   for (std::size_t i = 0; i < document.sections.size(); ++i) writer.write_section(document.sections[i], i == 0);
   cairo_show_page(cr);
 

@@ -5,10 +5,12 @@
 // first) with its heading, one empty line and its table. Column widths follow
 // the columns' weights over the width between the margins. Cell text wraps at
 // spaces (a word wider than its column breaks between characters) and at line
-// breaks; a row that does not fit below the previous one moves to the next
-// page, and a row taller than a page continues over pages.
+// breaks, inside the cell's padding; a row that does not fit below the
+// previous one moves to the next page, and a row taller than a page continues
+// over pages.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -51,8 +53,16 @@ struct PdfSection {
 struct PdfTableDocument {
   std::string title;         // the document's metadata title
   double font_size = 10.0;   // points, for headings and cells alike
+  double cell_padding_mm = 2.0;  // between a cell's frame and its text, on all four sides
+  // A page break after every section, the last one included, so the document
+  // ends with an empty page.
+  bool page_break_after_each_section = false;
   std::vector<PdfSection> sections;
 };
+
+// The document's font size when its widest table row has `cells` cells:
+// 4 above 20, 6 above 12, 10 below 9, otherwise 8.
+double pdf_base_font_size(std::size_t cells);
 
 // Receives the PDF bytes as cairo produces them; a failure stops the render.
 using PdfByteSink = std::function<Status(std::string_view bytes)>;

@@ -206,5 +206,29 @@ TEST(AtomicFile, AnAbandonedWriteLeavesNothing) {
   EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"out.bin"});
 }
 
+TEST(AtomicFile, APositionedWriteOverwritesInPlaceAndTheAppendsGoOnAtTheEnd) {
+  TempFolder folder;
+  auto file = AtomicFile::create(folder / "out.bin");
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file.value().write("count=0000;"));
+  ASSERT_TRUE(file.value().write("rows"));
+  ASSERT_EQ(failure_of(file.value().write_at(6, "0042")), "");
+  ASSERT_TRUE(file.value().write(";end"));
+  ASSERT_TRUE(file.value().commit());
+  EXPECT_EQ(read_text(folder / "out.bin"), "count=0042;rows;end");
+}
+
+TEST(AtomicFile, APositionedWriteIntoAPipeFailsWithTheSystemsText) {
+  TempFolder folder;
+  const std::string pipe_path = folder / "pipe";
+  ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
+  const int reader = open(pipe_path.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  auto file = AtomicFile::create(pipe_path);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(failure_of(file.value().write_at(0, "x")), "Illegal seek (os error 29)");
+  close(reader);
+}
+
 }  // namespace
 }  // namespace qv

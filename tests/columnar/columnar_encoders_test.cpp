@@ -96,16 +96,20 @@ TEST(ColumnarEncoders, EveryColumnTypeWithNullsReadsBack) {
   }
 }
 
-// Rows without columns, and columns without rows, are still files the readers open.
+// Rows without columns, columns without rows, and neither, are still files
+// the readers open.
 TEST(ColumnarEncoders, DegenerateTablesStayReadable) {
   testing::ScratchDir dir;
   ArrowTable no_columns;
   no_columns.row_count = 3;
   ArrowTable no_rows;
   no_rows.columns.push_back(ArrowColumn{"col0", ArrowType::Utf8});
-  for (const ArrowTable* table : {&no_columns, &no_rows}) {
+  ArrowTable nothing;
+  for (const ArrowTable* table : {&no_columns, &no_rows, &nothing}) {
     for (const char* reader : {"parquet", "arrow"}) {
-      SCOPED_TRACE(std::string(reader) + (table == &no_rows ? " without rows" : " without columns"));
+      SCOPED_TRACE(std::string(reader) + (table == &no_rows      ? " without rows"
+                                          : table == &no_columns ? " without columns"
+                                                                 : " without rows or columns"));
       std::string bytes;
       const Status encoded = std::string(reader) == "parquet" ? append_parquet_file(bytes, *table)
                                                              : append_arrow_ipc_file(bytes, *table);

@@ -4,8 +4,8 @@ usage: check_real_readers.py <export_fixture_files binary> <work folder>
 
 CSV, TSV and TXT and the RTF document go through LibreOffice headless (with a
 private profile), JSON through json, XML through expat (ElementTree), HTML
-through html5lib in strict mode, SQL through sqlite3; an RTF of three sheets
-through LibreOffice into ODT, read with odfpy.
+through html5lib in strict mode, SQL through sqlite3, the vCards through
+vobject; an RTF of three sheets through LibreOffice into ODT, read with odfpy.
 """
 import json
 import os
@@ -17,6 +17,7 @@ import xml.etree.ElementTree as ElementTree
 
 import html5lib
 import openpyxl
+import vobject
 from odf import teletype
 from odf.namespaces import TEXTNS
 from odf.opendocument import load as load_odf
@@ -191,6 +192,16 @@ def check_sql(work):
     check(edges == [["ab", "c"], ["d", "e"]], f"sql edges: {edges!r}")
 
 
+def check_vcard(work):
+    """One card per row, every value whole: a line break or a backslash in a
+    cell neither ends its card nor starts another one."""
+    with open(os.path.join(work, "fixture.vcf"), encoding="utf-8") as f:
+        cards = list(vobject.readComponents(f.read()))
+    got = [[card.fn.value] + [note.value.split(": ", 1)[1] for note in card.contents.get("note", [])]
+           for card in cards]
+    check(got == PEOPLE + SECOND, f"vcard: {got!r}")
+
+
 def main():
     tool, work = sys.argv[1], sys.argv[2]
     shutil.rmtree(work, ignore_errors=True)
@@ -207,6 +218,7 @@ def main():
     check_rtf(work)
     check_rtf_tables(work)
     check_sql(work)
+    check_vcard(work)
     for failure in failures:
         print("FAIL:", failure)
     return 1 if failures else 0

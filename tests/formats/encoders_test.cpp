@@ -120,11 +120,17 @@ TEST(HtmlText, CellCssInFixedOrder) {
 
 TEST(MarkdownText, RowsAndSeparator) {
   std::string out;
-  append_markdown_row(out, {"a", "b|c"});
+  append_markdown_row(out, {"a", "b"});
   append_markdown_separator(out, 2);
   append_markdown_row(out, {});
   append_markdown_separator(out, 0);
-  EXPECT_EQ(out, "| a | b|c |\n| --- | --- |\n|  |\n|  |\n");
+  EXPECT_EQ(out, "| a | b |\n| --- | --- |\n|  |\n|  |\n");
+}
+
+TEST(MarkdownText, NoCellAddsAColumnOrEndsItsRow) {
+  std::string out;
+  append_markdown_row(out, {"b|c", "one\ntwo\r\nthree\rfour", "a\\b <i>"});
+  EXPECT_EQ(out, "| b\\|c | one<br>two<br>three<br>four | a\\b <i> |\n");
 }
 
 TEST(RtfText, EscapesControlCharactersAndUnicode) {
@@ -203,6 +209,14 @@ TEST(VcardText, FirstCellNamesTheCard) {
   EXPECT_EQ(out,
             "BEGIN:VCARD\nVERSION:3.0\nFN:Ann\nNOTE:Col1: 555\nNOTE:Col2: x\nEND:VCARD\n"
             "BEGIN:VCARD\nVERSION:3.0\nFN:Bob\nEND:VCARD\n");
+}
+
+TEST(VcardText, NoValueEndsItsCard) {
+  std::string out;
+  append_vcard(out, {"Ann\nEND:VCARD\nBEGIN:VCARD", "C:\\temp\\n", "a\r\nb\rc, d; e"});
+  EXPECT_EQ(out,
+            "BEGIN:VCARD\nVERSION:3.0\nFN:Ann\\nEND:VCARD\\nBEGIN:VCARD\n"
+            "NOTE:Col1: C:\\\\temp\\\\n\nNOTE:Col2: a\\nb\\nc\\, d\\; e\nEND:VCARD\n");
 }
 
 }  // namespace

@@ -274,6 +274,35 @@ TEST(PdfFonts, AFaceThatCannotBeLoadedFailsWithItsName) {
   EXPECT_EQ(family.message().rfind("Failed to load font Bold: ", 0), 0u) << family.message();
 }
 
+// The batch layout's switches: no padding puts a cell's text on its frame
+// line, and a break after every section leaves each heading on a page of its
+// own and an empty page at the end.
+TEST(PdfRender, NoPaddingAndAPageBreakAfterEverySection) {
+  testing::ScratchDir dir;
+  auto fonts = load_roboto_family();
+  ASSERT_TRUE(fonts.is_ok()) << fonts.message();
+  PdfTableDocument document;
+  document.cell_padding_mm = 0;
+  document.page_break_after_each_section = true;
+  document.sections.push_back({"Sheet: A", {{1.0}, {{{"alpha", {}}}}}});
+  document.sections.push_back({"Sheet: B", {{1.0}, {{{"beta", {}}}}}});
+  std::string bytes;
+  ASSERT_TRUE(render_pdf_table_document(document, fonts.value(), [&](std::string_view piece) {
+    bytes.append(piece);
+    return Status::ok();
+  }));
+  const std::string path = dir.file("switches.pdf");
+  testing::write_file(path, bytes);
+  EXPECT_EQ(testing::pdf_pages(path), 3);
+  EXPECT_NE(testing::pdf_text(path, 1).find("alpha"), std::string::npos);
+  EXPECT_NE(testing::pdf_text(path, 2).find("beta"), std::string::npos);
+  EXPECT_EQ(testing::pdf_text(path, 3).find_first_not_of(" \n\f"), std::string::npos);
+  // The margin is 10 mm (28.35 pt); with no padding the text starts there,
+  // less than the 2 mm (5.67 pt) padding of the default layout.
+  const PdfWord alpha = word_of(testing::pdf_words(path, 1), "alpha");
+  EXPECT_NEAR(alpha.x_min, 28.35, 1.5);
+}
+
 TEST(PdfRender, AFailedWriteIsASaveFailure) {
   auto fonts = load_roboto_family();
   ASSERT_TRUE(fonts.is_ok()) << fonts.message();

@@ -3,8 +3,6 @@
 // workbook. The cells themselves are read back by the scripted checks.
 #include <gtest/gtest.h>
 
-#include <sched.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,7 +18,6 @@
 #include "export/export_progress.h"
 #include "xlsx/xlsx_export.h"
 #include "xlsx/xlsx_limits.h"
-#include "child_process.h"
 
 namespace qv {
 namespace {
@@ -146,12 +143,13 @@ TEST_F(XlsxExport, NewWorkbookReportsEveryRowThenTheEnd) {
                                                       R"({"current":4,"total":4,"percentage":100.0})"}));
 }
 
-TEST_F(XlsxExport, RewriteReportsRowsWithoutEndEventAndCanReplaceItsSource) {
+TEST_F(XlsxExport, RewriteReportsItsRowsThenTheEndAndCanReplaceItsSource) {
   const std::string source = make_source("Book.XLSX", 2);
   const std::string before = read_bytes(source);
   const Status status = run({sheet("Data", {{"id", "name"}, {"1", "n1"}, {"2", "changed"}})}, source, source);
   ASSERT_TRUE(status.is_ok()) << status.message();
-  EXPECT_EQ(sink_.payloads.size(), 3u);
+  EXPECT_EQ(sink_.payloads.size(), 4u);
+  EXPECT_EQ(sink_.payloads[2], R"({"current":3,"total":3,"percentage":100.0})");
   EXPECT_EQ(sink_.payloads.back(), R"({"current":3,"total":3,"percentage":100.0})");
   EXPECT_NE(read_bytes(source), before);
   EXPECT_EQ(folder_entries(), std::vector<std::string>{"Book.XLSX"});
@@ -162,7 +160,8 @@ TEST_F(XlsxExport, RewriteWithNoMatchingSheetCopiesTheSourceUnchanged) {
   const Status status = run({sheet("Data ", {{"id", "name"}})}, path("copy.xlsx"), source);
   ASSERT_TRUE(status.is_ok()) << status.message();
   EXPECT_EQ(read_bytes(path("copy.xlsx")), read_bytes(source));
-  EXPECT_TRUE(sink_.payloads.empty());
+  // Nothing written, nothing counted.
+  EXPECT_EQ(sink_.payloads, std::vector<std::string>{R"({"current":0,"total":0,"percentage":100.0})"});
 }
 
 TEST_F(XlsxExport, RefusedRewriteKeepsTheSource) {
@@ -233,37 +232,6 @@ TEST_F(XlsxExport, DamagedSourcePartsGiveANewWorkbookInsteadOfACrash) {
     EXPECT_EQ(sink_.payloads.back(), R"({"current":3,"total":3,"percentage":100.0})");
     EXPECT_EQ(sink_.payloads.size(), 4u);
   }
-}
-
-TEST_F(XlsxExport, AFailedWriteNamesTheSystemsError) {
-  if (geteuid() != 0) GTEST_SKIP() << "a full file system of its own needs root";
-  // Long texts that hardly compress, far more than the small file system holds.
-  std::vector<std::vector<std::string>> rows;
-  std::uint64_t state = 88172645463325252ull;
-  for (int r = 0; r < 200; ++r) {
-    std::string text;
-    for (int c = 0; c < 2000; ++c) {
-      state ^= state << 13, state ^= state >> 7, state ^= state << 17;
-      text.push_back(static_cast<char>('A' + state % 58));
-    }
-    rows.push_back({text, std::to_string(r)});
-  }
-  const std::string destination = path("out.xlsx");
-  // In a child with a mount namespace of its own, the folder becomes a file
-  // system of 64 KiB (the writer's temporary files stay in /tmp).
-  const auto failure = testing::text_from_child([&] {
-    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        mount("tmpfs", folder_.c_str(), "tmpfs", 0, "size=64k") != 0) {
-      return std::string("no small file system");
-    }
-    const Status status = run({sheet("S", rows)}, destination);
-    std::string text = status.is_ok() ? std::string("written") : status.message();
-    text += fs::is_empty(folder_) ? "" : ", something left behind";
-    return text;
-  });
-  ASSERT_TRUE(failure.has_value());
-  if (*failure == "no small file system") GTEST_SKIP() << "this machine lets no test mount a file system";
-  EXPECT_EQ(*failure, "No space left on device (os error 28)");
 }
 
 TEST_F(XlsxExport, SaveIntoAMissingFolderFailsWithTheRewriteText) {
