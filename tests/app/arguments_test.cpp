@@ -183,7 +183,7 @@ std::string with_options(const std::string& before, const std::string& after) {
 TEST(CommandArguments, FailuresNameTheKeyTheCommandAndTheReason) {
   const std::string preview_start = R"({"sheets":[],"destinationPath":"/tmp/out.csv","format":"csv","options":)";
   const std::string batch_start =
-      R"({"sourcePaths":["a.csv"],"destinationPath":"/tmp/out.csv","format":"csv","columns":[0,1],"options":)";
+      R"({"sourcePaths":[],"destinationPath":"/tmp/out.csv","format":"csv","columns":[0,1],"options":)";
   const std::vector<std::string> args_texts = {
       with_options(preview_start, R"(,"columnsToInclude":[0],"sourcePath":5})"),
       with_options(preview_start, R"(,"columnsToInclude":[-1]})"),
@@ -229,9 +229,9 @@ TEST(CommandArguments, FailuresNameTheKeyTheCommandAndTheReason) {
        "unsigned 32-bit integer"},
       {"export_batch_data", args_texts[6].c_str(),
        "invalid args `cellStyles` for command `export_batch_data`: invalid type: integer `5`, expected a sequence"},
-      {"export_batch_data", args_texts[7].c_str(), "export_batch_data is not built yet"},
-      {"export_batch_data", args_texts[8].c_str(), "export_batch_data is not built yet"},
-      {"export_batch_data", args_texts[9].c_str(), "export_batch_data is not built yet"},
+      {"export_batch_data", args_texts[7].c_str(), "No source files provided"},
+      {"export_batch_data", args_texts[8].c_str(), "No source files provided"},
+      {"export_batch_data", args_texts[9].c_str(), "No source files provided"},
       {"export_batch_data", R"({"sourcePaths":"a.csv"})",
        "invalid args `sourcePaths` for command `export_batch_data`: invalid type: string \"a.csv\", expected a "
        "sequence"},
