@@ -117,7 +117,8 @@ describe('export settings and export run', () => {
   /** Names of the format cards not shown whole (cut at the side or the bottom). */
   const cutCardNames = () =>
     s.page.$$eval('[data-format-name]', (names) =>
-      names.filter((n) => n.scrollWidth > n.clientWidth || n.getBoundingClientRect().right > n.closest('button').getBoundingClientRect().right)
+      // A pixel of slack: text widths are fractional and scrollWidth rounds them up.
+      names.filter((n) => n.scrollWidth > n.clientWidth + 1 || n.getBoundingClientRect().right > n.closest('button').getBoundingClientRect().right)
         .map((n) => n.textContent));
 
   it('shows every format card\'s whole name at the default window size, in both themes', async () => {
