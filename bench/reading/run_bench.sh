@@ -1,7 +1,9 @@
 #!/bin/sh
 # Makes the 1,000,000 × 20 CSV and XLSX (once) and measures, in one run, our
-# reader against inflating the worksheet alone and against xlsx2csv and
-# ssconvert. Usage: run_bench.sh BUILD_DIR [DATA_DIR] [ROWS]
+# reader against inflating the worksheet alone (in-process with zlib and
+# ISA-L: the floor) and against xlsx2csv, ssconvert and LibreOffice headless
+# converting the XLSX to CSV. Usage: run_bench.sh BUILD_DIR [DATA_DIR] [ROWS]
+# Set QV_BENCH_NO_PEERS=1 to leave out the peers (they take minutes).
 set -eu
 build_dir=$1
 data_dir=${2:-/tmp/qv-reading-bench}
@@ -20,9 +22,16 @@ timed() {
   printf '%-22s %s   (%s)\n' "$label" "$(cat "$data_dir/time.txt")" "$*"
 }
 
-echo "== baselines"
-timed "inflate worksheet" "unzip -p '$data_dir/bench.xlsx' xl/worksheets/sheet1.xml | wc -c"
-timed "xlsx2csv" "xlsx2csv '$data_dir/bench.xlsx' '$data_dir/out-xlsx2csv.csv'"
-timed "ssconvert" "ssconvert '$data_dir/bench.xlsx' '$data_dir/out-ssconvert.csv'"
+echo "== floor"
+"$bench_dir/inflate_floor" "$data_dir/bench.xlsx"
+timed "unzip -p | wc -c" "unzip -p '$data_dir/bench.xlsx' xl/worksheets/sheet1.xml | wc -c"
 echo "== ours"
 "$bench_dir/bench_reading" "$data_dir/bench.xlsx" "$data_dir/bench.csv"
+echo "== floor again (same run)"
+"$bench_dir/inflate_floor" "$data_dir/bench.xlsx"
+if [ -z "${QV_BENCH_NO_PEERS:-}" ]; then
+  echo "== peers converting the XLSX to CSV"
+  timed "xlsx2csv" "xlsx2csv '$data_dir/bench.xlsx' '$data_dir/out-xlsx2csv.csv'"
+  timed "ssconvert" "ssconvert '$data_dir/bench.xlsx' '$data_dir/out-ssconvert.csv'"
+  timed "LibreOffice headless" "soffice --headless --norestore -env:UserInstallation=file://$data_dir/lo-profile --convert-to csv --outdir '$data_dir/lo-out' '$data_dir/bench.xlsx'"
+fi

@@ -3,6 +3,7 @@
 #include "app/argument_reader.h"
 #include "app/command_texts.h"
 #include "app/records_from_json.h"
+#include "batch/batch_export.h"
 #include "xlsx/xlsx_text_grid.h"
 
 namespace qv {
@@ -50,10 +51,27 @@ Result<ExcelExportArguments> read_excel_export_arguments(const PageCall& call) {
   return R(std::move(read));
 }
 
-void run_export_batch_data(PageCall call) {
+void run_export_batch_data(PageCall call, Runtime& runtime) {
   auto arguments = read_batch_export_arguments(call);
   if (!arguments) return call.reply->reject(arguments.message());
-  call.reply->reject(command_texts::not_built_yet(call.command));
+  BatchExportArguments read = arguments.take();
+  BatchExportJob job;
+  job.app = call.app;
+  job.source_paths = std::move(read.source_paths);
+  job.columns = std::move(read.columns);
+  job.destination_path = std::move(read.destination_path);
+  job.format = std::move(read.format);
+  job.cell_styles = std::move(read.cell_styles);
+  job.total_rows = read.total_rows;
+  job.options = read.options;
+  runtime.spawn_blocking([job = std::move(job)]() mutable { return run_batch_export(std::move(job)); },
+                         [reply = call.reply](JoinOutcome<Status> outcome) {
+                           if (!outcome.joined()) {
+                             return reply->reject(command_texts::task_panicked_or_failed_to_join(outcome.join_failure));
+                           }
+                           if (!*outcome.value) return reply->reject(outcome.value->message());
+                           reply->resolve("null");
+                         });
 }
 
 void run_export_excel(PageCall call) {

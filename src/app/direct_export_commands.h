@@ -1,9 +1,9 @@
 // "export_batch_data" and "export_excel": the exports that go straight from
 // disk (or from plain rows) to a file. Their arguments are read and checked in
-// full here. "export_excel" writes its grid of texts into a new workbook and
-// answers null or the writer's failure text. The writer of
-// "export_batch_data" is not part of this build yet, so a sound call is
-// answered with "{command} is not built yet".
+// full here. "export_batch_data" runs the batch export on the blocking pool and
+// answers null, the worker's failure text unchanged, or "Task panicked or
+// failed to join: {}". "export_excel" writes its grid of texts into a new
+// workbook and answers null or the writer's failure text.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/page_call.h"
+#include "app/runtime.h"
 #include "core/records.h"
 #include "core/result.h"
 
@@ -39,7 +40,7 @@ Result<BatchExportArguments> read_batch_export_arguments(const PageCall& call);
 // Read in the order data, path.
 Result<ExcelExportArguments> read_excel_export_arguments(const PageCall& call);
 
-void run_export_batch_data(PageCall call);
+void run_export_batch_data(PageCall call, Runtime& runtime);
 void run_export_excel(PageCall call);
 
 }  // namespace qv

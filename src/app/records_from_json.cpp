@@ -62,12 +62,15 @@ Status read_record_array(const json& array, std::span<const FieldReader> fields,
   return Status::ok();
 }
 
-Status read_record(const json& value, std::string_view record_name, std::span<const FieldReader> fields) {
+// `positional` fields (the first ones) are read from the array form; fields
+// after them can only be given by name.
+Status read_record(const json& value, std::string_view record_name, std::span<const FieldReader> fields,
+                   std::size_t positional) {
   if (value.is_object()) return read_record_object(value, fields);
   if (value.is_array()) {
     const std::string expected_length =
-        "struct " + std::string(record_name) + " with " + std::to_string(fields.size()) + " elements";
-    return read_record_array(value, fields, expected_length);
+        "struct " + std::string(record_name) + " with " + std::to_string(positional) + " elements";
+    return read_record_array(value, fields.first(positional), expected_length);
   }
   return Status::failure(command_texts::invalid_type(describe_json_value(value), "struct " + std::string(record_name)));
 }
@@ -81,6 +84,62 @@ Result<std::optional<CellStyleRows>> optional_cell_styles_from_json(const json& 
   return Result<std::optional<CellStyleRows>>(std::optional<CellStyleRows>(rows.take()));
 }
 
+Result<std::optional<std::uint64_t>> optional_u64_from_json(const json& value) {
+  if (value.is_null()) return Result<std::optional<std::uint64_t>>(std::optional<std::uint64_t>());
+  auto number = u64_from_json(value);
+  if (!number) return Result<std::optional<std::uint64_t>>(number.status());
+  return Result<std::optional<std::uint64_t>>(std::optional<std::uint64_t>(number.value()));
+}
+
+Result<std::optional<SourcePositions>> optional_positions_from_json(const json& value) {
+  if (value.is_null()) return Result<std::optional<SourcePositions>>(std::optional<SourcePositions>());
+  auto positions = array_from_json(value, optional_u64_from_json);
+  if (!positions) return Result<std::optional<SourcePositions>>(positions.status());
+  return Result<std::optional<SourcePositions>>(std::optional<SourcePositions>(positions.take()));
+}
+
+Result<bool> sort_descending_from_json(const json& value) {
+  auto direction = text_from_json(value);
+  if (!direction) return Result<bool>(direction.status());
+  if (direction.value() == "asc") return Result<bool>(false);
+  if (direction.value() == "desc") return Result<bool>(true);
+  return Result<bool>::failure(command_texts::invalid_value(describe_json_value(value), "\"asc\" or \"desc\""));
+}
+
+Result<std::optional<SheetSort>> optional_sort_from_json(const json& value) {
+  if (value.is_null()) return Result<std::optional<SheetSort>>(std::optional<SheetSort>());
+  SheetSort sort;
+  const FieldReader fields[] = {
+      {"column", true, store(sort.column, u64_from_json)},
+      {"direction", true, store(sort.descending, sort_descending_from_json)},
+  };
+  if (Status read = read_record(value, "SheetSort", fields, std::size(fields)); !read) {
+    return Result<std::optional<SheetSort>>(read);
+  }
+  return Result<std::optional<SheetSort>>(std::optional<SheetSort>(sort));
+}
+
+// The continuation fields must describe the rows and columns sent: one
+// source column per header cell, one source row per row, a sort column
+// among the header's.
+Status check_continuation(const MultiSheetData& sheet) {
+  const std::size_t columns = sheet.rows.empty() ? 0 : sheet.rows[0].size();
+  if (sheet.sourceColumns && sheet.sourceColumns->size() != columns) {
+    return Status::failure(command_texts::invalid_length(
+        sheet.sourceColumns->size(), "sourceColumns with " + std::to_string(columns) + " elements, one per header cell"));
+  }
+  if (sheet.sourceRows && sheet.sourceRows->size() != sheet.rows.size()) {
+    return Status::failure(command_texts::invalid_length(
+        sheet.sourceRows->size(), "sourceRows with " + std::to_string(sheet.rows.size()) + " elements, one per row"));
+  }
+  if (sheet.sort && sheet.sort->column >= columns) {
+    return Status::failure(command_texts::invalid_value(
+        "integer `" + std::to_string(sheet.sort->column) + "`",
+        "a sort column below " + std::to_string(columns) + ", the number of header cells"));
+  }
+  return Status::ok();
+}
+
 }  // namespace
 
 Result<MultiSheetData> multi_sheet_data_from_json(const json& value) {
@@ -90,8 +149,16 @@ Result<MultiSheetData> multi_sheet_data_from_json(const json& value) {
       {"is_active", true, store(sheet.is_active, boolean_from_json)},
       {"rows", true, store(sheet.rows, array_of(array_of(text_from_json)))},
       {"cellStyles", false, store(sheet.cellStyles, optional_cell_styles_from_json)},
+      {"rowsHeldBack", false, store(sheet.rowsHeldBack, [](const json& v) {
+         return v.is_null() ? Result<std::uint64_t>(std::uint64_t{0}) : u64_from_json(v);
+       })},
+      {"sourceColumns", false, store(sheet.sourceColumns, optional_positions_from_json)},
+      {"sourceRows", false, store(sheet.sourceRows, optional_positions_from_json)},
+      {"sort", false, store(sheet.sort, optional_sort_from_json)},
   };
-  if (Status read = read_record(value, "MultiSheetData", fields); !read) return Result<MultiSheetData>(read);
+  // The array form holds the first four fields only.
+  if (Status read = read_record(value, "MultiSheetData", fields, 4); !read) return Result<MultiSheetData>(read);
+  if (Status checked = check_continuation(sheet); !checked) return Result<MultiSheetData>(checked);
   return Result<MultiSheetData>(std::move(sheet));
 }
 
@@ -105,7 +172,7 @@ Result<ExportOptions> export_options_from_json(const json& value) {
       {"freezeHeader", true, store(options.freezeHeader, boolean_from_json)},
       {"autoSizeColumns", true, store(options.autoSizeColumns, boolean_from_json)},
   };
-  if (Status read = read_record(value, "ExportOptions", fields); !read) return Result<ExportOptions>(read);
+  if (Status read = read_record(value, "ExportOptions", fields, std::size(fields)); !read) return Result<ExportOptions>(read);
   return Result<ExportOptions>(options);
 }
 

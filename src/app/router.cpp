@@ -71,7 +71,8 @@ bool route_command(PageCall call) {
                  [](PageCall task_call) { run_export_preview_data(std::move(task_call), Runtime::shared()); });
       break;
     case Command::export_batch_data:
-      start_task(std::move(call), [](PageCall task_call) { run_export_batch_data(std::move(task_call)); });
+      start_task(std::move(call),
+                 [](PageCall task_call) { run_export_batch_data(std::move(task_call), Runtime::shared()); });
       break;
     case Command::export_excel:
       start_task(std::move(call), [](PageCall task_call) { run_export_excel(std::move(task_call)); });

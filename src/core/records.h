@@ -1,6 +1,7 @@
 // The records that the export commands receive from the page.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,6 +10,16 @@
 
 namespace qv {
 
+// The grid's sort of a sheet: the page column it is sorted by, and the direction.
+struct SheetSort {
+  std::uint64_t column = 0;
+  bool descending = false;
+};
+
+// Where a page row or column came from: its 0-based index among the rows or
+// columns the loader sent, or none for one the page inserted.
+using SourcePositions = std::vector<std::optional<std::uint64_t>>;
+
 // One sheet as the page sends it for export. Row 0 of `rows` is the header row.
 struct MultiSheetData {
   std::string name;
@@ -16,6 +27,19 @@ struct MultiSheetData {
   std::vector<std::vector<std::string>> rows;
   // One entry per cell (a CellStyle object or null); none when the page sent none.
   std::optional<std::vector<std::vector<nlohmann::json>>> cellStyles;
+
+  // What the back end needs to continue a sheet that the loader cut; each is
+  // optional, and a record without them is exported from its rows alone.
+  // Source rows of the sheet after the rows the page received (0: the page
+  // holds the whole sheet).
+  std::uint64_t rowsHeldBack = 0;
+  // One entry per page column: the source column it came from, counted from
+  // the sheet's first column as the loader sent it.
+  std::optional<SourcePositions> sourceColumns;
+  // One entry per page row (row 0 the header): the loader-sent row it came from.
+  std::optional<SourcePositions> sourceRows;
+  // The grid's sort, when the sheet is sorted.
+  std::optional<SheetSort> sort;
 };
 
 struct ExportOptions {

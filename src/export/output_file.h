@@ -35,6 +35,10 @@ class OutputFile {
   // text; nothing is left behind.
   Status commit();
 
+  // Where the bytes go until commit(), for writers that open the file by name
+  // (it is the destination itself when that is a device or pipe).
+  const std::string& temp_path() const { return file_.temp_path(); }
+
  private:
   explicit OutputFile(AtomicFile file);
 

@@ -151,7 +151,14 @@ Status stream_workbook_source(EventSink& app, const std::string& path) {
   for (std::size_t i = 0; i < workbook.sheets().size(); ++i) {
     const std::string& name = workbook.sheets()[i].name;
     SheetPreview sheet(PREVIEW_ROW_LIMIT, with_styles);
-    if (!workbook.scan(i, sheet)) continue;  // a sheet that cannot be read is left out
+    if (Status scanned = workbook.scan(i, sheet); !scanned) {
+      // A sheet that cannot be read is left out, unless the workbook as a
+      // whole inflated past its budget.
+      if (!workbook.inflate_budget_spent()) continue;
+      std::string message = reader_texts::failed_to_open_workbook(scanned.message());
+      app.emit(kExcelErrorEvent, text_payload(message));
+      return Status::failure(std::move(message));
+    }
     app.emit(kSheetMetaEvent, sheet_meta_payload(path, name, sheet.range().rows()));
     app.emit(kSheetChunkEvent, sheet_chunk(path, name, sheet, style_texts));
   }

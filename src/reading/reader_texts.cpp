@@ -48,6 +48,11 @@ std::string workbook_part_too_large(std::string_view part, std::uint64_t limit) 
          " bytes";
 }
 
+std::string workbook_inflate_budget_spent(std::uint64_t limit) {
+  return "Invalid workbook: its parts inflate to more than " + std::to_string(limit) +
+         " bytes in all, far more than a workbook of this size holds";
+}
+
 std::string failed_to_open_workbook(std::string_view reader_text) {
   return "Failed to open workbook: " + std::string(reader_text);
 }

@@ -34,6 +34,8 @@ std::string workbook_xml_error(std::string_view part, std::string_view reason, s
 std::string workbook_invalid(std::string_view reason);
 // A part that inflates past the reader's limit.
 std::string workbook_part_too_large(std::string_view part, std::uint64_t limit);
+// A package whose parts together inflate past the reader's budget for it.
+std::string workbook_inflate_budget_spent(std::uint64_t limit);
 
 // The prefix the loader puts before a workbook reader's text.
 std::string failed_to_open_workbook(std::string_view reader_text);

@@ -21,7 +21,7 @@ Status export_xlsx(const std::vector<MultiSheetData>& sheets, const std::string&
   AppendedSourceRows appended(source_path, /*with_styles=*/true);
   if (is_rewritable_source(source_path)) {
     const xlsx::RewriteOutcome outcome =
-        xlsx::rewrite_source_workbook(sheets, columns_to_include, *source_path, destination_path, options, progress);
+        xlsx::rewrite_source_workbook(sheets, columns_to_include, *source_path, destination_path, options, progress.app());
     switch (outcome.kind) {
       case xlsx::RewriteOutcome::Kind::Written: return outcome.status;
       case xlsx::RewriteOutcome::Kind::Failed: return outcome.status;

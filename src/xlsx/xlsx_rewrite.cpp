@@ -87,21 +87,30 @@ bool read_source(const std::vector<MultiSheetData>& sheets, const std::string& s
   return true;
 }
 
-// The page holds the first rows of the worksheet's used range, each as wide
-// as the range. Anything else means rows or columns were inserted or deleted,
-// and cells can no longer be written back where they came from.
-bool shape_matches(const MultiSheetData& sheet, const UsedRange& range) {
-  const std::uint64_t expected_rows = std::min<std::uint64_t>(range.rows(), kPageRowLimit);
-  if (sheet.rows.size() != expected_rows) return false;
-  if (sheet.rows.empty()) return true;
-  if (sheet.rows.front().size() != range.columns()) return false;
-  return std::all_of(sheet.rows.begin(), sheet.rows.end(),
-                     [&](const std::vector<std::string>& row) { return row.size() <= range.columns(); });
+// True when the page holds the worksheet's cells where the loader sent them:
+// the first rows of the used range, each as wide as the range, perhaps with
+// edited values. Rows or cells past those the loader sent may follow when
+// they are empty (an empty worksheet arrives as one empty header row), since
+// writing them back changes nothing. Anything else means rows or columns were
+// inserted or deleted, and cells can no longer be written back one by one.
+bool holds_cells_in_place(const MultiSheetData& sheet, const UsedRange& range) {
+  const std::uint64_t sent_rows = std::min<std::uint64_t>(range.rows(), kPageRowLimit);
+  const std::uint64_t sent_columns = range.columns();
+  if (sheet.rows.size() < sent_rows) return false;
+  if (sent_rows > 0 && sheet.rows.front().size() < sent_columns) return false;
+  for (std::uint64_t r = 0; r < sheet.rows.size(); ++r) {
+    const auto& row = sheet.rows[r];
+    const std::uint64_t kept = r < sent_rows ? sent_columns : 0;
+    for (std::uint64_t c = kept; c < row.size(); ++c) {
+      if (!row[c].empty()) return false;
+    }
+  }
+  return true;
 }
 
 // Writes one page sheet into its worksheet. Returns whether a value changed.
 Result<bool> write_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
-                         const ExportOptions& options, WorksheetEditor& editor, StyleTable& styles,
+                         const std::vector<ExportRow>& selected_rows, WorksheetEditor& editor, StyleTable& styles,
                          RowProgress& progress) {
   const UsedRange range = editor.used_range();
   const std::uint64_t first_row = range.empty ? 1 : range.first_row;
@@ -120,7 +129,7 @@ Result<bool> write_sheet(const MultiSheetData& sheet, const std::vector<std::uin
 
   bool values_changed = false;
   std::vector<std::uint64_t> row_columns;
-  for (const ExportRow& row : filter_export_rows(sheet.rows, columns, options)) {
+  for (const ExportRow& row : selected_rows) {
     progress.before_row();
     // The source column of each selected cell. A chosen index past the row's
     // end selects nothing, so the cells after it belong to the next indices.
@@ -157,21 +166,33 @@ Result<bool> write_sheet(const MultiSheetData& sheet, const std::vector<std::uin
 RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets,
                                        const std::vector<std::uint64_t>& columns, const std::string& source_path,
                                        const std::string& destination_path, const ExportOptions& options,
-                                       RowProgress& progress) {
+                                       EventSink& app) {
   SourceWorkbook source;
   if (!read_source(sheets, source_path, source)) return outcome(RewriteOutcome::Kind::SourceUnreadable);
   for (std::size_t i = 0; i < sheets.size(); ++i) {
-    if (source.sheet_editors[i] && !shape_matches(sheets[i], source.sheet_editors[i]->used_range())) {
+    if (source.sheet_editors[i] && !holds_cells_in_place(sheets[i], source.sheet_editors[i]->used_range())) {
       return outcome(RewriteOutcome::Kind::ShapeChanged);
     }
   }
 
+  // The progress total counts the rows written here, and nothing else.
+  std::vector<std::vector<ExportRow>> selected_rows(sheets.size());
+  std::uint64_t total = 0;
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    if (!source.sheet_editors[i]) continue;
+    selected_rows[i] = filter_export_rows(sheets[i].rows, columns, options);
+    total += selected_rows[i].size();
+  }
+  RowProgress progress(app, static_cast<std::uint32_t>(std::min<std::uint64_t>(total, UINT32_MAX)));
+
   bool values_changed = false;
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (!source.sheet_editors[i]) continue;
-    auto written = write_sheet(sheets[i], columns, options, *source.sheet_editors[i], *source.styles, progress);
+    auto written =
+        write_sheet(sheets[i], columns, selected_rows[i], *source.sheet_editors[i], *source.styles, progress);
     if (!written) return outcome(RewriteOutcome::Kind::Failed, written.status());
     values_changed = values_changed || written.value();
+    selected_rows[i].clear();
   }
 
   PackageEdits edits;
@@ -195,6 +216,7 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   if (!output) return save_failed(output.status());
   if (Status saved = save_edited_package(source_path, output.value().temp_path(), edits); !saved) return save_failed(saved);
   if (Status committed = output.value().commit(); !committed) return save_failed(committed);
+  progress.finish();
   return outcome(RewriteOutcome::Kind::Written);
 }
 

@@ -10,7 +10,8 @@
 // cell is rewritten only when the page's text differs from the cell's value
 // (booleans compared without regard to case, numbers by value); a rewritten
 // cell loses its formula. Columns of the first row that are not selected are
-// hidden. Progress goes out before each written row; no end-of-run event.
+// hidden. Progress counts the rows written into worksheets: an event before
+// each under the step rule, and the end-of-run event once the file is saved.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,6 @@ struct RewriteOutcome {
 RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets,
                                        const std::vector<std::uint64_t>& columns, const std::string& source_path,
                                        const std::string& destination_path, const ExportOptions& options,
-                                       RowProgress& progress);
+                                       EventSink& app);
 
 }  // namespace qv::xlsx

@@ -1,5 +1,6 @@
 #include "xlsx/xlsx_stream_writer.h"
 
+#include "xlsx/xlsx_cell_text.h"
 #include "xlsx/xlsx_limits.h"
 #include "xlsx/xlsx_number_text.h"
 
@@ -70,7 +71,7 @@ Status XlsxStreamWriter::write_text(std::uint64_t row, std::uint64_t column, std
   if (Status inside = check_cell(row, column); !inside) return inside;
   if (!string_within_limit(text)) return Status::failure(std::string(kStringTooLongText));
   observe(column, text, key);
-  const std::string terminated(text);
+  const std::string terminated = ooxml_cell_text(text);
   return written(worksheet_write_string(worksheet_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
                                         terminated.c_str(), formats_->format_for(key)));
 }

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "xlsx/xlsx_cell_address.h"
+#include "xlsx/xlsx_cell_text.h"
 #include "xlsx/xlsx_limits.h"
 #include "xlsx/xlsx_number_text.h"
 #include "xlsx/xlsx_xml_part.h"
@@ -296,7 +297,7 @@ Status WorksheetEditor::set_value(std::uint32_t row, std::uint32_t column, std::
     cell.append_attribute("t").set_value("inlineStr");
     pugi::xml_node text = add_child("is").append_child(name("t").c_str());
     text.append_attribute("xml:space").set_value("preserve");
-    text.text().set(std::string(page_text).c_str());
+    text.text().set(ooxml_cell_text(page_text).c_str());
   }
   return Status::ok();
 }

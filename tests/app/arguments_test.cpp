@@ -117,6 +117,54 @@ TEST(MultiSheetDataFromJson, KeepsRowsAndStylesAsSent) {
   }
 }
 
+TEST(MultiSheetDataFromJson, ReadsAndChecksTheContinuationFields) {
+  const std::vector<RecordCase> cases = {
+      {R"({"name":"S","is_active":true,"rows":[["a","b"],["1","2"]],"rowsHeldBack":1500,
+          "sourceColumns":[1,null],"sourceRows":[0,null],"sort":{"column":1,"direction":"desc"}})", ""},
+      {R"({"name":"S","is_active":true,"rows":[["a"]],"rowsHeldBack":null,"sourceColumns":null,
+          "sourceRows":null,"sort":null})", ""},
+      {R"({"name":"S","is_active":true,"rows":[],"rowsHeldBack":-1})",
+       "invalid value: integer `-1`, expected an unsigned 64-bit integer"},
+      {R"({"name":"S","is_active":true,"rows":[],"rowsHeldBack":2.0})",
+       "invalid type: floating point `2.0`, expected an unsigned 64-bit integer"},
+      {R"({"name":"S","is_active":true,"rows":[["a"]],"sourceColumns":["0"]})",
+       "invalid type: string \"0\", expected an unsigned 64-bit integer"},
+      {R"({"name":"S","is_active":true,"rows":[["a","b"]],"sourceColumns":[0]})",
+       "invalid length 1, expected sourceColumns with 2 elements, one per header cell"},
+      {R"({"name":"S","is_active":true,"rows":[["a"],["b"]],"sourceRows":[0]})",
+       "invalid length 1, expected sourceRows with 2 elements, one per row"},
+      {R"({"name":"S","is_active":true,"rows":[["a"]],"sort":{"column":0,"direction":"up"}})",
+       "invalid value: string \"up\", expected \"asc\" or \"desc\""},
+      {R"({"name":"S","is_active":true,"rows":[["a"]],"sort":{"column":0}})", "missing field `direction`"},
+      {R"({"name":"S","is_active":true,"rows":[["a"]],"sort":{"column":1,"direction":"asc"}})",
+       "invalid value: integer `1`, expected a sort column below 1, the number of header cells"},
+      {R"({"name":"S","is_active":true,"rows":[["a"]],"sort":"asc"})",
+       "invalid type: string \"asc\", expected struct SheetSort"},
+      // The array form keeps its four fields.
+      {R"(["S", true, [], null, 0])", "invalid length 5, expected fewer elements in array"},
+  };
+  for (const RecordCase& c : cases) {
+    EXPECT_EQ(failure_of(multi_sheet_data_from_json(json::parse(c.input))), c.failure) << c.input;
+  }
+
+  auto read = multi_sheet_data_from_json(json::parse(
+      R"({"name":"S","is_active":true,"rows":[["a","b"],["1","2"]],"rowsHeldBack":1500,
+          "sourceColumns":[1,null],"sourceRows":[0,null],"sort":{"column":1,"direction":"desc"}})"));
+  ASSERT_TRUE(read);
+  const MultiSheetData& sheet = read.value();
+  EXPECT_EQ(sheet.rowsHeldBack, 1500u);
+  EXPECT_EQ(sheet.sourceColumns, (SourcePositions{1, std::nullopt}));
+  EXPECT_EQ(sheet.sourceRows, (SourcePositions{0, std::nullopt}));
+  ASSERT_TRUE(sheet.sort.has_value());
+  EXPECT_EQ(sheet.sort->column, 1u);
+  EXPECT_TRUE(sheet.sort->descending);
+
+  auto plain = multi_sheet_data_from_json(json::parse(R"({"name":"S","is_active":true,"rows":[["a"]]})"));
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain.value().rowsHeldBack, 0u);
+  EXPECT_FALSE(plain.value().sourceColumns || plain.value().sourceRows || plain.value().sort);
+}
+
 // Whole calls through the router: the text the page receives when an argument
 // is missing or malformed.
 struct CallCase {
@@ -135,7 +183,7 @@ std::string with_options(const std::string& before, const std::string& after) {
 TEST(CommandArguments, FailuresNameTheKeyTheCommandAndTheReason) {
   const std::string preview_start = R"({"sheets":[],"destinationPath":"/tmp/out.csv","format":"csv","options":)";
   const std::string batch_start =
-      R"({"sourcePaths":["a.csv"],"destinationPath":"/tmp/out.csv","format":"csv","columns":[0,1],"options":)";
+      R"({"sourcePaths":[],"destinationPath":"/tmp/out.csv","format":"csv","columns":[0,1],"options":)";
   const std::vector<std::string> args_texts = {
       with_options(preview_start, R"(,"columnsToInclude":[0],"sourcePath":5})"),
       with_options(preview_start, R"(,"columnsToInclude":[-1]})"),
@@ -181,9 +229,9 @@ TEST(CommandArguments, FailuresNameTheKeyTheCommandAndTheReason) {
        "unsigned 32-bit integer"},
       {"export_batch_data", args_texts[6].c_str(),
        "invalid args `cellStyles` for command `export_batch_data`: invalid type: integer `5`, expected a sequence"},
-      {"export_batch_data", args_texts[7].c_str(), "export_batch_data is not built yet"},
-      {"export_batch_data", args_texts[8].c_str(), "export_batch_data is not built yet"},
-      {"export_batch_data", args_texts[9].c_str(), "export_batch_data is not built yet"},
+      {"export_batch_data", args_texts[7].c_str(), "No source files provided"},
+      {"export_batch_data", args_texts[8].c_str(), "No source files provided"},
+      {"export_batch_data", args_texts[9].c_str(), "No source files provided"},
       {"export_batch_data", R"({"sourcePaths":"a.csv"})",
        "invalid args `sourcePaths` for command `export_batch_data`: invalid type: string \"a.csv\", expected a "
        "sequence"},

@@ -18,5 +18,5 @@ for source in $sources; do
 done
 wait
 for target in csv_reader_fuzzer xlsx_reader_fuzzer xml_tokenizer_fuzzer; do
-  clang++ $flags -fsanitize=fuzzer "$source_dir/tests/fuzz/$target.cpp" $objects -lzip -lexpat -o "$build_dir/$target"
+  clang++ $flags -fsanitize=fuzzer "$source_dir/tests/fuzz/$target.cpp" $objects -lzip -lexpat -lisal -o "$build_dir/$target"
 done

@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "cell_value_printing.h"
 #include "package_builder.h"
 #include "reading/read_source_rows.h"
+#include "reading/xlsx/xlsx_workbook.h"
 
 namespace qv {
 namespace {
@@ -233,6 +235,45 @@ TEST(XlsxSource, DamagedPartsFailOrSkipTheSheet) {
   const auto outcome = read_all(path);
   EXPECT_TRUE(outcome.status.is_ok());  // the sheet is skipped
   EXPECT_TRUE(outcome.rows.empty());
+}
+
+TEST(XlsxSource, InflatedPartsAreCheckedAgainstTheStatedCrcAndSize) {
+  // The deflate stream is intact but the archive states another CRC or size
+  // (in the local header and the central directory alike).
+  struct Case {
+    const char* name;
+    std::size_t local_offset, central_offset;  // of the field after each record's signature
+    const char* message;
+  };
+  const Case cases[] = {
+      {"crc.xlsx", 14, 16, "Zip error: CRC error in xl/worksheets/sheet1.xml"},
+      {"size.xlsx", 22, 24, "Zip error: Unexpected length of data in xl/worksheets/sheet1.xml"},
+  };
+  for (const Case& c : cases) {
+    const std::string path =
+        package_at(c.name, workbook_parts({{"S", R"(<row r="1"><c r="A1"><v>1</v></c></row>)"}}));
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string name = "xl/worksheets/sheet1.xml";
+    for (const auto& [signature, offset, name_at] :
+         {std::tuple{std::string("PK\x03\x04"), c.local_offset, std::size_t{30}},
+          std::tuple{std::string("PK\x01\x02"), c.central_offset, std::size_t{46}}}) {
+      for (std::size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 1)) {
+        if (bytes.compare(at + name_at, name.size(), name) == 0) bytes[at + offset] ^= 0x01;
+      }
+    }
+    file.seekp(0);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    file.close();
+    auto workbook = XlsxWorkbook::open(path);
+    ASSERT_TRUE(workbook) << workbook.message();
+    struct Ignore : SheetCellSink {
+      void column_style(std::uint32_t, std::uint32_t, std::uint32_t) override {}
+      void row_style(std::uint32_t, std::uint32_t) override {}
+      void cell(const ScannedCell&) override {}
+    } sink;
+    EXPECT_EQ(workbook.value()->scan(0, sink).message(), c.message) << c.name;
+  }
 }
 
 TEST(XlsxSource, DoctypeAndEntitiesAreRefused) {

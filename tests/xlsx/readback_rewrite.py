@@ -107,11 +107,11 @@ events, error = run_export(arguments.tool, work, "edited", {
     "columns": [0, 1, 3],
 })
 checks.equal("edited export", error, None)
-# 509 rows written (the empty fifth row of Summary is not selected) of a run
-# counted as 609 (Long's rows past the page's stay in the worksheet as they
-# are); an event every 6 rows.
-checks.equal("progress without end-of-run event", events[-1], {"current": 504, "total": 609, "percentage": 504 / 609 * 100})
-checks.equal("events under the step rule", len(events), 84)
+# 509 rows written (the empty fifth row of Summary is not selected; Long's
+# rows past the page's stay in the worksheet as they are, unwritten and
+# uncounted): an event every 5 rows, then the end-of-run event.
+checks.equal("progress ends at 100", events[-1], {"current": 509, "total": 509, "percentage": 100.0})
+checks.equal("events under the step rule", len(events), 509 // 5 + 1)
 book = load_workbook(destination)
 checks.equal("sheet names", book.sheetnames, source_book.sheetnames)
 summary, original = book["Summary"], source_book["Summary"]

@@ -143,12 +143,13 @@ TEST_F(XlsxExport, NewWorkbookReportsEveryRowThenTheEnd) {
                                                       R"({"current":4,"total":4,"percentage":100.0})"}));
 }
 
-TEST_F(XlsxExport, RewriteReportsRowsWithoutEndEventAndCanReplaceItsSource) {
+TEST_F(XlsxExport, RewriteReportsItsRowsThenTheEndAndCanReplaceItsSource) {
   const std::string source = make_source("Book.XLSX", 2);
   const std::string before = read_bytes(source);
   const Status status = run({sheet("Data", {{"id", "name"}, {"1", "n1"}, {"2", "changed"}})}, source, source);
   ASSERT_TRUE(status.is_ok()) << status.message();
-  EXPECT_EQ(sink_.payloads.size(), 3u);
+  EXPECT_EQ(sink_.payloads.size(), 4u);
+  EXPECT_EQ(sink_.payloads[2], R"({"current":3,"total":3,"percentage":100.0})");
   EXPECT_EQ(sink_.payloads.back(), R"({"current":3,"total":3,"percentage":100.0})");
   EXPECT_NE(read_bytes(source), before);
   EXPECT_EQ(folder_entries(), std::vector<std::string>{"Book.XLSX"});
@@ -159,7 +160,8 @@ TEST_F(XlsxExport, RewriteWithNoMatchingSheetCopiesTheSourceUnchanged) {
   const Status status = run({sheet("Data ", {{"id", "name"}})}, path("copy.xlsx"), source);
   ASSERT_TRUE(status.is_ok()) << status.message();
   EXPECT_EQ(read_bytes(path("copy.xlsx")), read_bytes(source));
-  EXPECT_TRUE(sink_.payloads.empty());
+  // Nothing written, nothing counted.
+  EXPECT_EQ(sink_.payloads, std::vector<std::string>{R"({"current":0,"total":0,"percentage":100.0})"});
 }
 
 TEST_F(XlsxExport, RefusedRewriteKeepsTheSource) {

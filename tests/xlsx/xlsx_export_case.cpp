@@ -2,10 +2,13 @@
 // read the output back with other programs. Input:
 //   {"sheets": [{"name", "rows", "cellStyles"?}], "destination": path,
 //    "options": {ExportOptions fields}?, "columns": [..]?, "source": path?,
-//    "page_from_source": bool?, "edits": [{"sheet", "row", "column", "text"}]?}
+//    "page_from_source": bool?, "extra_sheets": [..]?,
+//    "edits": [{"sheet", "row", "column", "text"}]?}
 // With "page_from_source" the sheets are what the page would hold of the
 // source: each sheet's first 500 rows as the reader gives them, turned into
-// the page's texts, with the reader's cell styles; "edits" then change cells.
+// the page's texts, with the reader's cell styles, followed by "extra_sheets"
+// (the reader gives nothing for an empty sheet, which the page sends as one
+// empty header row); "edits" then change cells.
 // Output on stdout, one JSON line each: every event as {"event", "payload"},
 // then {"ok": true} or {"error": text}. Exit code 0 either way; 2 for bad input.
 #include <fstream>
@@ -86,6 +89,7 @@ int main(int argc, char** argv) {
   std::vector<qv::MultiSheetData> sheets;
   if (input.value("page_from_source", false) && source) {
     sheets = page_sheets_from_source(*source);
+    for (const auto& sheet : input.value("extra_sheets", nlohmann::json::array())) sheets.push_back(sheet_from_json(sheet));
   } else {
     for (const auto& sheet : input.at("sheets")) sheets.push_back(sheet_from_json(sheet));
   }

@@ -10,6 +10,7 @@
 
 #include "xlsx/xlsx_cell_address.h"
 #include "xlsx/xlsx_cell_format.h"
+#include "xlsx/xlsx_cell_text.h"
 #include "xlsx/xlsx_limits.h"
 #include "xlsx/xlsx_number_text.h"
 #include "xlsx/xlsx_style_table.h"
@@ -41,6 +42,27 @@ TEST(XlsxNumberText, NumbersShowInShortestPlainForm) {
   EXPECT_EQ(number_display_text(1e-7), "0.0000001");
   EXPECT_EQ(number_display_text(0.1 + 0.2), "0.30000000000000004");
   EXPECT_EQ(number_xml_text(1e21), "1e+21");
+}
+
+TEST(XlsxCellText, CharactersXmlCannotCarryAndEscapeLookalikesAreEscaped) {
+  const struct {
+    const char* text;
+    const char* stored;
+  } cases[] = {
+      {"plain _x text", "plain _x text"},
+      {"tab\tand\nline", "tab\tand\nline"},
+      {"page\fbreak", "page_x000C_break"},
+      {"a\r\nb", "a_x000D_\nb"},
+      {"\x01\x1f", "_x0001__x001F_"},
+      {"_x000D_", "_x005F_x000D_"},
+      {"_x00e9_ and _x12_", "_x005F_x00e9_ and _x12_"},
+      {"\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD", "_xFFFE__xFFFF_\xEF\xBF\xBD"},
+      {"caf\xC3\xA9", "caf\xC3\xA9"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ooxml_cell_text(c.text), c.stored) << c.text;
+  }
+  EXPECT_EQ(ooxml_cell_text(std::string("a\0b", 3)), "a_x0000_b");
 }
 
 TEST(XlsxCellFormat, CellStyleKeysBecomeFormatProperties) {

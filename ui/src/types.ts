@@ -51,6 +51,27 @@ export interface ImportedFile {
 
 export type ImportStatus = 'Converting' | 'Ready' | 'Error';
 
+/** Where a grid row or column came from among those the loader sent (0-based); null for one the page inserted. */
+export type SourcePosition = number | null;
+
+/** The order a sheet's data rows were last sorted into: by grid column `column`. */
+export interface SheetSort {
+  column: number;
+  direction: 'asc' | 'desc';
+}
+
+/**
+ * How the grid's rows and columns of a sheet relate to what the loader sent, so that the back
+ * end can continue a sheet the loader cut the way the grid shows it.
+ */
+export interface SheetProvenance {
+  /** One entry per header cell. */
+  sourceColumns: SourcePosition[];
+  /** One entry per row, the header's first. */
+  sourceRows: SourcePosition[];
+  sort: SheetSort | null;
+}
+
 /** One sheet of a loaded file. */
 export interface SheetData {
   name: string;
@@ -60,6 +81,12 @@ export interface SheetData {
   data: CellValue[][];
   /** Style row 0 belongs to the header, style row n + 1 to data row n; empty when the source has no styles. */
   styles: StyleRow[];
+  /** The sheet's row count in the file ("sheet-meta"), header included. */
+  totalRows?: number;
+  /** Rows the loader sent, header included. */
+  rowsReceived?: number;
+  /** Kept by the grid once it changed the sheet; without it every row and column is the loader's, in order. */
+  provenance?: SheetProvenance;
 }
 
 /** A loaded file in the workbook store. */
@@ -92,6 +119,7 @@ export interface GridSnapshot {
   cellStyles: StyleRow[];
   /** Name of the sheet shown in the grid. */
   activeSheet: string;
+  provenance?: SheetProvenance;
 }
 
 /** One line of the session log. */

@@ -100,8 +100,14 @@ class Scanner {
     }
     while (pos < n && error_.empty() && !needs_full_parser_) {
       if (begin[pos] != '<') {
-        const void* lt = std::memchr(begin + pos, '<', n - pos);
-        if (lt == nullptr && !final) return pos;
+        // Text that ran past the last block was searched already up to its end.
+        const std::size_t searched = pos == 0 ? text_searched_ : 0;
+        text_searched_ = 0;
+        const void* lt = std::memchr(begin + pos + searched, '<', n - pos - searched);
+        if (lt == nullptr && !final) {
+          text_searched_ = n - pos;
+          return pos;
+        }
         const std::size_t end = lt == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(lt) - begin);
         text(pos, end);
         pos = end;
@@ -417,6 +423,7 @@ class Scanner {
   std::string_view part_;
   XmlHandler& handler_;
   std::string pending_;
+  std::size_t text_searched_ = 0;  // bytes of the text at pending_'s start known to hold no '<'
   std::uint64_t lines_before_ = 0;
   std::string error_;
   bool needs_full_parser_ = false;

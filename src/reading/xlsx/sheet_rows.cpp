@@ -294,6 +294,7 @@ SheetReadResult read_sheet_rows(const XlsxWorkbook& workbook, std::size_t sheet_
   LoggingSink sink(log, with_styles);
   if (Status scanned = workbook.scan(sheet_index, sink); !scanned) {
     result.sheet_unreadable = true;
+    if (workbook.inflate_budget_spent()) result.status = scanned;
     return result;
   }
   if (Status finished = log.finish(); !finished) {

@@ -19,7 +19,8 @@ using SheetRowCallback =
 
 struct SheetReadResult {
   // The callback's first failure, or a failure that ends the whole reading
-  // (the temporary file of a large sheet could not be written).
+  // (the temporary file of a large sheet could not be written, the
+  // workbook's inflate budget is spent).
   Status status;
   // Set when the sheet itself could not be read; no row was handed out.
   bool sheet_unreadable = false;

@@ -31,6 +31,10 @@ class XlsxWorkbook {
   // has no cells; a worksheet whose part is missing or malformed fails.
   Status scan(std::size_t index, SheetCellSink& sink) const;
 
+  // True once the workbook's parts inflated past its budget: a sheet that
+  // failed then failed for that, and the whole workbook cannot be read.
+  bool inflate_budget_spent() const { return package_->inflate_budget_spent(); }
+
  private:
   XlsxWorkbook() = default;
   std::unique_ptr<ZipPackage> package_;

@@ -1,8 +1,10 @@
 #include "reading/xlsx/zip_package.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <isa-l/igzip_lib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
@@ -16,6 +18,12 @@ namespace {
 // is taken for a decompression bomb. Real worksheets stay far below it.
 constexpr std::uint64_t kRatioLimit = 256;
 constexpr std::uint64_t kRatioFloor = 256ull * 1024 * 1024;
+// The whole package may inflate to this multiple of its file size (at least
+// the floor): more than that is a crafted file that would only waste time.
+constexpr std::uint64_t kPackageRatioLimit = 256;
+constexpr std::uint64_t kPackageBudgetFloor = 1ull << 30;
+// Compressed bytes read from the archive at a time when inflating raw.
+constexpr std::size_t kRawInputSize = 256u << 10;
 
 std::string fold_name(std::string_view name) {
   std::string folded(name);
@@ -67,19 +75,69 @@ bool holds_encrypted_package_stream(int fd) {
 
 }  // namespace
 
-ZipPartStream::ZipPartStream(zip_file* file, std::string name, std::uint64_t limit)
-    : file_(file), name_(std::move(name)), limit_(limit) {}
+ZipPartStream::ZipPartStream(zip_file* file, std::string name, std::uint64_t limit, InflateBudget& budget)
+    : file_(file), name_(std::move(name)), limit_(limit), budget_(budget) {}
 
 ZipPartStream::~ZipPartStream() { zip_fclose(file_); }
 
-Result<std::size_t> ZipPartStream::read(char* out, std::size_t capacity) {
-  const zip_int64_t got = zip_fread(file_, out, capacity);
-  if (got < 0) {
-    return Status::failure(reader_texts::workbook_zip_error(std::string(zip_file_strerror(file_)) + " in " + name_));
+void ZipPartStream::enable_raw_inflate(std::uint32_t crc, std::uint64_t size) {
+  inflater_ = std::make_unique<inflate_state>();
+  isal_inflate_init(inflater_.get());
+  inflater_->crc_flag = ISAL_GZIP_NO_HDR;  // keeps the CRC-32 of the output, as ZIP states it
+  input_.reset(new unsigned char[kRawInputSize]);
+  stated_crc_ = crc;
+  stated_size_ = size;
+}
+
+Status ZipPartStream::damaged(std::string_view reason) const {
+  return Status::failure(reader_texts::workbook_zip_error(std::string(reason) + " in " + name_));
+}
+
+Result<std::size_t> ZipPartStream::inflate_raw(char* out, std::size_t capacity) {
+  inflate_state& state = *inflater_;
+  state.next_out = reinterpret_cast<std::uint8_t*>(out);
+  state.avail_out = static_cast<std::uint32_t>(std::min<std::size_t>(capacity, UINT32_MAX));
+  const std::uint32_t wanted = state.avail_out;
+  while (state.avail_out > 0 && !inflated_all_) {
+    if (state.avail_in == 0 && !input_ended_) {
+      const zip_int64_t got = zip_fread(file_, input_.get(), kRawInputSize);
+      if (got < 0) return damaged(zip_file_strerror(file_));
+      if (got == 0) input_ended_ = true;
+      state.next_in = input_.get();
+      state.avail_in = static_cast<std::uint32_t>(got);
+    }
+    const int code = isal_inflate(&state);
+    if (code != ISAL_DECOMP_OK) return damaged("Compressed data invalid");
+    if (state.block_state == ISAL_BLOCK_FINISH) {
+      inflated_all_ = true;
+    } else if (input_ended_ && state.avail_in == 0 && state.avail_out > 0) {
+      return damaged("Compressed data invalid");  // the stream stops before its last block
+    }
   }
-  total_ += static_cast<std::uint64_t>(got);
+  const std::size_t produced = wanted - state.avail_out;
+  if (inflated_all_ && produced == 0) {
+    // The end of the part: what came out must be what the archive states.
+    if (total_ != stated_size_) return damaged("Unexpected length of data");
+    if (state.crc != stated_crc_) return damaged("CRC error");
+  }
+  return produced;
+}
+
+Result<std::size_t> ZipPartStream::read(char* out, std::size_t capacity) {
+  std::size_t got = 0;
+  if (inflater_) {
+    auto inflated = inflate_raw(out, capacity);
+    if (!inflated) return inflated.status();
+    got = inflated.value();
+  } else {
+    const zip_int64_t read = zip_fread(file_, out, capacity);
+    if (read < 0) return damaged(zip_file_strerror(file_));
+    got = static_cast<std::size_t>(read);
+  }
+  total_ += got;
   if (total_ > limit_) return Status::failure(reader_texts::workbook_part_too_large(name_, limit_));
-  return static_cast<std::size_t>(got);
+  if (!budget_.spend(got)) return Status::failure(reader_texts::workbook_inflate_budget_spent(budget_.limit()));
+  return got;
 }
 
 Result<std::unique_ptr<ZipPackage>> ZipPackage::open(const std::string& path) {
@@ -106,7 +164,7 @@ Result<std::unique_ptr<ZipPackage>> ZipPackage::open(const std::string& path) {
     }
     return Status::failure(reader_texts::workbook_zip_error("invalid Zip archive: " + zip_error_text(code)));
   }
-  std::unique_ptr<ZipPackage> package(new ZipPackage(archive));
+  std::unique_ptr<ZipPackage> package(new ZipPackage(archive, static_cast<std::uint64_t>(info.st_size)));
   const zip_int64_t count = zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
@@ -117,7 +175,9 @@ Result<std::unique_ptr<ZipPackage>> ZipPackage::open(const std::string& path) {
   return package;
 }
 
-ZipPackage::ZipPackage(zip* archive) : archive_(archive) {}
+ZipPackage::ZipPackage(zip* archive, std::uint64_t file_size)
+    : archive_(archive),
+      budget_(std::make_unique<InflateBudget>(std::max(kPackageBudgetFloor, file_size * kPackageRatioLimit))) {}
 
 ZipPackage::~ZipPackage() { zip_discard(archive_); }
 
@@ -138,7 +198,13 @@ Result<std::unique_ptr<ZipPartStream>> ZipPackage::open_part(const std::string& 
     const std::uint64_t relative = std::max(kRatioFloor, stat.comp_size * kRatioLimit);
     limit = std::min(limit, relative);
   }
-  zip_file* file = zip_fopen_index(archive_, it->second, 0);
+  if (budget_->exhausted()) return Status::failure(reader_texts::workbook_inflate_budget_spent(budget_->limit()));
+  // A plain deflated entry is read raw and inflated here; stored, encrypted
+  // or otherwise compressed entries are left to libzip.
+  constexpr zip_uint64_t kRawNeeds = ZIP_STAT_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
+  const bool raw = (stat.valid & kRawNeeds) == kRawNeeds && stat.comp_method == ZIP_CM_DEFLATE &&
+                   stat.encryption_method == ZIP_EM_NONE;
+  zip_file* file = zip_fopen_index(archive_, it->second, raw ? ZIP_FL_COMPRESSED : 0);
   if (file == nullptr) {
     const int code = zip_error_code_zip(zip_get_error(archive_));
     if (code == ZIP_ER_NOPASSWD || code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_ENCRNOTSUPP) {
@@ -147,8 +213,9 @@ Result<std::unique_ptr<ZipPartStream>> ZipPackage::open_part(const std::string& 
     return Status::failure(
         reader_texts::workbook_zip_error(std::string(zip_strerror(archive_)) + " in " + stored_name));
   }
-  std::unique_ptr<ZipPartStream> stream(new ZipPartStream(file, stored_name, limit));
+  std::unique_ptr<ZipPartStream> stream(new ZipPartStream(file, stored_name, limit, *budget_));
   if (stat.valid & ZIP_STAT_SIZE) stream->stated_size_ = stat.size;
+  if (raw) stream->enable_raw_inflate(stat.crc, stat.size);
   return stream;
 }
 

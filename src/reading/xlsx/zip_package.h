@@ -1,8 +1,11 @@
 // A ZIP package opened for reading, with its parts found by name and read as
-// byte streams whose inflated size is capped (so a crafted archive cannot
-// make a part grow without bound).
+// byte streams whose inflated size is capped, part by part and over the whole
+// package (so a crafted archive cannot make its parts grow without bound).
+// Deflated parts are inflated with ISA-L from the entry's raw bytes; other
+// entries go through libzip.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -15,8 +18,23 @@
 
 struct zip;
 struct zip_file;
+struct inflate_state;
 
 namespace qv {
+
+// The inflated bytes a package may produce over all its parts.
+class InflateBudget {
+ public:
+  explicit InflateBudget(std::uint64_t limit) : limit_(limit) {}
+  // Counts `bytes` more; false once the total has passed the limit.
+  bool spend(std::uint64_t bytes) { return spent_.fetch_add(bytes, std::memory_order_relaxed) + bytes <= limit_; }
+  bool exhausted() const { return spent_.load(std::memory_order_relaxed) > limit_; }
+  std::uint64_t limit() const { return limit_; }
+
+ private:
+  std::uint64_t limit_;
+  std::atomic<std::uint64_t> spent_{0};
+};
 
 class ZipPartStream {
  public:
@@ -33,12 +51,24 @@ class ZipPartStream {
 
  private:
   friend class ZipPackage;
-  ZipPartStream(zip_file* file, std::string name, std::uint64_t limit);
+  ZipPartStream(zip_file* file, std::string name, std::uint64_t limit, InflateBudget& budget);
+  // Inflates the raw deflate stream of `file_` (set up by enable_raw_inflate).
+  Result<std::size_t> inflate_raw(char* out, std::size_t capacity);
+  void enable_raw_inflate(std::uint32_t crc, std::uint64_t size);
+  Status damaged(std::string_view reason) const;
+
   zip_file* file_;
   std::string name_;
   std::uint64_t limit_;
+  InflateBudget& budget_;
   std::uint64_t total_ = 0;
   std::uint64_t stated_size_ = 0;
+  // Raw inflating: the inflater, its input buffer and the entry's stated CRC.
+  std::unique_ptr<inflate_state> inflater_;
+  std::unique_ptr<unsigned char[]> input_;
+  std::uint32_t stated_crc_ = 0;
+  bool input_ended_ = false;
+  bool inflated_all_ = false;
 };
 
 class ZipPackage {
@@ -63,9 +93,14 @@ class ZipPackage {
   // Reads a whole (small) part into memory under the same limits.
   Result<std::string> read_part(const std::string& stored_name, std::uint64_t absolute_limit) const;
 
+  // True once the parts read so far inflated past the package's budget
+  // (256 times the file's size, at least 1 GiB): every further read fails.
+  bool inflate_budget_spent() const { return budget_->exhausted(); }
+
  private:
-  explicit ZipPackage(zip* archive);
+  ZipPackage(zip* archive, std::uint64_t file_size);
   zip* archive_;
+  std::unique_ptr<InflateBudget> budget_;
   std::unordered_map<std::string, std::uint64_t> exact_;
   std::unordered_map<std::string, std::string> folded_;  // folded name -> stored name
 };

@@ -1,7 +1,8 @@
 // Builds the sheets of one queued file as the records the exporters take: every value as
 // text, row 0 the header, style rows aligned with the rows and without holes.
 import { cellText } from '../preview/cellText';
-import type { CellValue, FileStore, GridSnapshot, ImportedFile, SharedData, SheetData, StyleRow } from '../types';
+import { provenanceOf } from '../preview/provenance';
+import type { CellValue, FileStore, GridSnapshot, ImportedFile, SharedData, SheetData, SheetProvenance, SheetSort, SourcePosition, StyleRow } from '../types';
 
 export interface MultiSheetData {
   name: string;
@@ -10,6 +11,13 @@ export interface MultiSheetData {
   rows: string[][];
   /** Style rows (row 0 the header's), or null when the sheet has none. */
   cellStyles: StyleRow[] | null;
+  /** Source rows after the rows the page received (0: the page holds the whole sheet). */
+  rowsHeldBack: number;
+  /** Per header cell: the source column it came from, null for an inserted column. */
+  sourceColumns: SourcePosition[] | null;
+  /** Per row (the header's first): the loader-sent row it came from, null for an inserted row. */
+  sourceRows: SourcePosition[] | null;
+  sort: SheetSort | null;
 }
 
 export function rowTexts(row: readonly CellValue[] | null | undefined): string[] {
@@ -28,8 +36,32 @@ export function solidStyles(styles: readonly (StyleRow | null | undefined)[] | n
   return Array.from(styles, (row) => (Array.isArray(row) ? Array.from(row, (s) => (s && typeof s === 'object' ? s : null)) : []));
 }
 
-function record(sheet: Pick<SheetData, 'name'>, active: boolean, columns: CellValue[] | undefined, data: CellValue[][] | undefined, styles: StyleRow[] | undefined | null): MultiSheetData {
-  return { name: sheet.name, is_active: active, rows: sheetRows(columns, data), cellStyles: solidStyles(styles) };
+/** The rows of the sheet in the file that the loader did not send. */
+export function rowsHeldBack(sheet: Pick<SheetData, 'totalRows' | 'rowsReceived'>): number {
+  const total = sheet.totalRows ?? 0;
+  const received = sheet.rowsReceived ?? 0;
+  return total > received ? total - received : 0;
+}
+
+/** The provenance as the back end checks it: one source column per header cell, one source row per row. */
+function provenanceFields(rows: string[][], provenance: SheetProvenance) {
+  const columns = rows[0].length;
+  const fits = provenance.sourceColumns.length === columns && provenance.sourceRows.length === rows.length;
+  const sort = fits && provenance.sort && provenance.sort.column < columns ? provenance.sort : null;
+  return fits ? { sourceColumns: provenance.sourceColumns, sourceRows: provenance.sourceRows, sort } : { sourceColumns: null, sourceRows: null, sort: null };
+}
+
+function record(
+  sheet: Pick<SheetData, 'name' | 'totalRows' | 'rowsReceived'>,
+  active: boolean,
+  columns: CellValue[] | undefined,
+  data: CellValue[][] | undefined,
+  styles: StyleRow[] | undefined | null,
+  provenance: SheetProvenance | undefined,
+): MultiSheetData {
+  const rows = sheetRows(columns, data);
+  const p = provenance ?? provenanceOf({ columns: columns ?? [], tableData: data ?? [] });
+  return { name: sheet.name, is_active: active, rows, cellStyles: solidStyles(styles), rowsHeldBack: rowsHeldBack(sheet), ...provenanceFields(rows, p) };
 }
 
 /**
@@ -40,13 +72,13 @@ export function buildFileRecords(entry: ImportedFile, sharedData: SharedData, st
   if (entry.path === sharedData.filePath && sharedData.sheets.length > 0) {
     const activeName = snapshot ? snapshot.activeSheet : sharedData.sheets[0].name;
     return sharedData.sheets.map((sheet) => {
-      if (sheet.name !== activeName) return record(sheet, false, sheet.columns, sheet.data, sheet.styles);
+      if (sheet.name !== activeName) return record(sheet, false, sheet.columns, sheet.data, sheet.styles, sheet.provenance);
       return snapshot
-        ? record(sheet, true, snapshot.columns, snapshot.tableData, snapshot.cellStyles)
-        : record(sheet, true, sharedData.columns, sharedData.tableData, sharedData.cellStyles);
+        ? record(sheet, true, snapshot.columns, snapshot.tableData, snapshot.cellStyles, snapshot.provenance)
+        : record(sheet, true, sharedData.columns, sharedData.tableData, sharedData.cellStyles, sheet.provenance);
     });
   }
   const file = store.get(entry.path);
   if (!file) return [];
-  return file.sheets.map((sheet, i) => record(sheet, i === 0, sheet.columns, sheet.data, sheet.styles));
+  return file.sheets.map((sheet, i) => record(sheet, i === 0, sheet.columns, sheet.data, sheet.styles, sheet.provenance));
 }

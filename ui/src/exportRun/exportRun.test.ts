@@ -59,8 +59,25 @@ describe('export records', () => {
   it('tells files of the same name apart by their path', () => {
     const { store, sharedData } = fixture();
     const records = buildFileRecords(file('/two/a.xlsx'), sharedData, store, null);
-    expect(records).toEqual([{ name: 'Only', is_active: true, rows: [['x'], ['y']], cellStyles: [] }]);
+    expect(records).toEqual([
+      { name: 'Only', is_active: true, rows: [['x'], ['y']], cellStyles: [], rowsHeldBack: 0, sourceColumns: [0], sourceRows: [0, 1], sort: null },
+    ]);
     expect(buildFileRecords(file('/three/a.xlsx'), sharedData, store, null)).toEqual([]);
+  });
+
+  it('tells the back end how to continue a sheet the loader cut', () => {
+    const { store, sharedData } = fixture();
+    Object.assign(sharedData.sheets[0], { totalRows: 2000, rowsReceived: 500 });
+    const snapshot: GridSnapshot = {
+      columns: ['New Col 3', 'n', 'id'], tableData: [['', true, null], ['', 2.5, 1]], cellStyles: [], activeSheet: 'First',
+      provenance: { sourceColumns: [null, 1, 0], sourceRows: [0, 2, 1], sort: { column: 1, direction: 'desc' } },
+    };
+    const [first, second] = buildFileRecords(file('/one/a.xlsx'), sharedData, store, snapshot);
+    expect(first).toMatchObject({ rowsHeldBack: 1500, sourceColumns: [null, 1, 0], sourceRows: [0, 2, 1], sort: { column: 1, direction: 'desc' } });
+    expect(second).toMatchObject({ rowsHeldBack: 0, sourceColumns: [], sourceRows: [0], sort: null });
+    // A provenance that no longer fits the rows is left out rather than sent wrong.
+    const drifted = { ...snapshot, provenance: { ...snapshot.provenance!, sourceRows: [0] } };
+    expect(buildFileRecords(file('/one/a.xlsx'), sharedData, store, drifted)[0]).toMatchObject({ rowsHeldBack: 1500, sourceColumns: null, sourceRows: null, sort: null });
   });
 
   it('sends style grids without holes', () => {

@@ -21,7 +21,7 @@ import { applyStylePatch, type StylePatch } from './styling/stylePatch';
 import { INITIAL_BORDER_COLOUR, StyleToolbar } from './styling/StyleToolbar';
 import type { CellPosition, SelectionRange } from './selection';
 import { fileOptions, gridSheetOf, storeGridSheet, type GridSheet } from './sheetView';
-import { nextSortDirection, sortRows, type SortState } from './sort';
+import { nextSortDirection, sortGrid, type SortState } from './sort';
 import { zoomIn, zoomLabel, zoomOut } from './zoom';
 import { previewTexts as T } from './texts';
 
@@ -103,9 +103,9 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
     const { sharedData: data, activeSheet: name, grid: g } = latest.current;
     const sheet = findSheet(data, name);
     if (g.untouched && sheet) {
-      return { columns: sheet.columns ?? [], tableData: sheet.data ?? [], cellStyles: sheet.styles ?? [], activeSheet: name };
+      return { columns: sheet.columns ?? [], tableData: sheet.data ?? [], cellStyles: sheet.styles ?? [], activeSheet: name, provenance: sheet.provenance };
     }
-    return { columns: g.columns, tableData: g.tableData, cellStyles: g.cellStyles, activeSheet: name };
+    return { columns: g.columns, tableData: g.tableData, cellStyles: g.cellStyles, activeSheet: name, provenance: g.provenance };
   }, []);
 
   const storeShownSheet = useCallback(() => {
@@ -179,7 +179,7 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
       const { grid: g, activeSheet: name } = latest.current;
       const result = editCell(g.tableData, row, col, text);
       if (!result) return;
-      changeGrid({ columns: g.columns, tableData: result.tableData, cellStyles: g.cellStyles });
+      changeGrid({ ...g, tableData: result.tableData });
       addLog(T.cellEditedAction, T.cellEditedDetails(name, row + 1, cellText(g.columns[col]), result.oldText, text));
     },
     [addLog, changeGrid],
@@ -189,7 +189,7 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
     (col: number, name: string) => {
       const g = latest.current.grid;
       const columns = renameColumn(g.columns, col, name);
-      if (columns) changeGrid({ columns, tableData: g.tableData, cellStyles: g.cellStyles });
+      if (columns) changeGrid({ ...g, columns });
     },
     [changeGrid],
   );
@@ -283,7 +283,7 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
 
   const onStylePatch = (patch: StylePatch) => {
     const g = latest.current.grid;
-    changeGrid({ columns: g.columns, tableData: g.tableData, cellStyles: applyStylePatch(g.cellStyles, rangeOf(selection, current), patch, borderColour) });
+    changeGrid({ ...g, cellStyles: applyStylePatch(g.cellStyles, rangeOf(selection, current), patch, borderColour) });
   };
 
   const onFormulaText = (text: string) => {
@@ -321,8 +321,7 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
   const onSort = useCallback(
     (col: number) => {
       const direction = nextSortDirection(sort, col);
-      const sorted = sortRows(grid.tableData, grid.cellStyles, col, direction);
-      setGrid({ columns: grid.columns, ...sorted, untouched: false });
+      setGrid({ ...sortGrid(grid, col, direction), untouched: false });
       setSort({ key: col, direction });
       addLog(T.sortedAction, T.sortedDetails(activeSheet, cellText(grid.columns[col]), direction));
     },

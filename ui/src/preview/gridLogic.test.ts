@@ -5,7 +5,7 @@ import { cellText } from './cellText';
 import { visibleRowIndices } from './filter';
 import { hasNextPage, nextPage, pageCount, pageLabel, pageSlice, prevPage } from './paging';
 import { fileOptions, gridSheetOf } from './sheetView';
-import { nextSortDirection, sortRows } from './sort';
+import { nextSortDirection, sortGrid, sortRows } from './sort';
 import { zoomIn, zoomLabel, zoomOut } from './zoom';
 
 describe('column names', () => {
@@ -82,6 +82,14 @@ describe('sort', () => {
     expect(sorted.cellStyles).toEqual([[{}], [], [{ color: '#0000ff' }]]);
     const longer = sortRows([['b'], ['a']], [[], [1], [2], ['blank']], 0, 'asc');
     expect(longer.cellStyles).toEqual([[], [2], [1], ['blank']]);
+  });
+
+  it('records the rows\' new order and the sort in the provenance, the header first', () => {
+    const g = sortGrid({ columns: ['k'], tableData: [['c'], ['a'], ['b']], cellStyles: [] }, 0, 'desc');
+    expect(g.tableData).toEqual([['c'], ['b'], ['a']]);
+    expect(g.provenance).toEqual({ sourceColumns: [0], sourceRows: [0, 1, 3, 2], sort: { column: 0, direction: 'desc' } });
+    const again = sortGrid(g, 0, 'asc');
+    expect(again.provenance!.sourceRows).toEqual([0, 2, 3, 1]);
   });
 
   it('toggles asc, desc, asc on the same column and starts asc on another', () => {

@@ -1,11 +1,14 @@
 // What the grid holds for a shown sheet, and the file selector's options.
-import type { CellStyle, CellValue, ImportedFile, SheetData, StyleRow } from '../types';
+import type { CellStyle, CellValue, ImportedFile, SheetData, SheetProvenance, StyleRow } from '../types';
+import { placeholderProvenance } from './provenance';
 import { previewTexts as T } from './texts';
 
 export interface GridSheet {
   columns: CellValue[];
   tableData: CellValue[][];
   cellStyles: StyleRow[];
+  /** Left out while the rows and columns are still the loader's, in order. */
+  provenance?: SheetProvenance;
 }
 
 /** A blank style grid: max(rows + 1, 10) rows of max(columns, 1) empty styles. */
@@ -17,10 +20,14 @@ export function blankStyles(dataRows: number, columns: number): StyleRow[] {
 
 /** The grid's view of a sheet, with the placeholder header and rows for a sheet without them. */
 export function gridSheetOf(sheet: SheetData): GridSheet {
-  const columns = sheet.columns && sheet.columns.length > 0 ? sheet.columns : ['A', 'B', 'C'];
-  const tableData = sheet.data && sheet.data.length > 0 ? sheet.data : [['', '', ''], ['', '', '']];
+  const hasColumns = !!sheet.columns && sheet.columns.length > 0;
+  const hasData = !!sheet.data && sheet.data.length > 0;
+  const columns = hasColumns ? sheet.columns : ['A', 'B', 'C'];
+  const tableData = hasData ? sheet.data : [['', '', ''], ['', '', '']];
   const cellStyles = sheet.styles && sheet.styles.length > 0 ? sheet.styles : blankStyles(tableData.length, columns.length);
-  return { columns, tableData, cellStyles };
+  // Placeholders come from no source row or column.
+  const provenance = hasColumns && hasData ? sheet.provenance : placeholderProvenance(columns.length, tableData.length, hasColumns);
+  return { columns, tableData, cellStyles, provenance };
 }
 
 /** Stores the grid's state back into its sheet, so that the sheet shows its changes again. */
@@ -28,6 +35,7 @@ export function storeGridSheet(sheet: SheetData, grid: GridSheet): void {
   sheet.columns = grid.columns;
   sheet.data = grid.tableData;
   sheet.styles = grid.cellStyles;
+  sheet.provenance = grid.provenance;
 }
 
 export interface FileOption {

@@ -2,6 +2,8 @@
 // by UTF-16 code units (so "10" < "9"); the data rows' style rows move with their rows and
 // style row 0 (the header's) stays first.
 import { cellText } from './cellText';
+import { provenanceOf, withSortedRows } from './provenance';
+import type { GridSheet } from './sheetView';
 
 export type SortDirection = 'asc' | 'desc';
 export type SortState = { key: number; direction: SortDirection };
@@ -15,7 +17,7 @@ export function sortRows<Row, Style>(
   cellStyles: readonly Style[],
   column: number,
   direction: SortDirection,
-): { tableData: Row[]; cellStyles: Style[] } {
+): { tableData: Row[]; cellStyles: Style[]; order: number[] } {
   const keys = tableData.map((row) => {
     const cells = row as unknown as readonly unknown[] | null | undefined;
     return cellText(cells ? cells[column] : undefined).toLowerCase();
@@ -35,5 +37,12 @@ export function sortRows<Row, Style>(
     // A style grid shorter than the data leaves holes; fill them with empty rows.
     for (let r = 0; r < sortedStyles.length; r++) if (sortedStyles[r] === undefined) sortedStyles[r] = [] as unknown as Style;
   }
-  return { tableData: sortedRows, cellStyles: sortedStyles };
+  return { tableData: sortedRows, cellStyles: sortedStyles, order };
+}
+
+/** The grid sorted by `column`, its provenance recording the new row order and the sort. */
+export function sortGrid(grid: GridSheet, column: number, direction: SortDirection): GridSheet {
+  const { tableData, cellStyles, order } = sortRows(grid.tableData, grid.cellStyles, column, direction);
+  const provenance = withSortedRows(provenanceOf(grid), order, { column, direction });
+  return { columns: grid.columns, tableData, cellStyles, provenance };
 }

@@ -19,6 +19,7 @@ export function writeBackSnapshot(
   sheet.columns = snapshot.columns;
   sheet.data = snapshot.tableData;
   sheet.styles = snapshot.cellStyles;
+  sheet.provenance = snapshot.provenance;
   return true;
 }
 

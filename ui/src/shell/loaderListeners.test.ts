@@ -24,7 +24,7 @@ describe('sheet-meta', () => {
       expect(applySheetMeta(store, { file_path: '/d/a.xlsx', sheet_name: name, total_rows: 9 })).toBe(true);
     }
     expect(store.get('/d/a.xlsx')!.sheets.map((s) => s.name)).toEqual(['One', 'Two', 'One']);
-    expect(store.get('/d/a.xlsx')!.sheets[0]).toEqual(emptySheet('One'));
+    expect(store.get('/d/a.xlsx')!.sheets[0]).toEqual({ ...emptySheet('One'), totalRows: 9, rowsReceived: 0 });
   });
 
   it('ignores a file the store does not know, even one of the same name elsewhere', () => {
@@ -48,35 +48,35 @@ describe('sheet-chunk', () => {
       before: [emptySheet()],
       chunks: [{ data: [['id', 'name'], [1, 'x'], [2, null]], styles: [[bold, bold], [null, red], [null, null]] }],
       changed: [true],
-      after: [{ name: 'S', columns: ['id', 'name'], data: [[1, 'x'], [2, null]], styles: [[bold, bold], [null, red], [null, null]] }],
+      after: [{ name: 'S', columns: ['id', 'name'], data: [[1, 'x'], [2, null]], styles: [[bold, bold], [null, red], [null, null]], rowsReceived: 3 }],
     },
     {
       name: 'a number in the header stays a number',
       before: [emptySheet()],
       chunks: [{ data: [[2024, true, null], ['a', 'b', 'c']] }],
       changed: [true],
-      after: [{ name: 'S', columns: [2024, true, null], data: [['a', 'b', 'c']], styles: [] }],
+      after: [{ name: 'S', columns: [2024, true, null], data: [['a', 'b', 'c']], styles: [], rowsReceived: 2 }],
     },
     {
       name: 'no styles (a CSV source) leaves the style rows empty',
       before: [emptySheet()],
       chunks: [{ data: [['h'], ['v']], styles: null }],
       changed: [true],
-      after: [{ name: 'S', columns: ['h'], data: [['v']], styles: [] }],
+      after: [{ name: 'S', columns: ['h'], data: [['v']], styles: [], rowsReceived: 2 }],
     },
     {
       name: 'an empty chunk leaves the header empty; a later chunk supplies it',
       before: [emptySheet()],
       chunks: [{ data: [], styles: [] }, { data: [['h1', 'h2'], ['a', 'b']], styles: [[bold], [red]] }],
       changed: [true, true],
-      after: [{ name: 'S', columns: ['h1', 'h2'], data: [['a', 'b']], styles: [[bold], [red]] }],
+      after: [{ name: 'S', columns: ['h1', 'h2'], data: [['a', 'b']], styles: [[bold], [red]], rowsReceived: 2 }],
     },
     {
       name: 'once a header exists, every row and style row is appended',
-      before: [{ name: 'S', columns: ['h'], data: [['a']], styles: [[bold], [null]] }],
+      before: [{ name: 'S', columns: ['h'], data: [['a']], styles: [[bold], [null]], rowsReceived: 2 }],
       chunks: [{ data: [['b'], ['c']], styles: [[red], [null]] }],
       changed: [true],
-      after: [{ name: 'S', columns: ['h'], data: [['a'], ['b'], ['c']], styles: [[bold], [null], [red], [null]] }],
+      after: [{ name: 'S', columns: ['h'], data: [['a'], ['b'], ['c']], styles: [[bold], [null], [red], [null]], rowsReceived: 4 }],
     },
     {
       name: 'a sheet without sheet-meta is left alone',
@@ -90,7 +90,7 @@ describe('sheet-chunk', () => {
       before: [emptySheet(), emptySheet()],
       chunks: [{ data: [['h'], ['v']] }],
       changed: [true],
-      after: [{ name: 'S', columns: ['h'], data: [['v']], styles: [] }, emptySheet()],
+      after: [{ name: 'S', columns: ['h'], data: [['v']], styles: [], rowsReceived: 2 }, emptySheet()],
     },
     {
       name: 'a file not in the store changes nothing',

@@ -7,7 +7,8 @@ import type { CellValue, FileStore, SheetChunkPayload, SheetMetaPayload, StyleRo
 export function applySheetMeta(store: FileStore, meta: SheetMetaPayload): boolean {
   const file = store.get(meta.file_path);
   if (!file) return false;
-  file.sheets.push({ name: meta.sheet_name, columns: [], data: [], styles: [] });
+  const totalRows = Number.isFinite(meta.total_rows) ? meta.total_rows : 0;
+  file.sheets.push({ name: meta.sheet_name, columns: [], data: [], styles: [], totalRows, rowsReceived: 0 });
   return true;
 }
 
@@ -27,6 +28,7 @@ export function applySheetChunk(store: FileStore, chunk: SheetChunkPayload): boo
   if (!sheet) return false;
   const rows: CellValue[][] = Array.isArray(chunk.data) ? chunk.data : [];
   const styles: StyleRow[] | null = Array.isArray(chunk.styles) ? chunk.styles : null;
+  sheet.rowsReceived = (sheet.rowsReceived ?? 0) + rows.length;
   if (sheet.columns.length === 0 && rows.length > 0) {
     sheet.columns = Array.isArray(rows[0]) ? rows[0] : [];
     appendAll(sheet.data, rows, 1);

@@ -86,3 +86,27 @@ describe('rows and columns', () => {
     expect(d.cellStyles[1]).toEqual([{}, { color: 'blue' }]);
   });
 });
+
+describe('provenance through edits', () => {
+  it('keeps which source row and column each grid row and column came from', () => {
+    let g = insertColumnAt(grid(), 1, newName);
+    expect(g.provenance).toEqual({ sourceColumns: [0, null, 1, 2], sourceRows: [0, 1, 2], sort: null });
+    g = deleteColumnAt(g, 0);
+    expect(g.provenance!.sourceColumns).toEqual([null, 1, 2]);
+    g = insertRowAt(g, 1);
+    expect(g.provenance!.sourceRows).toEqual([0, 1, null, 2]);
+    g = deleteRowAt(g, 0);
+    expect(g.provenance!.sourceRows).toEqual([0, null, 2]);
+    // Header and past-the-end deletions change nothing.
+    expect(deleteRowAt(g, -1)).toBe(g);
+    expect(deleteColumnAt(g, 9)).toBe(g);
+  });
+
+  it('moves the sort with its column and drops it with its column', () => {
+    const sorted = { ...grid(), provenance: { sourceColumns: [0, 1, 2], sourceRows: [0, 2, 1], sort: { column: 1, direction: 'asc' as const } } };
+    expect(insertColumnAt(sorted, 0, newName).provenance!.sort).toEqual({ column: 2, direction: 'asc' });
+    expect(insertColumnAt(sorted, 2, newName).provenance!.sort).toEqual({ column: 1, direction: 'asc' });
+    expect(deleteColumnAt(sorted, 0).provenance!.sort).toEqual({ column: 0, direction: 'asc' });
+    expect(deleteColumnAt(sorted, 1).provenance!.sort).toBeNull();
+  });
+});

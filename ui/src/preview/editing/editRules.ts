@@ -1,9 +1,11 @@
 // Pure editing rules of the grid: storing a typed cell text, copying a rectangle as
-// tab-separated text, inserting and deleting rows and columns with their styles following.
+// tab-separated text, inserting and deleting rows and columns with their styles and their
+// provenance (which source row or column each came from) following.
 // Every function returns new arrays and leaves its input unchanged.
 import type { CellStyle, CellValue, StyleRow } from '../../types';
 import { cellText } from '../cellText';
 import type { GridSheet } from '../sheetView';
+import { provenanceOf, withDeletedColumn, withDeletedRow, withInsertedColumn, withInsertedRow } from '../provenance';
 
 export interface CellEditResult {
   tableData: CellValue[][];
@@ -67,7 +69,7 @@ export function insertRowAt(grid: GridSheet, at: number): GridSheet {
     cellStyles = cellStyles.slice();
     cellStyles.splice(index + 1, 0, []);
   }
-  return { columns: grid.columns, tableData, cellStyles };
+  return { columns: grid.columns, tableData, cellStyles, provenance: withInsertedRow(provenanceOf(grid), index) };
 }
 
 /** Inserts the column "New Col <n + 1>" at `at` (n columns before), an empty text in every row and an empty style in every style row. */
@@ -82,6 +84,7 @@ export function insertColumnAt(grid: GridSheet, at: number, newName: (n: number)
     columns: insert(grid.columns, newName(grid.columns.length + 1)),
     tableData: grid.tableData.map((row) => insert(row ?? [], '' as CellValue)),
     cellStyles: grid.cellStyles.map((row) => insert<CellStyle | null>(row ?? [], {})),
+    provenance: withInsertedColumn(provenanceOf(grid), index),
   };
 }
 
@@ -90,7 +93,7 @@ export function deleteRowAt(grid: GridSheet, row: number): GridSheet {
   if (row < 0 || row >= grid.tableData.length) return grid;
   const tableData = grid.tableData.filter((_, i) => i !== row);
   const cellStyles = row + 1 < grid.cellStyles.length ? grid.cellStyles.filter((_, i) => i !== row + 1) : grid.cellStyles;
-  return { columns: grid.columns, tableData, cellStyles };
+  return { columns: grid.columns, tableData, cellStyles, provenance: withDeletedRow(provenanceOf(grid), row) };
 }
 
 /** Removes column `col` from the header, every data row and every style row. */
@@ -101,6 +104,7 @@ export function deleteColumnAt(grid: GridSheet, col: number): GridSheet {
     columns: drop(grid.columns),
     tableData: grid.tableData.map((row) => drop(row ?? [])),
     cellStyles: grid.cellStyles.map((row: StyleRow) => drop(row ?? [])),
+    provenance: withDeletedColumn(provenanceOf(grid), col),
   };
 }
 

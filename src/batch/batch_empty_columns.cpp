@@ -1,0 +1,62 @@
+#include "batch/batch_empty_columns.h"
+
+#include <limits>
+#include <string_view>
+
+#include "reading/read_source_rows.h"
+
+namespace qv {
+namespace {
+
+bool is_content(const CellValue& value) {
+  if (is_null(value)) return false;
+  const auto* text = std::get_if<std::string>(&value);
+  return text == nullptr || !text->empty();
+}
+
+}  // namespace
+
+void scan_source_columns(const std::vector<std::uint64_t>& columns, std::vector<bool>& flags,
+                         const std::vector<CellValue>& row) {
+  const std::size_t positions = columns.empty() ? row.size() : columns.size();
+  if (flags.size() < positions) flags.resize(positions, false);
+  for (std::size_t i = 0; i < positions; ++i) {
+    if (flags[i]) continue;
+    const std::uint64_t index = columns.empty() ? i : columns[i];
+    if (index < row.size() && is_content(row[static_cast<std::size_t>(index)])) flags[i] = true;
+  }
+}
+
+std::vector<std::uint64_t> columns_with_content(const std::vector<std::uint64_t>& columns,
+                                                const std::vector<bool>& flags) {
+  std::vector<std::uint64_t> kept;
+  if (!columns.empty()) {
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      if (i < flags.size() && flags[i]) kept.push_back(columns[i]);
+    }
+  } else {
+    bool every_flag_set = true;
+    for (bool flag : flags) every_flag_set = every_flag_set && flag;
+    if (every_flag_set) return kept;  // no flag, or all: every cell of each row
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+      if (flags[i]) kept.push_back(i);
+    }
+  }
+  if (kept.empty()) kept.push_back(std::numeric_limits<std::uint64_t>::max());
+  return kept;
+}
+
+std::vector<std::uint64_t> scan_columns_with_content(const std::vector<std::string>& source_paths,
+                                                     const std::vector<std::uint64_t>& columns) {
+  std::vector<bool> flags;
+  for (const std::string& path : source_paths) {
+    // A source that cannot be read is skipped here; the format pass reports it.
+    (void)read_source_rows(path, [&](std::string_view, const std::vector<CellValue>& row) {
+      scan_source_columns(columns, flags, row);
+      return Status::ok();
+    });
+  }
+  return columns_with_content(columns, flags);
+}
+
+}  // namespace qv

@@ -1,0 +1,66 @@
+#include "batch/batch_export.h"
+
+#include <utility>
+
+#include "batch/batch_empty_columns.h"
+#include "batch/batch_formats.h"
+#include "batch/batch_texts.h"
+#include "export/export_destination.h"
+#include "export/output_file.h"
+#include "formats/delimited_text.h"
+
+namespace qv {
+namespace {
+
+Status write_format_note(BatchRun& run, const std::string& identifier) {
+  return run.out.write(batch_texts::format_note(identifier));
+}
+
+Status not_built_yet(const std::string& identifier) {
+  return Status::failure(batch_texts::format_not_built_yet(identifier));
+}
+
+// The dispatch table: one line per format.
+Status run_format_pass(BatchRun& run, ExportFormat format, const std::string& identifier) {
+  switch (format) {
+    case ExportFormat::Csv: return write_delimited_batch(run, kCsvDelimiter);
+    case ExportFormat::Tsv: return write_delimited_batch(run, kTsvDelimiter);
+    case ExportFormat::Txt: return write_delimited_batch(run, kTxtDelimiter);
+    case ExportFormat::Json: return write_json_batch(run);
+    case ExportFormat::Sql: return write_sql_batch(run);
+    case ExportFormat::Xml: return not_built_yet(identifier);
+    case ExportFormat::Html: return not_built_yet(identifier);
+    case ExportFormat::Markdown: return not_built_yet(identifier);
+    case ExportFormat::Rtf: return not_built_yet(identifier);
+    case ExportFormat::Vcard: return not_built_yet(identifier);
+    case ExportFormat::Dbf: return not_built_yet(identifier);
+    case ExportFormat::Xlsx: return not_built_yet(identifier);
+    case ExportFormat::Ods: return not_built_yet(identifier);
+    case ExportFormat::Parquet: return not_built_yet(identifier);
+    case ExportFormat::Feather: return not_built_yet(identifier);
+    case ExportFormat::Pdf: return not_built_yet(identifier);
+    case ExportFormat::Note: return write_format_note(run, identifier);
+  }
+  return write_format_note(run, identifier);
+}
+
+}  // namespace
+
+Status run_batch_export(BatchExportJob job) {
+  if (job.source_paths.empty()) return Status::failure(std::string(batch_texts::kNoSourceFiles));
+  if (job.options.skipEmptyColumns) job.columns = scan_columns_with_content(job.source_paths, job.columns);
+
+  if (Status folder = ensure_destination_folder(job.destination_path); !folder) return folder;
+  // Nothing at the destination changes before the whole output is written.
+  auto output = OutputFile::create(job.destination_path);
+  if (!output) return output.status();
+
+  const std::string identifier = lower_case_format_identifier(job.format);
+  BatchProgress progress(*job.app, job.total_rows);
+  BatchRun run{*job.app, job.source_paths, job.columns, job.options, job.cell_styles, progress, output.value()};
+  if (Status written = run_format_pass(run, export_format_for(identifier), identifier); !written) return written;
+  // The last flush and close are reported: a full disk must not pass as success.
+  return output.value().commit();
+}
+
+}  // namespace qv

@@ -1,0 +1,74 @@
+// How a batch format pass is built. One file per format under src/batch/
+// holds its pass, declared in batch_formats.h and named by one line of the
+// dispatch table in batch_export.cpp.
+//
+// The pass gets a BatchRun from the driver:
+//   - run.out: the buffered writer over the temporary output file. Text
+//     formats append to run.out.buffer() (then call run.out.flush_if_full())
+//     or call run.out.write(); they never commit: the driver does that on
+//     success, and removes the temporary file on failure.
+//   - run.output_path(): the temporary file for formats that open the output
+//     themselves (XLSX, ODS, DBF, Parquet, ...). They write or replace the
+//     file at that path, leave run.out untouched, and the driver renames it
+//     into place on success. It is the destination itself when that is a
+//     device or pipe.
+//   - run.columns (after the empty-column pass), run.options,
+//     run.cell_styles, run.app (events such as "log-message"), run.progress.
+//
+// The pass reads the sources with run_batch_pass(run, row_writer, form): it
+// runs the row pipeline on every source row and calls the row writer with the
+// selected cells of each accepted row (and the sheet name, "Data" for text
+// sources). The form chooses how cells are read (typed values, or texts for
+// PDF) and which pipeline steps run (all, or header rule and selection only
+// for a measuring pass). Each call is one pass frame: a fresh duplicate set
+// and count of sources finished; the run's progress counter goes on.
+//
+// Failures are texts: a row writer returns Status::failure(text) (an I/O
+// failure is the Status of run.out.write / flush, already io_error_to_text's
+// text; a writer library's error through its *_error_to_text routine). The
+// first failure stops the reading at once, run_batch_pass returns it, the pass
+// returns it without its finishing work, and it becomes the command's answer.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "batch/batch_row_pipeline.h"
+#include "core/cell_value.h"
+#include "core/event_sink.h"
+#include "core/records.h"
+#include "core/result.h"
+#include "export/output_file.h"
+#include "reading/read_source_rows.h"
+
+namespace qv {
+
+struct BatchRun {
+  EventSink& app;
+  const std::vector<std::string>& source_paths;
+  const std::vector<std::uint64_t>& columns;
+  const ExportOptions& options;
+  const std::vector<std::vector<nlohmann::json>>& cell_styles;
+  BatchProgress& progress;
+  OutputFile& out;
+
+  const std::string& output_path() const { return out.temp_path(); }
+};
+
+// Called with each accepted row's selected cells (lent for the call).
+using BatchRowWriter = std::function<Status(std::string_view sheet_name, const std::vector<CellValue>& cells)>;
+
+struct BatchPassForm {
+  SourceReadOptions read;  // typed cells by default
+  BatchRowPipeline::Steps steps = BatchRowPipeline::Steps::All;
+};
+
+// Reads every source of the run in order through the row pipeline into
+// `write_row`. Returns the first failure (reader's or writer's) at once.
+Status run_batch_pass(BatchRun& run, const BatchRowWriter& write_row, const BatchPassForm& form = {});
+
+}  // namespace qv

@@ -1,0 +1,143 @@
+#include "batch/batch_row_pipeline.h"
+
+#include <charconv>
+#include <cmath>
+#include <variant>
+
+#include "core/json_writer.h"
+#include "core/number_text.h"
+#include "export/export_progress.h"
+
+namespace qv {
+namespace {
+
+constexpr std::uint32_t kSmallTotalStep = 10;
+constexpr std::uint32_t kLargeTotalStep = 500;
+constexpr std::uint32_t kLargeTotal = 1000;
+
+void append_integer(std::string& out, std::int64_t value) {
+  char buffer[24];
+  auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+  out.append(buffer, written.ptr);
+}
+
+void append_float(std::string& out, double value) {
+  if (std::isfinite(value)) {
+    append_number_text(out, value, NumberTextForm::BatchJson);
+  } else {
+    out += "null";
+  }
+}
+
+bool is_empty_cell(const CellValue& value) {
+  if (is_null(value)) return true;
+  const auto* text = std::get_if<std::string>(&value);
+  return text != nullptr && text->empty();
+}
+
+}  // namespace
+
+void BatchProgress::count_row() {
+  ++current_;  // wraps to 0 after the largest count, as the counter is 32-bit
+  const std::uint32_t step = total_ < kLargeTotal ? kSmallTotalStep : kLargeTotalStep;
+  if (current_ % step != 0 && current_ != total_) return;
+  ExportProgress progress;
+  progress.current = current_;
+  progress.total = total_;
+  progress.percentage =
+      total_ == 0 ? 0.0 : static_cast<double>(current_) / static_cast<double>(total_) * 100.0;
+  try {
+    app_.emit(kExportProgressEvent, serialize_export_progress(progress));
+  } catch (...) {
+    // A lost progress event changes nothing about the export itself.
+  }
+}
+
+void select_values_by_index(const std::vector<CellValue>& row, const std::vector<std::uint64_t>& columns,
+                            std::vector<CellValue>& selected) {
+  selected.clear();
+  for (std::uint64_t index : columns) {
+    if (index < row.size()) selected.push_back(row[static_cast<std::size_t>(index)]);
+  }
+}
+
+void assign_json_value_text(const CellValue& value, std::string& out) {
+  out.clear();
+  struct Visitor {
+    std::string& out;
+    void operator()(const CellNull&) const {}
+    void operator()(bool b) const { out += b ? "true" : "false"; }
+    void operator()(std::int64_t i) const { append_integer(out, i); }
+    void operator()(double d) const { append_float(out, d); }
+    void operator()(const std::string& s) const { out += s; }
+  };
+  std::visit(Visitor{out}, value);
+}
+
+std::string json_value_to_text(const CellValue& value) {
+  std::string text;
+  assign_json_value_text(value, text);
+  return text;
+}
+
+void append_batch_json_value(std::string& out, const CellValue& value) {
+  struct Visitor {
+    std::string& out;
+    void operator()(const CellNull&) const { out += "null"; }
+    void operator()(bool b) const { out += b ? "true" : "false"; }
+    void operator()(std::int64_t i) const { append_integer(out, i); }
+    void operator()(double d) const { append_float(out, d); }
+    void operator()(const std::string& s) const { append_json_string(out, s); }
+  };
+  std::visit(Visitor{out}, value);
+}
+
+void append_batch_json_row(std::string& out, const std::vector<CellValue>& cells) {
+  out.push_back('[');
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    if (i > 0) out.push_back(',');
+    append_batch_json_value(out, cells[i]);
+  }
+  out.push_back(']');
+}
+
+BatchRowPipeline::BatchRowPipeline(BatchProgress& progress, const std::vector<std::uint64_t>& columns,
+                                   const ExportOptions& options, Steps steps)
+    : progress_(progress), columns_(columns), options_(options), steps_(steps) {
+  key_.reserve(128);
+}
+
+const std::vector<CellValue>* BatchRowPipeline::accept(const std::vector<CellValue>& row) {
+  const bool all_steps = steps_ == Steps::All;
+  if (all_steps) progress_.count_row();
+
+  // Only the first source's first row can be the header, and only with includeHeader.
+  const std::uint32_t index = row_index_++;
+  if (index == 0 && !(options_.includeHeader && sources_finished_ <= 0)) return nullptr;
+
+  const std::vector<CellValue>* selected = &row;
+  if (!columns_.empty()) {
+    select_values_by_index(row, columns_, selected_);
+    selected = &selected_;
+  }
+  if (!all_steps) return selected;
+
+  if (options_.skipEmptyRows) {
+    bool empty = true;
+    for (const CellValue& cell : *selected) {
+      if (!is_empty_cell(cell)) {
+        empty = false;
+        break;
+      }
+    }
+    if (empty) return nullptr;
+  }
+  if (options_.skipDuplicates) {
+    key_.clear();
+    append_batch_json_row(key_, *selected);
+    if (!seen_rows_.insert(key_).second) return nullptr;
+  }
+  return selected;
+}
+
+}  // namespace qv

@@ -1,0 +1,90 @@
+// The steps that every row of a batch format pass goes through before the
+// format sees it: progress, the header-row rule, the column choice, empty rows
+// and repeated rows. They differ from the sheet export's on purpose (progress
+// every 10th/500th row against the caller's row total; only the first
+// source's first row can be the header; the duplicate key keeps JSON types).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "core/cell_value.h"
+#include "core/event_sink.h"
+#include "core/records.h"
+
+namespace qv {
+
+// The run's progress counter: "export-progress" at every 10th row counted
+// (every 500th when the row total is 1,000 or more) and at the row equal to
+// the total; percentage current / total * 100, or 0 when the total is 0.
+// No closing event. The counter wraps after 4,294,967,295.
+class BatchProgress {
+ public:
+  BatchProgress(EventSink& app, std::uint32_t total) : app_(app), total_(total) {}
+  void count_row();
+  std::uint32_t current() const { return current_; }
+
+ private:
+  EventSink& app_;
+  std::uint32_t total_;
+  std::uint32_t current_ = 0;
+};
+
+// For each index, in order, a copy of the row's cell there; indices at or
+// past the row's end give nothing. Repeats give repeated cells.
+void select_values_by_index(const std::vector<CellValue>& row, const std::vector<std::uint64_t>& columns,
+                            std::vector<CellValue>& selected);
+
+// The text formats' cell text: null gives "", a text itself, a boolean
+// true/false, an integer its digits, a float its BatchJson number text (a
+// float that is not finite gives "null").
+void assign_json_value_text(const CellValue& value, std::string& out);
+std::string json_value_to_text(const CellValue& value);
+
+// One value as compact JSON: null, true/false, digits, BatchJson number
+// text (null for a float that is not finite), or a JSON string.
+void append_batch_json_value(std::string& out, const CellValue& value);
+// The cells as one compact JSON array: "[", the values joined by ",", "]".
+void append_batch_json_row(std::string& out, const std::vector<CellValue>& cells);
+
+// What runs the steps for one format pass: the duplicate set, the row index
+// and the count of sources finished live here, from the pass's start to its end.
+class BatchRowPipeline {
+ public:
+  enum class Steps {
+    All,                 // progress, header rule, selection, empty rows, duplicates
+    HeaderAndSelection,  // a measuring pass: no progress, nothing dropped but the header rule's rows
+  };
+
+  BatchRowPipeline(BatchProgress& progress, const std::vector<std::uint64_t>& columns, const ExportOptions& options,
+                   Steps steps);
+
+  // Before each source.
+  void begin_source() { row_index_ = 0; }
+  // After a source whose reading succeeded. Only a source that delivered a
+  // row counts as finished, so an empty or ignored leading source does not
+  // take the header away from the first source that has rows.
+  void end_source() {
+    if (row_index_ > 0) ++sources_finished_;
+  }
+
+  // The steps for one row. Returns the selected cells (the row itself when no
+  // columns are chosen, else a selection valid until the next call), or
+  // nullptr when the row is dropped.
+  const std::vector<CellValue>* accept(const std::vector<CellValue>& row);
+
+ private:
+  BatchProgress& progress_;
+  const std::vector<std::uint64_t>& columns_;
+  const ExportOptions& options_;
+  Steps steps_;
+  std::uint32_t row_index_ = 0;
+  std::int32_t sources_finished_ = 0;
+  std::vector<CellValue> selected_;
+  std::string key_;
+  std::unordered_set<std::string> seen_rows_;
+};
+
+}  // namespace qv

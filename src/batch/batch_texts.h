@@ -1,0 +1,30 @@
+// Every text of the batch export ("export_batch_data") that is the batch's
+// own, built in one place. The folder failure text is shared with the sheet
+// export (export/export_texts.h); I/O failures are io_error_to_text's.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qv::batch_texts {
+
+inline constexpr std::string_view kNoSourceFiles = "No source files provided";
+
+// The whole content of the file for an identifier that names no format.
+inline std::string format_note(std::string_view identifier) {
+  return "Data exported in basic " + std::string(identifier) + " format.\n";
+}
+
+// A known format whose batch writer is not part of this build.
+inline std::string format_not_built_yet(std::string_view identifier) {
+  return "Batch export to the " + std::string(identifier) + " format is not built yet";
+}
+
+// A delimited record whose field count differs from the first record's.
+inline std::string csv_field_count_mismatch(std::size_t fields, std::size_t first_record_fields) {
+  return "CSV error: found record with " + std::to_string(fields) + " fields, but the previous record has " +
+         std::to_string(first_record_fields) + " fields";
+}
+
+}  // namespace qv::batch_texts
