@@ -1,5 +1,6 @@
-// Export throughput per text format for a large sheet sent as the page sends
-// it, and for the path that reads a long source's rows past the page's 500.
+// Export throughput per format (the text formats, ODS and XLSX) for a large
+// sheet sent as the page sends it, and for the path that reads a long
+// source's rows past the page's 500.
 //
 //   export_throughput [rows] [folder]      (defaults: 1000000, /dev/shm)
 //
@@ -126,7 +127,7 @@ int main(int argc, char** argv) {
     return true;
   });
 
-  for (const char* format : {"csv", "tsv", "txt", "json", "xml", "html", "md", "rtf", "sql", "vcard"}) {
+  for (const char* format : {"csv", "tsv", "txt", "json", "xml", "html", "md", "rtf", "sql", "vcard", "ods", "xlsx"}) {
     const std::string path = folder + "/qv-bench-out." + format;
     measure(format, path, build, [&] {
       NullSink sink;

@@ -35,7 +35,7 @@ Status save_file_bytes(const std::string& path, const std::vector<std::uint8_t>&
     if (error) return Status::failure(io_error_to_text(error.value()));
   }
   const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
-  return write_file_atomically(path, bytes);
+  return write_file_atomically(path, bytes, ReplaceMode::InPlaceWhenNeeded);
 }
 
 void run_save_pdf_file(PageCall call) {

@@ -2,7 +2,9 @@
 // synchronously, on the thread that delivers page calls. Missing folders above
 // the file are created. The bytes go to a temporary file beside the target
 // that is renamed into place, so a failed write leaves no partial file and an
-// earlier file at the path intact. Failures are "{} (os error {})" texts.
+// earlier file at the path intact. An existing file with other hard links, or
+// in a folder that lets no temporary file be created, is truncated and
+// written in place instead. Failures are "{} (os error {})" texts.
 #pragma once
 
 #include <cstdint>

@@ -30,4 +30,17 @@ Status write_xlsx_batch(BatchRun& run);
 // "ods" (batch_ods.cpp): one table "Exported Data" of typed cells.
 Status write_ods_batch(BatchRun& run);
 
+// "dbf" (batch_dbf.cpp): one dBase table of character fields Col0, Col1, ...,
+// one per cell position of the widest row, each as wide as its longest text
+// in bytes (at most 255, longer texts cut at a character boundary with one
+// "log-message" warning before the records); every source is read twice.
+Status write_dbf_batch(BatchRun& run);
+// "parquet", "feather" and "arrow" (batch_columnar.cpp): one typed table of
+// every accepted row, as a Parquet file or an Arrow IPC file.
+Status write_parquet_batch(BatchRun& run);
+Status write_feather_batch(BatchRun& run);
+// "pdf" (batch_pdf.cpp): one headed, framed table per sheet name, over all
+// sources, in a document written only once every source is read.
+Status write_pdf_batch(BatchRun& run);
+
 }  // namespace qv

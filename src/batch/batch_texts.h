@@ -16,15 +16,20 @@ inline std::string format_note(std::string_view identifier) {
   return "Data exported in basic " + std::string(identifier) + " format.\n";
 }
 
-// A known format whose batch writer is not part of this build.
-inline std::string format_not_built_yet(std::string_view identifier) {
-  return "Batch export to the " + std::string(identifier) + " format is not built yet";
-}
-
 // A delimited record whose field count differs from the first record's.
 inline std::string csv_field_count_mismatch(std::size_t fields, std::size_t first_record_fields) {
   return "CSV error: found record with " + std::to_string(fields) + " fields, but the previous record has " +
          std::to_string(first_record_fields) + " fields";
+}
+
+// The one "log-message" of a DBF export whose texts had to be cut.
+inline constexpr std::string_view kDbfTruncationWarning =
+    "WARNING: DBF limit reached (255 chars). Some cells were truncated.";
+
+// A PDF table row whose cell count is not the table's column count.
+inline std::string invalid_pdf_table_row(std::size_t columns, std::size_t cells) {
+  return "Invalid table row: Expected " + std::to_string(columns) + " elements in table row, received " +
+         std::to_string(cells);
 }
 
 }  // namespace qv::batch_texts

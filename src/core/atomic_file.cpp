@@ -52,9 +52,15 @@ std::string random_suffix() {
   return suffix;
 }
 
+// The replaced file's owner and group on the new file, as far as the process
+// may set them (an ordinary user can give it only a group of its own).
+void keep_owner_and_group(int fd, const struct stat& existing) {
+  if (fchown(fd, existing.st_uid, existing.st_gid) != 0) (void)fchown(fd, static_cast<uid_t>(-1), existing.st_gid);
+}
+
 }  // namespace
 
-Result<AtomicFile> AtomicFile::create(const std::string& path) {
+Result<AtomicFile> AtomicFile::create(const std::string& path, ReplaceMode mode) {
   if (path.empty()) return Result<AtomicFile>(os_failure(ENOENT));
   std::string target = resolve_target(path);
   struct stat existing;
@@ -65,12 +71,10 @@ Result<AtomicFile> AtomicFile::create(const std::string& path) {
     if (S_ISDIR(existing.st_mode)) return Result<AtomicFile>(os_failure(EISDIR));
     if (access(target.c_str(), W_OK) != 0 && errno == EACCES) return Result<AtomicFile>(os_failure(EACCES));
     // A device or pipe is written in place: renaming over it would remove it.
-    if (!S_ISREG(existing.st_mode)) {
-      const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-      if (fd < 0) return Result<AtomicFile>(os_failure(errno));
-      AtomicFile in_place(target, target, fd);
-      in_place.in_place_ = true;
-      return Result<AtomicFile>(std::move(in_place));
+    // So is a file with other names when the caller allows it.
+    const bool linked = S_ISREG(existing.st_mode) && existing.st_nlink > 1;
+    if (!S_ISREG(existing.st_mode) || (linked && mode == ReplaceMode::InPlaceWhenNeeded)) {
+      return in_place(target);
     }
   }
   // Short hidden name in the same folder, so the rename stays on one file system.
@@ -81,13 +85,28 @@ Result<AtomicFile> AtomicFile::create(const std::string& path) {
     std::string temp = prefix + random_suffix() + ".tmp";
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return Result<AtomicFile>(os_failure(errno));
+      const int error = errno;
+      if (error == EEXIST) continue;
+      // A folder closed to new files may still hold a file that may be written.
+      const bool folder_closed = error == EACCES || error == EPERM;
+      if (replaces && folder_closed && mode == ReplaceMode::InPlaceWhenNeeded) return in_place(target);
+      return Result<AtomicFile>(os_failure(error));
     }
-    if (replaces) (void)fchmod(fd, existing.st_mode & 07777);
+    if (replaces) {
+      keep_owner_and_group(fd, existing);
+      (void)fchmod(fd, existing.st_mode & 07777);
+    }
     return Result<AtomicFile>(AtomicFile(std::move(target), std::move(temp), fd));
   }
   return Result<AtomicFile>(os_failure(EEXIST));
+}
+
+Result<AtomicFile> AtomicFile::in_place(const std::string& target) {
+  const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  if (fd < 0) return Result<AtomicFile>(os_failure(errno));
+  AtomicFile file(target, target, fd);
+  file.in_place_ = true;
+  return Result<AtomicFile>(std::move(file));
 }
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
@@ -174,8 +193,8 @@ void AtomicFile::abandon() {
   pending_ = false;
 }
 
-Status write_file_atomically(const std::string& path, std::string_view bytes) {
-  auto file = AtomicFile::create(path);
+Status write_file_atomically(const std::string& path, std::string_view bytes, ReplaceMode mode) {
+  auto file = AtomicFile::create(path, mode);
   if (!file) return file.status();
   if (Status written = file.value().write(bytes); !written) return written;
   return file.value().commit();

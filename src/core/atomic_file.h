@@ -9,9 +9,10 @@
 //   return file.value().commit();
 //
 // The final file gets the usual permissions of a new file (0666 less the
-// umask), or keeps those of the file it replaces. A symbolic link at the
-// target is followed: the file it points to is replaced, the link stays. An
-// existing device or pipe at the target is written in place instead.
+// umask), or keeps the permissions, and where the process may set them the
+// owner and group, of the file it replaces. A symbolic link at the target is
+// followed: the file it points to is replaced, the link stays. An existing
+// device or pipe at the target is written in place instead.
 // Failures are texts made by io_error_to_text.
 #pragma once
 
@@ -23,10 +24,23 @@
 
 namespace qv {
 
+// What happens to an existing regular file that a rename should not replace.
+enum class ReplaceMode {
+  // Always a temporary file and a rename; fails when the folder does not
+  // let a temporary file be created.
+  Rename,
+  // The file is truncated and written in place when it has other hard links
+  // (so every name sees the new content) or when the folder does not let a
+  // temporary file be created but the file itself may be written. Only for
+  // callers that write through write(): a failed write may leave the file
+  // empty or partly written.
+  InPlaceWhenNeeded,
+};
+
 class AtomicFile {
  public:
   // Opens a new temporary file beside `path`. The folder must exist.
-  static Result<AtomicFile> create(const std::string& path);
+  static Result<AtomicFile> create(const std::string& path, ReplaceMode mode = ReplaceMode::Rename);
 
   AtomicFile(AtomicFile&& other) noexcept;
   AtomicFile& operator=(AtomicFile&& other) noexcept;
@@ -52,6 +66,9 @@ class AtomicFile {
   const std::string& target_path() const { return target_path_; }
 
  private:
+  // Truncates `target` and writes straight into it.
+  static Result<AtomicFile> in_place(const std::string& target);
+
   AtomicFile(std::string target_path, std::string temp_path, int fd)
       : target_path_(std::move(target_path)), temp_path_(std::move(temp_path)), fd_(fd) {}
 
@@ -59,10 +76,11 @@ class AtomicFile {
   std::string temp_path_;
   int fd_ = -1;
   bool pending_ = true;    // not yet committed or abandoned
-  bool in_place_ = false;  // writing straight into a device or pipe at the target
+  bool in_place_ = false;  // writing straight into the file, device or pipe at the target
 };
 
 // Writes `bytes` as the whole content of `path` through an AtomicFile.
-Status write_file_atomically(const std::string& path, std::string_view bytes);
+Status write_file_atomically(const std::string& path, std::string_view bytes,
+                             ReplaceMode mode = ReplaceMode::Rename);
 
 }  // namespace qv

@@ -10,8 +10,10 @@
 namespace qv {
 namespace {
 
-// Bold, italic, text colour and alignment of a cell style object; other keys
-// (fills, sizes, families, decorations, borders) do not reach the PDF.
+// Bold, italic, text colour and alignment of a cell style object. A cell whose
+// text takes its own colour also gets its fill, so light text on a dark fill
+// stays readable; other keys (sizes, families, decorations, borders) do not
+// reach the PDF.
 PdfCellStyle pdf_cell_style(const nlohmann::json* style) {
   PdfCellStyle out;
   if (style == nullptr || !style->is_object()) return out;
@@ -26,6 +28,14 @@ PdfCellStyle pdf_cell_style(const nlohmann::json* style) {
       out.red = rgb->red;
       out.green = rgb->green;
       out.blue = rgb->blue;
+      if (const auto* fill = text_of("backgroundColor")) {
+        if (auto fill_rgb = parse_hex_color(*fill)) {
+          out.filled = true;
+          out.fill_red = fill_rgb->red;
+          out.fill_green = fill_rgb->green;
+          out.fill_blue = fill_rgb->blue;
+        }
+      }
     }
   }
   if (const auto* align = text_of("textAlign")) {

@@ -23,8 +23,10 @@ Status write_rtf_sheets(SheetExportRun& run) {
     out += "\\b Sheet: ";
     append_rtf_text(out, sheet.name);
     out += "\\b0\\par\n";
+    bool table_open = false;
     Status status = for_each_export_row(sheet, run.columns, run.options, run.appended, [&](const ExportRowView& row) {
       run.progress.before_row();
+      table_open = true;
       cells.clear();
       for (std::size_t i = 0; i < row.row.cells.size(); ++i) {
         const nlohmann::json* style = export_row_cell_style(sheet, row, run.columns, i);
@@ -35,6 +37,8 @@ Status write_rtf_sheets(SheetExportRun& run) {
       return run.out.flush_if_full();
     });
     if (!status) return status;
+    // Ends the table, so what follows is a paragraph of its own.
+    if (table_open) out += "\\pard\n";
   }
   out += "}\n";
   return run.out.flush_if_full();

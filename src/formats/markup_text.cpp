@@ -17,8 +17,10 @@ void append_markup_text(std::string& out, std::string_view text, MarkupEscapes e
         case '<': out.append(escapes.angles ? "&lt;" : "<"); break;
         case '>': out.append(escapes.angles ? "&gt;" : ">"); break;
         case '"': out.append(escapes.quote ? "&quot;" : "\""); break;
+        // A parser turns a bare CR (and CR LF) into LF; the reference keeps it.
+        case '\r': out.append("&#13;"); break;
         default:
-          if (byte >= 0x20 || byte == '\t' || byte == '\n' || byte == '\r') out.push_back(static_cast<char>(byte));
+          if (byte >= 0x20 || byte == '\t' || byte == '\n') out.push_back(static_cast<char>(byte));
       }
       continue;
     }

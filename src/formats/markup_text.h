@@ -1,7 +1,8 @@
 // Text inside XML and HTML documents: entity escapes, and the characters XML
 // does not allow (controls other than TAB, LF and CR, U+FFFE, U+FFFF) left
 // out so the document stays well-formed. Bytes that are no valid UTF-8 become
-// U+FFFD.
+// U+FFFD. A carriage return is written as the reference &#13;, so a parser
+// gives it back rather than folding it into a line feed.
 #pragma once
 
 #include <string>

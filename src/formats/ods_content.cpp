@@ -1,5 +1,6 @@
 #include "formats/ods_content.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 
@@ -64,10 +65,11 @@ void append_paragraph_text(std::string& out, std::string_view line) {
   append_xml_text(out, line.substr(plain_start));
 }
 
+// One paragraph per line; lines end at LF, CR LF or CR.
 void append_paragraphs(std::string& out, std::string_view text) {
   std::size_t start = 0;
   while (true) {
-    const std::size_t end = text.find('\n', start);
+    const std::size_t end = text.find_first_of("\r\n", start);
     const std::string_view line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (line.empty()) {
       out += "<text:p/>";
@@ -78,75 +80,120 @@ void append_paragraphs(std::string& out, std::string_view text) {
     }
     if (end == std::string_view::npos) break;
     start = end + 1;
+    if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
   }
+}
+
+void append_table_start(std::string& out, std::string_view name) {
+  out += "<table:table table:name=\"";
+  append_xml_attribute(out, name);
+  out += "\">";
+}
+
+void append_columns(std::string& out, std::size_t columns) {
+  out += "<table:table-column";
+  if (columns > 1) out += " table:number-columns-repeated=\"" + std::to_string(columns) + "\"";
+  out += "/>";
+}
+
+constexpr std::string_view kEmptyRow = "<table:table-row><table:table-cell/></table:table-row>";
+constexpr std::string_view kTableEnd = "</table:table>";
+constexpr std::string_view kRowStart = "<table:table-row>";
+constexpr std::string_view kRowEnd = "</table:table-row>";
+// A row needs at least one cell element.
+constexpr std::string_view kEmptyCell = "<table:table-cell/>";
+
+void append_number_cell(std::string& out, double value) {
+  const std::string text = number_text(value);
+  out += "<table:table-cell office:value-type=\"float\" office:value=\"";
+  out += text;
+  out += "\"><text:p>";
+  out += text;
+  out += "</text:p></table:table-cell>";
+}
+
+void append_boolean_cell(std::string& out, bool value) {
+  out += "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"";
+  out += value ? "true\"><text:p>TRUE" : "false\"><text:p>FALSE";
+  out += "</text:p></table:table-cell>";
+}
+
+void append_text_cell(std::string& out, std::string_view text) {
+  out += "<table:table-cell office:value-type=\"string\">";
+  append_paragraphs(out, text);
+  out += "</table:table-cell>";
+}
+
+void append_document_start(std::string& out) {
+  out += kDocumentStart;
+  out += kOdsVersion;
+  out += kDocumentBodyStart;
 }
 
 }  // namespace
 
-OdsContentBuilder::OdsContentBuilder() {
-  document_ += kDocumentStart;
-  document_ += kOdsVersion;
-  document_ += kDocumentBodyStart;
-}
-
-void OdsContentBuilder::begin_table(std::string_view name) {
-  document_ += "<table:table table:name=\"";
-  append_xml_attribute(document_, name);
-  document_ += "\">";
-  table_rows_.clear();
-  table_columns_ = 0;
-  table_row_count_ = 0;
-}
-
-void OdsContentBuilder::end_table() {
-  document_ += "<table:table-column";
-  if (table_columns_ > 1) document_ += " table:number-columns-repeated=\"" + std::to_string(table_columns_) + "\"";
-  document_ += "/>";
-  if (table_row_count_ == 0) {
-    document_ += "<table:table-row><table:table-cell/></table:table-row>";
-  } else {
-    document_ += table_rows_;
-  }
-  document_ += "</table:table>";
-  table_rows_.clear();
-  table_rows_.shrink_to_fit();
-}
-
-void OdsContentBuilder::begin_row() {
-  table_rows_ += "<table:table-row>";
+void OdsRowWriter::begin_row() {
+  rows_ += kRowStart;
   row_cells_ = 0;
 }
 
-void OdsContentBuilder::end_row() {
-  // A row needs at least one cell element.
-  if (row_cells_ == 0) table_rows_ += "<table:table-cell/>";
-  table_rows_ += "</table:table-row>";
-  ++table_row_count_;
-  if (row_cells_ > table_columns_) table_columns_ = row_cells_;
+void OdsRowWriter::end_row() {
+  if (row_cells_ == 0) rows_ += kEmptyCell;
+  rows_ += kRowEnd;
+  ++table_rows_;
+  widest_row_ = std::max(widest_row_, row_cells_);
 }
 
-void OdsContentBuilder::add_number_cell(double value) {
-  const std::string text = number_text(value);
-  table_rows_ += "<table:table-cell office:value-type=\"float\" office:value=\"";
-  table_rows_ += text;
-  table_rows_ += "\"><text:p>";
-  table_rows_ += text;
-  table_rows_ += "</text:p></table:table-cell>";
+void OdsRowWriter::add_number_cell(double value) {
+  append_number_cell(rows_, value);
   ++row_cells_;
 }
 
-void OdsContentBuilder::add_boolean_cell(bool value) {
-  table_rows_ += "<table:table-cell office:value-type=\"boolean\" office:boolean-value=\"";
-  table_rows_ += value ? "true\"><text:p>TRUE" : "false\"><text:p>FALSE";
-  table_rows_ += "</text:p></table:table-cell>";
+void OdsRowWriter::add_boolean_cell(bool value) {
+  append_boolean_cell(rows_, value);
   ++row_cells_;
 }
 
-void OdsContentBuilder::add_text_cell(std::string_view text) {
-  table_rows_ += "<table:table-cell office:value-type=\"string\">";
-  append_paragraphs(table_rows_, text);
-  table_rows_ += "</table:table-cell>";
+void OdsRowWriter::add_text_cell(std::string_view text) {
+  append_text_cell(rows_, text);
   ++row_cells_;
+}
+
+OdsContentWriter::OdsContentWriter(std::string& out) : OdsRowWriter(out) { append_document_start(rows_); }
+
+void OdsContentWriter::begin_table(std::string_view name, std::size_t columns) {
+  append_table_start(rows_, name);
+  append_columns(rows_, std::max<std::size_t>(columns, 1));
+  start_table();
+}
+
+void OdsContentWriter::end_table() {
+  if (table_rows_ == 0) rows_ += kEmptyRow;
+  rows_ += kTableEnd;
+}
+
+void OdsContentWriter::finish() { rows_ += kDocumentEnd; }
+
+// The rows go to table_rows_text_ until the table ends, when its widest row
+// gives the column element that must precede them.
+OdsContentBuilder::OdsContentBuilder() : OdsRowWriter(table_rows_text_) { append_document_start(document_); }
+
+void OdsContentBuilder::begin_table(std::string_view name) {
+  append_table_start(document_, name);
+  table_rows_text_.clear();
+  start_table();
+}
+
+void OdsContentBuilder::end_table() {
+  append_columns(document_, widest_row_);
+  if (table_rows_ == 0) {
+    document_ += kEmptyRow;
+  } else {
+    document_ += table_rows_text_;
+  }
+  document_ += kTableEnd;
+  table_rows_text_.clear();
+  table_rows_text_.shrink_to_fit();
 }
 
 std::string OdsContentBuilder::finish() {

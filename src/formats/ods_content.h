@@ -1,6 +1,9 @@
 // The content part (content.xml) of an OpenDocument spreadsheet: tables of
-// rows of number, boolean and text cells, without styles. Rows are added one
-// at a time, so a writer never holds its rows twice.
+// rows of number, boolean and text cells, without styles.
+//
+// OdsContentWriter streams the part into a text the caller drains as it goes
+// (each table's column count is given up front); OdsContentBuilder holds the
+// whole part and counts each table's columns itself.
 //
 //   OdsContentBuilder content;
 //   content.begin_table("Sheet 1");
@@ -18,7 +21,47 @@ namespace qv {
 // The OpenDocument version the documents declare.
 inline constexpr std::string_view kOdsVersion = "1.3";
 
-class OdsContentBuilder {
+// The rows of a table and their cells, appended to a text; shared by the
+// writer and the builder below.
+class OdsRowWriter {
+ public:
+  void begin_row();
+  void end_row();
+
+  // A finite number (a "float" cell shown in its shortest form).
+  void add_number_cell(double value);
+  void add_boolean_cell(bool value);
+  // A "string" cell; each line of the text (split at LF, CR LF or CR) becomes one
+  // paragraph, and runs of spaces and TABs are kept as they are.
+  void add_text_cell(std::string_view text);
+
+ protected:
+  explicit OdsRowWriter(std::string& rows) : rows_(rows) {}
+  void start_table() { table_rows_ = 0, widest_row_ = 0; }
+
+  std::string& rows_;
+  std::size_t row_cells_ = 0;
+  std::size_t table_rows_ = 0;  // rows of the open table
+  std::size_t widest_row_ = 0;  // cells of its widest row
+};
+
+class OdsContentWriter : public OdsRowWriter {
+ public:
+  // Appends to `out` (the document's start at once); the caller may take
+  // bytes out of it between calls.
+  explicit OdsContentWriter(std::string& out);
+
+  // A table named `name` exactly, declaring `columns` columns (at least 1).
+  // Rows may hold more cells; readers take them all.
+  void begin_table(std::string_view name, std::size_t columns);
+  // A table without rows gets one empty row, which the format requires.
+  void end_table();
+
+  // The document's end.
+  void finish();
+};
+
+class OdsContentBuilder : public OdsRowWriter {
  public:
   OdsContentBuilder();
 
@@ -28,25 +71,12 @@ class OdsContentBuilder {
   // format requires of every table.
   void end_table();
 
-  void begin_row();
-  void end_row();
-
-  // A finite number (a "float" cell shown in its shortest form).
-  void add_number_cell(double value);
-  void add_boolean_cell(bool value);
-  // A "string" cell; each line of the text (split at LF) becomes one
-  // paragraph, and runs of spaces and TABs are kept as they are.
-  void add_text_cell(std::string_view text);
-
   // The whole content part; the builder is spent afterwards.
   std::string finish();
 
  private:
   std::string document_;
-  std::string table_rows_;  // rows of the open table, placed after its column element
-  std::size_t row_cells_ = 0;
-  std::size_t table_columns_ = 0;
-  std::size_t table_row_count_ = 0;
+  std::string table_rows_text_;  // rows of the open table, placed after its column element
 };
 
 }  // namespace qv

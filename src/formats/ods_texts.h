@@ -6,7 +6,7 @@
 
 namespace qv::ods_texts {
 
-// The zip library could not build the package.
+// The package could not be built.
 inline std::string package_failed(std::string_view zip_text) {
   return "Failed to write the ODS package: " + std::string(zip_text);
 }

@@ -248,6 +248,10 @@ class PageWriter {
       const PdfCellStyle& style = row[c].style;
       cairo_save(cr_);
       cairo_rectangle(cr_, lefts[c], y_, widths[c], height);
+      if (style.filled) {
+        cairo_set_source_rgb(cr_, style.fill_red / 255.0, style.fill_green / 255.0, style.fill_blue / 255.0);
+        cairo_fill_preserve(cr_);
+      }
       cairo_clip(cr_);
       use_face(face_of(style));
       cairo_set_source_rgb(cr_, style.red / 255.0, style.green / 255.0, style.blue / 255.0);

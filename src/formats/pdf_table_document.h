@@ -29,6 +29,9 @@ struct PdfCellStyle {
   bool italic = false;
   std::uint8_t red = 0, green = 0, blue = 0;
   PdfAlign align = PdfAlign::Left;
+  // The cell's fill, painted under its text when `filled`.
+  bool filled = false;
+  std::uint8_t fill_red = 255, fill_green = 255, fill_blue = 255;
 };
 
 struct PdfCell {

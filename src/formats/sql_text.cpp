@@ -64,6 +64,8 @@ std::string sql_table_name(std::string_view sheet_name) {
 void append_sql_literal(std::string& out, std::string_view text) {
   out.push_back('\'');
   for (char c : text) {
+    // No database keeps a NUL in a text literal; sqlite3 stops reading the script there.
+    if (c == '\0') continue;
     if (c == '\'') out.push_back('\'');
     out.push_back(c);
   }
@@ -85,6 +87,8 @@ std::vector<std::string> sql_quote_values(const std::vector<std::string>& cells)
 }
 
 void append_sql_insert(std::string& out, std::string_view table_name, const std::vector<std::string>& cells) {
+  // VALUES () is refused by every database.
+  if (cells.empty()) return;
   out += "INSERT INTO ";
   out += table_name;
   out += " VALUES (";

@@ -15,12 +15,12 @@ namespace qv {
 // quoted identifier ("2024_sales"); it never holds a double quote.
 std::string sql_table_name(std::string_view sheet_name);
 
-// 'text' with every single quote doubled.
+// 'text' with every single quote doubled and NUL characters left out.
 void append_sql_literal(std::string& out, std::string_view text);
 std::string sql_quote_value(std::string_view text);
 std::vector<std::string> sql_quote_values(const std::vector<std::string>& cells);
 
-// INSERT INTO table VALUES ('a', 'b'); and LF.
+// INSERT INTO table VALUES ('a', 'b'); and LF; nothing for a row without cells.
 void append_sql_insert(std::string& out, std::string_view table_name, const std::vector<std::string>& cells);
 
 }  // namespace qv

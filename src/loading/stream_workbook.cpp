@@ -1,7 +1,9 @@
 #include "loading/stream_workbook.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <variant>
 
 #include "core/json_writer.h"
 #include "loading/preview_rows.h"
@@ -86,6 +88,25 @@ class StyleTexts {
   std::string cache_other_;
 };
 
+// The width of the rows sent: up to the last column that holds a value in any
+// of the range's first `rows` rows. Columns past it are empty in every row
+// sent (a sheet whose used range ends far to the right only in later rows),
+// so they and their styles are left out; an ordinary sheet keeps the width of
+// its used range.
+std::uint32_t sent_width(const SheetPreview& sheet, std::uint64_t rows) {
+  const UsedRange& range = sheet.range();
+  std::uint32_t width = 0;
+  for (auto it = sheet.rows().lower_bound(range.first_row);
+       it != sheet.rows().end() && it->first - range.first_row < rows; ++it) {
+    for (const SheetPreview::Cell& cell : it->second.cells) {
+      if (cell.column < range.first_column || cell.column > range.last_column) continue;
+      if (std::holds_alternative<CellNull>(cell.value)) continue;
+      width = std::max(width, cell.column - range.first_column + 1);
+    }
+  }
+  return width;
+}
+
 // Writes the chunk of a scanned sheet: its first 500 rows of values, then the
 // style of every position, straight into the payload text (a sheet may be
 // 16,384 columns wide, so nothing is built twice).
@@ -96,8 +117,8 @@ std::string sheet_chunk(const std::string& path, const std::string& name, const 
   std::uint64_t rows = 0;
   std::uint32_t width = 0;
   if (!range.empty) {
-    width = range.last_column - range.first_column + 1;
     rows = std::min<std::uint64_t>(range.rows(), PREVIEW_ROW_LIMIT);
+    width = sent_width(sheet, rows);
     out.reserve(out.size() + rows * width * 8 + 64);
   }
   std::vector<const CellValue*> values(width);

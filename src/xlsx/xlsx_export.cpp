@@ -21,13 +21,13 @@ Status export_xlsx(const std::vector<MultiSheetData>& sheets, const std::string&
   AppendedSourceRows appended(source_path, /*with_styles=*/true);
   if (is_rewritable_source(source_path)) {
     const xlsx::RewriteOutcome outcome =
-        xlsx::rewrite_source_workbook(sheets, columns_to_include, *source_path, destination_path, options, progress.app());
+        xlsx::rewrite_source_workbook(sheets, columns_to_include, *source_path, destination_path, options, appended,
+                                      progress.app());
     switch (outcome.kind) {
       case xlsx::RewriteOutcome::Kind::Written: return outcome.status;
       case xlsx::RewriteOutcome::Kind::Failed: return outcome.status;
       // The source's rows cannot be read again either: the page's rows are all there is.
       case xlsx::RewriteOutcome::Kind::SourceUnreadable: appended = AppendedSourceRows(); break;
-      case xlsx::RewriteOutcome::Kind::ShapeChanged: break;
     }
   }
   Status written = xlsx::write_new_workbook(sheets, columns_to_include, destination_path, options, appended, progress);

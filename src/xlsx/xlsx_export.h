@@ -2,11 +2,11 @@
 //
 // When `source_path` is given and, lower-cased, ends with ".xlsx", the source
 // workbook is rewritten: the page's sheets go back into the worksheets of the
-// same name, cell by cell where they came from, and everything else of the
-// package stays as it was; its progress counts only the rows it writes. When
-// there is no such source, when it cannot be read, or when the page changed a
-// sheet's shape (rows or columns inserted or deleted), a new workbook is
-// written instead, with every source row. Both end with the end-of-run event.
+// same name (cell by cell where they came from, or replacing the cells of a
+// sheet the page reshaped), and everything else of the package stays as it
+// was; its progress counts only the rows it writes. When there is no such
+// source, or when it cannot be read, a new workbook is written instead, with
+// every source row. Both end with the end-of-run event.
 //
 // The output appears whole at `destination_path` or not at all (the
 // destination may be the source itself). Failures are the texts of

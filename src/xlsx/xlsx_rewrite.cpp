@@ -7,6 +7,7 @@
 
 #include "core/atomic_file.h"
 #include "export/appended_source_rows.h"
+#include "export/export_row_source.h"
 #include "export/export_rows.h"
 #include "reading/xlsx/package_parts.h"
 #include "reading/xlsx/shared_strings.h"
@@ -14,6 +15,7 @@
 #include "xlsx/xlsx_limits.h"
 #include "xlsx/xlsx_package.h"
 #include "xlsx/xlsx_recalculation.h"
+#include "xlsx/xlsx_rows_xml.h"
 #include "xlsx/xlsx_style_table.h"
 #include "xlsx/xlsx_texts.h"
 #include "xlsx/xlsx_worksheet_editor.h"
@@ -108,6 +110,66 @@ bool holds_cells_in_place(const MultiSheetData& sheet, const UsedRange& range) {
   return true;
 }
 
+// Hides the worksheet columns of the header's cells that are not selected.
+Status hide_unselected_columns(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
+                               std::uint64_t first_column, WorksheetEditor& editor) {
+  if (columns.empty() || sheet.rows.empty()) return Status::ok();
+  const std::set<std::uint64_t> selected(columns.begin(), columns.end());
+  std::vector<std::uint32_t> hidden;
+  for (std::uint64_t c = 0; c < sheet.rows.front().size(); ++c) {
+    if (selected.contains(c)) continue;
+    if (!cell_within_limits(0, first_column - 1 + c)) return Status::failure(std::string(kCellOutsideLimitsText));
+    hidden.push_back(static_cast<std::uint32_t>(first_column + c));
+  }
+  editor.hide_columns(hidden);
+  return Status::ok();
+}
+
+// Replaces the cells of a worksheet whose rows or columns the page reshaped
+// with the sheet as the page holds it, followed by the source's rows past the
+// page's: selected rows one under another from the worksheet's first row,
+// each cell in the column of its page column counted from the worksheet's
+// first column, as a typed value in a format made from its style. Formulas of
+// the old cells go; the rest of the worksheet stays.
+Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
+                     const ExportOptions& options, const AppendedSourceRows& appended, WorksheetEditor& editor,
+                     StyleTable& styles, RowProgress& progress) {
+  const UsedRange range = editor.used_range();
+  const std::uint64_t first_row = range.empty ? 1 : range.first_row;
+  const std::uint64_t first_column = range.empty ? 1 : range.first_column;
+  if (Status hidden = hide_unselected_columns(sheet, columns, first_column, editor); !hidden) return hidden;
+
+  RowsXml rows(editor);
+  UsedRange written;
+  std::uint64_t target_row = first_row;
+  Status status = for_each_export_row(sheet, columns, options, appended, [&](const ExportRowView& view) {
+    progress.before_row();
+    const ExportRow& row = view.row;
+    rows.begin_row(static_cast<std::uint32_t>(std::min<std::uint64_t>(target_row, kMaxRows)));
+    for (std::size_t i = 0; i < row.cells.size(); ++i) {
+      const std::uint64_t target_column = first_column + row.column_of(i);
+      if (!cell_within_limits(target_row - 1, target_column - 1)) {
+        return Status::failure(std::string(kCellOutsideLimitsText));
+      }
+      const PageValue value = page_value(row.cells[i]);
+      if (value.kind == PageValue::Kind::Text && !string_within_limit(row.cells[i])) {
+        return Status::failure(std::string(kStringTooLongText));
+      }
+      const nlohmann::json* style = export_row_cell_style(sheet, view, columns, i);
+      const std::uint32_t format = style ? styles.apply(0, style_change_from_cell_style(*style)) : 0;
+      const auto r = static_cast<std::uint32_t>(target_row), c = static_cast<std::uint32_t>(target_column);
+      rows.add_cell(c, value, format);
+      if (value.kind != PageValue::Kind::Empty) written.include(r, c);
+    }
+    rows.end_row();
+    ++target_row;
+    return Status::ok();
+  });
+  if (!status) return status;
+  editor.replace_rows(rows.take(), written);
+  return Status::ok();
+}
+
 // Writes one page sheet into its worksheet. Returns whether a value changed.
 Result<bool> write_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
                          const std::vector<ExportRow>& selected_rows, WorksheetEditor& editor, StyleTable& styles,
@@ -116,15 +178,8 @@ Result<bool> write_sheet(const MultiSheetData& sheet, const std::vector<std::uin
   const std::uint64_t first_row = range.empty ? 1 : range.first_row;
   const std::uint64_t first_column = range.empty ? 1 : range.first_column;
 
-  if (!columns.empty() && !sheet.rows.empty()) {
-    const std::set<std::uint64_t> selected(columns.begin(), columns.end());
-    std::vector<std::uint32_t> hidden;
-    for (std::uint64_t c = 0; c < sheet.rows.front().size(); ++c) {
-      if (selected.contains(c)) continue;
-      if (!cell_within_limits(0, first_column - 1 + c)) return Result<bool>::failure(std::string(kCellOutsideLimitsText));
-      hidden.push_back(static_cast<std::uint32_t>(first_column + c));
-    }
-    editor.hide_columns(hidden);
+  if (Status hidden = hide_unselected_columns(sheet, columns, first_column, editor); !hidden) {
+    return Result<bool>::failure(hidden.message());
   }
 
   bool values_changed = false;
@@ -166,12 +221,16 @@ Result<bool> write_sheet(const MultiSheetData& sheet, const std::vector<std::uin
 RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets,
                                        const std::vector<std::uint64_t>& columns, const std::string& source_path,
                                        const std::string& destination_path, const ExportOptions& options,
-                                       EventSink& app) {
+                                       const AppendedSourceRows& appended, EventSink& app) {
   SourceWorkbook source;
   if (!read_source(sheets, source_path, source)) return outcome(RewriteOutcome::Kind::SourceUnreadable);
+
+  // Each sheet is written cell by cell where the page holds the cells where
+  // they were read, or replaced whole where the page reshaped it.
+  std::vector<bool> reshaped(sheets.size(), false);
   for (std::size_t i = 0; i < sheets.size(); ++i) {
-    if (source.sheet_editors[i] && !holds_cells_in_place(sheets[i], source.sheet_editors[i]->used_range())) {
-      return outcome(RewriteOutcome::Kind::ShapeChanged);
+    if (source.sheet_editors[i]) {
+      reshaped[i] = !holds_cells_in_place(sheets[i], source.sheet_editors[i]->used_range());
     }
   }
 
@@ -180,6 +239,12 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (!source.sheet_editors[i]) continue;
+    if (reshaped[i]) {
+      auto counted = count_export_rows(sheets[i], columns, options, appended);
+      if (!counted) return outcome(RewriteOutcome::Kind::Failed, counted.status());
+      total += counted.value();
+      continue;
+    }
     selected_rows[i] = filter_export_rows(sheets[i].rows, columns, options);
     total += selected_rows[i].size();
   }
@@ -188,6 +253,13 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   bool values_changed = false;
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (!source.sheet_editors[i]) continue;
+    if (reshaped[i]) {
+      Status replaced =
+          replace_sheet(sheets[i], columns, options, appended, *source.sheet_editors[i], *source.styles, progress);
+      if (!replaced) return outcome(RewriteOutcome::Kind::Failed, replaced);
+      values_changed = true;
+      continue;
+    }
     auto written =
         write_sheet(sheets[i], columns, selected_rows[i], *source.sheet_editors[i], *source.styles, progress);
     if (!written) return outcome(RewriteOutcome::Kind::Failed, written.status());

@@ -9,8 +9,10 @@
 // cell it was read from (the worksheet's used range may start anywhere). A
 // cell is rewritten only when the page's text differs from the cell's value
 // (booleans compared without regard to case, numbers by value); a rewritten
-// cell loses its formula. Columns of the first row that are not selected are
-// hidden. Progress counts the rows written into worksheets: an event before
+// cell loses its formula. A sheet whose rows or columns the page inserted,
+// deleted or moved has its worksheet's cells replaced by the page's rows and
+// the source's rows past them, from the worksheet's first cell on. Columns of
+// the first row that are not selected are hidden. Progress counts the rows written into worksheets: an event before
 // each under the step rule, and the end-of-run event once the file is saved.
 #pragma once
 
@@ -20,6 +22,7 @@
 
 #include "core/records.h"
 #include "core/result.h"
+#include "export/appended_source_rows.h"
 #include "export/export_progress.h"
 
 namespace qv::xlsx {
@@ -29,7 +32,6 @@ struct RewriteOutcome {
     Written,           // the destination holds the rewritten workbook
     Failed,            // nothing was written; `status` holds the failure text
     SourceUnreadable,  // the source is no readable XLSX package; nothing was written
-    ShapeChanged,      // a page sheet's rows or columns no longer match its worksheet; nothing was written
   };
   Kind kind = Kind::Written;
   Status status;
@@ -38,6 +40,6 @@ struct RewriteOutcome {
 RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets,
                                        const std::vector<std::uint64_t>& columns, const std::string& source_path,
                                        const std::string& destination_path, const ExportOptions& options,
-                                       EventSink& app);
+                                       const AppendedSourceRows& appended, EventSink& app);
 
 }  // namespace qv::xlsx

@@ -15,6 +15,9 @@ namespace qv::xlsx {
 
 namespace {
 
+// The comment that stands for the rows of replace_rows in the tree.
+constexpr const char* kReplacedRowsMarker = "replaced rows";
+
 constexpr std::array<std::string_view, 8> kErrorCodes = {"#DIV/0!", "#NAME?", "#N/A",  "#NUM!",
                                                           "#VALUE!", "#REF!",  "#NULL!", "#DATA!"};
 
@@ -84,6 +87,7 @@ Result<std::unique_ptr<WorksheetEditor>> WorksheetEditor::parse(std::string part
       break;
     }
   }
+  editor->sheet_data_end_ = scan.value().sheet_data_end;
   editor->source_text_ = std::move(part_text);
   const bool has_tail = editor->tail_offset_ < editor->source_text_.size();
   std::string head;
@@ -267,38 +271,52 @@ void WorksheetEditor::drop_formula(pugi::xml_node cell, std::uint32_t row, std::
   }
 }
 
-Status WorksheetEditor::set_value(std::uint32_t row, std::uint32_t column, std::string_view page_text) {
+PageValue page_value(std::string_view page_text) {
+  PageValue value;
+  if (page_text.empty()) return value;
   const std::string upper = upper_ascii(page_text);
-  const bool is_boolean = upper == "TRUE" || upper == "FALSE";
-  const bool is_error = std::find(kErrorCodes.begin(), kErrorCodes.end(), upper) != kErrorCodes.end();
-  const auto number = is_boolean || is_error ? std::nullopt : parse_finite_number(page_text);
-  const bool is_text = !page_text.empty() && !is_boolean && !is_error && !number;
-  if (is_text && !string_within_limit(page_text)) return Status::failure(std::string(kStringTooLongText));
+  if (upper == "TRUE" || upper == "FALSE") {
+    value.kind = PageValue::Kind::Boolean;
+    value.stored = upper == "TRUE" ? "1" : "0";
+  } else if (std::find(kErrorCodes.begin(), kErrorCodes.end(), upper) != kErrorCodes.end()) {
+    value.kind = PageValue::Kind::Error;
+    value.stored = upper;
+  } else if (const auto number = parse_finite_number(page_text)) {
+    value.kind = PageValue::Kind::Number;
+    value.stored = number_xml_text(*number);
+  } else {
+    value.kind = PageValue::Kind::Text;
+    value.stored = ooxml_cell_text(page_text);
+  }
+  return value;
+}
+
+Status WorksheetEditor::set_value(std::uint32_t row, std::uint32_t column, std::string_view page_text) {
+  const PageValue value = page_value(page_text);
+  if (value.kind == PageValue::Kind::Text && !string_within_limit(page_text)) {
+    return Status::failure(std::string(kStringTooLongText));
+  }
 
   pugi::xml_node cell = cell_for_writing(row, column);
   drop_formula(cell, row, column);
   clear_value(cell);
-  if (page_text.empty()) return Status::ok();
+  if (value.kind == PageValue::Kind::Empty) return Status::ok();
   // Values go first among the cell's children (before any extLst).
   auto add_child = [&](std::string_view local) {
     const std::string child = name(local);
     return cell.first_child() ? cell.insert_child_before(child.c_str(), cell.first_child())
                               : cell.append_child(child.c_str());
   };
-  if (is_boolean) {
-    cell.append_attribute("t").set_value("b");
-    add_child("v").text().set(upper == "TRUE" ? "1" : "0");
-  } else if (is_error) {
-    cell.append_attribute("t").set_value("e");
-    add_child("v").text().set(upper.c_str());
-  } else if (number) {
-    add_child("v").text().set(number_xml_text(*number).c_str());
-  } else {
+  if (value.kind == PageValue::Kind::Text) {
     cell.append_attribute("t").set_value("inlineStr");
     pugi::xml_node text = add_child("is").append_child(name("t").c_str());
     text.append_attribute("xml:space").set_value("preserve");
-    text.text().set(ooxml_cell_text(page_text).c_str());
+    text.text().set(value.stored.c_str());
+    return Status::ok();
   }
+  if (value.kind == PageValue::Kind::Boolean) cell.append_attribute("t").set_value("b");
+  if (value.kind == PageValue::Kind::Error) cell.append_attribute("t").set_value("e");
+  add_child("v").text().set(value.stored.c_str());
   return Status::ok();
 }
 
@@ -374,11 +392,40 @@ void WorksheetEditor::hide_columns(const std::vector<std::uint32_t>& columns) {
   }
 }
 
+void WorksheetEditor::replace_rows(std::string rows_xml, const UsedRange& range) {
+  changed_ = true;
+  while (sheet_data_.first_child()) sheet_data_.remove_child(sheet_data_.first_child());
+  rows_.clear();
+  tail_marker_ = sheet_data_.append_child(pugi::node_comment);
+  tail_marker_.set_value(kReplacedRowsMarker);
+  replaced_rows_ = std::move(rows_xml);
+  pugi::xml_node dimension = child_named(document_->document_element(), "dimension");
+  if (dimension) {
+    const std::string ref = range.empty ? "A1"
+                                        : cell_address_text({range.first_row, range.first_column}) + ":" +
+                                              cell_address_text({range.last_row, range.last_column});
+    set_attribute(dimension, "ref", ref);
+  }
+}
+
 std::string WorksheetEditor::serialize() const {
   std::string text = serialize_xml_part(*document_);
   if (!tail_marker_) return text;
   // The tree ends in the marker and the closing tags added for parsing; the
   // kept rows and the rest of the worksheet follow the marker's place.
+  const bool has_tail = tail_offset_ < source_text_.size();
+  if (replaced_rows_) {
+    const std::string marker_text = std::string("<!--") + kReplacedRowsMarker + "-->";
+    const auto marker = text.rfind(marker_text);
+    if (marker == std::string::npos) return text;
+    // The new rows take the marker's place; after them comes the rest of the
+    // worksheet, from the tree or, past rows kept as text, from the source.
+    std::string rest = has_tail ? source_text_.substr(sheet_data_end_) : text.substr(marker + marker_text.size());
+    text.resize(marker);
+    text += *replaced_rows_;
+    text += rest;
+    return text;
+  }
   const auto marker = text.rfind("<!---->");
   if (marker != std::string::npos) text.resize(marker);
   text.append(source_text_, tail_offset_, std::string::npos);

@@ -23,6 +23,17 @@
 
 namespace qv::xlsx {
 
+// What a page text becomes in a cell: empty; a boolean ("true"/"false" in any
+// letter case); an error code (any letter case); a finite number; else a text.
+// `stored` is the value as the cell's XML holds it ("1", "#N/A", "1e+21", a
+// text with the escapes of xlsx_cell_text.h).
+struct PageValue {
+  enum class Kind { Empty, Boolean, Error, Number, Text };
+  Kind kind = Kind::Empty;
+  std::string stored;
+};
+PageValue page_value(std::string_view page_text);
+
 class WorksheetEditor {
  public:
   // `page_rows` is the number of rows the page holds from the used range's
@@ -55,6 +66,14 @@ class WorksheetEditor {
   // a column without an entry gets one of the default width, 8.38.
   void hide_columns(const std::vector<std::uint32_t>& columns);
 
+  // Replaces all the worksheet's rows with `rows_xml` (row elements, their
+  // names as element_name gives them) holding the cells `range` covers
+  // (none when it is empty). Everything else of the worksheet stays.
+  void replace_rows(std::string rows_xml, const UsedRange& range);
+
+  // An element name of this worksheet's namespace prefix ("row", or "x:row").
+  std::string element_name(std::string_view local) const { return name(local); }
+
   bool changed() const { return changed_; }
   std::string serialize() const;
 
@@ -78,6 +97,8 @@ class WorksheetEditor {
   std::string source_text_;
   std::size_t tail_offset_ = 0;  // where the rows kept as text begin; the text's size when none are
   pugi::xml_node tail_marker_;   // last child of sheetData in the tree, standing for those rows
+  std::size_t sheet_data_end_ = 0;
+  std::optional<std::string> replaced_rows_;  // set by replace_rows
   std::unique_ptr<pugi::xml_document> document_;
   const SharedStrings* shared_strings_ = nullptr;
   std::string prefix_;

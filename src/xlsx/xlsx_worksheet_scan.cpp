@@ -107,7 +107,10 @@ void XMLCALL on_start(void* data, const char* name, const char** attributes) {
 void XMLCALL on_end(void* data, const char* name) {
   auto& s = *static_cast<ScanState*>(data);
   const std::string_view element = local(name);
-  if (s.depth == 2 && element == "sheetData") s.in_sheet_data = false;
+  if (s.depth == 2 && element == "sheetData") {
+    s.in_sheet_data = false;
+    s.scan.sheet_data_end = static_cast<std::size_t>(XML_GetCurrentByteIndex(s.parser));
+  }
   if (s.in_sheet_data && s.collecting && (element == "v" || element == "t")) {
     s.collecting = false;
     if (s.cell_type == "s" && element == "v") {

@@ -32,6 +32,7 @@ struct WorksheetScan {
   std::vector<SharedFormulaReach> shared_formulas;
   std::string root_name;        // "worksheet", with its prefix if any
   std::string sheet_data_name;  // "sheetData", likewise
+  std::size_t sheet_data_end = 0;  // byte offset of sheetData's end tag (of its tag when it is empty)
 };
 
 // A cell has a value when it holds a number, boolean, error or a non-empty

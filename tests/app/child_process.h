@@ -3,11 +3,14 @@
 // the child produced.
 #pragma once
 
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace qv::testing {
 
@@ -38,6 +41,26 @@ std::optional<std::string> text_from_child(Body body) {
   waitpid(child, &status, 0);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
   return text;
+}
+
+// The user an unprivileged child runs as: "nobody" when the test runs as root.
+inline uid_t unprivileged_uid() { return geteuid() == 0 ? 65534 : geteuid(); }
+inline gid_t unprivileged_gid() { return geteuid() == 0 ? 65534 : getegid(); }
+
+// As text_from_child, with `body` run as an ordinary user: a child of root
+// first gives up root for unprivileged_uid(), with `groups` as its only
+// supplementary groups; any other child keeps its user and groups.
+template <typename Body>
+std::optional<std::string> text_from_unprivileged_child(Body body, const std::vector<gid_t>& groups = {}) {
+  return text_from_child([&] {
+    if (geteuid() == 0) {
+      if (setgroups(groups.size(), groups.data()) != 0 || setgid(unprivileged_gid()) != 0 ||
+          setuid(unprivileged_uid()) != 0) {
+        throw std::runtime_error("cannot give up root");
+      }
+    }
+    return body();
+  });
 }
 
 }  // namespace qv::testing

@@ -100,6 +100,69 @@ TEST(SaveFileBytes, AFailedWriteLeavesTheEarlierFileUnchanged) {
   EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"out.pdf"});
 }
 
+TEST(SaveFileBytes, WritesInPlaceWhenTheFolderTakesNoNewFile) {
+  TempFolder folder;
+  const std::string closed = folder / "closed";
+  write_text(closed + "/out.pdf", "earlier content");
+  // The folder and the file belong to the ordinary user, who closes the folder to new files.
+  ASSERT_EQ(chown(closed.c_str(), testing::unprivileged_uid(), testing::unprivileged_gid()), 0);
+  ASSERT_EQ(chown((closed + "/out.pdf").c_str(), testing::unprivileged_uid(), testing::unprivileged_gid()), 0);
+  ASSERT_EQ(chmod(closed.c_str(), 0555), 0);
+  const auto failures = testing::text_from_unprivileged_child([&] {
+    return failure_of(save_file_bytes(closed + "/out.pdf", bytes("new"))) + "|" +
+           failure_of(save_file_bytes(closed + "/new.pdf", bytes("new")));
+  });
+  chmod(closed.c_str(), 0755);
+  ASSERT_TRUE(failures.has_value()) << "the child could not give up root";
+  EXPECT_EQ(*failures, "|Permission denied (os error 13)") << "a new file still needs a temporary file";
+  EXPECT_EQ(read_text(closed + "/out.pdf"), "new");
+  EXPECT_EQ(names_in(closed), std::vector<std::string>{"out.pdf"});
+}
+
+TEST(SaveFileBytes, AFileWithOtherNamesIsWrittenInPlace) {
+  TempFolder folder;
+  write_text(folder / "out.pdf", "earlier content");
+  ASSERT_EQ(link((folder / "out.pdf").c_str(), (folder / "other-name.pdf").c_str()), 0);
+  struct stat before;
+  ASSERT_EQ(stat((folder / "out.pdf").c_str(), &before), 0);
+  ASSERT_EQ(failure_of(save_file_bytes(folder / "out.pdf", bytes("new"))), "");
+  EXPECT_EQ(read_text(folder / "out.pdf"), "new");
+  EXPECT_EQ(read_text(folder / "other-name.pdf"), "new");
+  struct stat after;
+  ASSERT_EQ(stat((folder / "out.pdf").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"other-name.pdf", "out.pdf"}));
+}
+
+TEST(SaveFileBytes, AReplacedFileKeepsItsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "giving the file another owner needs root";
+  TempFolder folder;
+  const std::string path = folder / "out.pdf";
+  struct stat info;
+  // Root sets any owner and group.
+  write_text(path, "earlier content");
+  ASSERT_EQ(chown(path.c_str(), 1234, 5678), 0);
+  ASSERT_EQ(failure_of(save_file_bytes(path, bytes("new"))), "");
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(read_text(path), "new");
+  EXPECT_EQ(info.st_uid, 1234u);
+  EXPECT_EQ(info.st_gid, 5678u);
+
+  // An ordinary user keeps a group of its own that is not its main group.
+  const gid_t other_group = 100;
+  ASSERT_EQ(chown(folder.path().c_str(), testing::unprivileged_uid(), testing::unprivileged_gid()), 0);
+  ASSERT_EQ(chown(path.c_str(), testing::unprivileged_uid(), other_group), 0);
+  const auto failure = testing::text_from_unprivileged_child(
+      [&] { return failure_of(save_file_bytes(path, bytes("newer"))); }, {other_group});
+  ASSERT_TRUE(failure.has_value()) << "the child could not give up root";
+  EXPECT_EQ(*failure, "");
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(read_text(path), "newer");
+  EXPECT_EQ(info.st_uid, testing::unprivileged_uid());
+  EXPECT_EQ(info.st_gid, other_group);
+  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"out.pdf"});
+}
+
 TEST(AtomicFile, ReplacesTheFileALinkPointsToAndKeepsItsMode) {
   TempFolder folder;
   write_text(folder / "real.pdf", "old");

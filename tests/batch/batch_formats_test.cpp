@@ -94,7 +94,8 @@ TEST(BatchFormats, RowsWithoutCellsAndNullCells) {
   for (const auto& [format, expected] : std::vector<std::pair<std::string, std::string>>{
            {"csv", "\"\"\n\"\"\n"},
            {"json", "[\n[],\n[]\n]"},
-           {"sql", "INSERT INTO exported_table VALUES ();\nINSERT INTO exported_table VALUES ();\n"},
+           // A statement without values is refused by every database: none is written.
+           {"sql", ""},
        }) {
     auto outcome = run_batch({dir.file("a.csv")}, dir.file("out"), format, batch_options(), {9});
     ASSERT_TRUE(outcome.status) << outcome.status.message();

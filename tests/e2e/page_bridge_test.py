@@ -168,8 +168,17 @@ with Session(port, program) as page:
             subprocess.run(["xdotool"] + list(step))
             time.sleep(0.15)
 
-    # The frameless main window still resizes from its own edges.
-    window_id, x, y, width = main_geometry()
+    # The frameless main window still resizes from its own edges. On a loaded
+    # machine the window manager may still be settling after the drag source
+    # closed, so wait for the main window to be listed again.
+    geometry = None
+    for _ in range(50):
+        geometry = main_geometry()
+        if geometry:
+            break
+        time.sleep(0.2)
+    check("main window found for resizing", geometry is not None)
+    window_id, x, y, width = geometry
     xdotool(["mousemove", str(x + 896), str(y + 596)], ["mousedown", "1"],
             *[["mousemove", str(x + 896 + 10 * i), str(y + 596 + 5 * i)] for i in range(1, 11)], ["mouseup", "1"])
     time.sleep(1)

@@ -5,7 +5,7 @@ usage: check_real_readers.py <export_fixture_files binary> <work folder>
 CSV, TSV and TXT and the RTF document go through LibreOffice headless (with a
 private profile), JSON through json, XML through expat (ElementTree), HTML
 through html5lib in strict mode, SQL through sqlite3, the vCards through
-vobject.
+vobject; an RTF of three sheets through LibreOffice into ODT, read with odfpy.
 """
 import json
 import os
@@ -18,6 +18,11 @@ import xml.etree.ElementTree as ElementTree
 import html5lib
 import openpyxl
 import vobject
+from odf import teletype
+from odf.namespaces import TEXTNS
+from odf.opendocument import load as load_odf
+from odf.table import Table, TableRow
+from odf.text import P
 
 # The rows the fixture keeps with the default options (the all-blank row left out).
 PEOPLE_NAME = 'People & <Co> "1"'
@@ -122,6 +127,38 @@ def check_controls(work):
     check(cells == ["ab", "", "tab\tend"], f"controls.html: {cells!r}")
 
 
+def check_breaks(work):
+    """A carriage return inside a cell comes back as written."""
+    root = ElementTree.parse(os.path.join(work, "breaks.xml")).getroot()
+    cells = [c.text or "" for c in root.iter("cell")]
+    check(cells == ["a\r\nb", "c"], f"breaks.xml: {cells!r}")
+    # HTML carries a CR only as the reference &#13;, which the standard lets
+    # through while noting it; nothing else may be noted.
+    parser = html5lib.HTMLParser(namespaceHTMLElements=False)
+    with open(os.path.join(work, "breaks.html"), "rb") as f:
+        document = parser.parse(f)
+    cells = ["".join(c.itertext()) for c in document.iter("th")]
+    check(cells == ["a\r\nb", "c"], f"breaks.html: {cells!r}")
+    notes = {error[1] for error in parser.errors}
+    check(notes == {"illegal-codepoint-for-numeric-entity"}, f"breaks.html parse errors: {parser.errors!r}")
+
+
+def check_rtf_tables(work):
+    """Three sheets through LibreOffice into ODT: a table per sheet, each title a paragraph outside them."""
+    source = os.path.join(work, "three.rtf")
+    out = os.path.join(work, "rtf-odt")
+    soffice(["--convert-to", "odt", "--outdir", out, source], work)
+    text = load_odf(os.path.join(out, "three.odt")).text
+    # A cell keeps the space the writer puts before \cell.
+    tables = [[[teletype.extractText(p).strip() for p in row.getElementsByType(P)] for row in table.getElementsByType(TableRow)]
+              for table in text.getElementsByType(Table)]
+    expected = [[["h1", "h2"], [name + " a", "b"]] for name in ("One", "Two", "Three")]
+    check(tables == expected, f"three.rtf tables through LibreOffice: {tables!r}")
+    outside = [teletype.extractText(p) for p in text.childNodes if p.qname in ((TEXTNS, "p"), (TEXTNS, "h"))]
+    for name in ("One", "Two", "Three"):
+        check("Sheet: " + name in outside, f"three.rtf: title of {name} not a paragraph of its own in {outside!r}")
+
+
 def check_rtf(work):
     source = os.path.join(work, "fixture.rtf")
     soffice(["--convert-to", "txt:Text (encoded):UTF8", "--outdir", os.path.join(work, "rtf-text"), source], work)
@@ -144,6 +181,15 @@ def check_sql(work):
     second = [list(r) for r in db.execute("SELECT * FROM Sales_Q1_2024 ORDER BY rowid")]
     check(people == PEOPLE, f"sql people: {people!r}")
     check(second == SECOND, f"sql second: {second!r}")
+
+    # An empty header row writes no statement and a NUL is left out: every other row loads.
+    with open(os.path.join(work, "edges.sql"), encoding="utf-8") as f:
+        script = f.read()
+    db = sqlite3.connect(":memory:")
+    db.execute("CREATE TABLE Edges (a, b)")
+    db.executescript(script)
+    edges = [list(r) for r in db.execute("SELECT * FROM Edges ORDER BY rowid")]
+    check(edges == [["ab", "c"], ["d", "e"]], f"sql edges: {edges!r}")
 
 
 def check_vcard(work):
@@ -168,7 +214,9 @@ def main():
     check_xml(work)
     check_controls(work)
     check_html(work)
+    check_breaks(work)
     check_rtf(work)
+    check_rtf_tables(work)
     check_sql(work)
     check_vcard(work)
     for failure in failures:

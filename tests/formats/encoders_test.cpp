@@ -68,7 +68,7 @@ TEST(MarkupText, EscapesAndDropsWhatXmlForbids) {
       {"say \"hi\"", {}, "say \"hi\""},
       {"say \"hi\"", {true, true, true}, "say &quot;hi&quot;"},
       {"R&D <x>", {false, true, false}, "R&D &lt;x&gt;"},
-      {"a\x01\x08\x0B\x0C\x1F" "b\t\n\rc", {}, "ab\t\n\rc"},
+      {"a\x01\x08\x0B\x0C\x1F" "b\t\n\rc", {}, "ab\t\n&#13;c"},
       {std::string("nul\0end", 7), {}, "nulend"},
       {"\xEF\xBF\xBE\xEF\xBF\xBFok", {}, "ok"},
       {"bad \xFF byte", {}, "bad \xEF\xBF\xBD byte"},
@@ -193,12 +193,12 @@ TEST(SqlText, TableNamesArePlainIdentifiers) {
 }
 
 TEST(SqlText, ValuesAreTextLiterals) {
-  EXPECT_EQ(sql_quote_values({"O'Brien", "", "it's 'x'"}),
-            (std::vector<std::string>{"'O''Brien'", "''", "'it''s ''x'''"}));
+  EXPECT_EQ(sql_quote_values({"O'Brien", "", "it's 'x'", std::string("a\0b", 3)}),
+            (std::vector<std::string>{"'O''Brien'", "''", "'it''s ''x'''", "'ab'"}));
   std::string out;
   append_sql_insert(out, "t", {"a", "x'); DROP TABLE t; --"});
   append_sql_insert(out, "t", {});
-  EXPECT_EQ(out, "INSERT INTO t VALUES ('a', 'x''); DROP TABLE t; --');\nINSERT INTO t VALUES ();\n");
+  EXPECT_EQ(out, "INSERT INTO t VALUES ('a', 'x''); DROP TABLE t; --');\n");
 }
 
 TEST(VcardText, FirstCellNamesTheCard) {

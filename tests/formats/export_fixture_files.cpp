@@ -33,5 +33,42 @@ int main(int argc, char** argv) {
                                                   qv::ExportOptions{}, {}, std::nullopt);
     if (!status) return 1;
   }
+  // A carriage return inside a cell.
+  for (const char* format : {"xml", "html"}) {
+    qv::MultiSheetData sheet;
+    sheet.name = "breaks";
+    sheet.rows = {{"a\r\nb", "c"}};
+    qv::testing::CaptureSink sink;
+    qv::Status status = qv::export_preview_sheets(sink, {sheet}, folder + "/breaks." + format, format,
+                                                  qv::ExportOptions{}, {}, std::nullopt);
+    if (!status) return 1;
+  }
+  // SQL: an empty header row, a cell holding NUL, and a sheet whose only row is empty.
+  {
+    qv::MultiSheetData edges;
+    edges.name = "Edges";
+    edges.rows = {{}, {std::string("a\0b", 3), "c"}, {"d", "e"}};
+    qv::MultiSheetData empty;
+    empty.name = "Empty";
+    empty.rows = {{}};
+    qv::testing::CaptureSink sink;
+    qv::Status status = qv::export_preview_sheets(sink, {edges, empty}, folder + "/edges.sql", "sql",
+                                                  qv::ExportOptions{}, {}, std::nullopt);
+    if (!status) return 1;
+  }
+  // RTF of three sheets, each a table of two rows.
+  {
+    std::vector<qv::MultiSheetData> sheets;
+    for (const char* name : {"One", "Two", "Three"}) {
+      qv::MultiSheetData sheet;
+      sheet.name = name;
+      sheet.rows = {{"h1", "h2"}, {std::string(name) + " a", "b"}};
+      sheets.push_back(sheet);
+    }
+    qv::testing::CaptureSink sink;
+    qv::Status status = qv::export_preview_sheets(sink, sheets, folder + "/three.rtf", "rtf", qv::ExportOptions{},
+                                                  {}, std::nullopt);
+    if (!status) return 1;
+  }
   return 0;
 }

@@ -203,24 +203,38 @@ TEST(StreamWorkbook, UnreadableSheetIsLeftOut) {
   EXPECT_EQ(json::parse(sink.events[2].payload)["sheet_name"], "Three");
 }
 
-TEST(StreamWorkbook, WholeSheetRangeWithTwoCellsSendsFiveHundredWideRows) {
+TEST(StreamWorkbook, WholeSheetRangeWithTwoCellsSendsRowsOnlyAsWideAsTheirValues) {
   const std::string path = temp_path("corners.xlsx");
   write_package(path, workbook_parts({{"Wide", R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="1048576"><c r="XFD1048576"><v>2</v></c></row>)"}}));
   CapturingSink sink;
   ASSERT_TRUE(stream_workbook(sink, path).is_ok());
   EXPECT_EQ(json::parse(sink.events.at(0).payload)["total_rows"], 1048576);
-  // The expected text, built row by row: 500 rows of 16,384 values, A1 holding 1.
-  std::string data = "[[1", styles = "[";
-  for (int r = 0; r < 500; ++r) {
-    if (r > 0) data += ",[null", styles += ",";
-    styles += "[{}";
-    for (int c = 1; c < 16384; ++c) data += ",null", styles += ",{}";
-    data += "]", styles += "]";
-  }
+  // 500 rows of one value each: every column past A is empty in every row sent.
+  std::string data = "[[1]", styles = "[[{}]";
+  for (int r = 1; r < 500; ++r) data += ",[null]", styles += ",[{}]";
   data += "]", styles += "]";
   const std::string expected = R"({"file_path":)" + quoted(path) + R"(,"sheet_name":"Wide","data":)" + data +
                                R"(,"styles":)" + styles + R"(,"is_last":true})";
-  EXPECT_TRUE(sink.events.at(1).payload == expected);
+  EXPECT_EQ(sink.events.at(1).payload, expected);
+}
+
+TEST(StreamWorkbook, RowsSentAreAsWideAsTheWidestOfThem) {
+  // C2 widens every row sent to three cells; the formatted but empty D1 and
+  // the value at F700, past the rows sent, do not.
+  std::string cells = R"(<row r="1"><c r="A1"><v>1</v></c><c r="D1" s="1"/></row>)"
+                      R"(<row r="2"><c r="C2" t="inlineStr"><is><t>x</t></is></c></row>)";
+  for (int r = 3; r <= 700; ++r) cells += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r) + "\"><v>" + std::to_string(r) + "</v></c></row>";
+  cells += R"(<row r="700"><c r="F700"><v>6</v></c></row>)";
+  const std::string path = temp_path("ragged.xlsx");
+  write_package(path, workbook_parts({{"S", cells}}));
+  CapturingSink sink;
+  ASSERT_TRUE(stream_workbook(sink, path).is_ok());
+  const json chunk = json::parse(sink.events.at(1).payload);
+  ASSERT_EQ(chunk["data"].size(), 500u);
+  EXPECT_EQ(chunk["data"][0], json::parse("[1,null,null]"));
+  EXPECT_EQ(chunk["data"][1], json::parse(R"([null,null,"x"])"));
+  EXPECT_EQ(chunk["data"][499], json::parse("[500,null,null]"));
+  for (const auto& row : chunk["styles"]) ASSERT_EQ(row.size(), 3u);
 }
 
 TEST(StreamWorkbook, RowsAboveTheFirstValueMoveTheWindow) {

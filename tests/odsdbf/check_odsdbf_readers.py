@@ -44,6 +44,8 @@ MIXED_ODS = [
         [string("Björn 日本語 😀"), string("  two  spaces"), string("tab\there")],
         [string("line one\nline two"), string("inf"), string("NaN")],
         [string("<a&b>"), string("1e999"), number(7.0)],
+        # CR LF and a lone CR are one line break each.
+        [string("a\nb"), string("c\nd"), string("end")],
     ]),
     ("Empty", []),
     ("Dup", [[string("x")]]),

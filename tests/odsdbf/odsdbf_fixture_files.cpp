@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
                                               {"0012", "1,5", ""},
                                               {"Björn 日本語 😀", "  two  spaces", "tab\there"},
                                               {"line one\nline two", "inf", "NaN"},
-                                              {"<a&b>", "1e999", "+7"}}),
+                                              {"<a&b>", "1e999", "+7"},
+                                              {"a\r\nb", "c\rd", "end"}}),
                odsdbf_sheet("Empty", {}), odsdbf_sheet("Dup", {{"x"}}), odsdbf_sheet("Dup", {{"y"}})},
               folder + "/mixed.ods");
   // Chosen columns in the page's order; a sheet whose rows are all dropped.

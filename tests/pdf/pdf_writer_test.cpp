@@ -2,9 +2,11 @@
 // and styles that poppler's readers find in the files it writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "formats/pdf_fonts.h"
 #include "formats/pdf_table_document.h"
@@ -21,21 +23,38 @@ using testing::pdf_text;
 using testing::PdfWord;
 using testing::run_pdf_writer;
 
-// Counts the pixels of page 1 (rendered at 100 dpi) for which `match` holds.
-template <typename Match>
-int count_pixels(const std::string& pdf, const std::string& prefix, Match match) {
-  command_output("pdftoppm -r 50 -f 1 -l 1 -singlefile '" + pdf + "' '" + prefix + "'");
+struct PagePixels {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;  // width * height * 3, row by row
+  const unsigned char* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+};
+
+// Page 1 rendered by pdftoppm.
+PagePixels render_first_page(const std::string& pdf, const std::string& prefix, int dpi = 50) {
+  command_output("pdftoppm -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile '" + pdf + "' '" + prefix + "'");
   std::ifstream in(prefix + ".ppm", std::ios::binary);
   std::string magic;
-  int width = 0, height = 0, max = 0;
-  in >> magic >> width >> height >> max;
+  int max = 0;
+  PagePixels page;
+  in >> magic >> page.width >> page.height >> max;
   in.get();
-  if (magic != "P6") return -1;
+  if (magic != "P6") return {};
+  page.rgb.resize(static_cast<std::size_t>(page.width) * page.height * 3);
+  in.read(reinterpret_cast<char*>(page.rgb.data()), static_cast<std::streamsize>(page.rgb.size()));
+  return page;
+}
+
+// Counts the pixels of page 1 for which `match` holds.
+template <typename Match>
+int count_pixels(const std::string& pdf, const std::string& prefix, Match match) {
+  const PagePixels page = render_first_page(pdf, prefix);
+  if (page.rgb.empty()) return -1;
   int count = 0;
-  for (int i = 0; i < width * height; ++i) {
-    unsigned char rgb[3];
-    in.read(reinterpret_cast<char*>(rgb), 3);
-    if (match(rgb[0], rgb[1], rgb[2])) ++count;
+  for (int y = 0; y < page.height; ++y) {
+    for (int x = 0; x < page.width; ++x) {
+      const unsigned char* p = page.at(x, y);
+      if (match(p[0], p[1], p[2])) ++count;
+    }
   }
   return count;
 }
@@ -208,18 +227,41 @@ TEST(PdfBaseFontSize, FollowsTheWidestRow) {
   for (const auto& [cells, size] : cases) EXPECT_EQ(pdf_base_font_size(cells), size) << cells;
 }
 
-TEST_F(PdfWriterTest, StylesColourTheTextButNotTheFill) {
-  MultiSheetData sheet = pdf_sheet("Styled", {{"Plain", "Red bold italic centred", "Filled"}});
+TEST_F(PdfWriterTest, StylesColourTheTextAndItsFillGoesWithIt) {
+  MultiSheetData sheet = pdf_sheet("Styled", {{"Plain", "Red bold italic centred", "Fill only", "White on dark"}});
   sheet.cellStyles = std::vector<std::vector<nlohmann::json>>{
       {nullptr,
        {{"fontWeight", "bold"}, {"fontStyle", "italic"}, {"color", "#ff0000"}, {"textAlign", "center"}},
-       {{"backgroundColor", "#00ff00"}, {"color", "#0000ff"}, {"textAlign", "right"}}}};
+       {{"backgroundColor", "#00ff00"}, {"textAlign", "right"}},
+       {{"backgroundColor", "#203040"}, {"color", "#ffffff"}}}};
   const std::string path = dir.file("styled.pdf");
   ASSERT_TRUE(run_pdf_writer({sheet}, path, sink).is_ok());
   const std::string prefix = dir.file("styled");
   EXPECT_GT(count_pixels(path, prefix, [](int r, int g, int b) { return r > g + 100 && r > b + 100; }), 20);
-  EXPECT_GT(count_pixels(path, prefix, [](int r, int g, int b) { return b > r + 100 && b > g + 100; }), 10);
+  // A fill without a text colour of its own stays out, as before.
   EXPECT_EQ(count_pixels(path, prefix, [](int r, int g, int b) { return g > r + 100 && g > b + 100; }), 0);
+
+  // The dark fill is painted, and the white text shows on it.
+  const PagePixels page = render_first_page(path, prefix, 150);
+  ASSERT_FALSE(page.rgb.empty());
+  auto is_fill = [](const unsigned char* p) { return p[0] == 0x20 && p[1] == 0x30 && p[2] == 0x40; };
+  int left = page.width, right = -1, top = page.height, bottom = -1, fill = 0;
+  for (int y = 0; y < page.height; ++y) {
+    for (int x = 0; x < page.width; ++x) {
+      if (!is_fill(page.at(x, y))) continue;
+      ++fill;
+      left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    }
+  }
+  ASSERT_GT(fill, 500);
+  int light_inside = 0;
+  for (int y = top; y <= bottom; ++y) {
+    for (int x = left; x <= right; ++x) {
+      const unsigned char* p = page.at(x, y);
+      if (p[0] > 200 && p[1] > 200 && p[2] > 200) ++light_inside;
+    }
+  }
+  EXPECT_GT(light_inside, 30);
   const std::string fonts = command_output("pdffonts '" + path + "'");
   EXPECT_NE(fonts.find("Roboto-BoldItalic"), std::string::npos);
 }

@@ -39,6 +39,24 @@ Parsed with_expat(std::string_view xml) {
   return {status.is_ok(), recorder.trace, status.is_ok() ? "" : status.message()};
 }
 
+TEST(FastXmlScanner, LongTextsComeInPiecesWithTheSameContent) {
+  // Several megabytes of text with multi-byte characters, references and
+  // CR LF pairs, cut into blocks that end anywhere within them.
+  std::string run;
+  while (run.size() < (5u << 20)) run += "caf\xC3\xA9 &amp; &#x20AC;\r\n\xF0\x9F\x98\x80 plain words ";
+  const std::string xml = "<a><v>" + run + "</v><v>" + run + "&#65;</v></a>";
+  const Parsed expected = with_expat(xml);
+  ASSERT_TRUE(expected.ok) << expected.message;
+  for (std::size_t block : {std::size_t{1} << 20, (std::size_t{1} << 20) + 1, std::size_t{333333}}) {
+    const Parsed got = with_fast_scanner(xml, block);
+    EXPECT_TRUE(got.ok) << got.message;
+    EXPECT_TRUE(got.trace == expected.trace) << "block " << block;
+  }
+  // A text past the pending limit still fails as one token.
+  const std::string huge = "<a>\n" + std::string(65u << 20, 'x') + "</a>";
+  EXPECT_EQ(with_fast_scanner(huge, 1u << 20).message, "Xml error: token too long in part.xml (line 1, column 1)");
+}
+
 TEST(FastXmlScanner, GivesTheSameEventsAsExpat) {
   const char* documents[] = {
       R"(<?xml version="1.0" encoding="UTF-8" standalone="yes"?>)"

@@ -204,8 +204,9 @@ checks.true("its style lands with it", summary["B3"].font.i)
 checks.equal("hidden columns with a past-end index", {c: summary.column_dimensions[c].hidden for c in "ABCDH"},
              {"A": False, "B": False, "C": True, "D": True, "H": False})
 
-# 3. A row inserted on the page: positions no longer match, so a new workbook
-#    is written, with every source row of a sheet longer than the page.
+# 3. A row inserted on the page, a column added to a sheet longer than the
+#    page: those sheets' cells are replaced by the page's rows (and the source's
+#    rows past them), in place; the other sheets, the chart and the name stay.
 summary = summary_sheet()
 summary["rows"].insert(2, ["inserted", "1", "1", "1"])
 summary["cellStyles"].insert(2, [DEFAULT] * 4)
@@ -214,12 +215,16 @@ destination = os.path.join(work, "reshaped.xlsx")
 events, error = run_export(arguments.tool, work, "reshaped", {
     "sheets": [summary, {"name": "Long", "rows": long_rows}], "destination": destination, "source": source})
 checks.equal("reshaped export", error, None)
-checks.equal("new workbook sends the end-of-run event", events[-1], events[-2])
+checks.equal("reshaped progress ends at 100", events[-1]["percentage"], 100.0)
 book = load_workbook(destination)
-checks.equal("reshaped sheets", book.sheetnames, ["Summary", "Long"])
+checks.equal("reshaped sheets kept", book.sheetnames, source_book.sheetnames)
 checks.equal("inserted row kept", [c.value for c in book["Summary"][3]], ["inserted", 1, 1, 1])
+checks.equal("rows below it moved down", [c.value for c in book["Summary"][4]], ["pear", 5, 2.25, 11.25])
 checks.equal("rows past the page's from the source", (book["Long"].max_row, book["Long"]["B600"].value), (600, 599 * 599))
-checks.true("no chart in a new workbook", "xl/charts/chart1.xml" not in raw_entries(destination))
+checks.equal("other sheets untouched", (cells(book["Offset"]), cells(book["Other"])),
+             (cells(source_book["Offset"]), cells(source_book["Other"])))
+checks.equal("defined name kept", book.defined_names["TaxRate"].attr_text, "Summary!$C$2")
+checks.true("chart kept", "xl/charts/chart1.xml" in raw_entries(destination))
 
 # 4. A source part with a DOCTYPE is not read: a new workbook from the page's rows.
 doctype_source = os.path.join(work, "doctype.xlsx")

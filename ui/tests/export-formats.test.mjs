@@ -114,6 +114,25 @@ describe('export settings and export run', () => {
     return null;
   }
 
+  /** Names of the format cards not shown whole (cut at the side or the bottom). */
+  const cutCardNames = () =>
+    s.page.$$eval('[data-format-name]', (names) =>
+      // A pixel of slack: text widths are fractional and scrollWidth rounds them up.
+      names.filter((n) => n.scrollWidth > n.clientWidth + 1 || n.getBoundingClientRect().right > n.closest('button').getBoundingClientRect().right)
+        .map((n) => n.textContent));
+
+  it('shows every format card\'s whole name at the default window size, in both themes', async () => {
+    // The main window's default size.
+    await s.page.setViewportSize({ width: 900, height: 600 });
+    await s.screenshot('export-settings-cards');
+    assert.deepEqual(await cutCardNames(), []);
+    await s.page.getByRole('button', { name: 'Switch theme' }).click();
+    await s.screenshot('export-settings-cards-dark');
+    assert.deepEqual(await cutCardNames(), []);
+    await s.page.getByRole('button', { name: 'Switch theme' }).click();
+    await s.page.setViewportSize({ width: 1100, height: 700 });
+  });
+
   it('starts with PDF, the default options, every column and the desktop folder', async () => {
     await s.screenshot('export-settings');
     assert.equal(await s.page.locator('[data-format="pdf"]').getAttribute('aria-pressed'), 'true');

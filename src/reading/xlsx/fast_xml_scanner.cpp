@@ -13,6 +13,8 @@ namespace {
 
 // Unconsumed input past this is a token that never ends.
 constexpr std::size_t kMaxPendingBytes = 64u << 20;
+// Text longer than this that has not ended yet is handed on in pieces.
+constexpr std::size_t kTextPieceBytes = 1u << 20;
 
 std::uint64_t count_lines(const char* p, std::size_t size) {
   std::uint64_t lines = 0;
@@ -73,7 +75,8 @@ class Scanner {
         outcome.status = error_.empty() ? Status::ok() : Status::failure(error_);
         return outcome;
       }
-      if (pending_.size() > kMaxPendingBytes) {
+      if (pending_.size() + text_run_bytes_ > kMaxPendingBytes) {
+        if (text_run_bytes_ > 0) lines_before_ = text_run_lines_before_;  // the run's start
         fail(0, "token too long");
         outcome.status = Status::failure(error_);
         return outcome;
@@ -105,9 +108,19 @@ class Scanner {
         text_searched_ = 0;
         const void* lt = std::memchr(begin + pos + searched, '<', n - pos - searched);
         if (lt == nullptr && !final) {
-          text_searched_ = n - pos;
-          return pos;
+          // A long run of text is handed on in pieces, so it is neither held
+          // whole nor copied again with every block.
+          const std::size_t piece_end = text_piece_end(pos, n);
+          if (piece_end > pos) {
+            if (text_run_bytes_ == 0) text_run_lines_before_ = lines_before_;
+            text(pos, piece_end);
+            text_run_bytes_ += piece_end - pos;
+            if (!handler_.failure.empty() && error_.empty()) error_ = handler_.failure;
+          }
+          text_searched_ = n - piece_end;
+          return piece_end;
         }
+        text_run_bytes_ = 0;
         const std::size_t end = lt == nullptr ? n : static_cast<std::size_t>(static_cast<const char*>(lt) - begin);
         text(pos, end);
         pos = end;
@@ -128,6 +141,21 @@ class Scanner {
       }
     }
     return pos;
+  }
+
+  // Where a piece of the unfinished text pending_[from, to) may end: past
+  // kTextPieceBytes only, and never inside a UTF-8 sequence, a reference or
+  // a CR LF pair. `from` when no piece is due.
+  std::size_t text_piece_end(std::size_t from, std::size_t to) const {
+    if (to - from < kTextPieceBytes) return from;
+    const char* p = pending_.data();
+    std::size_t end = to;
+    while (end > from && (static_cast<unsigned char>(p[end - 1]) >= 0x80 || p[end - 1] == '\r')) --end;
+    const void* amp = memrchr(p + from, '&', end - from);
+    if (amp != nullptr && std::memchr(amp, ';', static_cast<std::size_t>(p + end - static_cast<const char*>(amp))) == nullptr) {
+      end = static_cast<std::size_t>(static_cast<const char*>(amp) - p);
+    }
+    return end;
   }
 
   void fail(std::size_t at, std::string_view reason) {
@@ -424,6 +452,8 @@ class Scanner {
   XmlHandler& handler_;
   std::string pending_;
   std::size_t text_searched_ = 0;  // bytes of the text at pending_'s start known to hold no '<'
+  std::uint64_t text_run_bytes_ = 0;  // of the unfinished text, the bytes handed on in pieces
+  std::uint64_t text_run_lines_before_ = 0;
   std::uint64_t lines_before_ = 0;
   std::string error_;
   bool needs_full_parser_ = false;

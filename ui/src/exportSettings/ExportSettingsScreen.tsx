@@ -121,7 +121,7 @@ const ExportSettingsScreen = forwardRef<ExportSettingsHandle, ExportSettingsScre
                   type="button"
                   data-format={f.id}
                   aria-pressed={active}
-                  className={`flex items-center gap-2 rounded-lg border p-2 text-left transition ${active ? 'border-blue-600 bg-blue-600 text-white' : 'border-gray-200 bg-gray-50 text-gray-700 hover:bg-gray-100 dark:border-gray-700 dark:bg-gray-800 dark:text-gray-200'}`}
+                  className={`flex items-center gap-1.5 rounded-lg border px-1.5 py-2 text-left transition ${active ? 'border-blue-600 bg-blue-600 text-white' : 'border-gray-200 bg-gray-50 text-gray-700 hover:bg-gray-100 dark:border-gray-700 dark:bg-gray-800 dark:text-gray-200'}`}
                   onClick={() => {
                     setFormat(f.id);
                     addLog(T.settingsTexts.formatSelectedAction, T.settingsTexts.formatSelectedDetails(f.name));
@@ -133,7 +133,8 @@ const ExportSettingsScreen = forwardRef<ExportSettingsHandle, ExportSettingsScre
                   <img src={`/${f.icon}`} alt="" className="h-5 w-5 object-contain" />
                   <span className="min-w-0">
                     <span className="block text-xs font-extrabold">{formatBadge(f)}</span>
-                    <span className={`block truncate text-[10px] ${active ? 'text-blue-100' : 'text-gray-500 dark:text-gray-400'}`}>{f.name}</span>
+                    {/* Long names wrap onto a second line rather than being cut. */}
+                    <span data-format-name className={`block text-[10px] leading-tight ${active ? 'text-blue-100' : 'text-gray-500 dark:text-gray-400'}`}>{f.name}</span>
                   </span>
                 </button>
               );

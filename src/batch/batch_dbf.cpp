@@ -1,0 +1,96 @@
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "batch/batch_formats.h"
+#include "batch/batch_texts.h"
+#include "core/json_writer.h"
+#include "formats/dbf_table.h"
+#include "formats/dbf_texts.h"
+
+namespace qv {
+namespace {
+
+// Where the header keeps its record count (unsigned 32-bit, little-endian).
+constexpr std::uint64_t kRecordCountOffset = 4;
+
+std::string little_endian_u32(std::uint32_t value) {
+  std::string bytes(4, '\0');
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+  return bytes;
+}
+
+// The measuring pass: the longest text at every cell position, in bytes, at
+// most 255; whether any text was longer.
+struct FieldWidths {
+  std::vector<std::size_t> widths;
+  bool truncated = false;
+};
+
+Status measure_fields(BatchRun& run, FieldWidths& found) {
+  std::string text;
+  auto scan_dbf_fields = [&](std::string_view, const std::vector<CellValue>& cells) {
+    if (cells.size() > found.widths.size()) found.widths.resize(cells.size(), 1);
+    for (std::size_t j = 0; j < cells.size(); ++j) {
+      assign_json_value_text(cells[j], text);
+      if (text.size() > kDbfMaxFieldLength) found.truncated = true;
+      found.widths[j] = std::max(found.widths[j], std::min(text.size(), kDbfMaxFieldLength));
+    }
+    return Status::ok();
+  };
+  BatchPassForm measuring;
+  measuring.steps = BatchRowPipeline::Steps::HeaderAndSelection;
+  return run_batch_pass(run, scan_dbf_fields, measuring);
+}
+
+}  // namespace
+
+// Two readings of every source: the first finds the fields (one per cell
+// position of the widest row, each as wide as its longest text), so that the
+// header, which states them ahead of the records, is whole before the first
+// record; the second writes the records. The record count is known only at
+// the end and goes into the header last.
+Status write_dbf_batch(BatchRun& run) {
+  FieldWidths found;
+  if (Status measured = measure_fields(run, found); !measured) return measured;
+  // Before the writing pass, so before its first "export-progress".
+  if (found.truncated) {
+    std::string payload;
+    append_json_string(payload, batch_texts::kDbfTruncationWarning);
+    run.app.emit("log-message", std::move(payload));
+  }
+
+  std::vector<DbfField> fields;
+  fields.reserve(found.widths.size());
+  for (std::size_t j = 0; j < found.widths.size(); ++j) {
+    fields.push_back(DbfField{dbf_column_field_name(j), static_cast<std::uint8_t>(found.widths[j])});
+  }
+  // A table the header's 16-bit lengths cannot describe is refused before
+  // anything is written.
+  if (Status layout = check_dbf_fields(fields); !layout) return layout;
+  if (Status header = run.out.write(dbf_header(fields, 0, dbf_today_utc())); !header) return header;
+
+  std::uint64_t record_count = 0;
+  std::vector<std::string> texts;
+  auto write_dbf_records = [&](std::string_view, const std::vector<CellValue>& cells) {
+    // Both readings see the same rows unless a source changed in between.
+    if (cells.size() > fields.size()) return Status::failure(std::string(dbf_texts::kRowsChanged));
+    if (record_count == std::numeric_limits<std::uint32_t>::max()) {
+      return Status::failure(std::string(dbf_texts::kTooManyRecords));
+    }
+    texts.resize(cells.size());
+    for (std::size_t j = 0; j < cells.size(); ++j) assign_json_value_text(cells[j], texts[j]);
+    // A shorter row's missing fields are filled with spaces.
+    append_dbf_record(run.out.buffer(), fields, texts);
+    ++record_count;
+    return run.out.flush_if_full();
+  };
+  if (Status records = run_batch_pass(run, write_dbf_records); !records) return records;
+
+  if (Status end = run.out.write(std::string(1, kDbfEndOfFile)); !end) return end;
+  return run.out.write_at(kRecordCountOffset, little_endian_u32(static_cast<std::uint32_t>(record_count)));
+}
+
+}  // namespace qv

@@ -1,0 +1,62 @@
+#include "xlsx/xlsx_rows_xml.h"
+
+#include "xlsx/xlsx_cell_address.h"
+
+namespace qv::xlsx {
+
+namespace {
+
+void append_escaped(std::string& out, std::string_view text) {
+  for (const char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      default: out += c;
+    }
+  }
+}
+
+}  // namespace
+
+RowsXml::RowsXml(const WorksheetEditor& worksheet)
+    : row_name_(worksheet.element_name("row")),
+      cell_name_(worksheet.element_name("c")),
+      value_name_(worksheet.element_name("v")),
+      inline_name_(worksheet.element_name("is")),
+      text_name_(worksheet.element_name("t")) {}
+
+void RowsXml::begin_row(std::uint32_t row) {
+  row_ = row;
+  row_has_cells_ = false;
+  row_start_ = "<" + row_name_ + " r=\"" + std::to_string(row) + "\">";
+}
+
+void RowsXml::add_cell(std::uint32_t column, const PageValue& value, std::uint32_t format) {
+  if (value.kind == PageValue::Kind::Empty && format == 0) return;
+  if (!row_has_cells_) text_ += row_start_;
+  row_has_cells_ = true;
+  text_ += "<" + cell_name_ + " r=\"" + cell_address_text({row_, column}) + "\"";
+  if (format != 0) text_ += " s=\"" + std::to_string(format) + "\"";
+  switch (value.kind) {
+    case PageValue::Kind::Empty: text_ += "/>"; return;
+    case PageValue::Kind::Boolean: text_ += " t=\"b\""; break;
+    case PageValue::Kind::Error: text_ += " t=\"e\""; break;
+    case PageValue::Kind::Number: break;
+    case PageValue::Kind::Text:
+      text_ += " t=\"inlineStr\"><" + inline_name_ + "><" + text_name_ + " xml:space=\"preserve\">";
+      append_escaped(text_, value.stored);
+      text_ += "</" + text_name_ + "></" + inline_name_ + "></" + cell_name_ + ">";
+      return;
+  }
+  text_ += "><" + value_name_ + ">";
+  append_escaped(text_, value.stored);
+  text_ += "</" + value_name_ + "></" + cell_name_ + ">";
+}
+
+void RowsXml::end_row() {
+  if (row_has_cells_) text_ += "</" + row_name_ + ">";
+  row_has_cells_ = false;
+}
+
+}  // namespace qv::xlsx

@@ -1,0 +1,34 @@
+// The rows of a worksheet written anew as XML text (for a sheet whose rows or
+// columns the page reshaped): each cell with its typed value and format.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "xlsx/xlsx_worksheet_editor.h"
+
+namespace qv::xlsx {
+
+class RowsXml {
+ public:
+  // Element names take the worksheet's namespace prefix.
+  explicit RowsXml(const WorksheetEditor& worksheet);
+
+  // Cells go between begin_row and end_row, left to right; rows top to
+  // bottom. A row without cells is left out.
+  void begin_row(std::uint32_t row);
+  // An empty value of format 0 writes nothing.
+  void add_cell(std::uint32_t column, const PageValue& value, std::uint32_t format);
+  void end_row();
+
+  std::string take() { return std::move(text_); }
+
+ private:
+  std::string row_name_, cell_name_, value_name_, inline_name_, text_name_;
+  std::string text_;
+  std::string row_start_;
+  std::uint32_t row_ = 0;
+  bool row_has_cells_ = false;
+};
+
+}  // namespace qv::xlsx

@@ -1,0 +1,118 @@
+// The batch Parquet and Feather files, read back by hyparquet and
+// apache-arrow: column order of first appearance, the inferred types, nulls
+// for missing cells, mixed columns as texts, and a run without rows.
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "batch_support.h"
+#include "columnar_reader.h"
+
+namespace qv {
+namespace {
+
+using nlohmann::json;
+using testing::batch_options;
+using testing::ScratchDir;
+using testing::write_file;
+
+// The kinds of a column as the two readers name them.
+struct ColumnKind {
+  const char* parquet;
+  const char* arrow;
+};
+constexpr ColumnKind kInteger{"INT64", "Int64"};
+constexpr ColumnKind kFloat{"DOUBLE", "Float64"};
+constexpr ColumnKind kText{"BYTE_ARRAY/UTF8", "Utf8"};
+constexpr ColumnKind kNothing{"INT32", "Null"};
+
+struct Expected {
+  std::vector<std::pair<std::string, ColumnKind>> columns;
+  json rows;  // integers as "<digits>n"
+};
+
+// Exports the sources as "parquet" and as "feather" and checks what each
+// reader finds.
+void expect_both_files(const std::vector<std::string>& sources, const ExportOptions& options, const Expected& expected,
+                       const std::vector<std::uint64_t>& columns = {}) {
+  ScratchDir out;
+  for (const char* format : {"parquet", "feather"}) {
+    SCOPED_TRACE(format);
+    const bool parquet = std::string(format) == "parquet";
+    const std::string path = out.file(std::string("out.") + format);
+    const auto outcome = testing::run_batch(sources, path, format, options, columns);
+    ASSERT_TRUE(outcome.status) << outcome.status.message();
+    const json read = testing::read_columnar(parquet ? "parquet" : "arrow", path);
+    ASSERT_FALSE(read.contains("error")) << read["error"].get<std::string>();
+    json want_columns = json::array();
+    for (const auto& [name, kind] : expected.columns) {
+      want_columns.push_back({{"name", name}, {"nullable", true}, {"type", parquet ? kind.parquet : kind.arrow}});
+    }
+    EXPECT_EQ(read["columns"], want_columns);
+    EXPECT_EQ(read["rows"], expected.rows);
+  }
+}
+
+TEST(BatchColumnar, ColumnsInOrderOfFirstAppearanceWithTheirTypes) {
+  ScratchDir dir;
+  std::string csv = "t0,t1,t2,t3,t4,t5,t6,t7,t8,t9,t10,t11\n";
+  csv += "0,1,2,3,4,5,6,7,8,9,10,11\n";
+  write_file(dir.file("twelve.csv"), csv);
+  Expected twelve;
+  json row = json::array();
+  for (int i : {0, 1, 10, 11, 2, 3, 4, 5, 6, 7, 8, 9}) {
+    twelve.columns.push_back({"col" + std::to_string(i), kInteger});
+    row.push_back(std::to_string(i) + "n");
+  }
+  twelve.rows = json::array({row});
+  expect_both_files({dir.file("twelve.csv")}, batch_options(false), twelve);
+
+  // Integers and floats make a float column; a shorter first source leaves
+  // nulls in the columns that only the second one has.
+  write_file(dir.file("three.csv"), "h,h,h\n42,a,1\n7,b,2\n");
+  write_file(dir.file("five.csv"), "h,h,h,h,h\n2.5,c,3,x,-1\n");
+  expect_both_files({dir.file("three.csv"), dir.file("five.csv")}, batch_options(false),
+                    {{{"col0", kFloat}, {"col1", kText}, {"col2", kInteger}, {"col3", kText}, {"col4", kInteger}},
+                     json::parse(R"([[42, "a", "1n", null, null], [7, "b", "2n", null, null],
+                                     [2.5, "c", "3n", "x", "-1n"]])")});
+}
+
+TEST(BatchColumnar, AHeaderOverNumbersMakesTextColumnsOfTheNumbersTexts) {
+  ScratchDir dir;
+  write_file(dir.file("people.csv"), "Name,Age,Share\nAnn,30,0.5\nBob,41,1e3\n");
+  expect_both_files({dir.file("people.csv")}, batch_options(true),
+                    {{{"col0", kText}, {"col1", kText}, {"col2", kText}},
+                     json::parse(R"([["Name", "Age", "Share"], ["Ann", "30", "0.5"], ["Bob", "41", "1000.0"]])")});
+}
+
+TEST(BatchColumnar, AnEmptyWorkbookColumnIsAllNullAndBooleansMixWithTexts) {
+  ScratchDir dir;
+  testing::write_workbook(dir.file("book.xlsx"), {{"S", {{"#n:1", "#null", "#true"},
+                                                         {"#n:2.5", "#null", "yes"},
+                                                         {"#n:3", "#null", "#false"}}}});
+  expect_both_files({dir.file("book.xlsx")}, batch_options(true),
+                    {{{"col0", kFloat}, {"col1", kNothing}, {"col2", kText}},
+                     json::parse(R"([[1, null, "true"], [2.5, null, "yes"], [3, null, "false"]])")});
+}
+
+TEST(BatchColumnar, ARunWithoutRowsIsATableWithoutRows) {
+  ScratchDir dir;
+  write_file(dir.file("empty.csv"), "");
+  expect_both_files({dir.file("empty.csv")}, batch_options(true), {{}, json::array()});
+}
+
+TEST(BatchColumnar, ArrowAndFeatherAreTheSameFile) {
+  ScratchDir dir;
+  write_file(dir.file("a.csv"), "x,1\ny,2\n");
+  const auto feather = testing::run_batch({dir.file("a.csv")}, dir.file("out.feather"), "feather", batch_options());
+  const auto arrow = testing::run_batch({dir.file("a.csv")}, dir.file("out.arrow"), "Arrow", batch_options());
+  ASSERT_TRUE(feather.status) << feather.status.message();
+  ASSERT_TRUE(arrow.status) << arrow.status.message();
+  EXPECT_EQ(feather.output.substr(0, 6), "ARROW1");
+  EXPECT_EQ(arrow.output, feather.output);
+}
+
+}  // namespace
+}  // namespace qv
