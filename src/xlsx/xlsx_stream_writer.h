@@ -14,9 +14,10 @@
 // so a worksheet's rows must be written in ascending order, and the cells of
 // a row from left to right. Every cell is checked against the worksheet's
 // limits before the library sees it; a refused cell gives a text of
-// xlsx_limits.h. Texts are stored as xlsx_cell_text.h says. The workbook goes to a temporary file beside the destination
-// that only save() renames into place: a writer dropped before that, or a
-// failed save, leaves no file of its own and any earlier file untouched.
+// xlsx_limits.h. Texts are stored as xlsx_cell_text.h says. The workbook
+// goes to a temporary file beside the destination that only save() renames
+// into place: a writer dropped before that, or a failed save, leaves no file
+// of its own and any earlier file untouched.
 #pragma once
 
 #include <cstdint>

@@ -40,6 +40,10 @@ def export(sources, destination, format, options=None, cell_styles=None):
     return run_host([{"id": 1, "cmd": "export_batch_data", "args": args}])[1]
 
 
+# LibreOffice's CSV filter with its options: comma, double quote, UTF-8.
+CSV_UTF8 = "csv:Text - txt - csv (StarCalc):44,34,76"
+
+
 def soffice_convert(folder, source, target):
     profile = "file://" + os.path.join(folder, "lo-profile")
     out_dir = os.path.join(folder, "lo-" + target.split(":")[0])
@@ -115,7 +119,7 @@ class BatchDocumentsInRealReaders(unittest.TestCase):
         answer = export([self.first, self.second], target, "HTML", cell_styles=styles)
         self.assertEqual(answer, {"id": 1, "ok": True, "value": None})
         with open(target, "rb") as f:
-            document = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False).parseFragment(f)
+            document = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False).parseFragment(f, transport_encoding="utf-8")
         rows = list(document.iter("tr"))
         cells = [[cell for cell in row] for row in rows]
         self.assertEqual([[cell.tag for cell in row] for row in cells], [["td"] * 3] * 4)
@@ -154,7 +158,7 @@ class BatchDocumentsInRealReaders(unittest.TestCase):
         target = self.path("out.xlsx")
         long_text = "w" * 400
         with open(os.path.join(self.root, "wide.csv"), "w") as f:
-            f.write("h\n" + long_text + "\n")
+            f.write("h,n\n" + long_text + ",3\n")
         styles = [
             [{"backgroundColor": "#ef4444", "fontWeight": "bold"}, {"color": "#fff"}, {"fontStyle": "italic"}],
             [{"backgroundColor": "transparent", "fontWeight": "700"}, None, {"backgroundColor": "#00ff00"}],
@@ -171,7 +175,7 @@ class BatchDocumentsInRealReaders(unittest.TestCase):
             [("3", "s"), (3, "n"), (True, "b")],
             [("x", "s"), (None, "n"), (False, "b")],
             [("second sheet", "s"), (7.25, "n"), ("a\\b{c}", "s")],
-            [(long_text, "s"), (None, "n"), (None, "n")],
+            [(long_text, "s"), (3, "n"), (None, "n")],
         ])
         self.assertEqual(sheet.freeze_panes, "A2")
         a1, b1, c1 = sheet["A1"], sheet["B1"], sheet["C1"]
@@ -186,12 +190,12 @@ class BatchDocumentsInRealReaders(unittest.TestCase):
         self.assertTrue(all(0 < w <= 255 for w in widths.values()), widths)
         self.assertEqual(widths["A"], 255)
         # LibreOffice opens it too.
-        converted = soffice_convert(self.root, target, "csv")
+        converted = soffice_convert(self.root, target, CSV_UTF8)
         with open(converted, encoding="utf-8") as f:
             self.assertEqual(f.read().splitlines()[:2], ["Key,Value,Flag", "3,3,TRUE"])
 
     def test_xlsx_limits_refused_before_anything_is_saved(self):
-        target = self.path("limits.xlsx")
+        target = os.path.join(self.root, "limits", "limits.xlsx")
         os.makedirs(os.path.dirname(target), exist_ok=True)
         too_long = os.path.join(self.root, "long.csv")
         with open(too_long, "w") as f:
@@ -221,7 +225,7 @@ class BatchDocumentsInRealReaders(unittest.TestCase):
             [("string", "x"), ("string", ""), ("boolean", "false")],
             [("string", "second sheet"), ("float", 7.25), ("string", "a\\b{c}")],
         ])
-        converted = soffice_convert(self.root, target, "csv")
+        converted = soffice_convert(self.root, target, CSV_UTF8)
         with open(converted, encoding="utf-8") as f:
             self.assertEqual(f.read().splitlines()[:4], ["Name,Age,Note", "Ann,30,a & b <c>", "Zürich,1.5,&lt;",
                                                          "3,3,TRUE"])
