@@ -88,6 +88,14 @@ Status check_worksheet_parts(const std::string& path, const std::vector<std::uin
   return status;
 }
 
+lxw_workbook* new_streaming_workbook(const std::string& file_path) {
+  // Rows always arrive in order, so the library can stream each row to disk
+  // instead of holding the whole workbook in memory.
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  return workbook_new_opt(file_path.c_str(), &options);
+}
+
 }  // namespace
 
 Status XlsxStreamWriter::written(lxw_error error) const {
@@ -99,13 +107,16 @@ Result<XlsxStreamWriter> XlsxStreamWriter::create(const std::string& destination
   using R = Result<XlsxStreamWriter>;
   auto output = AtomicFile::create(destination_path);
   if (!output) return R(output.status());
-  // Rows always arrive in order, so the library can stream each row to disk
-  // instead of holding the whole workbook in memory.
-  lxw_workbook_options options{};
-  options.constant_memory = LXW_TRUE;
-  lxw_workbook* workbook = workbook_new_opt(output.value().temp_path().c_str(), &options);
+  lxw_workbook* workbook = new_streaming_workbook(output.value().temp_path());
   if (workbook == nullptr) return R(writer_failure(LXW_ERROR_MEMORY_MALLOC_FAILED));
   return R(XlsxStreamWriter(output.take(), workbook, fit_widths));
+}
+
+Result<XlsxStreamWriter> XlsxStreamWriter::create_at(const std::string& file_path, bool fit_widths) {
+  using R = Result<XlsxStreamWriter>;
+  lxw_workbook* workbook = new_streaming_workbook(file_path);
+  if (workbook == nullptr) return R(writer_failure(LXW_ERROR_MEMORY_MALLOC_FAILED));
+  return R(XlsxStreamWriter(std::nullopt, workbook, fit_widths));
 }
 
 Status XlsxStreamWriter::add_worksheet(const std::string& name) {
@@ -177,12 +188,13 @@ Status XlsxStreamWriter::save() {
     const off_t size = rows != nullptr ? ftello(rows) : 0;
     rows_bytes.push_back(size > 0 ? static_cast<std::uint64_t>(size) : 0);
   }
+  const std::string written_path = workbook_->filename;
   errno = 0;
   const lxw_error closed = workbook_close(workbook_.release());
   const int close_error = errno;
   if (closed != LXW_NO_ERROR) return is_os_failure(closed) ? os_failure(close_error) : writer_failure(closed);
-  if (Status whole = check_worksheet_parts(output_.temp_path(), rows_bytes); !whole) return whole;
-  return output_.commit();
+  if (Status whole = check_worksheet_parts(written_path, rows_bytes); !whole) return whole;
+  return output_ ? output_->commit() : Status::ok();
 }
 
 }  // namespace qv::xlsx

@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,9 @@ class XlsxStreamWriter {
   // With `fit_widths`, every column gets the width of its widest shown
   // value (at most 255 characters) when its worksheet is finished.
   static Result<XlsxStreamWriter> create(const std::string& destination_path, bool fit_widths);
+  // Writes straight to `file_path`, for a caller that puts the file in place
+  // itself (the batch export's temporary output file).
+  static Result<XlsxStreamWriter> create_at(const std::string& file_path, bool fit_widths);
 
   XlsxStreamWriter(XlsxStreamWriter&&) noexcept = default;
   XlsxStreamWriter& operator=(XlsxStreamWriter&&) noexcept = default;
@@ -60,10 +64,11 @@ class XlsxStreamWriter {
   // the fitted widths.
   void finish_worksheet(bool freeze_header);
 
-  // Writes the workbook and renames it into place. Failures: the operating
-  // system's text for a failed file operation (a full disk: "No space left on
-  // device (os error 28)"), kTemporaryFilesShortText when a worksheet came
-  // out short, the library's error text otherwise.
+  // Writes the workbook and renames it into place (create_at: only writes
+  // it). Failures: the operating system's text for a failed file operation
+  // (a full disk: "No space left on device (os error 28)"),
+  // kTemporaryFilesShortText when a worksheet came out short, the library's
+  // error text otherwise.
   Status save();
 
   lxw_workbook* workbook() const { return workbook_.get(); }
@@ -74,7 +79,7 @@ class XlsxStreamWriter {
     void operator()(lxw_workbook* workbook) const { lxw_workbook_free(workbook); }
   };
 
-  XlsxStreamWriter(AtomicFile output, lxw_workbook* workbook, bool fit_widths)
+  XlsxStreamWriter(std::optional<AtomicFile> output, lxw_workbook* workbook, bool fit_widths)
       : output_(std::move(output)),
         workbook_(workbook),
         formats_(std::make_unique<CellFormatCache>(workbook)),
@@ -85,7 +90,7 @@ class XlsxStreamWriter {
   Status written(lxw_error error) const;
   void observe(std::uint64_t column, std::string_view shown, const CellFormatKey& key);
 
-  AtomicFile output_;
+  std::optional<AtomicFile> output_;  // none when the caller puts the file in place
   std::unique_ptr<lxw_workbook, WorkbookFree> workbook_;
   std::unique_ptr<CellFormatCache> formats_;  // formats belong to the workbook
   bool fit_widths_;
