@@ -14,19 +14,30 @@ Status writer_failure(lxw_error error) { return Status::failure(lxw_strerror(err
 
 Status written(lxw_error error) { return error == LXW_NO_ERROR ? Status::ok() : writer_failure(error); }
 
+lxw_workbook* new_streaming_workbook(const std::string& file_path) {
+  // Rows always arrive in order, so the library can stream each row to disk
+  // instead of holding the whole workbook in memory.
+  lxw_workbook_options options{};
+  options.constant_memory = LXW_TRUE;
+  return workbook_new_opt(file_path.c_str(), &options);
+}
+
 }  // namespace
 
 Result<XlsxStreamWriter> XlsxStreamWriter::create(const std::string& destination_path, bool fit_widths) {
   using R = Result<XlsxStreamWriter>;
   auto output = AtomicFile::create(destination_path);
   if (!output) return R(output.status());
-  // Rows always arrive in order, so the library can stream each row to disk
-  // instead of holding the whole workbook in memory.
-  lxw_workbook_options options{};
-  options.constant_memory = LXW_TRUE;
-  lxw_workbook* workbook = workbook_new_opt(output.value().temp_path().c_str(), &options);
+  lxw_workbook* workbook = new_streaming_workbook(output.value().temp_path());
   if (workbook == nullptr) return R(writer_failure(LXW_ERROR_MEMORY_MALLOC_FAILED));
   return R(XlsxStreamWriter(output.take(), workbook, fit_widths));
+}
+
+Result<XlsxStreamWriter> XlsxStreamWriter::create_at(const std::string& file_path, bool fit_widths) {
+  using R = Result<XlsxStreamWriter>;
+  lxw_workbook* workbook = new_streaming_workbook(file_path);
+  if (workbook == nullptr) return R(writer_failure(LXW_ERROR_MEMORY_MALLOC_FAILED));
+  return R(XlsxStreamWriter(std::nullopt, workbook, fit_widths));
 }
 
 Status XlsxStreamWriter::add_worksheet(const std::string& name) {
@@ -89,7 +100,7 @@ void XlsxStreamWriter::finish_worksheet(bool freeze_header) {
 Status XlsxStreamWriter::save() {
   const lxw_error closed = workbook_close(workbook_.release());
   if (closed != LXW_NO_ERROR) return writer_failure(closed);
-  return output_.commit();
+  return output_ ? output_->commit() : Status::ok();
 }
 
 }  // namespace qv::xlsx
