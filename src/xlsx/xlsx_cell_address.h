@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qv::xlsx {
@@ -18,6 +19,8 @@ struct CellAddress {
 // "C5" gives {5, 3}; dollar signs are allowed ("$C$5"); nothing for anything else
 // or for positions outside a worksheet.
 std::optional<CellAddress> parse_cell_address(std::string_view text);
+// "A1:D10" or "A1" as (first, last); nothing when either end is no address.
+std::optional<std::pair<CellAddress, CellAddress>> parse_cell_range(std::string_view text);
 // 3 gives "C", 28 gives "AB".
 std::string column_name(std::uint32_t column);
 std::string cell_address_text(CellAddress address);
