@@ -37,10 +37,10 @@ struct RowReference {
   bool column_absolute = false;
 };
 
-// The cells of `row` that the formula (of a cell on `row`) reads, when that is
-// all it reads: every reference a relative-row reference to a single cell of
-// `row` on its own sheet, and no defined names, sheet or table references.
-// Nothing when the formula reads anything else.
+// The cells of `row` that the formula (of a cell on `row`) refers to, when
+// that is all it reads: every reference a relative-row reference to a cell of
+// `row` on its own sheet (a range of `row` gives its two ends), and no defined
+// names, sheet or table references. Nothing when it reads anything else.
 std::optional<std::vector<RowReference>> same_row_references(std::string_view formula, std::uint32_t row);
 
 }  // namespace qv::xlsx

@@ -173,9 +173,10 @@ class SourcePlaces {
 };
 
 // The formula of a kept cell as it reads in its new place, when it stays
-// sound there: it reads only cells of its own row, and each of those went
-// into the new row as far right or left as the cell itself (absolute columns
-// not at all). Anything else (other rows, other sheets, names, a column that
+// sound there: it reads only cells of its own row, and each of those (each
+// end of a range) went into the new row as far right or left as the cell
+// itself (absolute columns not at all), so a column inserted into or deleted
+// from a range shows as ends that moved apart. Anything else (other rows, other sheets, names, a column that
 // was deleted or moved apart) would read other cells than it did; the cell
 // then keeps its value without the formula.
 std::optional<std::string> moved_formula(const SourceCell& source, std::uint32_t from_row, std::uint32_t from_column,
