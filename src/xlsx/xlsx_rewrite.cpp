@@ -172,27 +172,19 @@ class SourcePlaces {
   std::uint64_t first_row_, first_column_;
 };
 
-// The formula of a kept cell as it reads in its new place, when it stays
-// sound there: it reads only cells of its own row, and each of those (each
-// end of a range) went into the new row as far right or left as the cell
-// itself (absolute columns not at all), so a column inserted into or deleted
-// from a range shows as ends that moved apart. Anything else (other rows, other sheets, names, a column that
-// was deleted or moved apart) would read other cells than it did; the cell
-// then keeps its value without the formula.
-std::optional<std::string> moved_formula(const SourceCell& source, std::uint32_t from_row, std::uint32_t from_column,
-                                         std::uint32_t to_row, std::uint32_t to_column,
+// The formula of a kept cell as it reads in its new place, where that stays
+// sound: it reads only cells of its own row, each of which went into the new
+// row (formula_for_moved_row). Anything else (other rows, other sheets, names,
+// a column the page deleted) would read other cells than it did; the cell then
+// keeps its value without the formula.
+std::optional<std::string> moved_formula(const SourceCell& source, std::uint32_t from_row, std::uint32_t to_row,
                                          const std::map<std::uint32_t, std::uint32_t>& moved_columns) {
   if (!source.formula) return std::nullopt;
-  const auto references = same_row_references(*source.formula, from_row);
-  if (!references) return std::nullopt;
-  const std::int64_t column_offset = static_cast<std::int64_t>(to_column) - from_column;
-  for (const RowReference& reference : *references) {
-    const auto moved = moved_columns.find(reference.column);
+  return formula_for_moved_row(*source.formula, from_row, to_row, [&](std::uint32_t column) -> std::optional<std::uint32_t> {
+    const auto moved = moved_columns.find(column);
     if (moved == moved_columns.end()) return std::nullopt;
-    const std::int64_t shift = static_cast<std::int64_t>(moved->second) - reference.column;
-    if (shift != (reference.column_absolute ? 0 : column_offset)) return std::nullopt;
-  }
-  return shift_formula_references(*source.formula, static_cast<std::int64_t>(to_row) - from_row, column_offset);
+    return moved->second;
+  });
 }
 
 // Where the source rows and columns of a reshaped sheet went, for the
@@ -324,7 +316,7 @@ Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_
       const std::uint32_t format =
           style ? styles.apply(source.format, style_change_from_cell_style(*style)) : source.format;
       if (source.value_kept) {
-        const auto formula = moved_formula(source, *from_row, *from_columns[i], r, c, moved_columns);
+        const auto formula = moved_formula(source, *from_row, r, moved_columns);
         // A formula's text result is no value of its own once the formula goes.
         if (formula || source.type != "str") {
           rows.add_source_cell(c, source, format, formula);
