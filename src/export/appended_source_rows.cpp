@@ -4,8 +4,10 @@
 
 #include "export/export_texts.h"
 #include "export/page_cell_text.h"
+#include "reading/loaded_sources.h"
 #include "reading/cell_style.h"
 #include "reading/read_source_rows.h"
+#include "reading/reader_texts.h"
 
 namespace qv {
 namespace {
@@ -36,6 +38,38 @@ class StyleObjects {
   std::unordered_map<const CellStyle*, Entry> cache_;
 };
 
+// Puts a source row's cells (and styles) in the page's column order: page
+// column j takes source column `columns[j]` (empty for an inserted column or
+// one the row does not reach); source columns past the sent header and past
+// every mapped column follow in their order. Cells a short row does not reach
+// are not added at its end, as the page would not have them either.
+void map_source_columns(const SourcePositions& columns, std::size_t header_width, const AppendedRow& row,
+                        AppendedRow& out) {
+  out.cells.clear();
+  out.styles.clear();
+  const bool styled = !row.styles.empty();
+  std::size_t kept = 0;  // cells up to the last one the row really has
+  std::size_t following = header_width;
+  for (const auto& source : columns) {
+    if (source && *source + 1 > following) following = *source + 1;
+    if (source && *source < row.cells.size()) {
+      out.cells.push_back(row.cells[*source]);
+      if (styled) out.styles.push_back(*source < row.styles.size() ? row.styles[*source] : nullptr);
+      kept = out.cells.size();
+    } else {
+      out.cells.emplace_back();
+      if (styled) out.styles.push_back(nullptr);
+      if (!source) kept = out.cells.size();
+    }
+  }
+  out.cells.resize(kept);
+  if (styled) out.styles.resize(kept);
+  for (std::size_t k = following; k < row.cells.size(); ++k) {
+    out.cells.push_back(row.cells[k]);
+    if (styled) out.styles.push_back(k < row.styles.size() ? row.styles[k] : nullptr);
+  }
+}
+
 }  // namespace
 
 AppendedSourceRows::AppendedSourceRows(std::optional<std::string> source_path, bool with_styles)
@@ -49,6 +83,34 @@ AppendedSourceRows AppendedSourceRows::for_counting(std::optional<std::string> s
 }
 
 Status AppendedSourceRows::for_each(std::string_view sheet_name, const AppendedRowHandler& handler) const {
+  return read_rows(sheet_name, [](std::size_t) {}, handler);
+}
+
+Status AppendedSourceRows::for_each(const MultiSheetData& sheet, const AppendedRowHandler& handler) const {
+  if (!source_path_ || sheet.rowsHeldBack == 0) return Status::ok();
+  if (Status same = check_loaded_source(*source_path_); !same) return same;
+
+  std::size_t header_width = 0;
+  std::uint64_t delivered = 0;
+  AppendedRow mapped;
+  Status status = read_rows(sheet.name, [&](std::size_t width) { header_width = width; }, [&](AppendedRow& row) -> Status {
+    if (sheet.sourceColumns) {
+      map_source_columns(*sheet.sourceColumns, header_width, row, mapped);
+      std::swap(row.cells, mapped.cells);
+      std::swap(row.styles, mapped.styles);
+    }
+    if (Status handled = handler(row); !handled) return handled;
+    if (++delivered == sheet.rowsHeldBack) return Status::failure(std::string(kSheetDone));
+    return Status::ok();
+  });
+  if (!status && status.message() == kSheetDone) return Status::ok();
+  if (!status) return status;
+  // The source ended before the rows the loader counted: not the file loaded.
+  return Status::failure(reader_texts::loaded_source_changed(*source_path_));
+}
+
+Status AppendedSourceRows::read_rows(std::string_view sheet_name, const std::function<void(std::size_t)>& on_header,
+                                     const AppendedRowHandler& handler) const {
   if (!source_path_) return Status::ok();
 
   std::string current_sheet;
@@ -99,6 +161,7 @@ Status AppendedSourceRows::for_each(std::string_view sheet_name, const AppendedR
                            const std::vector<const CellStyle*>& styles) -> Status {
           auto take = wanted(sheet);
           if (!take) return take.status();
+          if (index == 0 && sheet == sheet_name) on_header(row.size());
           if (!take.value()) return Status::ok();
           fill_cells(row);
           appended.styles.clear();
@@ -110,6 +173,7 @@ Status AppendedSourceRows::for_each(std::string_view sheet_name, const AppendedR
     status = read_source_rows(*source_path_, [&](std::string_view sheet, const std::vector<CellValue>& row) -> Status {
       auto take = wanted(sheet);
       if (!take) return take.status();
+      if (index == 0 && sheet == sheet_name) on_header(row.size());
       if (!take.value()) return Status::ok();
       fill_cells(row);
       appended.styles.clear();

@@ -49,6 +49,15 @@ class AppendedSourceRows {
 
   bool has_source() const { return source_path_.has_value(); }
 
+  // The rows of `sheet` past the page's, as the grid shows the sheet: none
+  // unless the loader cut the sheet (`rowsHeldBack` above 0), then exactly
+  // `rowsHeldBack` rows, each with its cells (and styles) put in the page's
+  // column order (`sourceColumns`: an inserted column gets an empty cell, a
+  // deleted one is left out; source columns past the header the loader sent
+  // follow in their order). A source that gives fewer rows, or that is gone or
+  // changed since "read_excel" loaded it, fails with a text naming the file.
+  Status for_each(const MultiSheetData& sheet, const AppendedRowHandler& handler) const;
+
   // Calls `handler` for every row past the first 500 of the source sheet named
   // `sheet_name` exactly, top to bottom. A handler failure stops the reading
   // and is returned. A source that cannot be opened, or whose reading breaks
@@ -57,6 +66,11 @@ class AppendedSourceRows {
   Status for_each(std::string_view sheet_name, const AppendedRowHandler& handler) const;
 
  private:
+  // Reads the rows of `sheet_name` past the page's; `on_header` is told the
+  // width of the sheet's first row, `handler` sees each further row.
+  Status read_rows(std::string_view sheet_name, const std::function<void(std::size_t)>& on_header,
+                   const AppendedRowHandler& handler) const;
+
   std::optional<std::string> source_path_;
   bool with_styles_ = false;
   bool plain_texts_ = false;

@@ -21,7 +21,7 @@ Status for_each_export_row(const MultiSheetData& sheet, const std::vector<std::u
   // to stay clear of the page's style rows (their styles travel with them)
   // and of 0, which would make a row the header.
   const std::uint64_t first_index = std::max<std::uint64_t>(sheet.rows.size(), 1);
-  return appended.for_each(sheet.name, [&](AppendedRow& source) -> Status {
+  return appended.for_each(sheet, [&](AppendedRow& source) -> Status {
     const std::uint64_t index = first_index + (source.source_row - kPageRowLimit);
     if (!selector.select_into(index, source.cells, row)) return Status::ok();
     return handler(ExportRowView{row, &source.styles});
