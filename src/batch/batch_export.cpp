@@ -16,10 +16,6 @@ Status write_format_note(BatchRun& run, const std::string& identifier) {
   return run.out.write(batch_texts::format_note(identifier));
 }
 
-Status not_built_yet(const std::string& identifier) {
-  return Status::failure(batch_texts::format_not_built_yet(identifier));
-}
-
 // The dispatch table: one line per format.
 Status run_format_pass(BatchRun& run, ExportFormat format, const std::string& identifier) {
   switch (format) {
@@ -28,14 +24,14 @@ Status run_format_pass(BatchRun& run, ExportFormat format, const std::string& id
     case ExportFormat::Txt: return write_delimited_batch(run, kTxtDelimiter);
     case ExportFormat::Json: return write_json_batch(run);
     case ExportFormat::Sql: return write_sql_batch(run);
-    case ExportFormat::Xml: return not_built_yet(identifier);
-    case ExportFormat::Html: return not_built_yet(identifier);
-    case ExportFormat::Markdown: return not_built_yet(identifier);
-    case ExportFormat::Rtf: return not_built_yet(identifier);
-    case ExportFormat::Vcard: return not_built_yet(identifier);
+    case ExportFormat::Xml: return write_xml_batch(run);
+    case ExportFormat::Html: return write_html_batch(run);
+    case ExportFormat::Markdown: return write_markdown_batch(run);
+    case ExportFormat::Rtf: return write_rtf_batch(run);
+    case ExportFormat::Vcard: return write_vcard_batch(run);
     case ExportFormat::Dbf: return write_dbf_batch(run);
-    case ExportFormat::Xlsx: return not_built_yet(identifier);
-    case ExportFormat::Ods: return not_built_yet(identifier);
+    case ExportFormat::Xlsx: return write_xlsx_batch(run);
+    case ExportFormat::Ods: return write_ods_batch(run);
     case ExportFormat::Parquet: return write_parquet_batch(run);
     case ExportFormat::Feather: return write_feather_batch(run);
     case ExportFormat::Pdf: return write_pdf_batch(run);

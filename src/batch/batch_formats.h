@@ -15,6 +15,20 @@ Status write_delimited_batch(BatchRun& run, char delimiter);
 Status write_json_batch(BatchRun& run);
 // "sql" (batch_sql.cpp): one INSERT INTO exported_table per accepted row.
 Status write_sql_batch(BatchRun& run);
+// "xml" (batch_xml.cpp): one document of row and cell elements.
+Status write_xml_batch(BatchRun& run);
+// "html" (batch_html.cpp): one bare table, cells styled from the cell styles.
+Status write_html_batch(BatchRun& run);
+// "md", "markdown" (batch_markdown.cpp): one table, the separator after its first row.
+Status write_markdown_batch(BatchRun& run);
+// "rtf" (batch_rtf.cpp): one document of table rows.
+Status write_rtf_batch(BatchRun& run);
+// "vcf", "vcard" (batch_vcard.cpp): one card per accepted row.
+Status write_vcard_batch(BatchRun& run);
+// "xlsx", "xls" (batch_xlsx.cpp): one worksheet of typed, styled cells.
+Status write_xlsx_batch(BatchRun& run);
+// "ods" (batch_ods.cpp): one table "Exported Data" of typed cells.
+Status write_ods_batch(BatchRun& run);
 
 // "dbf" (batch_dbf.cpp): one dBase table of character fields Col0, Col1, ...,
 // one per cell position of the widest row, each as wide as its longest text

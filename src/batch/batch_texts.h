@@ -16,11 +16,6 @@ inline std::string format_note(std::string_view identifier) {
   return "Data exported in basic " + std::string(identifier) + " format.\n";
 }
 
-// A known format whose batch writer is not part of this build.
-inline std::string format_not_built_yet(std::string_view identifier) {
-  return "Batch export to the " + std::string(identifier) + " format is not built yet";
-}
-
 // A delimited record whose field count differs from the first record's.
 inline std::string csv_field_count_mismatch(std::size_t fields, std::size_t first_record_fields) {
   return "CSV error: found record with " + std::to_string(fields) + " fields, but the previous record has " +

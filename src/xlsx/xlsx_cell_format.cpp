@@ -58,6 +58,18 @@ CellFormatKey cell_format_key(const nlohmann::json* style) {
   return key;
 }
 
+CellFormatKey xlsx_format_from_style(const nlohmann::json* style) {
+  CellFormatKey key;
+  if (style == nullptr || !style->is_object()) return key;
+  if (const auto* background = text_at(*style, "backgroundColor")) {
+    key.background_rgb = rgb_from_hex_number_text(*background);
+  }
+  if (const auto* color = text_at(*style, "color")) key.font_rgb = rgb_from_hex_number_text(*color);
+  if (const auto* weight = text_at(*style, "fontWeight")) key.bold = *weight == "bold";
+  if (const auto* font_style = text_at(*style, "fontStyle")) key.italic = *font_style == "italic";
+  return key;
+}
+
 lxw_format* CellFormatCache::format_for(const CellFormatKey& key) {
   if (key.is_plain()) return nullptr;
   if (const auto found = formats_.find(key); found != formats_.end()) return found->second;

@@ -44,6 +44,12 @@ struct CellFormatKey {
 // A font size that is not a usable point size (not between 1 and 409) sets none.
 CellFormatKey cell_format_key(const nlohmann::json* style);
 
+// The batch export's cell format from one style entry: backgroundColor and
+// color by rgb_from_hex_number_text, fontWeight exactly "bold", fontStyle
+// exactly "italic"; every other key, and any entry that is not an object,
+// leaves the format plain.
+CellFormatKey xlsx_format_from_style(const nlohmann::json* style);
+
 // Font size from a fontSize value: a JSON number, or a text whose trailing
 // "px" and then "pt" suffixes are removed and whose rest is a whole number text.
 std::optional<double> font_size_from_style_value(const nlohmann::json& value);

@@ -8,7 +8,10 @@ namespace {
 
 constexpr double kDefaultFontSize = 11;
 constexpr double kBoldWidening = 1.1;
-constexpr double kMaxWidth = 255;  // the widest column a worksheet takes
+// The widest column a worksheet takes is 255 characters. The library stores
+// a width with 5 pixels of padding added (at 7 pixels a character), so the
+// widest width handed to it is 5/7 of a character less: it is stored as 255.
+constexpr double kMaxWidth = 255.0 - 5.0 / 7.0;
 
 bool is_wide(char32_t c) {
   return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF) || (c >= 0xAC00 && c <= 0xD7A3) ||

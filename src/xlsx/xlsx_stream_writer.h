@@ -14,13 +14,16 @@
 // so a worksheet's rows must be written in ascending order, and the cells of
 // a row from left to right. Every cell is checked against the worksheet's
 // limits before the library sees it; a refused cell gives a text of
-// xlsx_limits.h. Texts are stored as xlsx_cell_text.h says. The workbook goes to a temporary file beside the destination
-// that only save() renames into place: a writer dropped before that, or a
-// failed save, leaves no file of its own and any earlier file untouched.
+// xlsx_limits.h, and a failed write of the rows to disk the operating
+// system's text. Texts are stored as xlsx_cell_text.h says. The workbook
+// goes to a temporary file beside the destination that only save() renames
+// into place: a writer dropped before that, or a failed save, leaves no file
+// of its own and any earlier file untouched.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +41,9 @@ class XlsxStreamWriter {
   // With `fit_widths`, every column gets the width of its widest shown
   // value (at most 255 characters) when its worksheet is finished.
   static Result<XlsxStreamWriter> create(const std::string& destination_path, bool fit_widths);
+  // Writes straight to `file_path`, for a caller that puts the file in place
+  // itself (the batch export's temporary output file).
+  static Result<XlsxStreamWriter> create_at(const std::string& file_path, bool fit_widths);
 
   XlsxStreamWriter(XlsxStreamWriter&&) noexcept = default;
   XlsxStreamWriter& operator=(XlsxStreamWriter&&) noexcept = default;
@@ -58,8 +64,11 @@ class XlsxStreamWriter {
   // the fitted widths.
   void finish_worksheet(bool freeze_header);
 
-  // Writes the workbook and renames it into place. Failures: the library's
-  // error text, or the I/O error's text from the rename.
+  // Writes the workbook and renames it into place (create_at: only writes
+  // it). Failures: the operating system's text for a failed file operation
+  // (a full disk: "No space left on device (os error 28)"),
+  // kTemporaryFilesShortText when a worksheet came out short, the library's
+  // error text otherwise.
   Status save();
 
   lxw_workbook* workbook() const { return workbook_.get(); }
@@ -70,16 +79,18 @@ class XlsxStreamWriter {
     void operator()(lxw_workbook* workbook) const { lxw_workbook_free(workbook); }
   };
 
-  XlsxStreamWriter(AtomicFile output, lxw_workbook* workbook, bool fit_widths)
+  XlsxStreamWriter(std::optional<AtomicFile> output, lxw_workbook* workbook, bool fit_widths)
       : output_(std::move(output)),
         workbook_(workbook),
         formats_(std::make_unique<CellFormatCache>(workbook)),
         fit_widths_(fit_widths) {}
 
   Status check_cell(std::uint64_t row, std::uint64_t column) const;
+  // The library's answer for one cell, or the failure of the rows it wrote.
+  Status written(lxw_error error) const;
   void observe(std::uint64_t column, std::string_view shown, const CellFormatKey& key);
 
-  AtomicFile output_;
+  std::optional<AtomicFile> output_;  // none when the caller puts the file in place
   std::unique_ptr<lxw_workbook, WorkbookFree> workbook_;
   std::unique_ptr<CellFormatCache> formats_;  // formats belong to the workbook
   bool fit_widths_;

@@ -95,6 +95,34 @@ TEST(XlsxCellFormat, CellStyleKeysBecomeFormatProperties) {
   EXPECT_FALSE(key({{"fontFamily", ""}}).font_name.has_value());
 }
 
+TEST(XlsxCellFormat, BatchStyleEntriesSetFillFontBoldItalicOnly) {
+  using nlohmann::json;
+  auto key = [](const json& style) { return xlsx_format_from_style(&style); };
+  const struct {
+    const char* text;
+    std::optional<std::uint32_t> rgb;
+  } colours[] = {
+      {"#ef4444", 0xEF4444},   {"ef4444", 0xEF4444}, {"#+ff", 0xFF},           {"+1", 1},
+      {"#fff", 0x000FFF},      {"0", 0},             {"00000000000FFFFFF", 0xFFFFFF},
+      {"#1000000", std::nullopt}, {"", std::nullopt},   {"#", std::nullopt},      {"#+", std::nullopt},
+      {"transparent", std::nullopt}, {"red", std::nullopt}, {"rgb(1,2,3)", std::nullopt},
+      {"##fff", std::nullopt}, {"#-1", std::nullopt}, {"++1", std::nullopt}, {" #fff", std::nullopt},
+      {"#fff ", std::nullopt}, {"FFFFFFFFF", std::nullopt},
+  };
+  for (const auto& c : colours) {
+    EXPECT_EQ(key({{"backgroundColor", c.text}}).background_rgb, c.rgb) << c.text;
+    EXPECT_EQ(key({{"color", c.text}}).font_rgb, c.rgb) << c.text;
+  }
+  const CellFormatKey both = key({{"backgroundColor", "#ef4444"}, {"fontWeight", "bold"}, {"fontStyle", "italic"}});
+  EXPECT_EQ(both.background_rgb, 0xEF4444u);
+  EXPECT_TRUE(both.bold && both.italic);
+  for (const json& style : {json(nullptr), json("bold"), json::array({1}), json::object(),
+                            json{{"fontWeight", "700"}}, json{{"fontWeight", "Bold"}}, json{{"fontStyle", "Italic"}},
+                            json{{"color", 255}}, json{{"fontSize", 20}, {"textAlign", "right"}, {"border", "1px"}}}) {
+    EXPECT_TRUE(key(style).is_plain()) << style.dump();
+  }
+}
+
 TEST(XlsxStyleChange, PageStyleBecomesChangeOfCellFormat) {
   using nlohmann::json;
   const StyleChange empty = style_change_from_cell_style(json::object());

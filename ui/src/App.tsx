@@ -5,6 +5,7 @@
 import { useCallback, useEffect, useRef, useState } from 'react';
 import { appWindow, listen, opener } from './bridge';
 import type {
+  CellValue,
   DataPreviewHandle,
   FileStore,
   GridSnapshot,
@@ -90,6 +91,8 @@ export default function App() {
   const previewRef = useRef<DataPreviewHandle>(null);
   const exportRef = useRef<ExportSettingsHandle>(null);
   const lastSnapshotRef = useRef<GridSnapshot | null>(null);
+  // The header of the shown sheet as the grid held it when Export Settings was opened.
+  const [exportColumns, setExportColumns] = useState<CellValue[] | null>(null);
 
   useEffect(() => {
     document.documentElement.classList.toggle('dark', isDark);
@@ -178,6 +181,7 @@ export default function App() {
     if (!move) return;
     if (shown === 'preview' && previewRef.current) {
       lastSnapshotRef.current = previewRef.current.getData();
+      setExportColumns(lastSnapshotRef.current.columns);
     }
     setScreen(move.to);
     addLog(NAVIGATION, move.details);
@@ -214,7 +218,7 @@ export default function App() {
             addLog={addLog}
           />
         )}
-        {shown === 'export' && <ExportSettingsScreen ref={exportRef} sharedData={sharedData} addLog={addLog} />}
+        {shown === 'export' && <ExportSettingsScreen ref={exportRef} columns={exportColumns ?? sharedData.columns} addLog={addLog} />}
       </main>
       <FooterBar screen={shown} logCount={logs.length} onBack={goBack} onNext={goNext} onViewLogs={() => openDialog('logs')} />
 

@@ -394,8 +394,14 @@ class Session {
     await this._delivery;
   }
 
-  /** A full-window screenshot under the screenshot folder; returns its path. */
+  /**
+   * A full-window screenshot under the screenshot folder; returns its path. Finite transitions
+   * and animations (a theme switch fades the colours of buttons and cards) are waited for, so
+   * that the picture shows the page at rest; endless ones (spinners) are taken as they are.
+   */
   async screenshot(name) {
+    await this.page.waitForFunction(() =>
+      document.getAnimations().every((a) => a.playState !== 'running' || a.effect?.getComputedTiming().iterations === Infinity));
     mkdirSync(paths.screenshots, { recursive: true });
     const file = join(paths.screenshots, `${name}.png`);
     await this.page.screenshot({ path: file });

@@ -6,7 +6,7 @@ import { Funnel, Save, Settings2 } from 'lucide-react';
 import { forwardRef, useEffect, useImperativeHandle, useMemo, useRef, useState } from 'react';
 import { dialog, listen, path } from '../bridge';
 import { cellText } from '../preview/cellText';
-import type { AddLog, CellValue, SharedData } from '../types';
+import type { AddLog, CellValue } from '../types';
 import {
   defaultExportOptions, listedColumns, optionLabel, progressFromPercentage, selectedColumnIndices, toggleColumn,
   type ExportConfig, type ExportOptionKey, type ExportOptions,
@@ -23,15 +23,17 @@ export interface ExportSettingsHandle {
 }
 
 export interface ExportSettingsScreenProps {
-  sharedData: SharedData;
+  /** The shown sheet's header as the grid holds it (inserted, deleted and renamed columns included). */
+  columns: readonly CellValue[];
   addLog: AddLog;
 }
 
 type ProgressPayload = { current: number; total: number; percentage: number };
 
-const ExportSettingsScreen = forwardRef<ExportSettingsHandle, ExportSettingsScreenProps>(function ExportSettingsScreen({ sharedData, addLog }, ref) {
-  // The listed columns are fixed when the screen is shown.
-  const [listed] = useState<CellValue[]>(() => listedColumns(sharedData.columns));
+const ExportSettingsScreen = forwardRef<ExportSettingsHandle, ExportSettingsScreenProps>(function ExportSettingsScreen({ columns, addLog }, ref) {
+  // The listed columns are fixed when the screen is shown; their positions are the positions
+  // of the grid's columns in the rows the export run sends.
+  const [listed] = useState<CellValue[]>(() => listedColumns(columns));
   const [format, setFormat] = useState('pdf');
   const [options, setOptions] = useState<ExportOptions>(defaultExportOptions);
   const [selected, setSelected] = useState<CellValue[]>(() => [...listed]);

@@ -44,7 +44,7 @@ export function optionLabel(key: string): string {
   return spaced.charAt(0).toUpperCase() + spaced.slice(1);
 }
 
-/** The columns the screen lists: the shown file's header, or the placeholder names. */
+/** The columns the screen lists: the shown sheet's header as the grid holds it, or the placeholder names. */
 export function listedColumns(columns: readonly CellValue[] | undefined): CellValue[] {
   return columns && columns.length > 0 ? [...columns] : [...PLACEHOLDER_COLUMNS];
 }

@@ -1,0 +1,59 @@
+#include <variant>
+
+#include "batch/batch_formats.h"
+#include "xlsx/xlsx_cell_format.h"
+#include "xlsx/xlsx_stream_writer.h"
+
+namespace qv {
+namespace {
+
+using xlsx::CellFormatKey;
+using xlsx::XlsxStreamWriter;
+
+Status write_typed_cell(XlsxStreamWriter& writer, std::uint64_t row, std::uint64_t column, const CellValue& cell,
+                        const CellFormatKey& key) {
+  struct Write {
+    XlsxStreamWriter& writer;
+    std::uint64_t row;
+    std::uint64_t column;
+    const CellFormatKey& key;
+    Status operator()(const CellNull&) const { return writer.write_blank(row, column, key); }
+    Status operator()(bool value) const { return writer.write_boolean(row, column, value, key); }
+    Status operator()(std::int64_t value) const {
+      return writer.write_number(row, column, static_cast<double>(value), key);
+    }
+    Status operator()(double value) const { return writer.write_number(row, column, value, key); }
+    Status operator()(const std::string& text) const { return writer.write_text(row, column, text, key); }
+  };
+  return std::visit(Write{writer, row, column, key}, cell);
+}
+
+}  // namespace
+
+// One worksheet "Sheet1" for all sources: the n-th row written goes to
+// worksheet row n, its k-th cell to column k, each cell of its own kind with
+// the format of style entry k of style row n. Cells beyond the worksheet or
+// texts too long are refused before the workbook is saved.
+Status write_xlsx_batch(BatchRun& run) {
+  auto created = XlsxStreamWriter::create_at(run.output_path(), run.options.autoSizeColumns);
+  if (!created) return created.status();
+  XlsxStreamWriter& writer = created.value();
+  if (Status added = writer.add_worksheet("Sheet1"); !added) return added;
+  std::uint64_t next_output_row = 0;
+  auto write_xlsx_cells = [&](std::string_view, const std::vector<CellValue>& cells) {
+    const std::vector<nlohmann::json>* styles =
+        next_output_row < run.cell_styles.size() ? &run.cell_styles[next_output_row] : nullptr;
+    for (std::size_t k = 0; k < cells.size(); ++k) {
+      const nlohmann::json* style = styles != nullptr && k < styles->size() ? &(*styles)[k] : nullptr;
+      const CellFormatKey key = xlsx::xlsx_format_from_style(style);
+      if (Status written = write_typed_cell(writer, next_output_row, k, cells[k], key); !written) return written;
+    }
+    ++next_output_row;
+    return Status::ok();
+  };
+  if (Status rows = run_batch_pass(run, write_xlsx_cells); !rows) return rows;
+  writer.finish_worksheet(run.options.freezeHeader);
+  return writer.save();
+}
+
+}  // namespace qv
