@@ -221,7 +221,8 @@ long_rows = [row + ["x"] for row in long_sheet()["rows"]]
 long_rows[0][-1] = "added"
 destination = os.path.join(work, "reshaped.xlsx")
 events, error = run_export(arguments.tool, work, "reshaped", {
-    "sheets": [summary, {"name": "Long", "rows": long_rows}], "destination": destination, "source": source})
+    "sheets": [summary, {"name": "Long", "rows": long_rows, "rowsHeldBack": 100}], "destination": destination,
+    "source": source})
 checks.equal("reshaped export", error, None)
 checks.equal("reshaped progress ends at 100", events[-1]["percentage"], 100.0)
 book = load_workbook(destination)
