@@ -49,13 +49,18 @@ std::string inline_text(const pugi::xml_node& cell) {
 
 
 
-// "A1:D10" or "A1" as (first, last).
-std::optional<std::pair<CellAddress, CellAddress>> parse_range(std::string_view text) {
-  const auto colon = text.find(':');
-  const auto first = parse_cell_address(text.substr(0, colon));
-  const auto last = colon == std::string_view::npos ? first : parse_cell_address(text.substr(colon + 1));
-  if (!first || !last) return std::nullopt;
-  return std::make_pair(*first, *last);
+// Cells without a position follow the one before them: each gets its address.
+void number_cells(pugi::xml_node row, std::uint32_t row_number) {
+  std::uint32_t previous_column = 0;
+  for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
+    if (cell.type() != pugi::node_element || local_name(cell) != "c") continue;
+    if (const auto address = parse_cell_address(cell.attribute("r").value())) {
+      previous_column = address->column;
+    } else {
+      previous_column += 1;
+      set_attribute(cell, "r", cell_address_text({row_number, previous_column}));
+    }
+  }
 }
 
 }  // namespace
@@ -82,10 +87,12 @@ Result<std::unique_ptr<WorksheetEditor>> WorksheetEditor::parse(std::string part
   }
   editor->tail_offset_ = part_text.size();
   for (const RowStart& row : scan.value().rows) {
-    if (row.row > last_row) {
-      editor->tail_offset_ = row.offset;
-      break;
-    }
+    if (row.row <= last_row) continue;
+    if (editor->tail_rows_.empty()) editor->tail_offset_ = row.offset;
+    editor->tail_rows_.emplace(row.row, row.offset);
+  }
+  for (const auto& reach : scan.value().shared_formulas) {
+    editor->shared_master_rows_.emplace(reach.group, reach.master_row);
   }
   editor->sheet_data_end_ = scan.value().sheet_data_end;
   editor->source_text_ = std::move(part_text);
@@ -126,16 +133,7 @@ Status WorksheetEditor::index() {
     previous_row = row_number;
     rows_.emplace(row_number, RowEntry{row, std::nullopt});
 
-    std::uint32_t previous_column = 0;
-    for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
-      if (cell.type() != pugi::node_element || local_name(cell) != "c") continue;
-      if (const auto address = parse_cell_address(cell.attribute("r").value())) {
-        previous_column = address->column;
-      } else {
-        previous_column += 1;
-        set_attribute(cell, "r", cell_address_text({row_number, previous_column}));
-      }
-    }
+    number_cells(row, row_number);
   }
   return Status::ok();
 }
@@ -194,7 +192,10 @@ pugi::xml_node WorksheetEditor::cell_for_writing(std::uint32_t row, std::uint32_
 
 std::string WorksheetEditor::value_text(std::uint32_t row, std::uint32_t column) const {
   const pugi::xml_node cell = find_cell(row, column);
-  if (!cell) return "";
+  return cell ? cell_value_text(cell) : std::string();
+}
+
+std::string WorksheetEditor::cell_value_text(const pugi::xml_node& cell) const {
   const std::string_view type = type_of(cell);
   if (type == "inlineStr") return inline_text(cell);
   const pugi::xml_node value = child_named(cell, "v");
@@ -217,10 +218,14 @@ std::string WorksheetEditor::value_text(std::uint32_t row, std::uint32_t column)
 }
 
 bool WorksheetEditor::differs(std::uint32_t row, std::uint32_t column, std::string_view page_text) const {
-  const std::string current = value_text(row, column);
-  if (current == page_text) return false;
   const pugi::xml_node cell = find_cell(row, column);
-  if (!cell || current.empty()) return true;
+  return cell ? cell_differs(cell, page_text) : !page_text.empty();
+}
+
+bool WorksheetEditor::cell_differs(const pugi::xml_node& cell, std::string_view page_text) const {
+  const std::string current = cell_value_text(cell);
+  if (current == page_text) return false;
+  if (current.empty()) return true;
   const std::string_view type = type_of(cell);
   if (type == "b") return upper_ascii(page_text) != current;
   if (type == "n") {
@@ -229,6 +234,96 @@ bool WorksheetEditor::differs(std::uint32_t row, std::uint32_t column, std::stri
     return !(stored && page && *stored == *page);
   }
   return true;
+}
+
+const WorksheetEditor::RowEntry* WorksheetEditor::source_row(std::uint32_t row) const {
+  if (const auto found = rows_.find(row); found != rows_.end()) return &found->second;
+  if (tail_row_ && tail_row_->first == row) return &tail_row_->second;
+  const auto start = tail_rows_.find(row);
+  if (start == tail_rows_.end()) return nullptr;
+  const auto next = std::next(start);
+  const std::size_t end = next != tail_rows_.end() ? next->second : sheet_data_end_;
+  tail_row_.reset();
+  auto document = parse_xml_part(std::string_view(source_text_).substr(start->second, end - start->second));
+  if (!document) return nullptr;
+  tail_row_document_ = document.take();
+  const pugi::xml_node node = tail_row_document_->document_element();
+  number_cells(node, row);
+  tail_row_.emplace(row, RowEntry{node, std::nullopt});
+  return &tail_row_->second;
+}
+
+std::optional<std::string> WorksheetEditor::formula_text(const pugi::xml_node& cell, std::uint32_t row,
+                                                         std::uint32_t column) const {
+  const pugi::xml_node formula = child_named(cell, "f");
+  if (!formula) return std::nullopt;
+  const std::string_view kind = formula.attribute("t").value();
+  if (kind != "shared" && kind != "normal" && !kind.empty()) return std::nullopt;
+  if (kind != "shared") return *formula.child_value() ? std::optional<std::string>(formula.child_value()) : std::nullopt;
+  if (*formula.child_value()) return std::string(formula.child_value());
+  // A cell of a shared formula: the text of the group's first cell, moved here.
+  const std::string group = formula.attribute("si").value();
+  auto known = shared_masters_.find(group);
+  if (known == shared_masters_.end()) {
+    std::optional<SharedMaster> master;
+    if (const auto master_row = shared_master_rows_.find(group); master_row != shared_master_rows_.end()) {
+      // The master's row may be the one parsed from the kept rows: read it
+      // from its own parse so that row stays as it is.
+      std::unique_ptr<pugi::xml_document> own_parse;
+      pugi::xml_node row_node;
+      if (const auto found = rows_.find(master_row->second); found != rows_.end()) {
+        row_node = found->second.node;
+      } else if (const auto start = tail_rows_.find(master_row->second); start != tail_rows_.end()) {
+        const auto next = std::next(start);
+        const std::size_t end = next != tail_rows_.end() ? next->second : sheet_data_end_;
+        if (auto parsed = parse_xml_part(std::string_view(source_text_).substr(start->second, end - start->second))) {
+          own_parse = parsed.take();
+          row_node = own_parse->document_element();
+          number_cells(row_node, master_row->second);
+        }
+      }
+      for (pugi::xml_node other = row_node.first_child(); other; other = other.next_sibling()) {
+        if (other.type() != pugi::node_element || local_name(other) != "c") continue;
+        const pugi::xml_node other_formula = child_named(other, "f");
+        if (std::string_view(other_formula.attribute("t").value()) != "shared" ||
+            group != other_formula.attribute("si").value() || !*other_formula.child_value()) {
+          continue;
+        }
+        const auto address = parse_cell_address(other.attribute("r").value());
+        if (address) master = SharedMaster{address->row, address->column, other_formula.child_value()};
+        break;
+      }
+    }
+    known = shared_masters_.emplace(group, std::move(master)).first;
+  }
+  if (!known->second) return std::nullopt;
+  const SharedMaster& master = *known->second;
+  return shift_formula_references(master.text, static_cast<std::int64_t>(row) - master.row,
+                                  static_cast<std::int64_t>(column) - master.column);
+}
+
+SourceCell WorksheetEditor::source_cell(std::uint32_t row, std::uint32_t column, std::string_view page_text) const {
+  SourceCell source;
+  const RowEntry* entry = source_row(row);
+  if (entry == nullptr) return source;
+  const auto& cells = cells_of(*entry);
+  const auto found = cells.find(column);
+  if (found == cells.end()) {
+    if (entry->node.attribute("customFormat").as_bool()) source.format = entry->node.attribute("s").as_uint(0);
+    source.value_kept = page_text.empty();
+    return source;
+  }
+  const pugi::xml_node cell = found->second;
+  source.format = cell.attribute("s").as_uint(0);
+  if (cell_differs(cell, page_text)) return source;
+  source.value_kept = true;
+  source.type = cell.attribute("t").value();
+  for (const pugi::xml_node child : cell.children()) {
+    const std::string_view local = local_name(child);
+    if (local == "v" || local == "is") source.value_elements += serialize_xml_node(child);
+  }
+  source.formula = formula_text(cell, row, column);
+  return source;
 }
 
 void WorksheetEditor::clear_value(pugi::xml_node cell) {
@@ -245,7 +340,7 @@ void WorksheetEditor::drop_formula(pugi::xml_node cell, std::uint32_t row, std::
   if (!formula) return;
   const std::string_view kind = formula.attribute("t").value();
   const std::string_view text = formula.child_value();
-  const auto range = parse_range(formula.attribute("ref").value());
+  const auto range = parse_cell_range(formula.attribute("ref").value());
   if (kind != "shared" || text.empty() || !range) return;
   // The cell holds the text of a shared formula: the other cells of the group
   // get their own copy of it, moved to their position, before it goes.
@@ -339,7 +434,7 @@ void WorksheetEditor::set_format_index(std::uint32_t row, std::uint32_t column, 
 void WorksheetEditor::extend_dimension(std::uint32_t row, std::uint32_t column) {
   pugi::xml_node dimension = child_named(document_->document_element(), "dimension");
   if (!dimension) return;
-  const auto range = parse_range(dimension.attribute("ref").value());
+  const auto range = parse_cell_range(dimension.attribute("ref").value());
   CellAddress first{row, column}, last{row, column};
   if (range) {
     first = {std::min(range->first.row, row), std::min(range->first.column, column)};
@@ -408,6 +503,71 @@ void WorksheetEditor::replace_rows(std::string rows_xml, const UsedRange& range)
   }
 }
 
+std::optional<std::pair<std::size_t, std::size_t>> WorksheetEditor::text_merges() const {
+  if (tail_offset_ >= source_text_.size()) return std::nullopt;
+  const std::string element = name("mergeCells");
+  const std::string_view rest = std::string_view(source_text_).substr(sheet_data_end_);
+  std::size_t start = rest.find("<" + element);
+  while (start != std::string_view::npos) {
+    const char after = start + 1 + element.size() < rest.size() ? rest[start + 1 + element.size()] : '\0';
+    if (after == ' ' || after == '>' || after == '/' || after == '\t' || after == '\n' || after == '\r') break;
+    start = rest.find("<" + element, start + 1);
+  }
+  if (start == std::string_view::npos) return std::nullopt;
+  const std::size_t open_end = rest.find('>', start);
+  if (open_end == std::string_view::npos) return std::nullopt;
+  std::size_t end = open_end + 1;
+  if (rest[open_end - 1] != '/') {
+    const std::string close = "</" + element + ">";
+    const std::size_t close_at = rest.find(close, open_end);
+    if (close_at == std::string_view::npos) return std::nullopt;
+    end = close_at + close.size();
+  }
+  return std::make_pair(sheet_data_end_ + start, sheet_data_end_ + end);
+}
+
+std::vector<std::string> WorksheetEditor::merged_ranges() const {
+  std::vector<std::string> ranges;
+  auto collect = [&](const pugi::xml_node& list) {
+    for (const pugi::xml_node merged : list.children()) {
+      if (merged.type() == pugi::node_element && local_name(merged) == "mergeCell") {
+        ranges.emplace_back(merged.attribute("ref").value());
+      }
+    }
+  };
+  if (const pugi::xml_node list = child_named(document_->document_element(), "mergeCells")) {
+    collect(list);
+  } else if (const auto place = text_merges()) {
+    if (auto parsed = parse_xml_part(std::string_view(source_text_).substr(place->first, place->second - place->first))) {
+      collect(parsed.value()->document_element());
+    }
+  }
+  return ranges;
+}
+
+void WorksheetEditor::set_merged_ranges(const std::vector<std::string>& ranges) {
+  changed_ = true;
+  const std::string merged_name = name("mergeCell");
+  if (pugi::xml_node list = child_named(document_->document_element(), "mergeCells")) {
+    if (ranges.empty()) {
+      document_->document_element().remove_child(list);
+      return;
+    }
+    while (list.first_child()) list.remove_child(list.first_child());
+    for (const std::string& range : ranges) list.append_child(merged_name.c_str()).append_attribute("ref").set_value(range.c_str());
+    set_attribute(list, "count", std::to_string(ranges.size()));
+    return;
+  }
+  if (!text_merges()) return;
+  std::string element;
+  if (!ranges.empty()) {
+    element = "<" + name("mergeCells") + " count=\"" + std::to_string(ranges.size()) + "\">";
+    for (const std::string& range : ranges) element += "<" + merged_name + " ref=\"" + range + "\"/>";
+    element += "</" + name("mergeCells") + ">";
+  }
+  replaced_merges_ = std::move(element);
+}
+
 std::string WorksheetEditor::serialize() const {
   std::string text = serialize_xml_part(*document_);
   if (!tail_marker_) return text;
@@ -421,6 +581,11 @@ std::string WorksheetEditor::serialize() const {
     // The new rows take the marker's place; after them comes the rest of the
     // worksheet, from the tree or, past rows kept as text, from the source.
     std::string rest = has_tail ? source_text_.substr(sheet_data_end_) : text.substr(marker + marker_text.size());
+    if (has_tail && replaced_merges_) {
+      if (const auto place = text_merges()) {
+        rest.replace(place->first - sheet_data_end_, place->second - place->first, *replaced_merges_);
+      }
+    }
     text.resize(marker);
     text += *replaced_rows_;
     text += rest;
