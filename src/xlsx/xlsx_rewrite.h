@@ -10,10 +10,16 @@
 // cell is rewritten only when the page's text differs from the cell's value
 // (booleans compared without regard to case, numbers by value); a rewritten
 // cell loses its formula. A sheet whose rows or columns the page inserted,
-// deleted or moved has its worksheet's cells replaced by the page's rows and
-// the source's rows past them, from the worksheet's first cell on. Columns of
-// the first row that are not selected are hidden. Progress counts the rows written into worksheets: an event before
-// each under the step rule, and the end-of-run event once the file is saved.
+// deleted or sorted (told by where the page says its rows and columns came
+// from, or without that by its shape) has its worksheet's cells replaced by
+// the page's rows and the source's rows past them in the grid's order, from
+// the worksheet's first cell on: each cell keeps the format of the cell it
+// came from (the page's style over it), its stored value where the page left
+// it, and its formula where that reads only its own row's cells; merged
+// ranges go with their cells. Columns of the first row that are not selected
+// are hidden. Progress counts the rows written into worksheets: an event
+// before each under the step rule, and the end-of-run event once the file is
+// saved.
 #pragma once
 
 #include <cstdint>
