@@ -11,7 +11,9 @@ objects=""
 for source in $sources; do
   object="$build_dir/objects/$(echo "$source" | sed "s|$source_dir/||; s|/|_|g").o"
   objects="$objects $object"
-  if [ ! -f "$object" ] || [ "$source" -nt "$object" ]; then
+  # Rebuilt when the source, or any header it may include, is newer than the object.
+  if [ ! -f "$object" ] || [ "$source" -nt "$object" ] ||
+     [ -n "$(find "$source_dir/src" "$source_dir/tests/reading" -name '*.h' -newer "$object" | head -n 1)" ]; then
     echo "clang++ -c $source"
     clang++ $flags -c "$source" -o "$object" &
   fi
