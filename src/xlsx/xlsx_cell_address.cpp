@@ -1,5 +1,7 @@
 #include "xlsx/xlsx_cell_address.h"
 
+#include <algorithm>
+
 #include "xlsx/xlsx_limits.h"
 
 namespace qv::xlsx {
@@ -98,9 +100,27 @@ std::string column_name(std::uint32_t column) {
 
 std::string cell_address_text(CellAddress address) { return column_name(address.column) + std::to_string(address.row); }
 
-std::string shift_formula_references(std::string_view formula, std::int64_t row_offset, std::int64_t column_offset) {
-  std::string out;
-  out.reserve(formula.size() + 8);
+namespace {
+
+// One piece of a formula's text, as its references are told apart.
+struct FormulaPiece {
+  enum class Kind {
+    Verbatim,   // a single character, or a text in double quotes
+    SheetName,  // a sheet name in single quotes
+    Table,      // a bracketed table reference
+    Reference,  // a cell, or a whole column or row in a range
+    Call,       // a function name before its "("
+    Word,       // any other run of name characters: a number, TRUE/FALSE, a defined name
+  };
+  Kind kind = Kind::Verbatim;
+  std::string_view text;
+  RefPart part;  // for a Reference
+};
+
+// Feeds the pieces of `formula` to `visit`, left to right; together they are the whole text.
+template <typename Visit>
+void for_each_formula_piece(std::string_view formula, Visit&& visit) {
+  using Kind = FormulaPiece::Kind;
   std::size_t i = 0;
   while (i < formula.size()) {
     const char c = formula[i];
@@ -118,7 +138,7 @@ std::string shift_formula_references(std::string_view formula, std::int64_t row_
         ++end;
       }
       end = std::min(end + 1, formula.size());
-      out.append(formula.substr(i, end - i));
+      visit(FormulaPiece{c == '"' ? Kind::Verbatim : Kind::SheetName, formula.substr(i, end - i), {}});
       i = end;
       continue;
     }
@@ -131,12 +151,12 @@ std::string shift_formula_references(std::string_view formula, std::int64_t row_
         if (formula[end] == ']' && --depth == 0) break;
       }
       end = std::min(end + 1, formula.size());
-      out.append(formula.substr(i, end - i));
+      visit(FormulaPiece{Kind::Table, formula.substr(i, end - i), {}});
       i = end;
       continue;
     }
     if (!is_name_char(c)) {
-      out += c;
+      visit(FormulaPiece{Kind::Verbatim, formula.substr(i, 1), {}});
       ++i;
       continue;
     }
@@ -168,14 +188,63 @@ std::string shift_formula_references(std::string_view formula, std::int64_t row_
                      (is_row_only(part) && (is_row_only(next) || is_row_only(previous)));
     }
     if (is_reference) {
-      const auto moved = shifted_part(*part, row_offset, column_offset);
-      out += moved ? *moved : std::string("#REF!");
+      visit(FormulaPiece{Kind::Reference, run, *part});
     } else {
-      out.append(run);
+      visit(FormulaPiece{before_call ? Kind::Call : Kind::Word, run, {}});
     }
     i = end;
   }
+}
+
+bool is_number_or_boolean(std::string_view word) {
+  if (!word.empty() && is_digit(word.front())) return true;
+  std::string upper_word;
+  for (const char c : word) upper_word += upper(c);
+  return upper_word == "TRUE" || upper_word == "FALSE";
+}
+
+}  // namespace
+
+std::string shift_formula_references(std::string_view formula, std::int64_t row_offset, std::int64_t column_offset) {
+  std::string out;
+  out.reserve(formula.size() + 8);
+  for_each_formula_piece(formula, [&](const FormulaPiece& piece) {
+    if (piece.kind != FormulaPiece::Kind::Reference) {
+      out.append(piece.text);
+      return;
+    }
+    const auto moved = shifted_part(piece.part, row_offset, column_offset);
+    out += moved ? *moved : std::string("#REF!");
+  });
   return out;
+}
+
+std::optional<std::vector<RowReference>> same_row_references(std::string_view formula, std::uint32_t row) {
+  std::vector<RowReference> references;
+  bool same_row_only = true;
+  for_each_formula_piece(formula, [&](const FormulaPiece& piece) {
+    switch (piece.kind) {
+      case FormulaPiece::Kind::Verbatim:
+        // "!" qualifies a reference with a sheet (or ends an error code).
+        if (piece.text == "!") same_row_only = false;
+        return;
+      case FormulaPiece::Kind::Call: return;
+      case FormulaPiece::Kind::Word:
+        if (!is_number_or_boolean(piece.text)) same_row_only = false;
+        return;
+      case FormulaPiece::Kind::Reference:
+        if (!piece.part.column || !piece.part.row || piece.part.row_absolute || *piece.part.row != row) {
+          same_row_only = false;
+          return;
+        }
+        references.push_back({static_cast<std::uint32_t>(*piece.part.column), piece.part.column_absolute});
+        return;
+      case FormulaPiece::Kind::SheetName:
+      case FormulaPiece::Kind::Table: same_row_only = false; return;
+    }
+  });
+  if (!same_row_only) return std::nullopt;
+  return references;
 }
 
 }  // namespace qv::xlsx

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qv::xlsx {
 
@@ -26,5 +27,17 @@ std::string cell_address_text(CellAddress address);
 // stay; texts in quotes, quoted sheet names and bracketed table references are
 // kept as they are. A reference moved off the worksheet becomes #REF!.
 std::string shift_formula_references(std::string_view formula, std::int64_t row_offset, std::int64_t column_offset);
+
+// A reference of a formula to a cell of the formula's own row.
+struct RowReference {
+  std::uint32_t column = 0;  // from 1
+  bool column_absolute = false;
+};
+
+// The cells of `row` that the formula (of a cell on `row`) reads, when that is
+// all it reads: every reference a relative-row reference to a single cell of
+// `row` on its own sheet, and no defined names, sheet or table references.
+// Nothing when the formula reads anything else.
+std::optional<std::vector<RowReference>> same_row_references(std::string_view formula, std::uint32_t row);
 
 }  // namespace qv::xlsx

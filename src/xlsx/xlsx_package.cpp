@@ -29,6 +29,16 @@ std::string zip_open_error_text(int code) {
   return text;
 }
 
+// The text of a failure of `archive`: the operating system's text where a
+// call of the system failed (a full disk, a size limit), libzip's otherwise.
+std::string archive_failure_text(zip* archive) {
+  zip_error_t* error = zip_get_error(archive);
+  if (zip_error_system_type(error) == ZIP_ET_SYS && zip_error_code_system(error) != 0) {
+    return io_error_to_text(zip_error_code_system(error));
+  }
+  return zip_error_strerror(error);
+}
+
 std::optional<zip_uint64_t> locate(zip* archive, std::string_view name) {
   const zip_int64_t index = zip_name_locate(archive, std::string(name).c_str(), 0);
   if (index < 0) return std::nullopt;
@@ -153,7 +163,7 @@ Status save_edited_package(const std::string& source_path, const std::string& ou
   zip* archive = zip_open(output_path.c_str(), 0, &code);
   if (archive == nullptr) return Status::failure(zip_open_error_text(code));
   auto fail = [&]() {
-    Status failure = Status::failure(zip_strerror(archive));
+    Status failure = Status::failure(archive_failure_text(archive));
     zip_discard(archive);
     return failure;
   };

@@ -12,6 +12,7 @@
 #include "reading/xlsx/package_parts.h"
 #include "reading/xlsx/shared_strings.h"
 #include "reading/xlsx/zip_package.h"
+#include "xlsx/xlsx_cell_address.h"
 #include "xlsx/xlsx_limits.h"
 #include "xlsx/xlsx_package.h"
 #include "xlsx/xlsx_recalculation.h"
@@ -75,10 +76,15 @@ bool read_source(const std::vector<MultiSheetData>& sheets, const std::string& s
     if (!editor) {
       auto text = source.package->read_part(match->part, kMaxPartBytes);
       if (!text) return false;
-      // The editor parses the rows that any page sheet of this name can reach.
+      // The editor parses the rows that any page sheet of this name can reach,
+      // as rows the page holds or as rows its rows came from.
       std::uint64_t page_rows = 0;
       for (const MultiSheetData& other : sheets) {
-        if (other.name == sheet.name) page_rows = std::max<std::uint64_t>(page_rows, other.rows.size());
+        if (other.name != sheet.name) continue;
+        page_rows = std::max<std::uint64_t>(page_rows, other.rows.size());
+        for (const auto& from : other.sourceRows.value_or(SourcePositions{})) {
+          if (from) page_rows = std::max<std::uint64_t>(page_rows, *from + 1);
+        }
       }
       auto parsed = WorksheetEditor::parse(text.take(), source.shared_strings, page_rows);
       if (!parsed) return false;
@@ -110,6 +116,84 @@ bool holds_cells_in_place(const MultiSheetData& sheet, const UsedRange& range) {
   return true;
 }
 
+// True when every page row or column stands where the loader sent it: entry
+// i came from position i, and none of the `sent` positions is missing. Entries
+// past those the loader sent may be new (the grid's placeholders); whether
+// they hold anything is for holds_cells_in_place to tell.
+bool keeps_loader_order(const SourcePositions& positions, std::uint64_t sent) {
+  if (positions.size() < sent) return false;
+  for (std::uint64_t i = 0; i < positions.size(); ++i) {
+    if (positions[i] ? *positions[i] != i : i < sent) return false;
+  }
+  return true;
+}
+
+// True when the sheet can be written back cell by cell. Where the page tells
+// where its rows and columns came from, they must all stand where they were
+// read, and a sort must leave nothing to merge (no rows held back); where it
+// does not, the shape alone decides.
+bool writes_cell_by_cell(const MultiSheetData& sheet, const UsedRange& range) {
+  if (!holds_cells_in_place(sheet, range)) return false;
+  const std::uint64_t sent_rows = std::min<std::uint64_t>(range.rows(), kPageRowLimit);
+  if (sheet.sourceRows && !keeps_loader_order(*sheet.sourceRows, sent_rows)) return false;
+  if (sheet.sourceColumns && !keeps_loader_order(*sheet.sourceColumns, range.columns())) return false;
+  return !(sheet.sort && sheet.rowsHeldBack > 0);
+}
+
+// Where the cells of a reshaped sheet's rows came from in the worksheet, as
+// far as the page tells: nothing for a page that sends no positions, for an
+// inserted row or column, and for rows read again from the source.
+class SourcePlaces {
+ public:
+  SourcePlaces(const MultiSheetData& sheet, const UsedRange& range)
+      : sheet_(sheet),
+        first_row_(range.empty ? 1 : range.first_row),
+        first_column_(range.empty ? 1 : range.first_column) {}
+
+  std::optional<std::uint32_t> row_of(const ExportRowView& view) const {
+    if (view.source_styles != nullptr || !sheet_.sourceRows) return std::nullopt;
+    return place(*sheet_.sourceRows, view.row.source_row, first_row_, kMaxRows);
+  }
+  std::optional<std::uint32_t> column_of(std::uint64_t page_column) const {
+    if (!sheet_.sourceColumns) return std::nullopt;
+    return place(*sheet_.sourceColumns, page_column, first_column_, kMaxColumns);
+  }
+
+ private:
+  static std::optional<std::uint32_t> place(const SourcePositions& positions, std::uint64_t index,
+                                            std::uint64_t first, std::uint64_t last) {
+    if (index >= positions.size() || !positions[index]) return std::nullopt;
+    const std::uint64_t place = first + *positions[index];
+    if (place > last) return std::nullopt;
+    return static_cast<std::uint32_t>(place);
+  }
+
+  const MultiSheetData& sheet_;
+  std::uint64_t first_row_, first_column_;
+};
+
+// The formula of a kept cell as it reads in its new place, when it stays
+// sound there: it reads only cells of its own row, and each of those went
+// into the new row as far right or left as the cell itself (absolute columns
+// not at all). Anything else (other rows, other sheets, names, a column that
+// was deleted or moved apart) would read other cells than it did; the cell
+// then keeps its value without the formula.
+std::optional<std::string> moved_formula(const SourceCell& source, std::uint32_t from_row, std::uint32_t from_column,
+                                         std::uint32_t to_row, std::uint32_t to_column,
+                                         const std::map<std::uint32_t, std::uint32_t>& moved_columns) {
+  if (!source.formula) return std::nullopt;
+  const auto references = same_row_references(*source.formula, from_row);
+  if (!references) return std::nullopt;
+  const std::int64_t column_offset = static_cast<std::int64_t>(to_column) - from_column;
+  for (const RowReference& reference : *references) {
+    const auto moved = moved_columns.find(reference.column);
+    if (moved == moved_columns.end()) return std::nullopt;
+    const std::int64_t shift = static_cast<std::int64_t>(moved->second) - reference.column;
+    if (shift != (reference.column_absolute ? 0 : column_offset)) return std::nullopt;
+  }
+  return shift_formula_references(*source.formula, static_cast<std::int64_t>(to_row) - from_row, column_offset);
+}
+
 // Hides the worksheet columns of the header's cells that are not selected.
 Status hide_unselected_columns(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
                                std::uint64_t first_column, WorksheetEditor& editor) {
@@ -129,8 +213,11 @@ Status hide_unselected_columns(const MultiSheetData& sheet, const std::vector<st
 // with the sheet as the page holds it, followed by the source's rows past the
 // page's: selected rows one under another from the worksheet's first row,
 // each cell in the column of its page column counted from the worksheet's
-// first column, as a typed value in a format made from its style. Formulas of
-// the old cells go; the rest of the worksheet stays.
+// first column. A cell that came from a source cell starts from that cell's
+// format, with the page's style over it, and keeps its stored value when the
+// page's text still stands for it (its formula too, where moved_formula finds
+// it sound); other cells take the page's typed value. The rest of the
+// worksheet stays.
 Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
                      const ExportOptions& options, const AppendedSourceRows& appended, WorksheetEditor& editor,
                      StyleTable& styles, RowProgress& progress) {
@@ -139,25 +226,48 @@ Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_
   const std::uint64_t first_column = range.empty ? 1 : range.first_column;
   if (Status hidden = hide_unselected_columns(sheet, columns, first_column, editor); !hidden) return hidden;
 
+  const SourcePlaces places(sheet, range);
   RowsXml rows(editor);
   UsedRange written;
   std::uint64_t target_row = first_row;
+  std::vector<std::optional<std::uint32_t>> from_columns;
+  std::map<std::uint32_t, std::uint32_t> moved_columns;  // source column → its column in the new row
   Status status = for_each_export_row(sheet, columns, options, appended, [&](const ExportRowView& view) {
     progress.before_row();
     const ExportRow& row = view.row;
-    rows.begin_row(static_cast<std::uint32_t>(std::min<std::uint64_t>(target_row, kMaxRows)));
+    const std::optional<std::uint32_t> from_row = places.row_of(view);
+    from_columns.assign(row.cells.size(), std::nullopt);
+    moved_columns.clear();
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
       const std::uint64_t target_column = first_column + row.column_of(i);
       if (!cell_within_limits(target_row - 1, target_column - 1)) {
         return Status::failure(std::string(kCellOutsideLimitsText));
       }
+      if (from_row) from_columns[i] = places.column_of(row.column_of(i));
+      if (from_columns[i]) moved_columns[*from_columns[i]] = static_cast<std::uint32_t>(target_column);
+    }
+    rows.begin_row(static_cast<std::uint32_t>(std::min<std::uint64_t>(target_row, kMaxRows)));
+    const auto r = static_cast<std::uint32_t>(target_row);
+    for (std::size_t i = 0; i < row.cells.size(); ++i) {
+      const auto c = static_cast<std::uint32_t>(first_column + row.column_of(i));
+      const nlohmann::json* style = export_row_cell_style(sheet, view, columns, i);
+      SourceCell source;
+      if (from_columns[i]) source = editor.source_cell(*from_row, *from_columns[i], row.cells[i]);
+      const std::uint32_t format =
+          style ? styles.apply(source.format, style_change_from_cell_style(*style)) : source.format;
+      if (source.value_kept) {
+        const auto formula = moved_formula(source, *from_row, *from_columns[i], r, c, moved_columns);
+        // A formula's text result is no value of its own once the formula goes.
+        if (formula || source.type != "str") {
+          rows.add_source_cell(c, source, format, formula);
+          if (formula || !source.value_elements.empty()) written.include(r, c);
+          continue;
+        }
+      }
       const PageValue value = page_value(row.cells[i]);
       if (value.kind == PageValue::Kind::Text && !string_within_limit(row.cells[i])) {
         return Status::failure(std::string(kStringTooLongText));
       }
-      const nlohmann::json* style = export_row_cell_style(sheet, view, columns, i);
-      const std::uint32_t format = style ? styles.apply(0, style_change_from_cell_style(*style)) : 0;
-      const auto r = static_cast<std::uint32_t>(target_row), c = static_cast<std::uint32_t>(target_column);
       rows.add_cell(c, value, format);
       if (value.kind != PageValue::Kind::Empty) written.include(r, c);
     }
@@ -230,7 +340,7 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   std::vector<bool> reshaped(sheets.size(), false);
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (source.sheet_editors[i]) {
-      reshaped[i] = !holds_cells_in_place(sheets[i], source.sheet_editors[i]->used_range());
+      reshaped[i] = !writes_cell_by_cell(sheets[i], source.sheet_editors[i]->used_range());
     }
   }
 

@@ -12,6 +12,7 @@ void append_escaped(std::string& out, std::string_view text) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
       default: out += c;
     }
   }
@@ -23,6 +24,7 @@ RowsXml::RowsXml(const WorksheetEditor& worksheet)
     : row_name_(worksheet.element_name("row")),
       cell_name_(worksheet.element_name("c")),
       value_name_(worksheet.element_name("v")),
+      formula_name_(worksheet.element_name("f")),
       inline_name_(worksheet.element_name("is")),
       text_name_(worksheet.element_name("t")) {}
 
@@ -32,12 +34,35 @@ void RowsXml::begin_row(std::uint32_t row) {
   row_start_ = "<" + row_name_ + " r=\"" + std::to_string(row) + "\">";
 }
 
-void RowsXml::add_cell(std::uint32_t column, const PageValue& value, std::uint32_t format) {
-  if (value.kind == PageValue::Kind::Empty && format == 0) return;
+void RowsXml::begin_cell(std::uint32_t column, std::uint32_t format) {
   if (!row_has_cells_) text_ += row_start_;
   row_has_cells_ = true;
   text_ += "<" + cell_name_ + " r=\"" + cell_address_text({row_, column}) + "\"";
   if (format != 0) text_ += " s=\"" + std::to_string(format) + "\"";
+}
+
+void RowsXml::add_source_cell(std::uint32_t column, const SourceCell& source, std::uint32_t format,
+                              const std::optional<std::string>& formula) {
+  if (source.value_elements.empty() && !formula && format == 0) return;
+  begin_cell(column, format);
+  if (!source.type.empty()) {
+    text_ += " t=\"";
+    append_escaped(text_, source.type);
+    text_ += "\"";
+  }
+  text_ += ">";
+  if (formula) {
+    text_ += "<" + formula_name_ + ">";
+    append_escaped(text_, *formula);
+    text_ += "</" + formula_name_ + ">";
+  }
+  text_ += source.value_elements;
+  text_ += "</" + cell_name_ + ">";
+}
+
+void RowsXml::add_cell(std::uint32_t column, const PageValue& value, std::uint32_t format) {
+  if (value.kind == PageValue::Kind::Empty && format == 0) return;
+  begin_cell(column, format);
   switch (value.kind) {
     case PageValue::Kind::Empty: text_ += "/>"; return;
     case PageValue::Kind::Boolean: text_ += " t=\"b\""; break;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "xlsx/xlsx_worksheet_editor.h"
@@ -19,12 +20,19 @@ class RowsXml {
   void begin_row(std::uint32_t row);
   // An empty value of format 0 writes nothing.
   void add_cell(std::uint32_t column, const PageValue& value, std::uint32_t format);
+  // A cell that keeps a source cell's stored value (`source.value_kept`),
+  // with `formula` (none: no formula).
+  void add_source_cell(std::uint32_t column, const SourceCell& source, std::uint32_t format,
+                       const std::optional<std::string>& formula);
   void end_row();
 
   std::string take() { return std::move(text_); }
 
  private:
-  std::string row_name_, cell_name_, value_name_, inline_name_, text_name_;
+  // Opens the cell's start tag, after its row's when this is the row's first cell.
+  void begin_cell(std::uint32_t column, std::uint32_t format);
+
+  std::string row_name_, cell_name_, value_name_, formula_name_, inline_name_, text_name_;
   std::string text_;
   std::string row_start_;
   std::uint32_t row_ = 0;

@@ -1,8 +1,21 @@
 #include "xlsx/xlsx_stream_writer.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <zip.h>
+
+#include "core/os_error.h"
 #include "xlsx/xlsx_cell_text.h"
 #include "xlsx/xlsx_limits.h"
 #include "xlsx/xlsx_number_text.h"
+#include "xlsx/xlsx_texts.h"
 
 namespace qv::xlsx {
 
@@ -12,7 +25,68 @@ constexpr double kDefaultFontSize = 11;
 
 Status writer_failure(lxw_error error) { return Status::failure(lxw_strerror(error)); }
 
-Status written(lxw_error error) { return error == LXW_NO_ERROR ? Status::ok() : writer_failure(error); }
+// The operating system's text for a failed call; a stream that only shows
+// its error flag reads as a failed write.
+Status os_failure(int error_number) { return Status::failure(io_error_to_text(error_number != 0 ? error_number : EIO)); }
+
+// Library failures that come from a failed call of the operating system
+// (creating the file or a temporary file, writing the zip): errno still
+// holds the cause when the library returns.
+bool is_os_failure(lxw_error error) {
+  return error == LXW_ERROR_CREATING_XLSX_FILE || error == LXW_ERROR_CREATING_TMPFILE ||
+         error == LXW_ERROR_ZIP_FILE_OPERATION;
+}
+
+// The library writes each worksheet's rows to a temporary file and never
+// checks those writes: a failed one (a full disk, a size limit) would leave
+// rows out of the workbook and still answer success. The file's error flag
+// shows it, and right after the call that failed errno holds the cause.
+Status rows_file_status(const lxw_worksheet* worksheet) {
+  FILE* rows = worksheet->optimize_tmpfile;
+  if (rows != nullptr && ferror_unlocked(rows)) return os_failure(errno);
+  return Status::ok();
+}
+
+// On closing, the library copies each worksheet's rows into one more
+// temporary file, again without checking the writes, and zips what it reads
+// back. So every worksheet part of the written file is read in full: it must
+// hold at least the rows written before closing and end with the closing tag.
+Status check_worksheet_parts(const std::string& path, const std::vector<std::uint64_t>& rows_bytes) {
+  // A device written in place cannot be read back.
+  struct stat written;
+  if (stat(path.c_str(), &written) == 0 && !S_ISREG(written.st_mode)) return Status::ok();
+  int code = 0;
+  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (archive == nullptr) return os_failure(EIO);
+  constexpr std::string_view kClosingTag = "</worksheet>";
+  std::vector<char> buffer(1 << 20);
+  Status status;
+  for (std::size_t i = 0; i < rows_bytes.size() && status; ++i) {
+    const std::string name = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
+    zip_file_t* part = zip_fopen(archive, name.c_str(), 0);
+    if (part == nullptr) {
+      status = os_failure(EIO);
+      break;
+    }
+    std::uint64_t total = 0;
+    std::string tail;
+    for (zip_int64_t got; (got = zip_fread(part, buffer.data(), buffer.size())) != 0;) {
+      if (got < 0) {
+        status = os_failure(EIO);
+        break;
+      }
+      total += static_cast<std::uint64_t>(got);
+      tail.append(buffer.data() + (got > 64 ? got - 64 : 0), static_cast<std::size_t>(std::min<zip_int64_t>(got, 64)));
+      if (tail.size() > 64) tail.erase(0, tail.size() - 64);
+    }
+    zip_fclose(part);
+    const bool whole = total >= rows_bytes[i] && tail.size() >= kClosingTag.size() &&
+                       std::string_view(tail).substr(tail.size() - kClosingTag.size()) == kClosingTag;
+    if (status && !whole) status = Status::failure(std::string(kTemporaryFilesShortText));
+  }
+  zip_discard(archive);
+  return status;
+}
 
 lxw_workbook* new_streaming_workbook(const std::string& file_path) {
   // Rows always arrive in order, so the library can stream each row to disk
@@ -23,6 +97,11 @@ lxw_workbook* new_streaming_workbook(const std::string& file_path) {
 }
 
 }  // namespace
+
+Status XlsxStreamWriter::written(lxw_error error) const {
+  if (error != LXW_NO_ERROR) return writer_failure(error);
+  return rows_file_status(worksheet_);
+}
 
 Result<XlsxStreamWriter> XlsxStreamWriter::create(const std::string& destination_path, bool fit_widths) {
   using R = Result<XlsxStreamWriter>;
@@ -98,8 +177,23 @@ void XlsxStreamWriter::finish_worksheet(bool freeze_header) {
 }
 
 Status XlsxStreamWriter::save() {
+  // The rows still buffered go to the temporary files now, where a failure
+  // can be seen; what each file holds then is the least its part must hold.
+  std::vector<std::uint64_t> rows_bytes;
+  lxw_worksheet* worksheet = nullptr;
+  LXW_FOREACH_WORKSHEET(worksheet, workbook_.get()) {
+    FILE* rows = worksheet->optimize_tmpfile;
+    if (rows != nullptr && std::fflush(rows) != 0) return os_failure(errno);
+    if (Status kept = rows_file_status(worksheet); !kept) return kept;
+    const off_t size = rows != nullptr ? ftello(rows) : 0;
+    rows_bytes.push_back(size > 0 ? static_cast<std::uint64_t>(size) : 0);
+  }
+  const std::string written_path = workbook_->filename;
+  errno = 0;
   const lxw_error closed = workbook_close(workbook_.release());
-  if (closed != LXW_NO_ERROR) return writer_failure(closed);
+  const int close_error = errno;
+  if (closed != LXW_NO_ERROR) return is_os_failure(closed) ? os_failure(close_error) : writer_failure(closed);
+  if (Status whole = check_worksheet_parts(written_path, rows_bytes); !whole) return whole;
   return output_ ? output_->commit() : Status::ok();
 }
 

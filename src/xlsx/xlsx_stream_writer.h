@@ -14,7 +14,8 @@
 // so a worksheet's rows must be written in ascending order, and the cells of
 // a row from left to right. Every cell is checked against the worksheet's
 // limits before the library sees it; a refused cell gives a text of
-// xlsx_limits.h. Texts are stored as xlsx_cell_text.h says. The workbook
+// xlsx_limits.h, and a failed write of the rows to disk the operating
+// system's text. Texts are stored as xlsx_cell_text.h says. The workbook
 // goes to a temporary file beside the destination that only save() renames
 // into place: a writer dropped before that, or a failed save, leaves no file
 // of its own and any earlier file untouched.
@@ -64,8 +65,10 @@ class XlsxStreamWriter {
   void finish_worksheet(bool freeze_header);
 
   // Writes the workbook and renames it into place (create_at: only writes
-  // it). Failures: the library's error text, or the I/O error's text from
-  // the rename.
+  // it). Failures: the operating system's text for a failed file operation
+  // (a full disk: "No space left on device (os error 28)"),
+  // kTemporaryFilesShortText when a worksheet came out short, the library's
+  // error text otherwise.
   Status save();
 
   lxw_workbook* workbook() const { return workbook_.get(); }
@@ -83,6 +86,8 @@ class XlsxStreamWriter {
         fit_widths_(fit_widths) {}
 
   Status check_cell(std::uint64_t row, std::uint64_t column) const;
+  // The library's answer for one cell, or the failure of the rows it wrote.
+  Status written(lxw_error error) const;
   void observe(std::uint64_t column, std::string_view shown, const CellFormatKey& key);
 
   std::optional<AtomicFile> output_;  // none when the caller puts the file in place

@@ -58,6 +58,20 @@ std::optional<std::pair<CellAddress, CellAddress>> parse_range(std::string_view 
   return std::make_pair(*first, *last);
 }
 
+// Cells without a position follow the one before them: each gets its address.
+void number_cells(pugi::xml_node row, std::uint32_t row_number) {
+  std::uint32_t previous_column = 0;
+  for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
+    if (cell.type() != pugi::node_element || local_name(cell) != "c") continue;
+    if (const auto address = parse_cell_address(cell.attribute("r").value())) {
+      previous_column = address->column;
+    } else {
+      previous_column += 1;
+      set_attribute(cell, "r", cell_address_text({row_number, previous_column}));
+    }
+  }
+}
+
 }  // namespace
 
 Result<std::unique_ptr<WorksheetEditor>> WorksheetEditor::parse(std::string part_text,
@@ -82,10 +96,12 @@ Result<std::unique_ptr<WorksheetEditor>> WorksheetEditor::parse(std::string part
   }
   editor->tail_offset_ = part_text.size();
   for (const RowStart& row : scan.value().rows) {
-    if (row.row > last_row) {
-      editor->tail_offset_ = row.offset;
-      break;
-    }
+    if (row.row <= last_row) continue;
+    if (editor->tail_rows_.empty()) editor->tail_offset_ = row.offset;
+    editor->tail_rows_.emplace(row.row, row.offset);
+  }
+  for (const auto& reach : scan.value().shared_formulas) {
+    editor->shared_master_rows_.emplace(reach.group, reach.master_row);
   }
   editor->sheet_data_end_ = scan.value().sheet_data_end;
   editor->source_text_ = std::move(part_text);
@@ -126,16 +142,7 @@ Status WorksheetEditor::index() {
     previous_row = row_number;
     rows_.emplace(row_number, RowEntry{row, std::nullopt});
 
-    std::uint32_t previous_column = 0;
-    for (pugi::xml_node cell = row.first_child(); cell; cell = cell.next_sibling()) {
-      if (cell.type() != pugi::node_element || local_name(cell) != "c") continue;
-      if (const auto address = parse_cell_address(cell.attribute("r").value())) {
-        previous_column = address->column;
-      } else {
-        previous_column += 1;
-        set_attribute(cell, "r", cell_address_text({row_number, previous_column}));
-      }
-    }
+    number_cells(row, row_number);
   }
   return Status::ok();
 }
@@ -194,7 +201,10 @@ pugi::xml_node WorksheetEditor::cell_for_writing(std::uint32_t row, std::uint32_
 
 std::string WorksheetEditor::value_text(std::uint32_t row, std::uint32_t column) const {
   const pugi::xml_node cell = find_cell(row, column);
-  if (!cell) return "";
+  return cell ? cell_value_text(cell) : std::string();
+}
+
+std::string WorksheetEditor::cell_value_text(const pugi::xml_node& cell) const {
   const std::string_view type = type_of(cell);
   if (type == "inlineStr") return inline_text(cell);
   const pugi::xml_node value = child_named(cell, "v");
@@ -217,10 +227,14 @@ std::string WorksheetEditor::value_text(std::uint32_t row, std::uint32_t column)
 }
 
 bool WorksheetEditor::differs(std::uint32_t row, std::uint32_t column, std::string_view page_text) const {
-  const std::string current = value_text(row, column);
-  if (current == page_text) return false;
   const pugi::xml_node cell = find_cell(row, column);
-  if (!cell || current.empty()) return true;
+  return cell ? cell_differs(cell, page_text) : !page_text.empty();
+}
+
+bool WorksheetEditor::cell_differs(const pugi::xml_node& cell, std::string_view page_text) const {
+  const std::string current = cell_value_text(cell);
+  if (current == page_text) return false;
+  if (current.empty()) return true;
   const std::string_view type = type_of(cell);
   if (type == "b") return upper_ascii(page_text) != current;
   if (type == "n") {
@@ -229,6 +243,96 @@ bool WorksheetEditor::differs(std::uint32_t row, std::uint32_t column, std::stri
     return !(stored && page && *stored == *page);
   }
   return true;
+}
+
+const WorksheetEditor::RowEntry* WorksheetEditor::source_row(std::uint32_t row) const {
+  if (const auto found = rows_.find(row); found != rows_.end()) return &found->second;
+  if (tail_row_ && tail_row_->first == row) return &tail_row_->second;
+  const auto start = tail_rows_.find(row);
+  if (start == tail_rows_.end()) return nullptr;
+  const auto next = std::next(start);
+  const std::size_t end = next != tail_rows_.end() ? next->second : sheet_data_end_;
+  tail_row_.reset();
+  auto document = parse_xml_part(std::string_view(source_text_).substr(start->second, end - start->second));
+  if (!document) return nullptr;
+  tail_row_document_ = document.take();
+  const pugi::xml_node node = tail_row_document_->document_element();
+  number_cells(node, row);
+  tail_row_.emplace(row, RowEntry{node, std::nullopt});
+  return &tail_row_->second;
+}
+
+std::optional<std::string> WorksheetEditor::formula_text(const pugi::xml_node& cell, std::uint32_t row,
+                                                         std::uint32_t column) const {
+  const pugi::xml_node formula = child_named(cell, "f");
+  if (!formula) return std::nullopt;
+  const std::string_view kind = formula.attribute("t").value();
+  if (kind != "shared" && kind != "normal" && !kind.empty()) return std::nullopt;
+  if (kind != "shared") return *formula.child_value() ? std::optional<std::string>(formula.child_value()) : std::nullopt;
+  if (*formula.child_value()) return std::string(formula.child_value());
+  // A cell of a shared formula: the text of the group's first cell, moved here.
+  const std::string group = formula.attribute("si").value();
+  auto known = shared_masters_.find(group);
+  if (known == shared_masters_.end()) {
+    std::optional<SharedMaster> master;
+    if (const auto master_row = shared_master_rows_.find(group); master_row != shared_master_rows_.end()) {
+      // The master's row may be the one parsed from the kept rows: read it
+      // from its own parse so that row stays as it is.
+      std::unique_ptr<pugi::xml_document> own_parse;
+      pugi::xml_node row_node;
+      if (const auto found = rows_.find(master_row->second); found != rows_.end()) {
+        row_node = found->second.node;
+      } else if (const auto start = tail_rows_.find(master_row->second); start != tail_rows_.end()) {
+        const auto next = std::next(start);
+        const std::size_t end = next != tail_rows_.end() ? next->second : sheet_data_end_;
+        if (auto parsed = parse_xml_part(std::string_view(source_text_).substr(start->second, end - start->second))) {
+          own_parse = parsed.take();
+          row_node = own_parse->document_element();
+          number_cells(row_node, master_row->second);
+        }
+      }
+      for (pugi::xml_node other = row_node.first_child(); other; other = other.next_sibling()) {
+        if (other.type() != pugi::node_element || local_name(other) != "c") continue;
+        const pugi::xml_node other_formula = child_named(other, "f");
+        if (std::string_view(other_formula.attribute("t").value()) != "shared" ||
+            group != other_formula.attribute("si").value() || !*other_formula.child_value()) {
+          continue;
+        }
+        const auto address = parse_cell_address(other.attribute("r").value());
+        if (address) master = SharedMaster{address->row, address->column, other_formula.child_value()};
+        break;
+      }
+    }
+    known = shared_masters_.emplace(group, std::move(master)).first;
+  }
+  if (!known->second) return std::nullopt;
+  const SharedMaster& master = *known->second;
+  return shift_formula_references(master.text, static_cast<std::int64_t>(row) - master.row,
+                                  static_cast<std::int64_t>(column) - master.column);
+}
+
+SourceCell WorksheetEditor::source_cell(std::uint32_t row, std::uint32_t column, std::string_view page_text) const {
+  SourceCell source;
+  const RowEntry* entry = source_row(row);
+  if (entry == nullptr) return source;
+  const auto& cells = cells_of(*entry);
+  const auto found = cells.find(column);
+  if (found == cells.end()) {
+    if (entry->node.attribute("customFormat").as_bool()) source.format = entry->node.attribute("s").as_uint(0);
+    source.value_kept = page_text.empty();
+    return source;
+  }
+  const pugi::xml_node cell = found->second;
+  source.format = cell.attribute("s").as_uint(0);
+  if (cell_differs(cell, page_text)) return source;
+  source.value_kept = true;
+  source.type = cell.attribute("t").value();
+  for (const pugi::xml_node child : cell.children()) {
+    const std::string_view local = local_name(child);
+    if (local == "v" || local == "is") source.value_elements += serialize_xml_node(child);
+  }
+  source.formula = formula_text(cell, row, column);
+  return source;
 }
 
 void WorksheetEditor::clear_value(pugi::xml_node cell) {

@@ -34,6 +34,20 @@ struct PageValue {
 };
 PageValue page_value(std::string_view page_text);
 
+// A cell of the source worksheet as a rewritten sheet takes it over when it
+// writes the cell elsewhere.
+struct SourceCell {
+  std::uint32_t format = 0;  // its format index (the row's for a missing cell)
+  // The page's text still stands for the cell's value (as `differs` tells);
+  // then the value as the cell stores it follows.
+  bool value_kept = false;
+  std::string type;            // the "t" attribute ("" for a number)
+  std::string value_elements;  // its <v> or <is> element as XML text ("" for none)
+  // Its formula text (a shared formula's as it reads in this cell); none for
+  // no formula and for array and data-table formulas.
+  std::optional<std::string> formula;
+};
+
 class WorksheetEditor {
  public:
   // `page_rows` is the number of rows the page holds from the used range's
@@ -57,6 +71,10 @@ class WorksheetEditor {
   // code, finite number, else text) and drops its formula. Failure: the text
   // is longer than a cell may hold.
   Status set_value(std::uint32_t row, std::uint32_t column, std::string_view page_text);
+
+  // The cell at (row, column) of the worksheet as it was read, also past the
+  // rows the page can reach, compared with the page's text for it.
+  SourceCell source_cell(std::uint32_t row, std::uint32_t column, std::string_view page_text) const;
 
   // The cell's format index (0 when it has none or does not exist).
   std::uint32_t format_index(std::uint32_t row, std::uint32_t column) const;
@@ -84,6 +102,11 @@ class WorksheetEditor {
     mutable std::optional<std::map<std::uint32_t, pugi::xml_node>> cells;
   };
   const std::map<std::uint32_t, pugi::xml_node>& cells_of(const RowEntry& row) const;
+  // The row as it was read: from the tree, or parsed from the rows kept as text.
+  const RowEntry* source_row(std::uint32_t row) const;
+  std::optional<std::string> formula_text(const pugi::xml_node& cell, std::uint32_t row, std::uint32_t column) const;
+  std::string cell_value_text(const pugi::xml_node& cell) const;
+  bool cell_differs(const pugi::xml_node& cell, std::string_view page_text) const;
 
   WorksheetEditor() = default;
   Status index();
@@ -104,6 +127,17 @@ class WorksheetEditor {
   std::string prefix_;
   pugi::xml_node sheet_data_;
   std::map<std::uint32_t, RowEntry> rows_;
+  // Rows kept as text: where each starts; the last one read is parsed here.
+  std::map<std::uint32_t, std::size_t> tail_rows_;
+  mutable std::unique_ptr<pugi::xml_document> tail_row_document_;
+  mutable std::optional<std::pair<std::uint32_t, RowEntry>> tail_row_;
+  // Shared formulas by group: the cell that holds the text, and the text.
+  struct SharedMaster {
+    std::uint32_t row = 0, column = 0;
+    std::string text;
+  };
+  std::map<std::string, std::uint32_t> shared_master_rows_;
+  mutable std::map<std::string, std::optional<SharedMaster>> shared_masters_;
   UsedRange used_range_;
   bool changed_ = false;
 };

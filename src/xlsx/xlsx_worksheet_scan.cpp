@@ -99,7 +99,8 @@ void XMLCALL on_start(void* data, const char* name, const char** attributes) {
     if (kind && std::strcmp(kind, "shared") == 0 && reference) {
       const char* colon = std::strchr(reference, ':');
       const auto last = parse_cell_address(colon ? colon + 1 : reference);
-      if (last) s.scan.shared_formulas.push_back({s.row, last->row});
+      const char* group = attribute(attributes, "si");
+      if (last) s.scan.shared_formulas.push_back({s.row, last->row, group ? group : ""});
     }
   }
 }

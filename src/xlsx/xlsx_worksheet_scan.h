@@ -24,6 +24,7 @@ struct RowStart {
 struct SharedFormulaReach {
   std::uint32_t master_row = 0;  // the row of the cell that holds the formula text
   std::uint32_t last_row = 0;    // the last row of the cells sharing it
+  std::string group;             // the group's "si" number
 };
 
 struct WorksheetScan {

@@ -33,6 +33,12 @@ Result<std::unique_ptr<pugi::xml_document>> parse_xml_part(std::string_view text
   return document;
 }
 
+std::string serialize_xml_node(const pugi::xml_node& node) {
+  StringWriter writer;
+  node.print(writer, "", pugi::format_raw);
+  return std::move(writer.out);
+}
+
 std::string serialize_xml_part(const pugi::xml_document& document) {
   StringWriter writer;
   bool has_declaration = false;

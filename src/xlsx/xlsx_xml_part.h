@@ -15,6 +15,8 @@ namespace qv::xlsx {
 
 Result<std::unique_ptr<pugi::xml_document>> parse_xml_part(std::string_view text);
 std::string serialize_xml_part(const pugi::xml_document& document);
+// One element and its content as XML text, without added indentation.
+std::string serialize_xml_node(const pugi::xml_node& node);
 
 // The name of `node` without its namespace prefix ("x:row" gives "row").
 std::string_view local_name(const pugi::xml_node& node);

@@ -54,7 +54,7 @@ TEST(FastXmlScanner, LongTextsComeInPiecesWithTheSameContent) {
   }
   // A text past the pending limit still fails as one token.
   const std::string huge = "<a>\n" + std::string(65u << 20, 'x') + "</a>";
-  EXPECT_EQ(with_fast_scanner(huge, 1u << 20).message, "Xml error: token too long in part.xml (line 1, column 1)");
+  EXPECT_EQ(with_fast_scanner(huge, 1u << 20).message, "Xml error: token too long in part.xml (line 1, column 4)");
 }
 
 TEST(FastXmlScanner, GivesTheSameEventsAsExpat) {
@@ -112,6 +112,14 @@ TEST(FastXmlScanner, RefusesWhatExpatRefuses) {
   }
   EXPECT_EQ(with_fast_scanner("<a>\n<b>\n<!DOCTYPE x></b></a>", 4).message,
             "Xml error: document type declarations are not allowed in part.xml (line 3, column 1)");
+  // A failure far along one long line tells its column, however the line was cut into blocks.
+  std::string long_line = "<a>";
+  for (int i = 0; i < 3000; ++i) long_line += "<b r=\"1\">x</b>";
+  long_line += "</c>";
+  for (std::size_t block : {std::size_t{7}, std::size_t{4096}, std::size_t{1} << 20}) {
+    EXPECT_EQ(with_fast_scanner(long_line, block).message, "Xml error: mismatched tag in part.xml (line 1, column 42004)")
+        << "blocks of " << block;
+  }
 }
 
 TEST(FastXmlScanner, LeavesOtherEncodingsToExpat) {

@@ -3,7 +3,10 @@
 // workbook. The cells themselves are read back by the scripted checks.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <filesystem>
 #include <fstream>
@@ -14,10 +17,12 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include "../app/child_process.h"
 #include "core/event_sink.h"
 #include "export/export_progress.h"
 #include "xlsx/xlsx_export.h"
 #include "xlsx/xlsx_limits.h"
+#include "xlsx/xlsx_texts.h"
 
 namespace qv {
 namespace {
@@ -239,6 +244,78 @@ TEST_F(XlsxExport, SaveIntoAMissingFolderFailsWithTheRewriteText) {
   const Status status = run({sheet("Data", {{"id", "name"}, {"5", "n1"}})}, path("no/such/out.xlsx"), source);
   ASSERT_FALSE(status.is_ok());
   EXPECT_EQ(status.message(), "Failed to save modified Excel: No such file or directory (os error 2)");
+}
+
+// The uncompressed size of `part` in the package at `file`.
+std::uint64_t part_size(const std::string& file, const char* part) {
+  int error = 0;
+  zip_t* archive = zip_open(file.c_str(), ZIP_RDONLY, &error);
+  if (archive == nullptr) return 0;
+  zip_stat_t stat;
+  const bool found = zip_stat(archive, part, 0, &stat) == 0;
+  zip_discard(archive);
+  return found ? stat.size : 0;
+}
+
+TEST_F(XlsxExport, AFailedWriteNamesTheSystemsCause) {
+  std::vector<std::vector<std::string>> rows = {{"n", "text"}};
+  for (int i = 0; i < 20000; ++i) rows.push_back({std::to_string(i * 7), "row " + std::to_string(i)});
+  const std::vector<MultiSheetData> sheets = {sheet("S", rows)};
+
+  // The plain write first: its worksheet part gives the limits below.
+  ASSERT_TRUE(run(sheets, path("plain.xlsx")).is_ok());
+  const std::uint64_t zipped = fs::file_size(path("plain.xlsx"));
+  const std::uint64_t worksheet = part_size(path("plain.xlsx"), "xl/worksheets/sheet1.xml");
+  ASSERT_LT(zipped * 2, worksheet);
+  fs::remove(path("plain.xlsx"));
+
+  // A full device fails while the zip is written.
+  EXPECT_EQ(run(sheets, "/dev/full").message(), "No space left on device (os error 28)");
+  EXPECT_TRUE(run(sheets, "/dev/null").is_ok());
+
+  // Under a file size limit the zip itself fits, but the library's temporary
+  // files do not: the rows (a limit of twice the zip), or only the worksheet
+  // assembled from them on closing (one byte short of the whole part).
+  const struct {
+    const char* label;
+    std::uint64_t limit;
+    std::string failure;
+  } cases[] = {
+      {"rows cut short", zipped * 2, "File too large (os error 27)"},
+      {"assembled worksheet cut short", worksheet - 1, std::string(xlsx::kTemporaryFilesShortText)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string destination = path("out.xlsx");
+    std::ofstream(destination) << "earlier";
+    const auto failure = testing::text_from_child([&] {
+      std::signal(SIGXFSZ, SIG_IGN);
+      const rlimit limit{c.limit, c.limit};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("no file size limit");
+      return run(sheets, destination).message();
+    });
+    ASSERT_TRUE(failure.has_value());
+    EXPECT_EQ(*failure, c.failure);
+    EXPECT_EQ(read_bytes(destination), "earlier");
+    EXPECT_EQ(folder_entries(), std::vector<std::string>{"out.xlsx"});
+  }
+}
+
+TEST_F(XlsxExport, AFailedRewriteNamesTheSystemsCause) {
+  const std::string source = make_source("book.xlsx", 1);
+  std::vector<std::vector<std::string>> rows = {{"id", "name"}};
+  for (int i = 0; i < 20000; ++i) rows.push_back({std::to_string(i), "name " + std::to_string(i * 13)});
+  // The copy of the source fits under the limit, the rewritten package does not.
+  const std::uint64_t limit = fs::file_size(source) + 4096;
+  const auto failure = testing::text_from_child([&] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit file_size{limit, limit};
+    if (setrlimit(RLIMIT_FSIZE, &file_size) != 0) throw std::runtime_error("no file size limit");
+    return run({sheet("Data", rows)}, path("out.xlsx"), source).message();
+  });
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(*failure, "Failed to save modified Excel: File too large (os error 27)");
+  EXPECT_EQ(folder_entries(), std::vector<std::string>{"book.xlsx"});
 }
 
 }  // namespace

@@ -3,14 +3,20 @@
 //   {"sheets": [{"name", "rows", "cellStyles"?}], "destination": path,
 //    "options": {ExportOptions fields}?, "columns": [..]?, "source": path?,
 //    "page_from_source": bool?, "extra_sheets": [..]?,
-//    "edits": [{"sheet", "row", "column", "text"}]?}
+//    "edits": [{"sheet", "row", "column", "text"}]?,
+//    "page_ops": [{"sheet", "insert_row": r, "cells": [..]?} | {"sheet", "delete_column": c} |
+//                 {"sheet", "sort": {"column": c, "descending": bool}}]?}
 // With "page_from_source" the sheets are what the page would hold of the
 // source: each sheet's first 500 rows as the reader gives them, turned into
-// the page's texts, with the reader's cell styles, followed by "extra_sheets"
-// (the reader gives nothing for an empty sheet, which the page sends as one
-// empty header row); "edits" then change cells.
+// the page's texts, with the reader's cell styles and where each row and
+// column came from, followed by "extra_sheets" (the reader gives nothing for
+// an empty sheet, which the page sends as one empty header row); "edits" then
+// change cells, and "page_ops" insert rows, delete columns and sort data rows
+// (by the lower-cased text of a column, stable) as the grid does, keeping
+// styles and source positions with their rows and columns.
 // Output on stdout, one JSON line each: every event as {"event", "payload"},
 // then {"ok": true} or {"error": text}. Exit code 0 either way; 2 for bad input.
+#include <algorithm>
 #include <fstream>
 #include <iostream>
 
@@ -54,7 +60,10 @@ std::vector<qv::MultiSheetData> page_sheets_from_source(const std::string& sourc
           sheets.back().cellStyles.emplace();
         }
         qv::MultiSheetData& sheet = sheets.back();
-        if (sheet.rows.size() >= qv::kPageRowLimit) return qv::Status::ok();
+        if (sheet.rows.size() >= qv::kPageRowLimit) {
+          ++sheet.rowsHeldBack;
+          return qv::Status::ok();
+        }
         std::vector<std::string> texts;
         std::vector<nlohmann::json> row_styles;
         for (std::size_t i = 0; i < row.size(); ++i) {
@@ -66,7 +75,62 @@ std::vector<qv::MultiSheetData> page_sheets_from_source(const std::string& sourc
         return qv::Status::ok();
       });
   if (!read) std::cerr << "reading the source: " << read.message() << "\n";
+  for (auto& sheet : sheets) {
+    sheet.sourceRows.emplace();
+    for (std::uint64_t r = 0; r < sheet.rows.size(); ++r) sheet.sourceRows->push_back(r);
+    sheet.sourceColumns.emplace();
+    for (std::uint64_t c = 0; c < (sheet.rows.empty() ? 0 : sheet.rows.front().size()); ++c) {
+      sheet.sourceColumns->push_back(c);
+    }
+  }
   return sheets;
+}
+
+std::string lower_ascii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// One grid operation on a sheet that knows where its rows and columns came from.
+void apply_page_op(qv::MultiSheetData& sheet, const nlohmann::json& op) {
+  auto& styles = *sheet.cellStyles;
+  if (op.contains("insert_row")) {
+    const auto at = op.at("insert_row").get<std::size_t>();
+    auto cells = op.value("cells", std::vector<std::string>{});
+    cells.resize(sheet.rows.front().size());
+    sheet.rows.insert(sheet.rows.begin() + static_cast<std::ptrdiff_t>(at), cells);
+    styles.insert(styles.begin() + static_cast<std::ptrdiff_t>(at), std::vector<nlohmann::json>(cells.size()));
+    sheet.sourceRows->insert(sheet.sourceRows->begin() + static_cast<std::ptrdiff_t>(at), std::nullopt);
+  } else if (op.contains("delete_column")) {
+    const auto column = op.at("delete_column").get<std::size_t>();
+    for (auto& row : sheet.rows) {
+      if (column < row.size()) row.erase(row.begin() + static_cast<std::ptrdiff_t>(column));
+    }
+    for (auto& row : styles) {
+      if (column < row.size()) row.erase(row.begin() + static_cast<std::ptrdiff_t>(column));
+    }
+    sheet.sourceColumns->erase(sheet.sourceColumns->begin() + static_cast<std::ptrdiff_t>(column));
+  } else if (op.contains("sort")) {
+    qv::SheetSort sort{op.at("sort").at("column").get<std::uint64_t>(), op.at("sort").value("descending", false)};
+    std::vector<std::size_t> order;
+    for (std::size_t r = 1; r < sheet.rows.size(); ++r) order.push_back(r);
+    auto key = [&](std::size_t r) {
+      return sort.column < sheet.rows[r].size() ? lower_ascii(sheet.rows[r][sort.column]) : std::string();
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return sort.descending ? key(b) < key(a) : key(a) < key(b);
+    });
+    auto reorder = [&](auto& list) {
+      auto old = list;
+      for (std::size_t i = 0; i < order.size(); ++i) list[i + 1] = old[order[i]];
+    };
+    reorder(sheet.rows);
+    reorder(styles);
+    reorder(*sheet.sourceRows);
+    sheet.sort = sort;
+  }
 }
 
 }  // namespace
@@ -99,6 +163,11 @@ int main(int argc, char** argv) {
         sheet.rows.at(edit.at("row").get<std::size_t>()).at(edit.at("column").get<std::size_t>()) =
             edit.at("text").get<std::string>();
       }
+    }
+  }
+  for (const auto& op : input.value("page_ops", nlohmann::json::array())) {
+    for (auto& sheet : sheets) {
+      if (sheet.name == op.at("sheet").get<std::string>() && sheet.sourceRows) apply_page_op(sheet, op);
     }
   }
   qv::ExportOptions options;

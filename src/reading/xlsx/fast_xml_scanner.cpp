@@ -1,6 +1,7 @@
 #include "reading/xlsx/fast_xml_scanner.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -9,7 +10,7 @@
 #include "core/utf8.h"
 
 namespace qv {
-namespace {
+namespace fast_xml_detail {
 
 // Unconsumed input past this is a token that never ends.
 constexpr std::size_t kMaxPendingBytes = 64u << 20;
@@ -48,47 +49,84 @@ class Scanner {
  public:
   Scanner(std::string_view part, XmlHandler& handler) : part_(part), handler_(handler) {}
 
-  FastScanOutcome run(const XmlBlockSource& next_block) {
-    FastScanOutcome outcome;
-    for (;;) {
-      auto block = next_block();
-      if (!block) {
-        outcome.status = block.status();
-        return outcome;
-      }
-      const auto [data, size] = block.value();
-      const bool final = size == 0;
-      if (size > 0) pending_.append(data, size);
-      const std::size_t consumed = process(final);
-      if (!error_.empty()) {
-        outcome.status = Status::failure(error_);
-        return outcome;
-      }
-      if (needs_full_parser_) {
-        outcome.needs_full_parser = true;
-        return outcome;
-      }
-      lines_before_ += count_lines(pending_.data(), consumed);
-      pending_.erase(0, consumed);
-      if (final) {
-        if (!root_closed_) fail(pending_.size(), root_seen_ ? "unclosed token" : "no element found");
-        outcome.status = error_.empty() ? Status::ok() : Status::failure(error_);
-        return outcome;
-      }
-      if (pending_.size() + text_run_bytes_ > kMaxPendingBytes) {
-        if (text_run_bytes_ > 0) lines_before_ = text_run_lines_before_;  // the run's start
-        fail(0, "token too long");
-        outcome.status = Status::failure(error_);
-        return outcome;
-      }
+  // Starts `depth` elements deep, past the document's start: the scanner then
+  // reads a piece of a larger part, and stops at an end tag of an element
+  // opened before the piece.
+  void start_inside(std::size_t depth) {
+    started_ = root_seen_ = true;
+    depth_ = base_depth_ = depth;
+    fragment_ = true;
+  }
+
+  bool feed(const char* data, std::size_t size) {
+    if (!error_.empty() || needs_full_parser_ || left_fragment_) return false;
+    if (size == 0) return true;
+    // A block is parsed where it lies; only a token it leaves unfinished is
+    // copied, to be completed by the next block.
+    const bool in_place = pending_.empty();
+    if (!in_place) pending_.append(data, size);
+    buf_ = in_place ? data : pending_.data();
+    n_ = in_place ? size : pending_.size();
+    const std::size_t consumed = process(false);
+    if (!error_.empty() || needs_full_parser_) return false;
+    advance_position(consumed);
+    if (in_place) pending_.assign(data + consumed, size - consumed);
+    else pending_.erase(0, consumed);
+    buf_ = pending_.data();
+    n_ = pending_.size();
+    if (left_fragment_) return false;
+    if (pending_.size() + text_run_bytes_ > kMaxPendingBytes) {
+      if (text_run_bytes_ > 0) lines_before_ = text_run_lines_before_, column_before_ = text_run_column_before_;
+      fail(0, "token too long");
+      return false;
     }
+    return true;
+  }
+
+  Status finish() {
+    if (error_.empty() && !needs_full_parser_) {
+      buf_ = pending_.data();
+      n_ = pending_.size();
+      process(true);
+      if (error_.empty() && !needs_full_parser_ && !root_closed_) fail(n_, root_seen_ ? "unclosed token" : "no element found");
+    }
+    return error_.empty() ? Status::ok() : Status::failure(error_);
+  }
+
+  const std::string& error() const { return error_; }
+  bool needs_full_parser() const { return needs_full_parser_; }
+  bool left_fragment() const { return left_fragment_; }
+  bool between_tokens(std::size_t depth) const {
+    return error_.empty() && !needs_full_parser_ && root_seen_ && !root_closed_ && pending_.empty() &&
+           text_run_bytes_ == 0 && depth_ == depth;
+  }
+  std::size_t depth() const { return depth_; }
+
+  // Counts `size` bytes read elsewhere (between two tokens) as passed.
+  void skip(const char* data, std::size_t size) {
+    buf_ = data;
+    n_ = size;
+    advance_position(size);
+    buf_ = pending_.data();
+    n_ = pending_.size();
   }
 
  private:
-  // Parses every complete token of pending_; returns how many bytes it used.
+  // Moves the line and column of the input's start past buf_[0, consumed).
+  void advance_position(std::size_t consumed) {
+    const char* last_line_end = static_cast<const char*>(memrchr(buf_, '\n', consumed));
+    if (last_line_end == nullptr) {
+      column_before_ += consumed;
+      return;
+    }
+    lines_before_ += count_lines(buf_, static_cast<std::size_t>(last_line_end - buf_) + 1);
+    column_before_ = static_cast<std::size_t>(buf_ + consumed - last_line_end - 1);
+  }
+
+  // Parses every complete token of buf_; returns how many bytes it used.
   std::size_t process(bool final) {
-    const char* const begin = pending_.data();
-    const std::size_t n = pending_.size();
+    const char* const begin = buf_;
+    const std::size_t n = n_;
     std::size_t pos = 0;
     if (!started_) {
       if (n < 3 && !final) return 0;
@@ -101,7 +139,7 @@ class Scanner {
       if (n >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) pos = 3;
       first_token_at_ = pos;
     }
-    while (pos < n && error_.empty() && !needs_full_parser_) {
+    while (pos < n && error_.empty() && !needs_full_parser_ && !left_fragment_) {
       if (begin[pos] != '<') {
         // Text that ran past the last block was searched already up to its end.
         const std::size_t searched = pos == 0 ? text_searched_ : 0;
@@ -112,7 +150,10 @@ class Scanner {
           // whole nor copied again with every block.
           const std::size_t piece_end = text_piece_end(pos, n);
           if (piece_end > pos) {
-            if (text_run_bytes_ == 0) text_run_lines_before_ = lines_before_;
+            if (text_run_bytes_ == 0) {
+              text_run_lines_before_ = lines_before_;
+              text_run_column_before_ = column_before_;
+            }
             text(pos, piece_end);
             text_run_bytes_ += piece_end - pos;
             if (!handler_.failure.empty() && error_.empty()) error_ = handler_.failure;
@@ -143,12 +184,12 @@ class Scanner {
     return pos;
   }
 
-  // Where a piece of the unfinished text pending_[from, to) may end: past
+  // Where a piece of the unfinished text buf_[from, to) may end: past
   // kTextPieceBytes only, and never inside a UTF-8 sequence, a reference or
   // a CR LF pair. `from` when no piece is due.
   std::size_t text_piece_end(std::size_t from, std::size_t to) const {
     if (to - from < kTextPieceBytes) return from;
-    const char* p = pending_.data();
+    const char* p = buf_;
     std::size_t end = to;
     while (end > from && (static_cast<unsigned char>(p[end - 1]) >= 0x80 || p[end - 1] == '\r')) --end;
     const void* amp = memrchr(p + from, '&', end - from);
@@ -160,17 +201,18 @@ class Scanner {
 
   void fail(std::size_t at, std::string_view reason) {
     if (!error_.empty()) return;
-    const char* begin = pending_.data();
-    const std::size_t clamped = std::min(at, pending_.size());
+    const char* begin = buf_;
+    const std::size_t clamped = std::min(at, n_);
     const std::uint64_t line = lines_before_ + 1 + count_lines(begin, clamped);
     const char* line_start = static_cast<const char*>(memrchr(begin, '\n', clamped));
-    const std::uint64_t column = line_start == nullptr ? clamped + 1 : static_cast<std::uint64_t>(begin + clamped - line_start);
+    const std::uint64_t column =
+        line_start == nullptr ? column_before_ + clamped + 1 : static_cast<std::uint64_t>(begin + clamped - line_start);
     error_ = reader_texts::workbook_xml_error(part_, reason, line, column);
   }
 
   // Checks raw character data: no control characters, valid UTF-8.
   bool check_raw(std::size_t from, std::size_t to) {
-    const char* p = pending_.data();
+    const char* p = buf_;
     for (std::size_t i = from; i < to; ++i) {
       const auto c = static_cast<unsigned char>(p[i]);
       if (c >= 0x20 && c < 0x80) continue;
@@ -200,7 +242,7 @@ class Scanner {
   // Appends raw[from, to) to out with references decoded and line ends
   // normalised; in attribute values white space becomes a space.
   bool decode(std::size_t from, std::size_t to, bool attribute, std::string& out) {
-    const char* p = pending_.data();
+    const char* p = buf_;
     std::size_t plain = from;
     while (plain < to && p[plain] != '&' && p[plain] != '\r' && p[plain] != '\n' && p[plain] != '\t' && p[plain] != '<') ++plain;
     out.append(p + from, plain - from);
@@ -259,7 +301,7 @@ class Scanner {
 
   void text(std::size_t from, std::size_t to) {
     if (!check_raw(from, to)) return;
-    const std::string_view raw(pending_.data() + from, to - from);
+    const std::string_view raw(buf_ + from, to - from);
     if (depth_ == 0) {
       for (char c : raw) {
         if (!is_space(c)) {
@@ -279,11 +321,11 @@ class Scanner {
 
   // <?...?>; the XML declaration may name an encoding other than UTF-8.
   std::size_t instruction(std::size_t pos, bool final) {
-    const char* p = pending_.data();
-    const char* end = static_cast<const char*>(memmem(p + pos + 2, pending_.size() - pos - 2, "?>", 2));
-    if (end == nullptr) return final ? (fail(pos, "unclosed token"), pending_.size()) : 0;
+    const char* p = buf_;
+    const char* end = static_cast<const char*>(memmem(p + pos + 2, n_ - pos - 2, "?>", 2));
+    if (end == nullptr) return final ? (fail(pos, "unclosed token"), n_) : 0;
     const std::string_view body(p + pos + 2, static_cast<std::size_t>(end - p) - pos - 2);
-    if (pos == first_token_at_ && lines_before_ == 0 && !root_seen_ && !declaration_seen_ && body.substr(0, 4) == "xml ") {
+    if (pos == first_token_at_ && lines_before_ == 0 && column_before_ == 0 && !root_seen_ && !declaration_seen_ && body.substr(0, 4) == "xml ") {
       declaration_seen_ = true;
       const std::size_t at = body.find("encoding");
       if (at != std::string_view::npos) {
@@ -300,8 +342,8 @@ class Scanner {
 
   // <!-- -->, <![CDATA[ ]]>; a document type declaration is refused.
   std::size_t markup_declaration(std::size_t pos, bool final) {
-    const char* p = pending_.data();
-    const std::size_t n = pending_.size();
+    const char* p = buf_;
+    const std::size_t n = n_;
     auto starts = [&](std::string_view prefix) { return n - pos >= prefix.size() && std::memcmp(p + pos, prefix.data(), prefix.size()) == 0; };
     if (n - pos < 9 && !final) return 0;
     if (starts("<!--")) {
@@ -336,15 +378,19 @@ class Scanner {
   }
 
   std::size_t end_tag(std::size_t pos, bool final) {
-    const char* p = pending_.data();
-    const void* gt = std::memchr(p + pos, '>', pending_.size() - pos);
-    if (gt == nullptr) return final ? (fail(pos, "unclosed token"), pending_.size()) : 0;
+    const char* p = buf_;
+    const void* gt = std::memchr(p + pos, '>', n_ - pos);
+    if (gt == nullptr) return final ? (fail(pos, "unclosed token"), n_) : 0;
     const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(gt) - p);
     std::string_view name(p + pos + 2, end - pos - 2);
     while (!name.empty() && is_space(name.back())) name.remove_suffix(1);
+    if (fragment_ && name_starts_.empty()) {
+      left_fragment_ = true;  // closes an element opened before the piece
+      return pos;
+    }
     if (depth_ == 0 || name != open_name()) {
       fail(pos, "mismatched tag");
-      return pending_.size();
+      return n_;
     }
     handler_.end(local_name(name));
     names_.resize(name_starts_.back());
@@ -357,8 +403,8 @@ class Scanner {
   std::string_view open_name() const { return std::string_view(names_).substr(name_starts_.back()); }
 
   std::size_t start_tag(std::size_t pos, bool final) {
-    const char* p = pending_.data();
-    const std::size_t n = pending_.size();
+    const char* p = buf_;
+    const std::size_t n = n_;
     // One pass over the tag: its name, then name="value" pairs, written to
     // one block of NUL-ended texts. Running out of input means the tag is
     // not complete yet.
@@ -451,16 +497,23 @@ class Scanner {
   std::string_view part_;
   XmlHandler& handler_;
   std::string pending_;
+  // The bytes being parsed: a block as given, or pending_ when a token ran
+  // past the previous block.
+  const char* buf_ = nullptr;
+  std::size_t n_ = 0;
   std::size_t text_searched_ = 0;  // bytes of the text at pending_'s start known to hold no '<'
   std::uint64_t text_run_bytes_ = 0;  // of the unfinished text, the bytes handed on in pieces
-  std::uint64_t text_run_lines_before_ = 0;
-  std::uint64_t lines_before_ = 0;
+  std::uint64_t text_run_lines_before_ = 0, text_run_column_before_ = 0;
+  // The line ends before buf_, and the bytes between the last of them and buf_.
+  std::uint64_t lines_before_ = 0, column_before_ = 0;
   std::string error_;
   bool needs_full_parser_ = false;
   bool started_ = false, declaration_seen_ = false;
   std::size_t first_token_at_ = 0;
   bool root_seen_ = false, root_closed_ = false;
   std::size_t depth_ = 0;
+  bool fragment_ = false, left_fragment_ = false;
+  std::size_t base_depth_ = 0;
   std::string names_;                      // the open elements' names, one after another
   std::vector<std::size_t> name_starts_;
   std::string decoded_;
@@ -469,11 +522,39 @@ class Scanner {
   std::vector<const char*> attribute_pointers_;
 };
 
-}  // namespace
+}  // namespace fast_xml_detail
+
+using fast_xml_detail::Scanner;
+
+FastXmlScanner::FastXmlScanner(std::string_view part_name, XmlHandler& handler)
+    : scanner_(std::make_unique<Scanner>(part_name, handler)) {}
+FastXmlScanner::~FastXmlScanner() = default;
+void FastXmlScanner::start_inside(std::size_t depth) { scanner_->start_inside(depth); }
+bool FastXmlScanner::feed(const char* data, std::size_t size) { return scanner_->feed(data, size); }
+Status FastXmlScanner::finish() { return scanner_->finish(); }
+Status FastXmlScanner::status() const {
+  return scanner_->error().empty() ? Status::ok() : Status::failure(scanner_->error());
+}
+bool FastXmlScanner::needs_full_parser() const { return scanner_->needs_full_parser(); }
+bool FastXmlScanner::left_fragment() const { return scanner_->left_fragment(); }
+bool FastXmlScanner::between_tokens(std::size_t depth) const { return scanner_->between_tokens(depth); }
+void FastXmlScanner::skip(const char* data, std::size_t size) { scanner_->skip(data, size); }
 
 FastScanOutcome fast_scan_xml(std::string_view part_name, const XmlBlockSource& next_block, XmlHandler& handler) {
-  Scanner scanner(part_name, handler);
-  return scanner.run(next_block);
+  FastXmlScanner scanner(part_name, handler);
+  FastScanOutcome outcome;
+  for (;;) {
+    auto block = next_block();
+    if (!block) {
+      outcome.status = block.status();
+      return outcome;
+    }
+    const auto [data, size] = block.value();
+    if (size == 0 || !scanner.feed(data, size)) break;
+  }
+  if (!scanner.needs_full_parser()) outcome.status = scanner.finish();
+  outcome.needs_full_parser = scanner.needs_full_parser();
+  return outcome;
 }
 
 }  // namespace qv
