@@ -4,6 +4,7 @@
 // Usage: bench_reading FILE...
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -58,10 +59,11 @@ std::string full_read(const std::string& path) {
     return qv::Status::ok();
   });
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double megabytes = static_cast<double>(std::filesystem::file_size(path)) / 1e6;
   char text[256];
-  std::snprintf(text, sizeof text, "%llu rows, %llu cells, %.2f M cells/s%s%s", static_cast<unsigned long long>(rows),
-                static_cast<unsigned long long>(cells), cells / seconds / 1e6, status ? "" : ", failed: ",
-                status ? "" : status.message().c_str());
+  std::snprintf(text, sizeof text, "%llu rows, %llu cells, %.2f M cells/s, %.0f MB/s of input%s%s",
+                static_cast<unsigned long long>(rows), static_cast<unsigned long long>(cells), cells / seconds / 1e6,
+                megabytes / seconds, status ? "" : ", failed: ", status ? "" : status.message().c_str());
   return text;
 }
 

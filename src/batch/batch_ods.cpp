@@ -35,9 +35,12 @@ Status write_ods_batch(BatchRun& run) {
   };
   if (Status rows = run_batch_pass(run, write_ods_cells); !rows) return rows;
   content.end_table();
-  auto package = ods_package(content.finish());
-  if (!package) return package.status();
-  return run.out.write(package.value());
+  // The content is compressed into the output piece by piece as it is packaged.
+  OdsPackageWriter package([&run](std::string_view bytes) { return run.out.write(bytes); });
+  if (Status begun = package.begin(); !begun) return begun;
+  Status written = content.finish([&package](std::string_view xml) { return package.write_content(xml); });
+  if (!written) return written;
+  return package.finish();
 }
 
 }  // namespace qv

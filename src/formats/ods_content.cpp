@@ -96,6 +96,9 @@ void append_columns(std::string& out, std::size_t columns) {
   out += "/>";
 }
 
+// The size of the pieces in which OdsContentBuilder holds a table's rows.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
 constexpr std::string_view kEmptyRow = "<table:table-row><table:table-cell/></table:table-row>";
 constexpr std::string_view kTableEnd = "</table:table>";
 constexpr std::string_view kRowStart = "<table:table-row>";
@@ -174,31 +177,48 @@ void OdsContentWriter::end_table() {
 
 void OdsContentWriter::finish() { rows_ += kDocumentEnd; }
 
-// The rows go to table_rows_text_ until the table ends, when its widest row
-// gives the column element that must precede them.
-OdsContentBuilder::OdsContentBuilder() : OdsRowWriter(table_rows_text_) { append_document_start(document_); }
+// The rows go to table_rows_text_, and from there in pieces to row_pieces_,
+// until the table ends, when its widest row gives the column element that
+// must precede them. Pieces are moved, never joined, so the part is held
+// once however large it grows.
+OdsContentBuilder::OdsContentBuilder() : OdsRowWriter(table_rows_text_) { append_document_start(head_); }
 
 void OdsContentBuilder::begin_table(std::string_view name) {
-  append_table_start(document_, name);
+  append_table_start(head_, name);
   table_rows_text_.clear();
   start_table();
 }
 
-void OdsContentBuilder::end_table() {
-  append_columns(document_, widest_row_);
-  if (table_rows_ == 0) {
-    document_ += kEmptyRow;
-  } else {
-    document_ += table_rows_text_;
-  }
-  document_ += kTableEnd;
-  table_rows_text_.clear();
-  table_rows_text_.shrink_to_fit();
+void OdsContentBuilder::end_row() {
+  OdsRowWriter::end_row();
+  if (table_rows_text_.size() < kPieceBytes) return;
+  row_pieces_.push_back(std::move(table_rows_text_));
+  table_rows_text_ = std::string();
+  table_rows_text_.reserve(kPieceBytes + kPieceBytes / 4);
 }
 
-std::string OdsContentBuilder::finish() {
-  document_ += kDocumentEnd;
-  return std::move(document_);
+void OdsContentBuilder::end_table() {
+  append_columns(head_, widest_row_);
+  pieces_.push_back(std::move(head_));
+  if (table_rows_ == 0) {
+    pieces_.emplace_back(kEmptyRow);
+  } else {
+    for (std::string& piece : row_pieces_) pieces_.push_back(std::move(piece));
+    pieces_.push_back(std::move(table_rows_text_));
+  }
+  row_pieces_.clear();
+  table_rows_text_ = std::string();
+  head_ = std::string(kTableEnd);
+}
+
+Status OdsContentBuilder::finish(const std::function<Status(std::string_view xml)>& write) {
+  head_ += kDocumentEnd;
+  pieces_.push_back(std::move(head_));
+  for (std::string& piece : pieces_) {
+    if (Status written = write(piece); !written) return written;
+    std::string().swap(piece);  // each piece is let go once it is written
+  }
+  return Status::ok();
 }
 
 }  // namespace qv

@@ -3,18 +3,23 @@
 //
 // OdsContentWriter streams the part into a text the caller drains as it goes
 // (each table's column count is given up front); OdsContentBuilder holds the
-// whole part and counts each table's columns itself.
+// whole part, in pieces of about a mebibyte, and counts each table's columns
+// itself.
 //
 //   OdsContentBuilder content;
 //   content.begin_table("Sheet 1");
 //   content.begin_row(); content.add_text_cell("a"); content.add_number_cell(2.5); content.end_row();
 //   content.end_table();
-//   std::string xml = content.finish();
+//   Status written = content.finish([&](std::string_view xml) { return package.write_content(xml); });
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "core/result.h"
 
 namespace qv {
 
@@ -67,16 +72,21 @@ class OdsContentBuilder : public OdsRowWriter {
 
   // A table named `name` exactly (characters XML does not allow left out).
   void begin_table(std::string_view name);
+  // Ends the row, and sets the open table's rows aside once they fill a piece.
+  void end_row();
   // A table without rows still gets one empty row and one column, which the
   // format requires of every table.
   void end_table();
 
-  // The whole content part; the builder is spent afterwards.
-  std::string finish();
+  // Hands the whole content part to `write`, piece by piece in order, and
+  // stops at its first failure; the builder is spent afterwards.
+  Status finish(const std::function<Status(std::string_view xml)>& write);
 
  private:
-  std::string document_;
-  std::string table_rows_text_;  // rows of the open table, placed after its column element
+  std::vector<std::string> pieces_;      // the finished part of the document, in order
+  std::string head_;                     // the text after them: the document's or the open table's start
+  std::vector<std::string> row_pieces_;  // full pieces of the open table's rows
+  std::string table_rows_text_;          // its latest rows; all placed after its column element
 };
 
 }  // namespace qv

@@ -75,17 +75,4 @@ Status OdsPackageWriter::write_content(std::string_view xml) { return worded(zip
 
 Status OdsPackageWriter::finish() { return worded(zip_.finish()); }
 
-Result<std::string> ods_package(const std::string& content_xml) {
-  std::string bytes;
-  OdsPackageWriter package([&bytes](std::string_view piece) {
-    bytes.append(piece);
-    return Status::ok();
-  });
-  Status status = package.begin();
-  if (status) status = package.write_content(content_xml);
-  if (status) status = package.finish();
-  if (!status) return Result<std::string>(std::move(status));
-  return bytes;
-}
-
 }  // namespace qv

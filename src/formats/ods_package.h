@@ -38,8 +38,4 @@ class OdsPackageWriter {
   ZipStreamWriter zip_;
 };
 
-// The package's bytes around `content_xml` (from OdsContentBuilder).
-// Failure: the packaging problem, as ods_texts words it.
-Result<std::string> ods_package(const std::string& content_xml);
-
 }  // namespace qv

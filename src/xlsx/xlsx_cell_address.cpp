@@ -88,6 +88,14 @@ std::optional<CellAddress> parse_cell_address(std::string_view text) {
   return CellAddress{static_cast<std::uint32_t>(*part->row), static_cast<std::uint32_t>(*part->column)};
 }
 
+std::optional<std::pair<CellAddress, CellAddress>> parse_cell_range(std::string_view text) {
+  const auto colon = text.find(':');
+  const auto first = parse_cell_address(text.substr(0, colon));
+  const auto last = colon == std::string_view::npos ? first : parse_cell_address(text.substr(colon + 1));
+  if (!first || !last) return std::nullopt;
+  return std::make_pair(*first, *last);
+}
+
 std::string column_name(std::uint32_t column) {
   std::string name;
   while (column > 0) {

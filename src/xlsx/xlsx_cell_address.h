@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qv::xlsx {
@@ -18,6 +19,8 @@ struct CellAddress {
 // "C5" gives {5, 3}; dollar signs are allowed ("$C$5"); nothing for anything else
 // or for positions outside a worksheet.
 std::optional<CellAddress> parse_cell_address(std::string_view text);
+// "A1:D10" or "A1" as (first, last); nothing when either end is no address.
+std::optional<std::pair<CellAddress, CellAddress>> parse_cell_range(std::string_view text);
 // 3 gives "C", 28 gives "AB".
 std::string column_name(std::uint32_t column);
 std::string cell_address_text(CellAddress address);
@@ -34,10 +37,10 @@ struct RowReference {
   bool column_absolute = false;
 };
 
-// The cells of `row` that the formula (of a cell on `row`) reads, when that is
-// all it reads: every reference a relative-row reference to a single cell of
-// `row` on its own sheet, and no defined names, sheet or table references.
-// Nothing when the formula reads anything else.
+// The cells of `row` that the formula (of a cell on `row`) refers to, when
+// that is all it reads: every reference a relative-row reference to a cell of
+// `row` on its own sheet (a range of `row` gives its two ends), and no defined
+// names, sheet or table references. Nothing when it reads anything else.
 std::optional<std::vector<RowReference>> same_row_references(std::string_view formula, std::uint32_t row);
 
 }  // namespace qv::xlsx

@@ -173,9 +173,10 @@ class SourcePlaces {
 };
 
 // The formula of a kept cell as it reads in its new place, when it stays
-// sound there: it reads only cells of its own row, and each of those went
-// into the new row as far right or left as the cell itself (absolute columns
-// not at all). Anything else (other rows, other sheets, names, a column that
+// sound there: it reads only cells of its own row, and each of those (each
+// end of a range) went into the new row as far right or left as the cell
+// itself (absolute columns not at all), so a column inserted into or deleted
+// from a range shows as ends that moved apart. Anything else (other rows, other sheets, names, a column that
 // was deleted or moved apart) would read other cells than it did; the cell
 // then keeps its value without the formula.
 std::optional<std::string> moved_formula(const SourceCell& source, std::uint32_t from_row, std::uint32_t from_column,
@@ -193,6 +194,67 @@ std::optional<std::string> moved_formula(const SourceCell& source, std::uint32_t
   }
   return shift_formula_references(*source.formula, static_cast<std::int64_t>(to_row) - from_row, column_offset);
 }
+
+// Where the source rows and columns of a reshaped sheet went, for the
+// merged ranges that cover them.
+class MovedPlaces {
+ public:
+  // Only the rows of `ranges` are tracked (up to a bound on how many).
+  explicit MovedPlaces(const std::vector<std::string>& ranges) {
+    for (const std::string& text : ranges) {
+      const auto range = parse_cell_range(text);
+      if (!range) continue;
+      for (std::uint32_t r = range->first.row; r <= range->second.row && rows_.size() < kTrackedRows; ++r) {
+        rows_.emplace(r, std::nullopt);
+      }
+    }
+  }
+
+  void row_went(std::uint32_t from, std::uint32_t to) { went(rows_, from, to, false); }
+  void column_went(std::uint32_t from, std::uint32_t to) { went(columns_, from, to, true); }
+
+  // The range moved as a whole (every row and column by the same offset), or
+  // nothing when its cells went apart or not at all.
+  std::optional<std::string> moved(const std::string& text) const {
+    const auto range = parse_cell_range(text);
+    if (!range) return std::nullopt;
+    const auto rows = offset(rows_, range->first.row, range->second.row);
+    const auto columns = offset(columns_, range->first.column, range->second.column);
+    if (!rows || !columns) return std::nullopt;
+    auto at = [&](CellAddress address) {
+      return cell_address_text({static_cast<std::uint32_t>(address.row + *rows),
+                                static_cast<std::uint32_t>(address.column + *columns)});
+    };
+    const std::string first = at(range->first), last = at(range->second);
+    return first == last ? first : first + ":" + last;
+  }
+
+ private:
+  static constexpr std::size_t kTrackedRows = 1 << 20;
+  using Places = std::map<std::uint32_t, std::optional<std::uint32_t>>;
+  // A place written twice has no one new place (0).
+  static void went(Places& places, std::uint32_t from, std::uint32_t to, bool add) {
+    auto found = places.find(from);
+    if (found == places.end()) {
+      if (add) places.emplace(from, to);
+      return;
+    }
+    found->second = found->second && *found->second != to ? 0 : to;
+  }
+  static std::optional<std::int64_t> offset(const Places& places, std::uint32_t first, std::uint32_t last) {
+    std::optional<std::int64_t> common;
+    for (std::uint64_t i = first; i <= last; ++i) {
+      const auto found = places.find(static_cast<std::uint32_t>(i));
+      if (found == places.end() || !found->second || *found->second == 0) return std::nullopt;
+      const std::int64_t shift = static_cast<std::int64_t>(*found->second) - static_cast<std::int64_t>(i);
+      if (common && *common != shift) return std::nullopt;
+      common = shift;
+    }
+    return common;
+  }
+
+  Places rows_, columns_;
+};
 
 // Hides the worksheet columns of the header's cells that are not selected.
 Status hide_unselected_columns(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
@@ -227,6 +289,8 @@ Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_
   if (Status hidden = hide_unselected_columns(sheet, columns, first_column, editor); !hidden) return hidden;
 
   const SourcePlaces places(sheet, range);
+  const std::vector<std::string> merged = sheet.sourceRows ? editor.merged_ranges() : std::vector<std::string>{};
+  MovedPlaces moved_places(merged);
   RowsXml rows(editor);
   UsedRange written;
   std::uint64_t target_row = first_row;
@@ -244,8 +308,12 @@ Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_
         return Status::failure(std::string(kCellOutsideLimitsText));
       }
       if (from_row) from_columns[i] = places.column_of(row.column_of(i));
-      if (from_columns[i]) moved_columns[*from_columns[i]] = static_cast<std::uint32_t>(target_column);
+      if (from_columns[i]) {
+        moved_columns[*from_columns[i]] = static_cast<std::uint32_t>(target_column);
+        moved_places.column_went(*from_columns[i], static_cast<std::uint32_t>(target_column));
+      }
     }
+    if (from_row) moved_places.row_went(*from_row, static_cast<std::uint32_t>(target_row));
     rows.begin_row(static_cast<std::uint32_t>(std::min<std::uint64_t>(target_row, kMaxRows)));
     const auto r = static_cast<std::uint32_t>(target_row);
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
@@ -277,6 +345,16 @@ Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_
   });
   if (!status) return status;
   editor.replace_rows(rows.take(), written);
+  // A merged range goes with its cells where they all moved together; one
+  // whose cells went apart or were not written would cover other cells, so
+  // it goes.
+  if (!merged.empty()) {
+    std::vector<std::string> kept;
+    for (const std::string& range : merged) {
+      if (auto moved = moved_places.moved(range)) kept.push_back(std::move(*moved));
+    }
+    editor.set_merged_ranges(kept);
+  }
   return Status::ok();
 }
 

@@ -49,15 +49,6 @@ std::string inline_text(const pugi::xml_node& cell) {
 
 
 
-// "A1:D10" or "A1" as (first, last).
-std::optional<std::pair<CellAddress, CellAddress>> parse_range(std::string_view text) {
-  const auto colon = text.find(':');
-  const auto first = parse_cell_address(text.substr(0, colon));
-  const auto last = colon == std::string_view::npos ? first : parse_cell_address(text.substr(colon + 1));
-  if (!first || !last) return std::nullopt;
-  return std::make_pair(*first, *last);
-}
-
 // Cells without a position follow the one before them: each gets its address.
 void number_cells(pugi::xml_node row, std::uint32_t row_number) {
   std::uint32_t previous_column = 0;
@@ -349,7 +340,7 @@ void WorksheetEditor::drop_formula(pugi::xml_node cell, std::uint32_t row, std::
   if (!formula) return;
   const std::string_view kind = formula.attribute("t").value();
   const std::string_view text = formula.child_value();
-  const auto range = parse_range(formula.attribute("ref").value());
+  const auto range = parse_cell_range(formula.attribute("ref").value());
   if (kind != "shared" || text.empty() || !range) return;
   // The cell holds the text of a shared formula: the other cells of the group
   // get their own copy of it, moved to their position, before it goes.
@@ -443,7 +434,7 @@ void WorksheetEditor::set_format_index(std::uint32_t row, std::uint32_t column, 
 void WorksheetEditor::extend_dimension(std::uint32_t row, std::uint32_t column) {
   pugi::xml_node dimension = child_named(document_->document_element(), "dimension");
   if (!dimension) return;
-  const auto range = parse_range(dimension.attribute("ref").value());
+  const auto range = parse_cell_range(dimension.attribute("ref").value());
   CellAddress first{row, column}, last{row, column};
   if (range) {
     first = {std::min(range->first.row, row), std::min(range->first.column, column)};
@@ -512,6 +503,71 @@ void WorksheetEditor::replace_rows(std::string rows_xml, const UsedRange& range)
   }
 }
 
+std::optional<std::pair<std::size_t, std::size_t>> WorksheetEditor::text_merges() const {
+  if (tail_offset_ >= source_text_.size()) return std::nullopt;
+  const std::string element = name("mergeCells");
+  const std::string_view rest = std::string_view(source_text_).substr(sheet_data_end_);
+  std::size_t start = rest.find("<" + element);
+  while (start != std::string_view::npos) {
+    const char after = start + 1 + element.size() < rest.size() ? rest[start + 1 + element.size()] : '\0';
+    if (after == ' ' || after == '>' || after == '/' || after == '\t' || after == '\n' || after == '\r') break;
+    start = rest.find("<" + element, start + 1);
+  }
+  if (start == std::string_view::npos) return std::nullopt;
+  const std::size_t open_end = rest.find('>', start);
+  if (open_end == std::string_view::npos) return std::nullopt;
+  std::size_t end = open_end + 1;
+  if (rest[open_end - 1] != '/') {
+    const std::string close = "</" + element + ">";
+    const std::size_t close_at = rest.find(close, open_end);
+    if (close_at == std::string_view::npos) return std::nullopt;
+    end = close_at + close.size();
+  }
+  return std::make_pair(sheet_data_end_ + start, sheet_data_end_ + end);
+}
+
+std::vector<std::string> WorksheetEditor::merged_ranges() const {
+  std::vector<std::string> ranges;
+  auto collect = [&](const pugi::xml_node& list) {
+    for (const pugi::xml_node merged : list.children()) {
+      if (merged.type() == pugi::node_element && local_name(merged) == "mergeCell") {
+        ranges.emplace_back(merged.attribute("ref").value());
+      }
+    }
+  };
+  if (const pugi::xml_node list = child_named(document_->document_element(), "mergeCells")) {
+    collect(list);
+  } else if (const auto place = text_merges()) {
+    if (auto parsed = parse_xml_part(std::string_view(source_text_).substr(place->first, place->second - place->first))) {
+      collect(parsed.value()->document_element());
+    }
+  }
+  return ranges;
+}
+
+void WorksheetEditor::set_merged_ranges(const std::vector<std::string>& ranges) {
+  changed_ = true;
+  const std::string merged_name = name("mergeCell");
+  if (pugi::xml_node list = child_named(document_->document_element(), "mergeCells")) {
+    if (ranges.empty()) {
+      document_->document_element().remove_child(list);
+      return;
+    }
+    while (list.first_child()) list.remove_child(list.first_child());
+    for (const std::string& range : ranges) list.append_child(merged_name.c_str()).append_attribute("ref").set_value(range.c_str());
+    set_attribute(list, "count", std::to_string(ranges.size()));
+    return;
+  }
+  if (!text_merges()) return;
+  std::string element;
+  if (!ranges.empty()) {
+    element = "<" + name("mergeCells") + " count=\"" + std::to_string(ranges.size()) + "\">";
+    for (const std::string& range : ranges) element += "<" + merged_name + " ref=\"" + range + "\"/>";
+    element += "</" + name("mergeCells") + ">";
+  }
+  replaced_merges_ = std::move(element);
+}
+
 std::string WorksheetEditor::serialize() const {
   std::string text = serialize_xml_part(*document_);
   if (!tail_marker_) return text;
@@ -525,6 +581,11 @@ std::string WorksheetEditor::serialize() const {
     // The new rows take the marker's place; after them comes the rest of the
     // worksheet, from the tree or, past rows kept as text, from the source.
     std::string rest = has_tail ? source_text_.substr(sheet_data_end_) : text.substr(marker + marker_text.size());
+    if (has_tail && replaced_merges_) {
+      if (const auto place = text_merges()) {
+        rest.replace(place->first - sheet_data_end_, place->second - place->first, *replaced_merges_);
+      }
+    }
     text.resize(marker);
     text += *replaced_rows_;
     text += rest;

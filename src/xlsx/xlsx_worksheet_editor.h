@@ -89,6 +89,11 @@ class WorksheetEditor {
   // (none when it is empty). Everything else of the worksheet stays.
   void replace_rows(std::string rows_xml, const UsedRange& range);
 
+  // The worksheet's merged ranges as read ("A6:B6"), and, after replace_rows,
+  // the ones it keeps in their place (none removes the list).
+  std::vector<std::string> merged_ranges() const;
+  void set_merged_ranges(const std::vector<std::string>& ranges);
+
   // An element name of this worksheet's namespace prefix ("row", or "x:row").
   std::string element_name(std::string_view local) const { return name(local); }
 
@@ -122,6 +127,11 @@ class WorksheetEditor {
   pugi::xml_node tail_marker_;   // last child of sheetData in the tree, standing for those rows
   std::size_t sheet_data_end_ = 0;
   std::optional<std::string> replaced_rows_;  // set by replace_rows
+  // The merged ranges' element as set_merged_ranges writes it where the list
+  // lies in the text after rows kept as text ("" for none).
+  std::optional<std::string> replaced_merges_;
+  // Where that element lies in the source text, [first, second); none when it is not there.
+  std::optional<std::pair<std::size_t, std::size_t>> text_merges() const;
   std::unique_ptr<pugi::xml_document> document_;
   const SharedStrings* shared_strings_ = nullptr;
   std::string prefix_;

@@ -1,5 +1,5 @@
 // The per-format encoders on their own: quoting, escapes, CSS, RTF geometry
-// and Unicode escapes, SQL names and literals, vCards.
+// and Unicode escapes, SQL names and literals, vCards, the ODS content part.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +9,7 @@
 #include "formats/json_text.h"
 #include "formats/markdown_text.h"
 #include "formats/markup_text.h"
+#include "formats/ods_content.h"
 #include "formats/rtf_text.h"
 #include "formats/sql_text.h"
 #include "formats/vcard_text.h"
@@ -217,6 +218,61 @@ TEST(VcardText, NoValueEndsItsCard) {
   EXPECT_EQ(out,
             "BEGIN:VCARD\nVERSION:3.0\nFN:Ann\\nEND:VCARD\\nBEGIN:VCARD\n"
             "NOTE:Col1: C:\\\\temp\\\\n\nNOTE:Col2: a\\nb\\nc\\, d\\; e\nEND:VCARD\n");
+}
+
+// The builder holds a large table in pieces; what it hands over is exactly
+// the streaming writer's part for the same rows and column count.
+TEST(OdsContent, BuilderHandsOverTheWritersPartPieceByPiece) {
+  std::string streamed;
+  OdsContentWriter writer(streamed);
+  OdsContentBuilder builder;
+  const struct {
+    const char* name;
+    int rows;
+    std::size_t widest;
+  } tables[] = {{"Exported Data", 40000, 3}, {"Empty", 0, 0}, {"Short", 2, 3}};
+  for (const auto& table : tables) {
+    writer.begin_table(table.name, table.widest);
+    builder.begin_table(table.name);
+    for (int r = 0; r < table.rows; ++r) {
+      // Row by row on both, as the exports call them.
+      writer.begin_row();
+      builder.begin_row();
+      if (r % 7 != 3) {
+        for (OdsRowWriter* content : {static_cast<OdsRowWriter*>(&writer), static_cast<OdsRowWriter*>(&builder)}) {
+          content->add_number_cell(r * 1.5);
+          content->add_text_cell("text & <" + std::to_string(r) + ">\nline");
+          if (r % 5 == 0) content->add_boolean_cell(r % 2 == 0);
+        }
+      }
+      writer.end_row();
+      builder.end_row();
+    }
+    writer.end_table();
+    builder.end_table();
+  }
+  writer.finish();
+  std::string built;
+  std::size_t pieces = 0;
+  ASSERT_TRUE(builder.finish([&](std::string_view xml) {
+    built.append(xml);
+    ++pieces;
+    return Status::ok();
+  }));
+  EXPECT_EQ(built, streamed);
+  EXPECT_GT(pieces, 3u);
+
+  // The first failed write is the answer, and nothing more is handed over.
+  OdsContentBuilder failing;
+  failing.begin_table("T");
+  failing.end_table();
+  std::size_t calls = 0;
+  const Status failed = failing.finish([&](std::string_view) {
+    ++calls;
+    return Status::failure("disk full");
+  });
+  EXPECT_EQ(failed.message(), "disk full");
+  EXPECT_EQ(calls, 1u);
 }
 
 }  // namespace

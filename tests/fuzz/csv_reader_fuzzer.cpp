@@ -1,12 +1,17 @@
 // Feeds arbitrary bytes to the text-source reader as a CSV or TSV file and to
-// the loader; neither may crash, hang or grow without bound.
+// the loader; neither may crash, hang or grow without bound. The reader's
+// records, typed rows and failure text must be those of the byte-wise
+// reference reader, with the default block and with a small one.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <unistd.h>
 
 #include "loading/stream_workbook.h"
 #include "reading/read_source_rows.h"
+#include "reading/text/csv_record_reader.h"
+#include "reference_csv_reader.h"
 
 namespace {
 
@@ -20,6 +25,36 @@ const std::string& temp_file(bool tabs) {
   return tabs ? tsv : csv;
 }
 
+bool same_value(const qv::CellValue& a, const qv::CellValue& b) {
+  if (a.index() != b.index()) return false;
+  if (const double* x = std::get_if<double>(&a)) {
+    const double y = std::get<double>(b);
+    return std::memcmp(x, &y, sizeof y) == 0;
+  }
+  return a == b;
+}
+
+// The records of the block reader with a small block against the reference's.
+void compare_records(const std::string& path, char delimiter) {
+  auto block = qv::CsvRecordReader::open(path, delimiter, 64);
+  auto reference = qv::testing::ReferenceCsvReader::open(path, delimiter);
+  if (!block || !reference) __builtin_trap();
+  for (;;) {
+    const auto got = block.value()->next();
+    const auto expected = reference.value()->next();
+    if (static_cast<int>(got) != static_cast<int>(expected)) __builtin_trap();
+    if (got == qv::CsvRecordReader::Step::End) return;
+    if (got == qv::CsvRecordReader::Step::Failed) {
+      if (block.value()->failure_text() != reference.value()->failure_text()) __builtin_trap();
+      return;
+    }
+    if (block.value()->field_count() != reference.value()->field_count()) __builtin_trap();
+    for (std::size_t i = 0; i < block.value()->field_count(); ++i) {
+      if (block.value()->field(i) != reference.value()->field(i)) __builtin_trap();
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -30,14 +65,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fwrite(data, 1, size, file);
   std::fclose(file);
 
+  const auto expected = qv::testing::reference_read_rows(path, tabs ? '\t' : ',', qv::testing::reference_field_to_json);
   std::size_t rows = 0, width = 0;
   const qv::Status status = qv::read_source_rows(path, [&](std::string_view, const std::vector<qv::CellValue>& row) {
     if (rows == 0) width = row.size();
     if (row.size() != width) __builtin_trap();  // every record has the first record's field count
+    if (rows >= expected.rows.size() || row.size() != expected.rows[rows].size()) __builtin_trap();
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (!same_value(row[i], expected.rows[rows][i])) __builtin_trap();
+    }
     ++rows;
     return qv::Status::ok();
   });
-  (void)status;
+  if (rows != expected.rows.size() || status.is_ok() != expected.status.is_ok() ||
+      (!status.is_ok() && status.message() != expected.status.message())) __builtin_trap();
+  compare_records(path, tabs ? '\t' : ',');
   NullSink sink;
   (void)qv::stream_workbook(sink, path);
   return 0;

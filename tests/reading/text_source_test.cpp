@@ -70,6 +70,8 @@ TEST(TextSource, ReportsRecordErrorsWithTheirPositions) {
        "CSV error: record 1 (line: 3, byte: 3): found record with 2 fields, but the previous record has 1 fields"},
       {"multiline_then_short.csv", "\"a\nb\",c\nd\n", 1,
        "CSV error: record 1 (line: 3, byte: 8): found record with 1 fields, but the previous record has 2 fields"},
+      {"cr_text_lf_in_quotes.csv", "\"a\rb\nc\",x\nd\n", 1,
+       "CSV error: record 1 (line: 4, byte: 10): found record with 1 fields, but the previous record has 2 fields"},
       {"bad_utf8.csv", "a,b\nc,d\ne,f\ng,h\nok,x\xFFy\n", 4,
        "CSV parse error: record 4 (line 5, field: 1, byte: 16): invalid utf-8: invalid UTF-8 in field 1 near byte "
        "index 1"},
@@ -77,6 +79,9 @@ TEST(TextSource, ReportsRecordErrorsWithTheirPositions) {
        "CSV parse error: record 0 (line 1, field: 0, byte: 0): invalid utf-8: invalid UTF-8 in field 0 near byte "
        "index 0"},
       {"surrogate.csv", "x\xED\xA0\x80\n", 0,
+       "CSV parse error: record 0 (line 1, field: 0, byte: 0): invalid utf-8: invalid UTF-8 in field 0 near byte "
+       "index 1"},
+      {"sequence_cut_by_delimiter.csv", "a\xC3,\xA9\n", 0,
        "CSV parse error: record 0 (line 1, field: 0, byte: 0): invalid utf-8: invalid UTF-8 in field 0 near byte "
        "index 1"},
       {"truncated_sequence.csv", "a,\xE2\x82", 0,

@@ -122,10 +122,8 @@ def expected_data(source_book, order, kept_columns, inserted):
 
 
 def output_data(book):
-    """Data's rows as read back, without the rows that hold nothing."""
-    rows = [[(cell.value, cell.number_format if r > 1 else None) for cell in row]
+    return [[(cell.value, cell.number_format if r > 1 else None) for cell in row]
             for r, row in enumerate(book["Data"].iter_rows(), start=1)]
-    return [row for row in rows if any(value is not None for value, _ in row)]
 
 
 def lo_by_name(rows, kept_columns):
@@ -156,11 +154,11 @@ for label, source in sources.items():
         book = load_workbook(destination)
         inserted = [("new", "General"), (None, "General"), (7, "General"), (None, "General")]
         expected = expected_data(source_book, reshape["order"], reshape["kept"], inserted)
-        # (For now the note's merged range stays where it was in the source.)
-        merged_rows = {r for merged in book["Data"].merged_cells.ranges for r in range(merged.min_row, merged.max_row + 1)}
         checks.equal(f"{label} {name}: cells in the grid's order, formats and formulas with them",
-                     [row for r, row in enumerate(output_data(book), start=1) if r not in merged_rows],
-                     [row for r, row in enumerate(expected, start=1) if r not in merged_rows])
+                     output_data(book), expected)
+        note_row = 2 + reshape["order"].index("merged note")
+        checks.equal(f"{label} {name}: the merged range goes with its row",
+                     [str(r) for r in book["Data"].merged_cells.ranges], [f"A{note_row}:B{note_row}"])
         checks.equal(f"{label} {name}: sheets, other sheets' cells, names, properties",
                      (book.sheetnames, {key: value for key, value in cells(book).items() if key[0] != "Data"},
                       merged_and_names(book)[1], (book.properties.creator, book.properties.title)),

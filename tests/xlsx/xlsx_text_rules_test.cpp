@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -158,6 +160,35 @@ TEST(XlsxFormulaShift, RelativeReferencesMoveWithTheCell) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shift_formula_references(c.formula, c.rows, c.columns), c.moved) << c.formula;
+  }
+}
+
+TEST(XlsxFormulaRow, OnlyFormulasReadingTheirOwnRowAreTold) {
+  using Columns = std::vector<std::pair<std::uint32_t, bool>>;
+  const struct {
+    const char* formula;
+    std::optional<Columns> columns;  // (column, absolute) of each reference; none: reads more than its row
+  } cases[] = {
+      {"B2*C2", Columns{{2, false}, {3, false}}},
+      {"IF($D2>0,\"A1\",TRUE)+1.5E3", Columns{{4, true}}},
+      {"_xlfn.CONCAT(A2,\"x\")", Columns{{1, false}}},
+      {"7*2", Columns{}},
+      {"B3*2", std::nullopt},          // another row
+      {"B$2*2", std::nullopt},         // an absolute row
+      {"SUM(A2:C2)", Columns{{1, false}, {3, false}}},  // a range of its row: its ends
+      {"SUM(A:A)", std::nullopt},      // a whole column
+      {"Sheet2!A2", std::nullopt},     // another sheet
+      {"'My sheet'!A2", std::nullopt},
+      {"Rate*A2", std::nullopt},       // a defined name
+      {"Table1[Col1]", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto references = same_row_references(c.formula, 2);
+    ASSERT_EQ(references.has_value(), c.columns.has_value()) << c.formula;
+    if (!references) continue;
+    Columns columns;
+    for (const auto& reference : *references) columns.emplace_back(reference.column, reference.column_absolute);
+    EXPECT_EQ(columns, *c.columns) << c.formula;
   }
 }
 

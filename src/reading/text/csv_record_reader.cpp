@@ -1,163 +1,285 @@
 #include "reading/text/csv_record_reader.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "core/utf8.h"
 
 namespace qv {
+namespace {
 
-Result<std::unique_ptr<CsvRecordReader>> CsvRecordReader::open(const std::string& path, char delimiter) {
+constexpr std::size_t kMaskBlock = 64;
+
+bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+
+}  // namespace
+
+Result<std::unique_ptr<CsvRecordReader>> CsvRecordReader::open(const std::string& path, char delimiter,
+                                                               std::size_t block_size) {
   auto bytes = FileBytes::open(path);
   if (!bytes) return bytes.status();
-  return std::unique_ptr<CsvRecordReader>(new CsvRecordReader(bytes.take(), delimiter));
+  // A small file needs no larger block than itself (one byte more, so that
+  // the first read already meets the end).
+  const std::uint64_t size = bytes.value()->size_when_opened();
+  if (size != 0 && size < block_size) block_size = static_cast<std::size_t>(size) + 1;
+  return std::unique_ptr<CsvRecordReader>(
+      new CsvRecordReader(bytes.take(), delimiter, std::max(block_size, kMaskBlock)));
 }
 
-CsvRecordReader::CsvRecordReader(std::unique_ptr<FileBytes> bytes, char delimiter)
-    : bytes_(std::move(bytes)), delimiter_(delimiter) {}
+CsvRecordReader::CsvRecordReader(std::unique_ptr<FileBytes> bytes, char delimiter, std::size_t block_size)
+    : bytes_(std::move(bytes)),
+      delimiter_(delimiter),
+      capacity_(block_size),
+      storage_(new char[block_size + kMaskBlock]()),
+      block_(storage_.get()),
+      cursor_(block_),
+      end_(block_),
+      counted_(block_) {}
 
-bool CsvRecordReader::fill() {
-  if (at_end_) return false;
-  auto chunk = bytes_->next_chunk();
-  if (!chunk) {
-    failure_ = chunk.message();
-    at_end_ = true;
+bool CsvRecordReader::refill() {
+  line_at(cursor_);
+  const std::size_t keep = static_cast<std::size_t>(end_ - cursor_);
+  if (cursor_ != block_) std::memmove(block_, cursor_, keep);
+  block_offset_ += static_cast<std::uint64_t>(cursor_ - block_);
+  cursor_ = counted_ = block_;
+  end_ = block_ + keep;
+  const std::size_t wanted = capacity_ - keep;
+  auto got = bytes_->read(block_ + keep, wanted);
+  if (!got) {
+    fail(got.message());
     return false;
   }
-  auto [data, size] = chunk.value();
-  if (size == 0) {
-    at_end_ = true;
-    return false;
-  }
-  cursor_ = data;
-  limit_ = data + size;
+  end_ += got.value();
+  file_done_ = got.value() < wanted;
+  marks_ = MarkFinder(block_, static_cast<std::size_t>(end_ - block_), delimiter_);
   if (at_file_start_) {
     at_file_start_ = false;
-    // Skip a byte-order mark only when the whole of it is in the first chunk
-    // (the first chunk of a regular file is never shorter than 3 bytes).
-    if (size >= 3 && static_cast<unsigned char>(data[0]) == 0xEF && static_cast<unsigned char>(data[1]) == 0xBB &&
-        static_cast<unsigned char>(data[2]) == 0xBF) {
-      cursor_ += 3;
-      offset_ += 3;
+    if (end_ - block_ >= 3 && static_cast<unsigned char>(block_[0]) == 0xEF &&
+        static_cast<unsigned char>(block_[1]) == 0xBB && static_cast<unsigned char>(block_[2]) == 0xBF) {
+      cursor_ = counted_ = block_ + 3;
     }
   }
   return true;
 }
 
+std::uint64_t CsvRecordReader::line_at(const char* position) {
+  line_ += count_line_breaks(counted_, position, after_cr_);
+  counted_ = position;
+  return line_;
+}
+
+void CsvRecordReader::add_field(const char* begin, const char* end) {
+  add_span({static_cast<std::size_t>(begin - block_), static_cast<std::size_t>(end - begin), false});
+}
+
+void CsvRecordReader::add_quoted_field(const char* content, const char* content_end, bool doubled_quotes,
+                                       const char* tail, const char* tail_end) {
+  if (!doubled_quotes && tail == tail_end) return add_field(content, content_end);
+  const std::size_t begin = copies_.size();
+  // Every quote in the content is the first of a doubled pair: keep it, drop its twin.
+  for (const char* p = content; p < content_end;) {
+    const auto* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(content_end - p)));
+    if (quote == nullptr) {
+      copies_.append(p, content_end);
+      break;
+    }
+    copies_.append(p, quote + 1);
+    p = quote + 2;
+  }
+  copies_.append(tail, tail_end);
+  add_span({begin, copies_.size() - begin, true});
+}
+
+// Reads the record at cursor_ when the block holds all of it. NeedMore when
+// the record may go on past end_ and the file has more.
+CsvRecordReader::Parse CsvRecordReader::parse_buffered_record() {
+  record_start_ = cursor_;
+  start_.record = records_;
+  start_.byte = block_offset_ + static_cast<std::uint64_t>(cursor_ - block_);
+  start_line_known_ = false;
+  const bool at_eof = file_done_;
+  MarkFinder marks = marks_;  // a local copy, kept in registers while the record is walked
+  const char* p = cursor_;
+  for (;;) {  // p is where a field starts
+    if (p == end_) {
+      if (!at_eof) return Parse::NeedMore;
+      add_field(p, p);
+      cursor_ = p;
+      marks_ = marks;
+      return Parse::Complete;
+    }
+    const char* stop;
+    if (*p == '"') {
+      const char* content = p + 1;
+      const char* quote = marks.next_quote(content);
+      bool doubled = false;
+      for (;;) {
+        if (quote == end_) break;
+        if (quote + 1 == end_) {
+          if (!at_eof) return Parse::NeedMore;  // a closing quote or the first of a pair
+          break;
+        }
+        if (quote[1] != '"') break;
+        doubled = true;
+        quote = marks.next_quote(quote + 2);
+      }
+      if (quote == end_) {
+        if (!at_eof) return Parse::NeedMore;
+        // An open quote at the end of the file closes the field there.
+        add_quoted_field(content, end_, doubled, end_, end_);
+        cursor_ = end_;
+        marks_ = marks;
+        return Parse::Complete;
+      }
+      // After the closing quote the field goes on, as it stands, up to a separator.
+      stop = marks.next_separator(quote + 1);
+      if (stop == end_ && !at_eof) return Parse::NeedMore;
+      add_quoted_field(content, quote, doubled, quote + 1, stop);
+    } else {
+      stop = marks.next_separator(p);
+      if (stop == end_ && !at_eof) return Parse::NeedMore;
+      add_field(p, stop);
+    }
+    if (stop != end_ && *stop == delimiter_) {
+      if (field_count_ > kMaxFields) {
+        start_.line = line_at(record_start_);
+        fail(reader_texts::csv_too_many_fields(start_, kMaxFields));
+        return Parse::Failed;
+      }
+      p = stop + 1;
+      continue;
+    }
+    cursor_ = stop;  // a line end (left for the next record to skip) or the end of the file
+    marks_ = marks;
+    return Parse::Complete;
+  }
+}
+
+// The record at the start of a full block goes on past it: walk it byte-wise,
+// copying its fields, reading block after block.
+CsvRecordReader::Step CsvRecordReader::read_long_record() {
+  enum class State { FieldStart, Unquoted, Quoted, QuoteInQuoted };
+  start_.line = line_at(cursor_);
+  start_line_known_ = true;
+  record_start_ = nullptr;
+  field_count_ = 0;
+  copies_.clear();
+  State state = State::FieldStart;
+  std::size_t field_begin = 0;
+  auto end_field = [&] {
+    add_span({field_begin, copies_.size() - field_begin, true});
+    field_begin = copies_.size();
+  };
+  const char delimiter = delimiter_;
+  for (;;) {
+    if (cursor_ == end_) {
+      if (!file_done_ && !refill()) return Step::Failed;
+      if (cursor_ == end_) {  // the end of the file ends the record, in whatever state
+        if (copies_.size() > kMaxRecordBytes) return fail(reader_texts::csv_record_too_long(start_, kMaxRecordBytes));
+        end_field();
+        return finish_record(cursor_);
+      }
+    }
+    // Walk up to the next multiple of the check stride, where the length is checked.
+    const std::uint64_t offset = block_offset_ + static_cast<std::uint64_t>(cursor_ - block_);
+    const std::uint64_t check_at = (offset / kLimitCheckStride + 1) * kLimitCheckStride;
+    const bool reaches_check = static_cast<std::uint64_t>(end_ - cursor_) >= check_at - offset;
+    const char* limit = reaches_check ? cursor_ + (check_at - offset) : end_;
+    while (cursor_ != limit) {
+      const char c = *cursor_;
+      if (state == State::FieldStart) {
+        if (c == '"') {
+          state = State::Quoted;
+          ++cursor_;
+        } else {
+          state = State::Unquoted;
+        }
+      } else if (state == State::Unquoted) {
+        const char* run = cursor_;
+        while (run != limit && *run != delimiter && !is_line_end(*run)) ++run;
+        copies_.append(cursor_, run);
+        cursor_ = run;
+        if (run == limit) break;
+        if (*run != delimiter) {
+          end_field();
+          return finish_record(cursor_);
+        }
+        if (field_count_ >= kMaxFields) return fail(reader_texts::csv_too_many_fields(start_, kMaxFields));
+        end_field();
+        state = State::FieldStart;
+        ++cursor_;
+      } else if (state == State::Quoted) {
+        const auto* quote = static_cast<const char*>(std::memchr(cursor_, '"', static_cast<std::size_t>(limit - cursor_)));
+        const char* run = quote == nullptr ? limit : quote;
+        copies_.append(cursor_, run);
+        cursor_ = run;
+        if (run == limit) break;
+        state = State::QuoteInQuoted;
+        ++cursor_;
+      } else {  // QuoteInQuoted: a doubled quote, or the closing one
+        if (c == '"') {
+          copies_.push_back('"');
+          state = State::Quoted;
+          ++cursor_;
+        } else {
+          state = State::Unquoted;
+        }
+      }
+    }
+    if (reaches_check && copies_.size() > kMaxRecordBytes) {
+      return fail(reader_texts::csv_record_too_long(start_, kMaxRecordBytes));
+    }
+  }
+}
+
 CsvRecordReader::Step CsvRecordReader::fail(std::string text) {
   failure_ = std::move(text);
-  at_end_ = true;
-  cursor_ = limit_ = nullptr;
+  file_done_ = true;
+  cursor_ = end_;
   return Step::Failed;
 }
 
-CsvRecordReader::Step CsvRecordReader::finish_record() {
-  field_ends_.push_back(data_.size());
+CsvRecordReader::Step CsvRecordReader::finish_record(const char* record_end) {
   start_.record = records_++;
+  auto known_start = [&] {
+    if (!start_line_known_) start_.line = line_at(record_start_);
+    start_line_known_ = true;
+    return start_;
+  };
   if (start_.record == 0) {
-    expected_fields_ = field_ends_.size();
-  } else if (field_ends_.size() != expected_fields_) {
-    return fail(reader_texts::csv_unequal_lengths(start_, field_ends_.size(), expected_fields_));
+    expected_fields_ = field_count_;
+  } else if (field_count_ != expected_fields_) {
+    return fail(reader_texts::csv_unequal_lengths(known_start(), field_count_, expected_fields_));
   }
-  const std::size_t valid = utf8_valid_prefix(data_);
-  if (valid != data_.size()) {
-    std::size_t field = 0;
-    while (field_ends_[field] <= valid) ++field;
-    const std::size_t field_begin = field == 0 ? 0 : field_ends_[field - 1];
-    return fail(reader_texts::csv_invalid_utf8(start_, field, valid - field_begin));
+  if (record_start_ != nullptr && is_ascii(record_start_, record_end)) return Step::Record;
+  for (std::size_t index = 0; index < field_count_; ++index) {
+    const std::string_view text = field(index);
+    const std::size_t valid = utf8_valid_prefix(text);
+    if (valid != text.size()) return fail(reader_texts::csv_invalid_utf8(known_start(), index, valid));
   }
   return Step::Record;
 }
 
 CsvRecordReader::Step CsvRecordReader::next() {
-  data_.clear();
-  field_ends_.clear();
+  field_count_ = 0;
+  copies_.clear();
   if (!failure_.empty()) return Step::Failed;
-
-  enum class State { BeforeRecord, FieldStart, Unquoted, Quoted, QuoteInQuoted };
-  State state = State::BeforeRecord;
-  const char delimiter = delimiter_;
-
   for (;;) {
-    if (cursor_ == limit_) {
-      if (!fill()) {
-        if (!failure_.empty()) return Step::Failed;
-        if (state == State::BeforeRecord) return Step::End;
-        return finish_record();  // the last record needs no line end; an open quote ends here too
-      }
+    while (cursor_ != end_ && is_line_end(*cursor_)) ++cursor_;
+    if (cursor_ == end_) {
+      if (file_done_) return Step::End;
+      if (!refill()) return Step::Failed;
+      continue;
     }
-    // Walk the chunk; plain bytes of a field are copied in runs.
-    while (cursor_ != limit_) {
-      const char c = *cursor_;
-      switch (state) {
-        case State::BeforeRecord:
-          if (c == '\n' || c == '\r') {
-            if (c == '\r' || !after_cr_) ++line_;
-            after_cr_ = c == '\r';
-            ++cursor_, ++offset_;
-            continue;
-          }
-          start_.record = records_;
-          start_.line = line_;
-          start_.byte = offset_;
-          state = State::FieldStart;
-          continue;
-        case State::FieldStart:
-          after_cr_ = false;
-          if (c == '"') {
-            state = State::Quoted;
-            ++cursor_, ++offset_;
-            continue;
-          }
-          state = State::Unquoted;
-          continue;
-        case State::Unquoted: {
-          const char* run = cursor_;
-          while (run != limit_ && *run != delimiter && *run != '\n' && *run != '\r') ++run;
-          data_.append(cursor_, run);
-          offset_ += static_cast<std::uint64_t>(run - cursor_);
-          cursor_ = run;
-          if (run == limit_) break;
-          if (*run == delimiter) {
-            if (field_ends_.size() >= kMaxFields) return fail(reader_texts::csv_too_many_fields(start_, kMaxFields));
-            field_ends_.push_back(data_.size());
-            state = State::FieldStart;
-            ++cursor_, ++offset_;
-            continue;
-          }
-          // A line end closes the record; it is counted when the next record
-          // skips it, so this record's own line stays its start line.
-          return finish_record();
-        }
-        case State::Quoted: {
-          const char* run = cursor_;
-          while (run != limit_ && *run != '"' && *run != '\n' && *run != '\r') ++run;
-          data_.append(cursor_, run);
-          offset_ += static_cast<std::uint64_t>(run - cursor_);
-          cursor_ = run;
-          if (run == limit_) break;
-          if (*run == '"') {
-            state = State::QuoteInQuoted;
-          } else {
-            if (*run == '\r' || !after_cr_) ++line_;
-            after_cr_ = *run == '\r';
-            data_.push_back(*run);
-          }
-          if (*run != '\r') after_cr_ = false;
-          ++cursor_, ++offset_;
-          continue;
-        }
-        case State::QuoteInQuoted:
-          if (c == '"') {
-            data_.push_back('"');
-            state = State::Quoted;
-            ++cursor_, ++offset_;
-            continue;
-          }
-          // Closing quote: what follows up to the delimiter belongs to the field as it stands.
-          state = State::Unquoted;
-          continue;
-      }
-      if (data_.size() > kMaxRecordBytes) return fail(reader_texts::csv_record_too_long(start_, kMaxRecordBytes));
+    switch (parse_buffered_record()) {
+      case Parse::Complete: return finish_record(cursor_);
+      case Parse::Failed: return Step::Failed;
+      case Parse::NeedMore: break;
     }
-    if (data_.size() > kMaxRecordBytes) return fail(reader_texts::csv_record_too_long(start_, kMaxRecordBytes));
+    field_count_ = 0;
+    copies_.clear();
+    if (cursor_ == block_ && end_ == block_ + capacity_) return read_long_record();
+    if (!refill()) return Step::Failed;
   }
 }
 

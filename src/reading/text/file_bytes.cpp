@@ -13,23 +13,31 @@ Result<std::unique_ptr<FileBytes>> FileBytes::open(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return Status::failure(reader_texts::io_error(errno));
   struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+  const bool known = ::fstat(fd, &info) == 0;
+  if (known && S_ISDIR(info.st_mode)) {
     ::close(fd);
     return Status::failure(reader_texts::io_error(EISDIR));
   }
-  return std::unique_ptr<FileBytes>(new FileBytes(fd));
+  const bool sized = known && S_ISREG(info.st_mode) && info.st_size > 0;
+  return std::unique_ptr<FileBytes>(new FileBytes(fd, sized ? static_cast<std::uint64_t>(info.st_size) : 0));
 }
 
-FileBytes::FileBytes(int fd) : fd_(fd), buffer_(new char[kBufferSize]) {}
+FileBytes::FileBytes(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
 
 FileBytes::~FileBytes() { ::close(fd_); }
 
-Result<std::pair<const char*, std::size_t>> FileBytes::next_chunk() {
-  for (;;) {
-    const ssize_t got = ::read(fd_, buffer_.get(), kBufferSize);
-    if (got >= 0) return std::pair<const char*, std::size_t>(buffer_.get(), static_cast<std::size_t>(got));
-    if (errno != EINTR) return Status::failure(reader_texts::io_error(errno));
+Result<std::size_t> FileBytes::read(char* into, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::read(fd_, into + done, size - done);
+    if (got == 0) break;
+    if (got > 0) {
+      done += static_cast<std::size_t>(got);
+    } else if (errno != EINTR) {
+      return Status::failure(reader_texts::io_error(errno));
+    }
   }
+  return done;
 }
 
 }  // namespace qv

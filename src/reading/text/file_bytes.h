@@ -1,4 +1,4 @@
-// Reads a file's bytes front to back through a fixed buffer.
+// Reads a file's bytes front to back into the caller's buffer.
 #pragma once
 
 #include <cstddef>
@@ -12,22 +12,23 @@ namespace qv {
 
 class FileBytes {
  public:
-  static constexpr std::size_t kBufferSize = 64 * 1024;
-
   // Opens `path` exactly as given; the failure text is the system's.
   static Result<std::unique_ptr<FileBytes>> open(const std::string& path);
   ~FileBytes();
   FileBytes(const FileBytes&) = delete;
   FileBytes& operator=(const FileBytes&) = delete;
 
-  // The next chunk of the file: empty at the end. Fails with the system's text.
-  // The bytes stay valid until the next call.
-  Result<std::pair<const char*, std::size_t>> next_chunk();
+  // Reads up to `size` of the next bytes into `into`, fewer only at the end
+  // of the file: the count read, 0 at the end. Fails with the system's text.
+  Result<std::size_t> read(char* into, std::size_t size);
+
+  // The file's size when it was opened (0 when the system gives none, as for a pipe).
+  std::uint64_t size_when_opened() const { return size_; }
 
  private:
-  explicit FileBytes(int fd);
+  FileBytes(int fd, std::uint64_t size);
   int fd_;
-  std::unique_ptr<char[]> buffer_;
+  std::uint64_t size_;
 };
 
 }  // namespace qv

@@ -93,6 +93,23 @@ class Scanner {
     return error_.empty() ? Status::ok() : Status::failure(error_);
   }
 
+  // The next byte of the input opens a tag: a text left unfinished at the
+  // end of the last block is complete.
+  void end_text() {
+    if (!error_.empty() || needs_full_parser_ || left_fragment_ || pending_.empty() || pending_[0] == '<') return;
+    buf_ = pending_.data();
+    n_ = pending_.size();
+    text(0, n_);
+    if (!handler_.failure.empty() && error_.empty()) error_ = handler_.failure;
+    if (!error_.empty()) return;
+    advance_position(n_);
+    text_run_bytes_ = 0;
+    text_searched_ = 0;
+    pending_.clear();
+    buf_ = pending_.data();
+    n_ = 0;
+  }
+
   const std::string& error() const { return error_; }
   bool needs_full_parser() const { return needs_full_parser_; }
   bool left_fragment() const { return left_fragment_; }
@@ -531,6 +548,7 @@ FastXmlScanner::FastXmlScanner(std::string_view part_name, XmlHandler& handler)
 FastXmlScanner::~FastXmlScanner() = default;
 void FastXmlScanner::start_inside(std::size_t depth) { scanner_->start_inside(depth); }
 bool FastXmlScanner::feed(const char* data, std::size_t size) { return scanner_->feed(data, size); }
+void FastXmlScanner::end_text() { scanner_->end_text(); }
 Status FastXmlScanner::finish() { return scanner_->finish(); }
 Status FastXmlScanner::status() const {
   return scanner_->error().empty() ? Status::ok() : Status::failure(scanner_->error());

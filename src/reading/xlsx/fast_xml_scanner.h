@@ -40,6 +40,9 @@ class FastXmlScanner {
   // Parses the next block; false once the parse has stopped (a failure, an
   // other encoding, the piece left).
   bool feed(const char* data, std::size_t size);
+  // Tells that the next byte of the input opens a tag, so that a text left
+  // unfinished at the end of the last block is parsed now.
+  void end_text();
   // Ends the input: fails unless the document is complete.
   Status finish();
   // The failure so far, if any.

@@ -1,8 +1,8 @@
 #include "reading/xlsx/sheet_scanner.h"
 
-#include "reading/decimal_number.h"
-#include "reading/reader_texts.h"
-#include "reading/xlsx/ooxml_text.h"
+#include "reading/xlsx/prefetching_reader.h"
+#include "reading/xlsx/sheet_handler.h"
+#include "reading/xlsx/sheet_pieces.h"
 #include "reading/xlsx/xml_stream.h"
 
 namespace qv {
@@ -10,227 +10,8 @@ namespace {
 
 // A worksheet streams through; only this cap is relative to its compressed size.
 constexpr std::uint64_t kWorksheetPartLimit = 64ull << 30;
-constexpr std::size_t kMaxCellTextBytes = 32u << 20;
-
-enum class CellType { Number, SharedString, FormulaString, InlineString, Boolean, Error, IsoDate };
-
-CellType cell_type_of(std::optional<std::string_view> t) {
-  if (!t || *t == "n") return CellType::Number;
-  if (*t == "s") return CellType::SharedString;
-  if (*t == "str") return CellType::FormulaString;
-  if (*t == "inlineStr") return CellType::InlineString;
-  if (*t == "b") return CellType::Boolean;
-  if (*t == "e") return CellType::Error;
-  if (*t == "d") return CellType::IsoDate;
-  return CellType::Number;
-}
-
-std::string_view error_code_text(std::string_view code) {
-  if (code == "#GETTING_DATA") return "#DATA!";
-  return code;
-}
-
-class SheetHandler : public XmlHandler {
- public:
-  SheetHandler(std::string part, const SharedStrings& strings, const StylesTable& styles, SheetCellSink& sink)
-      : part_(std::move(part)), strings_(strings), styles_(styles), sink_(sink) {}
-
-  void start(std::string_view name, const XmlAttributes& attributes) override {
-    if (in_cell_) {
-      if (name == "v") {
-        in_value_ = true;
-        has_value_ = true;
-      } else if (name == "is") {
-        in_inline_ = true;
-        has_inline_ = true;
-      } else if (name == "rPh") {
-        ++phonetic_depth_;
-      } else if (name == "t" && in_inline_ && phonetic_depth_ == 0) {
-        in_inline_text_ = true;
-      }
-      return;
-    }
-    if (name == "c" && in_row_) {
-      start_cell(attributes);
-    } else if (name == "row" && in_sheet_data_) {
-      start_row(attributes);
-    } else if (name == "sheetData") {
-      in_sheet_data_ = true;
-    } else if (name == "col" && column_styles_seen_++ < kMaxSheetColumns) {
-      // A sheet has at most 16,384 columns, so more column formats than that are not read.
-      auto first = parse_decimal_integer(attributes.get("min").value_or(""));
-      auto last = parse_decimal_integer(attributes.get("max").value_or(""));
-      auto style = parse_decimal_integer(attributes.get("style").value_or(""));
-      if (first && last && style && *first >= 1 && *first <= *last && *style >= 0 && *style <= 0xFFFFFFFF) {
-        sink_.column_style(static_cast<std::uint32_t>(*first),
-                           static_cast<std::uint32_t>(std::min<std::int64_t>(*last, kMaxSheetColumns)),
-                           static_cast<std::uint32_t>(*style));
-      }
-    }
-  }
-
-  void end(std::string_view name) override {
-    if (in_cell_) {
-      if (name == "v") in_value_ = false;
-      else if (name == "t") in_inline_text_ = false;
-      else if (name == "rPh") phonetic_depth_ = phonetic_depth_ > 0 ? phonetic_depth_ - 1 : 0;
-      else if (name == "is") in_inline_ = false;
-      else if (name == "c") finish_cell();
-      return;
-    }
-    if (name == "row") in_row_ = false;
-    else if (name == "sheetData") in_sheet_data_ = false;
-  }
-
-  void text(std::string_view data) override {
-    std::string* target = in_value_ ? &value_text_ : in_inline_text_ ? &inline_text_ : nullptr;
-    if (target == nullptr) return;
-    if (target->size() + data.size() > kMaxCellTextBytes) {
-      failure = reader_texts::workbook_invalid("a cell text in " + part_ + " is longer than " +
-                                               std::to_string(kMaxCellTextBytes) + " bytes");
-      return;
-    }
-    target->append(data);
-  }
-
- private:
-  void start_row(const XmlAttributes& attributes) {
-    in_row_ = true;
-    std::uint32_t row = last_row_ + 1;
-    if (auto r = attributes.get("r")) {
-      auto value = parse_decimal_integer(*r);
-      if (!value || *value < 1 || *value > kMaxSheetRows) {
-        failure = reader_texts::workbook_invalid("row number " + std::string(*r) + " out of range in " + part_);
-        return;
-      }
-      row = static_cast<std::uint32_t>(*value);
-    }
-    if (row > kMaxSheetRows) {
-      failure = reader_texts::workbook_invalid("more than " + std::to_string(kMaxSheetRows) + " rows in " + part_);
-      return;
-    }
-    current_row_ = last_row_ = row;
-    last_column_ = 0;
-    if (auto custom = attributes.get("customFormat"); custom && (*custom == "1" || *custom == "true")) {
-      auto style = parse_decimal_integer(attributes.get("s").value_or(""));
-      if (style && *style >= 0 && *style <= 0xFFFFFFFF) sink_.row_style(row, static_cast<std::uint32_t>(*style));
-    }
-  }
-
-  void start_cell(const XmlAttributes& attributes) {
-    in_cell_ = true;
-    has_value_ = has_inline_ = false;
-    value_text_.clear();
-    inline_text_.clear();
-    phonetic_depth_ = 0;
-    cell_ = ScannedCell{};
-    std::optional<std::string_view> r, s, t;
-    attributes.for_each([&](std::string_view name, std::string_view value, bool prefixed) {
-      if (prefixed || name.size() != 1) return;
-      if (name[0] == 'r') r = value;
-      else if (name[0] == 's') s = value;
-      else if (name[0] == 't') t = value;
-    });
-    if (r) {
-      auto position = parse_cell_reference(*r);
-      if (!position) {
-        failure = reader_texts::workbook_invalid("cell reference " + std::string(*r) + " out of range in " + part_);
-        return;
-      }
-      cell_.row = position->first;
-      cell_.column = position->second;
-      last_row_ = std::max(last_row_, cell_.row);
-    } else {
-      cell_.row = current_row_;
-      cell_.column = last_column_ + 1;
-      if (cell_.column > kMaxSheetColumns) {
-        failure = reader_texts::workbook_invalid("more than " + std::to_string(kMaxSheetColumns) + " columns in " + part_);
-        return;
-      }
-    }
-    last_column_ = cell_.column;
-    if (s) {
-      auto style = parse_decimal_integer(*s);
-      if (style && *style >= 0 && *style <= 0xFFFFFFFF) cell_.style = static_cast<std::uint32_t>(*style);
-    }
-    type_ = cell_type_of(t);
-  }
-
-  void finish_cell() {
-    in_cell_ = in_value_ = in_inline_ = in_inline_text_ = false;
-    WorkbookCell& value = cell_.value;
-    switch (type_) {
-      case CellType::SharedString: {
-        if (!has_value_) break;
-        auto index = parse_decimal_integer(value_text_);
-        if (!index || *index < 0) break;
-        auto text = strings_.at(static_cast<std::size_t>(*index));
-        if (!text || text->empty()) break;
-        value.kind = WorkbookCellKind::Text;
-        value.text = *text;
-        cell_.shared_index = static_cast<std::uint32_t>(*index);
-        break;
-      }
-      case CellType::InlineString:
-      case CellType::FormulaString: {
-        const std::string& raw = has_inline_ ? inline_text_ : value_text_;
-        if (!has_inline_ && !has_value_) break;
-        unescaped_.clear();
-        append_unescaped_ooxml_text(unescaped_, raw);
-        if (unescaped_.empty()) break;
-        value.kind = WorkbookCellKind::Text;
-        value.text = unescaped_;
-        break;
-      }
-      case CellType::Boolean:
-        if (!has_value_) break;
-        if (value_text_ == "1" || value_text_ == "true") value.kind = WorkbookCellKind::Boolean, value.boolean = true;
-        else if (value_text_ == "0" || value_text_ == "false") value.kind = WorkbookCellKind::Boolean;
-        else if (!value_text_.empty()) value.kind = WorkbookCellKind::Text, value.text = value_text_;
-        break;
-      case CellType::Error:
-        if (!has_value_ || value_text_.empty()) break;
-        value.kind = WorkbookCellKind::Error;
-        value.text = error_code_text(value_text_);
-        break;
-      case CellType::IsoDate:
-        if (!has_value_ || value_text_.empty()) break;
-        value.kind = WorkbookCellKind::DateTimeIso;
-        value.text = value_text_;
-        break;
-      case CellType::Number: {
-        if (!has_value_ || value_text_.empty()) break;
-        const bool date = cell_.style && styles_.is_date(*cell_.style);
-        if (auto integer = parse_decimal_integer(value_text_)) {
-          if (date) value.kind = WorkbookCellKind::DateTime, value.number = static_cast<double>(*integer);
-          else value.kind = WorkbookCellKind::Integer, value.integer = *integer;
-        } else if (auto number = parse_decimal_float(value_text_)) {
-          value.kind = date ? WorkbookCellKind::DateTime : WorkbookCellKind::Float;
-          value.number = *number;
-        } else {
-          value.kind = WorkbookCellKind::Text;  // not a number after all: keep what is written
-          value.text = value_text_;
-        }
-        break;
-      }
-    }
-    sink_.cell(cell_);
-  }
-
-  std::string part_;
-  const SharedStrings& strings_;
-  const StylesTable& styles_;
-  SheetCellSink& sink_;
-  bool in_sheet_data_ = false, in_row_ = false, in_cell_ = false;
-  bool in_value_ = false, in_inline_ = false, in_inline_text_ = false;
-  bool has_value_ = false, has_inline_ = false;
-  int phonetic_depth_ = 0;
-  std::uint32_t current_row_ = 0, last_row_ = 0, last_column_ = 0;
-  std::uint32_t column_styles_seen_ = 0;
-  CellType type_ = CellType::Number;
-  ScannedCell cell_;
-  std::string value_text_, inline_text_, unescaped_;
-};
+// Parts larger than this are parsed in pieces on several threads.
+constexpr std::uint64_t kPiecesThreshold = 8u << 20;
 
 }  // namespace
 
@@ -257,6 +38,21 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_cell_reference(std:
 
 Status scan_sheet(const ZipPackage& package, const std::string& part, const SharedStrings& strings,
                   const StylesTable& styles, SheetCellSink& sink) {
+  {
+    auto stream = package.open_part(part, kWorksheetPartLimit);
+    if (!stream) return stream.status();
+    if (stream.value()->stated_size() > kPiecesThreshold) {
+      FastScanOutcome outcome;
+      {
+        PrefetchingReader reader(*stream.value());
+        outcome = scan_sheet_in_pieces(part, [&] { return reader.next(); }, strings, styles, sink);
+      }
+      if (!outcome.needs_full_parser) return outcome.status;
+      stream.value().reset();
+      SheetHandler handler(part, strings, styles, sink);
+      return parse_xml_part(package, part, kWorksheetPartLimit, handler);
+    }
+  }
   SheetHandler handler(part, strings, styles, sink);
   return parse_worksheet_part(package, part, kWorksheetPartLimit, handler);
 }

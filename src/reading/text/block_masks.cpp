@@ -1,0 +1,117 @@
+#include "reading/text/block_masks.h"
+
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace qv {
+namespace {
+
+// The set bits of a word (no population-count instruction is assumed).
+[[maybe_unused]] inline unsigned bit_count(std::uint64_t x) {
+  x = x - ((x >> 1) & 0x5555555555555555ULL);
+  x = (x & 0x3333333333333333ULL) + ((x >> 2) & 0x3333333333333333ULL);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0FULL;
+  return static_cast<unsigned>((x * 0x0101010101010101ULL) >> 56);
+}
+
+}  // namespace
+
+#if defined(__SSE2__)
+
+namespace {
+
+// One bit per byte of the 16 bytes at `p` equal to `c`.
+inline std::uint64_t equal_bits(__m128i bytes, __m128i c) {
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, c)));
+}
+
+}  // namespace
+
+BlockMasks block_masks(const char* block, char delimiter) {
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i delim = _mm_set1_epi8(delimiter);
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  BlockMasks masks;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+    const __m128i separators =
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, delim), _mm_cmpeq_epi8(bytes, cr)), _mm_cmpeq_epi8(bytes, lf));
+    masks.quotes |= equal_bits(bytes, quote) << (16 * i);
+    masks.separators |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(separators))) << (16 * i);
+  }
+  return masks;
+}
+
+std::uint64_t count_line_breaks(const char* begin, const char* end, bool& after_cr) {
+  std::uint64_t count = 0;
+  const char* p = begin;
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  std::uint64_t carry = after_cr ? 1 : 0;  // a CR just before the current block
+  for (; end - p >= 64; p += 64) {
+    std::uint64_t crs = 0, lfs = 0;
+    for (int i = 0; i < 4; ++i) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+      crs |= equal_bits(bytes, cr) << (16 * i);
+      lfs |= equal_bits(bytes, lf) << (16 * i);
+    }
+    const std::uint64_t lone_lfs = lfs & ~((crs << 1) | carry);
+    count += static_cast<std::uint64_t>(bit_count(crs) + bit_count(lone_lfs));
+    carry = crs >> 63;
+  }
+  bool previous_cr = carry != 0;
+  for (; p != end; ++p) {
+    if (*p == '\r') ++count;
+    else if (*p == '\n' && !previous_cr) ++count;
+    previous_cr = *p == '\r';
+  }
+  after_cr = previous_cr;
+  return count;
+}
+
+bool is_ascii(const char* begin, const char* end) {
+  const char* p = begin;
+  __m128i high = _mm_setzero_si128();
+  for (; end - p >= 16; p += 16) high = _mm_or_si128(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  if (_mm_movemask_epi8(high) != 0) return false;
+  for (; p != end; ++p)
+    if (static_cast<unsigned char>(*p) >= 0x80) return false;
+  return true;
+}
+
+#else  // the portable form, a byte at a time
+
+BlockMasks block_masks(const char* block, char delimiter) {
+  BlockMasks masks;
+  for (int i = 0; i < 64; ++i) {
+    const char c = block[i];
+    if (c == '"') masks.quotes |= std::uint64_t{1} << i;
+    if (c == delimiter || c == '\r' || c == '\n') masks.separators |= std::uint64_t{1} << i;
+  }
+  return masks;
+}
+
+std::uint64_t count_line_breaks(const char* begin, const char* end, bool& after_cr) {
+  std::uint64_t count = 0;
+  bool previous_cr = after_cr;
+  for (const char* p = begin; p != end; ++p) {
+    if (*p == '\r') ++count;
+    else if (*p == '\n' && !previous_cr) ++count;
+    previous_cr = *p == '\r';
+  }
+  after_cr = previous_cr;
+  return count;
+}
+
+bool is_ascii(const char* begin, const char* end) {
+  for (const char* p = begin; p != end; ++p)
+    if (static_cast<unsigned char>(*p) >= 0x80) return false;
+  return true;
+}
+
+#endif
+
+}  // namespace qv

@@ -1,0 +1,73 @@
+// Finds the bytes that give delimited text its structure 64 bytes at a time:
+// a block of 64 bytes becomes bit masks, bit i standing for byte i, so that a
+// reader jumps from one quote or separator to the next instead of looking at
+// every byte.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qv {
+
+struct BlockMasks {
+  std::uint64_t quotes = 0;      // '"'
+  std::uint64_t separators = 0;  // the delimiter, CR or LF
+};
+
+// The masks of the 64 bytes at `block` (all 64 are read).
+BlockMasks block_masks(const char* block, char delimiter);
+
+// The line breaks in [begin, end): each CR, each LF, and a CR LF pair once.
+// `after_cr` tells whether the byte before `begin` was a CR and is left
+// telling whether the last byte was.
+std::uint64_t count_line_breaks(const char* begin, const char* end, bool& after_cr);
+
+// Finds the quotes and separators of the bytes [base, base + size) in
+// order, computing the masks of one 64-byte block at a time. The 64 bytes
+// after base + size must be readable (their marks are ignored).
+class MarkFinder {
+ public:
+  static constexpr std::size_t kBlock = 64;
+
+  MarkFinder() = default;
+  MarkFinder(const char* base, std::size_t size, char delimiter) : base_(base), size_(size), delimiter_(delimiter) {}
+
+  // The first quote (or separator) at or after `from`; base + size when none.
+  const char* next_quote(const char* from) { return next<true>(from); }
+  const char* next_separator(const char* from) { return next<false>(from); }
+
+ private:
+  template <bool kQuotes>
+  const char* next(const char* from) {
+    const std::size_t offset = static_cast<std::size_t>(from - base_);
+    if (offset >= size_) return base_ + size_;
+    std::size_t index = offset / kBlock;
+    std::uint64_t bits = marks<kQuotes>(index) & (~std::uint64_t{0} << (offset % kBlock));
+    while (bits == 0) {
+      ++index;
+      if (index * kBlock >= size_) return base_ + size_;
+      bits = marks<kQuotes>(index);
+    }
+    const std::size_t hit = index * kBlock + static_cast<std::size_t>(__builtin_ctzll(bits));
+    return base_ + (hit < size_ ? hit : size_);
+  }
+  template <bool kQuotes>
+  std::uint64_t marks(std::size_t index) {
+    if (index != index_) {
+      masks_ = block_masks(base_ + index * kBlock, delimiter_);
+      index_ = index;
+    }
+    return kQuotes ? masks_.quotes : masks_.separators;
+  }
+
+  const char* base_ = nullptr;
+  std::size_t size_ = 0;
+  char delimiter_ = ',';
+  std::size_t index_ = SIZE_MAX;  // the block whose masks are in masks_
+  BlockMasks masks_;
+};
+
+// True when no byte of [begin, end) has its high bit set.
+bool is_ascii(const char* begin, const char* end);
+
+}  // namespace qv

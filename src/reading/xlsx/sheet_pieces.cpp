@@ -1,0 +1,300 @@
+#include "reading/xlsx/sheet_pieces.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "reading/xlsx/sheet_handler.h"
+
+namespace qv {
+namespace {
+
+// The rows of sheetData sit this deep: inside the worksheet and sheetData elements.
+constexpr std::size_t kRowDepth = 2;
+// Input without a "<row" this long is cut anyway; that piece is then parsed here.
+constexpr std::size_t kMaxPieceFactor = 8;
+// What a piece may grow by past its size before it is cut: about one inflated block.
+constexpr std::size_t kPieceSlack = 1u << 20;
+
+// A helper's cells of one piece, kept until they are handed on in order.
+class RecordedCells : public SheetCellSink {
+ public:
+  explicit RecordedCells(const SharedStrings& strings) : strings_(strings) {}
+
+  // Column formats sit before sheetData; a handler that meets one inside a
+  // piece marks the piece as not readable on its own, so they are not kept.
+  void column_style(std::uint32_t, std::uint32_t, std::uint32_t) override {}
+  void row_style(std::uint32_t row, std::uint32_t xf) override {
+    Event event;
+    event.flags = kRowStyle;
+    event.row = row;
+    event.style = xf;
+    events_.push_back(event);
+  }
+  void cell(const ScannedCell& cell) override {
+    Event event;
+    event.row = cell.row;
+    event.column = cell.column;
+    event.kind = cell.value.kind;
+    event.flags = cell.value.boolean ? kTrue : 0;
+    if (cell.style) {
+      event.flags |= kHasStyle;
+      event.style = *cell.style;
+    }
+    // A cell holds an integer or a number, never both.
+    if (cell.value.kind == WorkbookCellKind::Integer) event.number_bits = static_cast<std::uint64_t>(cell.value.integer);
+    else std::memcpy(&event.number_bits, &cell.value.number, 8);
+    if (cell.shared_index) {
+      event.flags |= kShared;  // looked up again in the table
+      event.text = *cell.shared_index;
+    } else if (!cell.value.text.empty()) {
+      event.text = static_cast<std::uint32_t>(texts_.size());
+      event.text_size = static_cast<std::uint32_t>(cell.value.text.size());
+      texts_.append(cell.value.text);
+    }
+    events_.push_back(event);
+  }
+
+  void replay(SheetCellSink& sink) const {
+    ScannedCell cell;
+    for (const Event& event : events_) {
+      if (event.flags & kRowStyle) {
+        sink.row_style(event.row, event.style);
+        continue;
+      }
+      cell.row = event.row;
+      cell.column = event.column;
+      cell.style = (event.flags & kHasStyle) ? std::optional<std::uint32_t>(event.style) : std::nullopt;
+      WorkbookCell& value = cell.value;
+      value = WorkbookCell{};
+      value.kind = event.kind;
+      value.boolean = (event.flags & kTrue) != 0;
+      if (event.kind == WorkbookCellKind::Integer) value.integer = static_cast<std::int64_t>(event.number_bits);
+      else std::memcpy(&value.number, &event.number_bits, 8);
+      if (event.flags & kShared) {
+        cell.shared_index = event.text;
+        value.text = strings_.at(event.text).value_or("");
+      } else {
+        cell.shared_index.reset();
+        value.text = std::string_view(texts_.data() + event.text, event.text_size);
+      }
+      sink.cell(cell);
+    }
+  }
+
+  // Empties the record, keeping its memory for the next piece.
+  void clear() {
+    events_.clear();
+    texts_.clear();
+  }
+
+ private:
+  static constexpr std::uint8_t kRowStyle = 1, kHasStyle = 2, kShared = 4, kTrue = 8;
+  struct Event {
+    std::uint32_t row = 0, column = 0, style = 0;
+    std::uint32_t text = 0, text_size = 0;  // offset in texts_, or the shared string's index
+    std::uint8_t flags = 0;
+    WorkbookCellKind kind = WorkbookCellKind::Empty;
+    std::uint64_t number_bits = 0;  // the integer, or the bits of the number
+  };
+  const SharedStrings& strings_;
+  std::vector<Event> events_;
+  std::string texts_;
+};
+
+struct Piece {
+  std::string bytes;
+  bool ahead = false;            // given to a helper
+  bool followed_by_tag = false;  // the next piece starts with '<'
+  // Set by the helper: whether the piece parsed on its own from between two
+  // rows to between two rows, without a failure and without relying on
+  // what came before it.
+  bool done = false;
+  bool usable = false;
+  RecordedCells cells;
+  std::unique_ptr<SheetHandler> handler;
+
+  explicit Piece(const SharedStrings& strings) : cells(strings) {}
+};
+
+// Helper threads parsing pieces as they are given.
+class PieceParsers {
+ public:
+  PieceParsers(unsigned threads, std::string_view part, const SharedStrings& strings, const StylesTable& styles)
+      : part_(part), strings_(strings), styles_(styles) {
+    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
+  }
+  ~PieceParsers() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+  PieceParsers(const PieceParsers&) = delete;
+  PieceParsers& operator=(const PieceParsers&) = delete;
+
+  void give(Piece& piece) {
+    {
+      std::lock_guard lock(mutex_);
+      queue_.push_back(&piece);
+    }
+    work_.notify_one();
+  }
+  void wait(Piece& piece) {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [&] { return piece.done; });
+  }
+
+ private:
+  void run() {
+    for (;;) {
+      Piece* piece;
+      {
+        std::unique_lock lock(mutex_);
+        work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+        if (stopping_) return;
+        piece = queue_.front();
+        queue_.pop_front();
+      }
+      parse(*piece);
+      {
+        std::lock_guard lock(mutex_);
+        piece->done = true;
+      }
+      done_.notify_all();
+    }
+  }
+
+  void parse(Piece& piece) const {
+    piece.handler = std::make_unique<SheetHandler>(std::string(part_), strings_, styles_, piece.cells);
+    SheetHandler& handler = *piece.handler;
+    handler.start_between_rows();
+    FastXmlScanner scanner(part_, handler);
+    scanner.start_inside(kRowDepth);
+    bool parsed = scanner.feed(piece.bytes.data(), piece.bytes.size());
+    if (parsed && piece.followed_by_tag) scanner.end_text();
+    piece.usable = parsed && scanner.between_tokens(kRowDepth) && handler.between_rows() &&
+                   !handler.relied_on_earlier_rows() && handler.failure.empty();
+  }
+
+  std::string_view part_;
+  const SharedStrings& strings_;
+  const StylesTable& styles_;
+  std::mutex mutex_;
+  std::condition_variable work_, done_;
+  std::deque<Piece*> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+unsigned helper_threads(unsigned asked) {
+  if (asked > 0) return asked;
+  // The inflater and this thread take a core each.
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp(cores > 2 ? cores - 2 : 1u, 1u, 6u);
+}
+
+}  // namespace
+
+FastScanOutcome scan_sheet_in_pieces(std::string_view part_name, const XmlBlockSource& next_block,
+                                     const SharedStrings& strings, const StylesTable& styles, SheetCellSink& sink,
+                                     const SheetPieceOptions& options) {
+  SheetHandler handler(std::string(part_name), strings, styles, sink);
+  FastXmlScanner scanner(part_name, handler);
+  const std::size_t piece_bytes = std::max<std::size_t>(options.piece_bytes, 1);
+  const unsigned threads = helper_threads(options.threads);
+  const std::size_t max_in_flight = threads + 2;
+
+  std::deque<std::unique_ptr<Piece>> in_flight;
+  std::vector<std::unique_ptr<Piece>> spare;  // handed on, kept with their memory for later pieces
+  PieceParsers parsers(threads, part_name, strings, styles);  // stopped before the pieces go
+
+  // Hands the oldest piece's cells on, or parses it here; false once the parse stopped.
+  auto hand_on_oldest = [&]() {
+    Piece& piece = *in_flight.front();
+    if (piece.ahead) parsers.wait(piece);
+    if (!piece.bytes.empty() && piece.bytes[0] == '<') scanner.end_text();
+    bool going;
+    if (piece.ahead && piece.usable && scanner.between_tokens(kRowDepth) && handler.between_rows()) {
+      piece.cells.replay(sink);
+      handler.continue_after(*piece.handler);
+      scanner.skip(piece.bytes.data(), piece.bytes.size());
+      going = true;
+    } else {
+      going = scanner.feed(piece.bytes.data(), piece.bytes.size());
+    }
+    spare.push_back(std::move(in_flight.front()));
+    in_flight.pop_front();
+    return going;
+  };
+
+  std::string building;
+  std::size_t search_from = 0;
+  bool first = true, going = true;
+  Status read_failure;
+  auto cut = [&](std::size_t at, bool followed_by_tag, bool ahead) {
+    std::unique_ptr<Piece> piece;
+    if (spare.empty()) {
+      piece = std::make_unique<Piece>(strings);
+    } else {
+      piece = std::move(spare.back());
+      spare.pop_back();
+    }
+    // The piece takes the bytes; what follows the cut moves to its old buffer.
+    piece->bytes.swap(building);
+    building.assign(piece->bytes, at);
+    piece->bytes.resize(at);
+    building.reserve(piece_bytes + kPieceSlack);
+    search_from = 0;
+    piece->followed_by_tag = followed_by_tag;
+    piece->ahead = ahead && !first;
+    piece->done = piece->usable = false;
+    piece->cells.clear();
+    piece->handler.reset();
+    first = false;
+    in_flight.push_back(std::move(piece));
+    if (in_flight.back()->ahead) parsers.give(*in_flight.back());
+    while (going && in_flight.size() >= max_in_flight) going = hand_on_oldest();
+  };
+  while (going) {
+    auto block = next_block();
+    if (!block) {
+      read_failure = block.status();
+      break;
+    }
+    const auto [data, size] = block.value();
+    if (size == 0) break;
+    building.append(data, size);
+    while (going && building.size() >= piece_bytes) {
+      const std::size_t from = std::max(search_from, piece_bytes);
+      const void* tag = from < building.size() ? memmem(building.data() + from, building.size() - from, "<row", 4) : nullptr;
+      if (tag != nullptr) {
+        cut(static_cast<std::size_t>(static_cast<const char*>(tag) - building.data()), true, true);
+      } else if (building.size() >= kMaxPieceFactor * piece_bytes) {
+        cut(building.size(), false, false);
+      } else {
+        search_from = building.size() - 3;
+        break;
+      }
+    }
+  }
+  while (going && !in_flight.empty()) going = hand_on_oldest();
+  if (going && !building.empty()) going = scanner.feed(building.data(), building.size());
+
+  FastScanOutcome outcome;
+  if (!scanner.status().is_ok()) outcome.status = scanner.status();
+  else if (!read_failure.is_ok()) outcome.status = read_failure;
+  else if (!scanner.needs_full_parser()) outcome.status = scanner.finish();
+  outcome.needs_full_parser = scanner.needs_full_parser();
+  return outcome;
+}
+
+}  // namespace qv
