@@ -2,6 +2,7 @@
 
 #include "app/argument_reader.h"
 #include "loading/stream_workbook.h"
+#include "reading/loaded_sources.h"
 
 namespace qv {
 
@@ -11,7 +12,11 @@ void run_read_excel(PageCall call, Runtime& runtime, WorkbookStreamer stream) {
   if (!path) return call.reply->reject(path.message());
 
   runtime.spawn_blocking(
-      [app = call.app, path = path.take(), stream = std::move(stream)] { return stream(*app, path); },
+      [app = call.app, path = path.take(), stream = std::move(stream)] {
+        // Taken before reading, so a file changed while it loads counts as changed.
+        remember_loaded_source(path);
+        return stream(*app, path);
+      },
       [reply = call.reply](JoinOutcome<Status> outcome) {
         if (!outcome.joined()) return reply->reject(command_texts::task_failed(outcome.join_failure));
         if (!*outcome.value) return reply->reject(outcome.value->message());

@@ -52,12 +52,18 @@ Status export_preview_sheets(EventSink& app, std::vector<MultiSheetData> sheets,
   if (Status folder = ensure_destination_folder(destination_path); !folder) return folder;
   if (sheets.empty()) return Status::failure(std::string(export_texts::kNoSheetsToExport));
 
-  // The count reads the source's further rows without styles.
-  const AppendedSourceRows counted_rows = AppendedSourceRows::for_counting(source_path, options);
+  // The source's rows past the page's are read once, for the count and the
+  // writing; only the XLSX, HTML, RTF and PDF writers use their styles.
+  const bool styled = kind == ExportFormat::Xlsx || kind == ExportFormat::Html || kind == ExportFormat::Rtf ||
+                      kind == ExportFormat::Pdf;
+  auto appended = AppendedSourceRows::read(sheets, source_path, styled);
+  if (!appended) return appended.status();
+  const AppendedSourceRows& written_rows = appended.value();
+
   std::vector<std::uint64_t> sheet_rows;
   std::uint64_t total = 0;
   for (const auto& sheet : sheets) {
-    auto rows = count_export_rows(sheet, columns_to_include, options, counted_rows);
+    auto rows = count_export_rows(sheet, columns_to_include, options, written_rows);
     if (!rows) return rows.status();
     sheet_rows.push_back(rows.value());
     total += rows.value();
@@ -66,12 +72,8 @@ Status export_preview_sheets(EventSink& app, std::vector<MultiSheetData> sheets,
 
   if (kind == ExportFormat::Xlsx) {
     // Sends its own end-of-run event where it has one.
-    return export_xlsx(sheets, destination_path, options, columns_to_include, source_path, progress);
+    return export_xlsx(sheets, destination_path, options, columns_to_include, source_path, written_rows, progress);
   }
-
-  // Only HTML, RTF and PDF read the styles of the source's further rows.
-  const bool styled = kind == ExportFormat::Html || kind == ExportFormat::Rtf || kind == ExportFormat::Pdf;
-  const AppendedSourceRows written_rows(source_path, styled);
 
   auto output = OutputFile::create(destination_path);
   if (!output) return output.status();

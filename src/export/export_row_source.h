@@ -1,5 +1,6 @@
-// The rows one sheet contributes to an export: the page's rows, then the
-// source's rows past the page's first 500, all through one row selection.
+// The rows one sheet contributes to an export, in the grid's order: the
+// page's rows, then the source's rows past the page's (merged into the page's
+// rows for a sorted sheet), all through one row selection.
 #pragma once
 
 #include <cstdint>
@@ -25,8 +26,12 @@ struct ExportRowView {
 
 using ExportRowHandler = std::function<Status(const ExportRowView& row)>;
 
-// Feeds every selected row of `sheet` to `handler`, page rows first. Appended
-// rows get source_row values after the page's rows (page row count + k).
+// Feeds every selected row of `sheet` to `handler`: the header row, then the
+// data rows as the grid orders them. Without a sort the page's rows come
+// first, then the appended ones; with one the appended rows are merged in
+// by the grid's sort rule, a page row first among equal keys. Appended rows
+// get source_row values after the page's rows (page row count + k, k counted
+// in source order), so their numbers say nothing of their place.
 Status for_each_export_row(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
                            const ExportOptions& options, const AppendedSourceRows& appended,
                            const ExportRowHandler& handler);

@@ -39,14 +39,20 @@ void append_cell_json(std::string& out, const CellValue& value) {
       value);
 }
 
-// A text source: one sheet "Data" of at most 500 rows. Its row count is not
-// counted (the page is told 500). Rows read before a failure are still sent.
+// A text source: one sheet "Data" of at most 500 rows. Its rows are all
+// counted, so that the page knows when it holds part of the file; a record
+// past the first 500 that cannot be read ends the count there. Rows read
+// before a failure are still sent.
 Status stream_text_source(EventSink& app, const std::string& path) {
-  app.emit(kSheetMetaEvent, sheet_meta_payload(path, "Data", PREVIEW_ROW_LIMIT));
   PreviewRows preview;
-  const Status read = read_source_rows(path, [&](std::string_view sheet, const std::vector<CellValue>& row) {
+  std::uint64_t total_rows = 0;
+  Status read = read_source_rows(path, [&](std::string_view sheet, const std::vector<CellValue>& row) {
+    ++total_rows;
+    if (preview.count >= PREVIEW_ROW_LIMIT) return Status::ok();
     return collect_preview_row(preview, sheet, row);
   });
+  if (!read && total_rows >= PREVIEW_ROW_LIMIT) read = Status::ok();
+  app.emit(kSheetMetaEvent, sheet_meta_payload(path, "Data", total_rows));
   std::string chunk = sheet_chunk_payload_start(path, "Data");
   chunk += '[';
   for (std::size_t r = 0; r < preview.rows.size(); ++r) {

@@ -40,6 +40,15 @@ std::string workbook_inflate_budget_spent(std::uint64_t limit);
 // The prefix the loader puts before a workbook reader's text.
 std::string failed_to_open_workbook(std::string_view reader_text);
 
+// A loaded file that an export needs again (for rows past the page's) but
+// that is no longer there, or no longer the file that was loaded.
+inline std::string loaded_source_gone(std::string_view path) {
+  return "The file " + std::string(path) + " is no longer there. Load it again to export all of its rows.";
+}
+inline std::string loaded_source_changed(std::string_view path) {
+  return "The file " + std::string(path) + " has changed since it was loaded. Load it again to export all of its rows.";
+}
+
 // The loader's row handler refusing the row past the preview.
 inline constexpr std::string_view kPreviewLimitReached = "PREVIEW_LIMIT_REACHED";
 

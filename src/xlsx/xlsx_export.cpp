@@ -17,8 +17,8 @@ bool is_rewritable_source(const std::optional<std::string>& source_path) {
 
 Status export_xlsx(const std::vector<MultiSheetData>& sheets, const std::string& destination_path,
                    const ExportOptions& options, const std::vector<std::uint64_t>& columns_to_include,
-                   const std::optional<std::string>& source_path, RowProgress& progress) {
-  AppendedSourceRows appended(source_path, /*with_styles=*/true);
+                   const std::optional<std::string>& source_path, const AppendedSourceRows& appended,
+                   RowProgress& progress) {
   if (is_rewritable_source(source_path)) {
     const xlsx::RewriteOutcome outcome =
         xlsx::rewrite_source_workbook(sheets, columns_to_include, *source_path, destination_path, options, appended,
@@ -26,13 +26,21 @@ Status export_xlsx(const std::vector<MultiSheetData>& sheets, const std::string&
     switch (outcome.kind) {
       case xlsx::RewriteOutcome::Kind::Written: return outcome.status;
       case xlsx::RewriteOutcome::Kind::Failed: return outcome.status;
-      // The source's rows cannot be read again either: the page's rows are all there is.
-      case xlsx::RewriteOutcome::Kind::SourceUnreadable: appended = AppendedSourceRows(); break;
+      // The rows past the page's were read before; the new workbook keeps them.
+      case xlsx::RewriteOutcome::Kind::SourceUnreadable: break;
     }
   }
   Status written = xlsx::write_new_workbook(sheets, columns_to_include, destination_path, options, appended, progress);
   if (written) progress.finish();
   return written;
+}
+
+Status export_xlsx(const std::vector<MultiSheetData>& sheets, const std::string& destination_path,
+                   const ExportOptions& options, const std::vector<std::uint64_t>& columns_to_include,
+                   const std::optional<std::string>& source_path, RowProgress& progress) {
+  auto appended = AppendedSourceRows::read(sheets, source_path, /*with_styles=*/true);
+  if (!appended) return appended.status();
+  return export_xlsx(sheets, destination_path, options, columns_to_include, source_path, appended.value(), progress);
 }
 
 }  // namespace qv

@@ -21,10 +21,18 @@
 
 #include "core/records.h"
 #include "core/result.h"
+#include "export/appended_source_rows.h"
 #include "export/export_progress.h"
 
 namespace qv {
 
+// `appended`: the source's rows past the page's, read once for the run.
+Status export_xlsx(const std::vector<MultiSheetData>& sheets, const std::string& destination_path,
+                   const ExportOptions& options, const std::vector<std::uint64_t>& columns_to_include,
+                   const std::optional<std::string>& source_path, const AppendedSourceRows& appended,
+                   RowProgress& progress);
+
+// The same, reading the source's rows past the page's first.
 Status export_xlsx(const std::vector<MultiSheetData>& sheets, const std::string& destination_path,
                    const ExportOptions& options, const std::vector<std::uint64_t>& columns_to_include,
                    const std::optional<std::string>& source_path, RowProgress& progress);

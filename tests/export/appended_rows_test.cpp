@@ -4,6 +4,7 @@
 
 #include <xlsxwriter.h>
 
+#include <map>
 #include <sstream>
 
 #include "export/export_preview_sheets.h"
@@ -20,19 +21,28 @@ using testing::read_file;
 using testing::ScratchDir;
 using Rows = std::vector<std::vector<std::string>>;
 
-// Rows as the page holds them: the source's first 500.
+// Rows as the page holds them: the source's first 500, and the count of the
+// rows the loader held back.
 MultiSheetData page_sheet(std::string name, const Rows& source_rows) {
   MultiSheetData sheet;
   sheet.name = std::move(name);
-  sheet.rows.assign(source_rows.begin(), source_rows.begin() + std::min<std::size_t>(500, source_rows.size()));
+  const std::size_t held = std::min<std::size_t>(500, source_rows.size());
+  sheet.rows.assign(source_rows.begin(), source_rows.begin() + held);
+  sheet.rowsHeldBack = source_rows.size() - held;
   return sheet;
 }
 
 // The page's rows of every sheet as the real loader streams them, each value
-// turned into text the way the page does before it exports.
+// turned into text the way the page does before it exports, with the rows
+// held back that the loader's sheet count tells.
 std::vector<MultiSheetData> loaded_page_sheets(const std::string& path) {
   CaptureSink sink;
   stream_workbook(sink, path);
+  std::map<std::string, std::uint64_t> totals;
+  for (const auto& meta : sink.payloads("sheet-meta")) {
+    const auto payload = nlohmann::json::parse(meta);
+    totals[payload.at("sheet_name").get<std::string>()] = payload.at("total_rows").get<std::uint64_t>();
+  }
   std::vector<MultiSheetData> sheets;
   for (const auto& chunk_text : sink.payloads("sheet-chunk")) {
     const auto chunk = nlohmann::json::parse(chunk_text);
@@ -49,6 +59,7 @@ std::vector<MultiSheetData> loaded_page_sheets(const std::string& path) {
       }
       sheet.rows.push_back(std::move(texts));
     }
+    sheet.rowsHeldBack = totals[sheet.name] - sheet.rows.size();
     sheets.push_back(std::move(sheet));
   }
   return sheets;
@@ -130,9 +141,10 @@ TEST_F(CsvSource, OptionsApplyToTheAppendedRowsToo) {
   ExportOptions options;
   options.skipDuplicates = true;
   options.includeHeader = false;
+  MultiSheetData sheet = page_sheet("Data", page);
+  sheet.rowsHeldBack = 700;
   CaptureSink sink;
-  Status status = export_preview_sheets(sink, {page_sheet("Data", page)}, dir.file("out.csv"), "csv", options,
-                                        {3, 0}, source);
+  Status status = export_preview_sheets(sink, {sheet}, dir.file("out.csv"), "csv", options, {3, 0}, source);
   ASSERT_TRUE(status) << status.message();
   Rows expected;
   for (int id = 1; id <= 700; ++id) expected.push_back({"n" + std::to_string(id), std::to_string(id)});
@@ -140,13 +152,21 @@ TEST_F(CsvSource, OptionsApplyToTheAppendedRowsToo) {
   EXPECT_EQ(sink.payloads().back(), R"({"current":700,"total":700,"percentage":100.0})");
 }
 
-TEST_F(CsvSource, ShortSourcesAndOtherSheetsGetNothingAppended) {
+TEST_F(CsvSource, SheetsTheLoaderDidNotCutGetNothingAppended) {
   CaptureSink sink;
-  // A page sheet whose name is not the text source's "Data".
-  MultiSheetData other = page_sheet("Other", page_texts);
-  Status status = export_preview_sheets(sink, {other}, dir.file("out.csv"), "csv", ExportOptions{}, {}, source);
+  // The source's first 500 rows as a sheet the page holds whole.
+  MultiSheetData whole = page_sheet("Data", page_texts);
+  whole.rowsHeldBack = 0;
+  Status status = export_preview_sheets(sink, {whole}, dir.file("out.csv"), "csv", ExportOptions{}, {}, source);
   ASSERT_TRUE(status) << status.message();
-  EXPECT_EQ(read_file(dir.file("out.csv")), csv_lines(other.rows));
+  EXPECT_EQ(read_file(dir.file("out.csv")), csv_lines(whole.rows));
+
+  // Rows held back of a sheet the source does not have: not the file loaded.
+  MultiSheetData other = page_sheet("Other", page_texts);
+  status = export_preview_sheets(sink, {other}, dir.file("other.csv"), "csv", ExportOptions{}, {}, source);
+  ASSERT_FALSE(status);
+  EXPECT_EQ(status.message(), "The file " + source + " has changed since it was loaded. Load it again to export all of its rows.");
+  EXPECT_FALSE(std::filesystem::exists(dir.file("other.csv")));
 }
 
 TEST_F(CsvSource, MalformedRecordWithinThePagesRowsEndsTheSourceThere) {
@@ -164,8 +184,14 @@ TEST_F(CsvSource, MalformedRecordWithinThePagesRowsEndsTheSourceThere) {
   EXPECT_EQ(read_file(dir.file("out.csv")), csv_lines(page));
 }
 
-TEST_F(CsvSource, MalformedRecordPastThePagesRowsFailsTheExport) {
-  testing::write_file(source, read_file(source) + "one,field,too,many,here\n");
+TEST_F(CsvSource, MalformedRecordAmongTheHeldBackRowsFailsTheExport) {
+  // A record past the rows the loader counted is never read (see the
+  // loader's count); one among them fails the export.
+  std::string text = read_file(source);
+  std::size_t line_start = 0;
+  for (int line = 0; line < 1000; ++line) line_start = text.find('\n', line_start) + 1;
+  text.insert(line_start, "one,field,too,many,here\n");
+  testing::write_file(source, text);
   testing::write_file(dir.file("out.csv"), "earlier\n");
   CaptureSink sink;
   Status status = export_preview_sheets(sink, {page_sheet("Data", page_texts)}, dir.file("out.csv"), "csv",

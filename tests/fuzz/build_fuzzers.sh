@@ -6,7 +6,7 @@ source_dir=$1
 build_dir=$2
 mkdir -p "$build_dir/objects"
 flags="-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -I$source_dir/src -I$source_dir/tests/reading"
-sources="$(find "$source_dir/src/reading" "$source_dir/src/loading" -name '*.cpp' | sort) $source_dir/src/core/json_writer.cpp $source_dir/src/core/os_error.cpp $source_dir/src/core/utf8.cpp $source_dir/tests/reading/reference_csv_reader.cpp"
+sources="$(find "$source_dir/src/reading" "$source_dir/src/loading" -name '*.cpp' | sort) $source_dir/src/core/json_writer.cpp $source_dir/src/core/os_error.cpp $source_dir/src/core/utf8.cpp $source_dir/src/core/temporary_file.cpp $source_dir/tests/reading/reference_csv_reader.cpp"
 objects=""
 for source in $sources; do
   object="$build_dir/objects/$(echo "$source" | sed "s|$source_dir/||; s|/|_|g").o"

@@ -41,20 +41,27 @@ TEST(StreamTextSource, SendsTheFirstRowsAsOneSheet) {
   CapturingSink sink;
   ASSERT_TRUE(stream_workbook(sink, path).is_ok());
   ASSERT_EQ(sink.names(), (std::vector<std::string>{"sheet-meta", "sheet-chunk", "file-done"}));
-  EXPECT_EQ(sink.events[0].payload, R"({"file_path":)" + quoted(path) + R"(,"sheet_name":"Data","total_rows":500})");
+  EXPECT_EQ(sink.events[0].payload, R"({"file_path":)" + quoted(path) + R"(,"sheet_name":"Data","total_rows":3})");
   EXPECT_EQ(sink.events[1].payload, R"({"file_path":)" + quoted(path) +
                                         R"(,"sheet_name":"Data","data":[["name","amount"],["x",1.5],["y, z",-3]],"styles":null,"is_last":true})");
   EXPECT_EQ(sink.events[2].payload, quoted(path));
 }
 
-TEST(StreamTextSource, KeepsFiveHundredRows) {
-  for (const int lines : {2000, 500}) {
-    const std::string path = temp_path("lines" + std::to_string(lines) + ".tsv");
+TEST(StreamTextSource, KeepsFiveHundredRowsAndCountsThemAll) {
+  // A record past the first 500 that cannot be read ends the count there.
+  const struct {
+    int lines;
+    const char* tail;
+    std::uint64_t total;
+  } cases[] = {{2000, "", 2000}, {500, "", 500}, {700, "\xFF\tx\n0\tx\n", 700}};
+  for (const auto& c : cases) {
+    const std::string path = temp_path("lines" + std::to_string(c.lines) + ".tsv");
     std::string bytes;
-    for (int i = 0; i < lines; ++i) bytes += std::to_string(i) + "\tx\n";
-    write_file(path, bytes);
+    for (int i = 0; i < c.lines; ++i) bytes += std::to_string(i) + "\tx\n";
+    write_file(path, bytes + c.tail);
     CapturingSink sink;
-    EXPECT_TRUE(stream_workbook(sink, path).is_ok());
+    EXPECT_TRUE(stream_workbook(sink, path).is_ok()) << c.lines;
+    EXPECT_EQ(json::parse(sink.events.at(0).payload)["total_rows"], c.total);
     const json chunk = json::parse(sink.events.at(1).payload);
     ASSERT_EQ(chunk["data"].size(), 500u);
     EXPECT_EQ(chunk["data"][499][0], 499);

@@ -18,12 +18,13 @@ inline Status run_odsdbf_writer(OdsDbf format, const std::vector<MultiSheetData>
                                 CaptureSink& sink, const std::vector<std::uint64_t>& columns = {},
                                 const ExportOptions& options = {},
                                 std::optional<std::string> source_path = std::nullopt) {
-  const AppendedSourceRows counted = AppendedSourceRows::for_counting(source_path, options);
-  const AppendedSourceRows written(source_path, false);
+  auto appended = AppendedSourceRows::read(sheets, source_path, false);
+  if (!appended) return appended.status();
+  const AppendedSourceRows& written = appended.value();
   std::vector<std::uint64_t> sheet_rows;
   std::uint64_t total = 0;
   for (const auto& sheet : sheets) {
-    auto rows = count_export_rows(sheet, columns, options, counted);
+    auto rows = count_export_rows(sheet, columns, options, written);
     if (!rows) return rows.status();
     sheet_rows.push_back(rows.value());
     total += rows.value();

@@ -146,7 +146,9 @@ TEST(OdsDbfWriters, SourceRowsPastThePageFollowThePageRows) {
 
   CaptureSink sink;
   const std::string path = dir.file("long.dbf");
-  ASSERT_TRUE(run_odsdbf_writer(OdsDbf::Dbf, {odsdbf_sheet("Data", page_rows)}, path, sink, {}, {}, source));
+  MultiSheetData sheet = odsdbf_sheet("Data", page_rows);
+  sheet.rowsHeldBack = 200;
+  ASSERT_TRUE(run_odsdbf_writer(OdsDbf::Dbf, {sheet}, path, sink, {}, {}, source));
   const std::string bytes = read_file(path);
   const std::size_t header = 32 * 2 + 33, record = 1 + 7 + 7;  // "row 699" and "ccccccc"
   ASSERT_EQ(u16_at(bytes, 8), header);

@@ -16,7 +16,7 @@ namespace qv::testing {
 
 inline Status run_pdf_writer(const std::vector<MultiSheetData>& sheets, const std::string& path, CaptureSink& sink,
                              const std::vector<std::uint64_t>& columns = {}, const ExportOptions& options = {}) {
-  const AppendedSourceRows none(std::nullopt, false);
+  const AppendedSourceRows none;
   std::vector<std::uint64_t> sheet_rows;
   std::uint64_t total = 0;
   for (const auto& sheet : sheets) {

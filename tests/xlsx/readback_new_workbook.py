@@ -125,7 +125,7 @@ with open(source, "w") as out:
 page_rows = [["n", "double"]] + [[str(n), str(2 * n)] for n in range(1, 500)]
 destination = os.path.join(work, "long.xlsx")
 events, error = run_export(arguments.tool, work, "long", {
-    "sheets": [{"name": "Data", "rows": page_rows}], "destination": destination, "source": source})
+    "sheets": [{"name": "Data", "rows": page_rows, "rowsHeldBack": 200}], "destination": destination, "source": source})
 checks.equal("long export", error, None)
 sheet = load_workbook(destination)["Data"]
 checks.equal("every source row", sheet.max_row, 700)

@@ -213,7 +213,8 @@ summary["cellStyles"].insert(2, [DEFAULT] * 4)
 long_rows = [["n", "square", "double", "added"]] + [[str(n), str(n * n), str(2 * n), "x"] for n in range(1, 500)]
 destination = os.path.join(work, "reshaped.xlsx")
 events, error = run_export(arguments.tool, work, "reshaped", {
-    "sheets": [summary, {"name": "Long", "rows": long_rows}], "destination": destination, "source": source})
+    "sheets": [summary, {"name": "Long", "rows": long_rows, "rowsHeldBack": 100}], "destination": destination,
+    "source": source})
 checks.equal("reshaped export", error, None)
 checks.equal("reshaped progress ends at 100", events[-1]["percentage"], 100.0)
 book = load_workbook(destination)

@@ -1,6 +1,6 @@
 // Runs one XLSX export described by a JSON file, for the scripted checks that
 // read the output back with other programs. Input:
-//   {"sheets": [{"name", "rows", "cellStyles"?}], "destination": path,
+//   {"sheets": [{"name", "rows", "cellStyles"?, "rowsHeldBack"?}], "destination": path,
 //    "options": {ExportOptions fields}?, "columns": [..]?, "source": path?,
 //    "page_from_source": bool?, "extra_sheets": [..]?,
 //    "edits": [{"sheet", "row", "column", "text"}]?,
@@ -8,10 +8,10 @@
 //                 {"sheet", "sort": {"column": c, "descending": bool}}]?}
 // With "page_from_source" the sheets are what the page would hold of the
 // source: each sheet's first 500 rows as the reader gives them, turned into
-// the page's texts, with the reader's cell styles and where each row and
-// column came from, followed by "extra_sheets" (the reader gives nothing for
-// an empty sheet, which the page sends as one empty header row); "edits" then
-// change cells, and "page_ops" insert rows, delete columns and sort data rows
+// the page's texts, with the reader's cell styles, where each row and column
+// came from and the count of the rows past them, followed by "extra_sheets"
+// (the reader gives nothing for an empty sheet, which the page sends as one
+// empty header row); "edits" then change cells, and "page_ops" insert rows, delete columns and sort data rows
 // (by the lower-cased text of a column, stable) as the grid does, keeping
 // styles and source positions with their rows and columns.
 // Output on stdout, one JSON line each: every event as {"event", "payload"},
@@ -46,6 +46,7 @@ qv::MultiSheetData sheet_from_json(const nlohmann::json& value) {
   if (value.contains("cellStyles") && !value.at("cellStyles").is_null()) {
     sheet.cellStyles = value.at("cellStyles").get<std::vector<std::vector<nlohmann::json>>>();
   }
+  sheet.rowsHeldBack = value.value("rowsHeldBack", std::uint64_t{0});
   return sheet;
 }
 
@@ -180,13 +181,16 @@ int main(int argc, char** argv) {
   const auto columns = input.value("columns", std::vector<std::uint64_t>{});
   PrintingSink sink;
   std::uint64_t total = 0;
-  const qv::AppendedSourceRows appended(source, true);
-  for (const auto& sheet : sheets) {
-    if (auto rows = qv::count_export_rows(sheet, columns, options, appended)) total += rows.value();
+  auto appended = qv::AppendedSourceRows::read(sheets, source, true);
+  qv::Status status = appended.status();
+  if (appended) {
+    for (const auto& sheet : sheets) {
+      if (auto rows = qv::count_export_rows(sheet, columns, options, appended.value())) total += rows.value();
+    }
+    qv::RowProgress progress(sink, static_cast<std::uint32_t>(total));
+    status = qv::export_xlsx(sheets, input.at("destination").get<std::string>(), options, columns, source,
+                             appended.value(), progress);
   }
-  qv::RowProgress progress(sink, static_cast<std::uint32_t>(total));
-  const qv::Status status =
-      qv::export_xlsx(sheets, input.at("destination").get<std::string>(), options, columns, source, progress);
   if (status) {
     std::cout << R"({"ok":true})" << "\n";
   } else {

@@ -1,41 +1,14 @@
 #include "reading/xlsx/cell_log.h"
 
-#include <cerrno>
-#include <algorithm>
-#include <cstdlib>
-#include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+
+#include "core/temporary_file.h"
 #include "reading/reader_texts.h"
 
 namespace qv {
-namespace {
-
-int open_unnamed_temporary_file() {
-  const char* folder = std::getenv("TMPDIR");
-  if (folder == nullptr || *folder == '\0') folder = "/tmp";
-  int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0) return fd;
-  std::string pattern = std::string(folder) + "/qv-sheet-XXXXXX";
-  fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-  if (fd >= 0) ::unlink(pattern.c_str());
-  return fd;
-}
-
-bool write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t wrote = ::write(fd, data, size);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += wrote;
-    size -= static_cast<std::size_t>(wrote);
-  }
-  return true;
-}
-
-}  // namespace
 
 CellLog::~CellLog() {
   if (fd_ >= 0) ::close(fd_);

@@ -1,0 +1,20 @@
+// The files "read_excel" loaded, each with the size and modification time it
+// had when loading began, so that an export reading rows past the page's can
+// tell that the file on disk is still the one the page shows.
+#pragma once
+
+#include <string>
+
+#include "core/result.h"
+
+namespace qv {
+
+// Remembers `path` (exactly as the page passed it) as it is on disk now.
+void remember_loaded_source(const std::string& path);
+
+// Success when `path` was not loaded in this run (nothing to compare with) or
+// is unchanged since; otherwise a failure naming the file and asking the user
+// to load it again.
+Status check_loaded_source(const std::string& path);
+
+}  // namespace qv
