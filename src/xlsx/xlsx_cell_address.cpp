@@ -227,32 +227,45 @@ std::string shift_formula_references(std::string_view formula, std::int64_t row_
   return out;
 }
 
-std::optional<std::vector<RowReference>> same_row_references(std::string_view formula, std::uint32_t row) {
-  std::vector<RowReference> references;
-  bool same_row_only = true;
+std::optional<std::string> formula_for_moved_row(std::string_view formula, std::uint32_t from_row, std::uint32_t to_row,
+                                                 const std::function<std::optional<std::uint32_t>(std::uint32_t)>& column_to) {
+  std::string out;
+  out.reserve(formula.size() + 8);
+  bool sound = true;
   for_each_formula_piece(formula, [&](const FormulaPiece& piece) {
+    if (!sound) return;
     switch (piece.kind) {
       case FormulaPiece::Kind::Verbatim:
         // "!" qualifies a reference with a sheet (or ends an error code).
-        if (piece.text == "!") same_row_only = false;
-        return;
-      case FormulaPiece::Kind::Call: return;
+        if (piece.text == "!") sound = false;
+        break;
+      case FormulaPiece::Kind::Call: break;
       case FormulaPiece::Kind::Word:
-        if (!is_number_or_boolean(piece.text)) same_row_only = false;
-        return;
-      case FormulaPiece::Kind::Reference:
-        if (!piece.part.column || !piece.part.row || piece.part.row_absolute || *piece.part.row != row) {
-          same_row_only = false;
+        if (!is_number_or_boolean(piece.text)) sound = false;
+        break;
+      case FormulaPiece::Kind::Reference: {
+        const RefPart& part = piece.part;
+        if (!part.column || !part.row || part.row_absolute || *part.row != from_row) {
+          sound = false;
           return;
         }
-        references.push_back({static_cast<std::uint32_t>(*piece.part.column), piece.part.column_absolute});
+        const auto column = column_to(static_cast<std::uint32_t>(*part.column));
+        if (!column) {
+          sound = false;
+          return;
+        }
+        if (part.column_absolute) out += '$';
+        out += column_name(*column);
+        out += std::to_string(to_row);
         return;
+      }
       case FormulaPiece::Kind::SheetName:
-      case FormulaPiece::Kind::Table: same_row_only = false; return;
+      case FormulaPiece::Kind::Table: sound = false; break;
     }
+    out.append(piece.text);
   });
-  if (!same_row_only) return std::nullopt;
-  return references;
+  if (!sound) return std::nullopt;
+  return out;
 }
 
 }  // namespace qv::xlsx

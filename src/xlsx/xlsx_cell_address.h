@@ -2,11 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 namespace qv::xlsx {
 
@@ -31,16 +31,14 @@ std::string cell_address_text(CellAddress address);
 // kept as they are. A reference moved off the worksheet becomes #REF!.
 std::string shift_formula_references(std::string_view formula, std::int64_t row_offset, std::int64_t column_offset);
 
-// A reference of a formula to a cell of the formula's own row.
-struct RowReference {
-  std::uint32_t column = 0;  // from 1
-  bool column_absolute = false;
-};
-
-// The cells of `row` that the formula (of a cell on `row`) refers to, when
-// that is all it reads: every reference a relative-row reference to a cell of
-// `row` on its own sheet (a range of `row` gives its two ends), and no defined
-// names, sheet or table references. Nothing when it reads anything else.
-std::optional<std::vector<RowReference>> same_row_references(std::string_view formula, std::uint32_t row);
+// The formula of a cell on `from_row` as it reads once that row's cells went
+// to `to_row`, each column c to column_to(c) (nothing: not written), as a
+// spreadsheet moves references when it moves cells: when the formula reads
+// only cells of its own row (relative-row references on its own sheet; a
+// range of the row moves by its ends) and each column it refers to went
+// somewhere. Nothing when it reads anything else (other rows, whole columns,
+// other sheets, defined names, tables) or a column that was not written.
+std::optional<std::string> formula_for_moved_row(std::string_view formula, std::uint32_t from_row, std::uint32_t to_row,
+                                                 const std::function<std::optional<std::uint32_t>(std::uint32_t)>& column_to);
 
 }  // namespace qv::xlsx

@@ -141,58 +141,76 @@ bool writes_cell_by_cell(const MultiSheetData& sheet, const UsedRange& range) {
 }
 
 // Where the cells of a reshaped sheet's rows came from in the worksheet, as
-// far as the page tells: nothing for a page that sends no positions, for an
-// inserted row or column, and for rows read again from the source.
+// far as the page tells: nothing for a page that sends no positions, and for
+// an inserted row or column.
 class SourcePlaces {
  public:
   SourcePlaces(const MultiSheetData& sheet, const UsedRange& range)
       : sheet_(sheet),
         first_row_(range.empty ? 1 : range.first_row),
-        first_column_(range.empty ? 1 : range.first_column) {}
-
-  std::optional<std::uint32_t> row_of(const ExportRowView& view) const {
-    if (view.source_styles != nullptr || !sheet_.sourceRows) return std::nullopt;
-    return place(*sheet_.sourceRows, view.row.source_row, first_row_, kMaxRows);
+        first_column_(range.empty ? 1 : range.first_column) {
+    if (sheet.sourceColumns) {
+      following_ = range.columns();
+      for (const auto& column : *sheet.sourceColumns) {
+        if (column) following_ = std::max(following_, *column + 1);
+      }
+    }
   }
-  std::optional<std::uint32_t> column_of(std::uint64_t page_column) const {
+
+  // The worksheet row of a page row, or of a row read again from the source
+  // (numbered on after the page's rows, in source order, from row 500 on).
+  std::optional<std::uint32_t> row_of(const ExportRowView& view) const {
+    if (!sheet_.sourceRows) return std::nullopt;
+    if (view.source_styles == nullptr) {
+      const auto& rows = *sheet_.sourceRows;
+      const std::uint64_t index = view.row.source_row;
+      if (index >= rows.size() || !rows[index]) return std::nullopt;
+      return place(first_row_, *rows[index], kMaxRows);
+    }
+    const std::uint64_t first_index = std::max<std::uint64_t>(sheet_.rows.size(), 1);
+    if (view.row.source_row < first_index) return std::nullopt;
+    return place(first_row_, kPageRowLimit + (view.row.source_row - first_index), kMaxRows);
+  }
+
+  // The worksheet column of cell `position` of a row: a page column, or for
+  // a row read again, whose cells hold the page's columns and then the
+  // source's columns past those the page knows in their order, one of those.
+  std::optional<std::uint32_t> column_of(const ExportRowView& view, std::uint64_t position) const {
     if (!sheet_.sourceColumns) return std::nullopt;
-    return place(*sheet_.sourceColumns, page_column, first_column_, kMaxColumns);
+    const auto& columns = *sheet_.sourceColumns;
+    if (position < columns.size()) {
+      if (!columns[position]) return std::nullopt;
+      return place(first_column_, *columns[position], kMaxColumns);
+    }
+    if (view.source_styles == nullptr) return std::nullopt;
+    return place(first_column_, following_ + (position - columns.size()), kMaxColumns);
   }
 
  private:
-  static std::optional<std::uint32_t> place(const SourcePositions& positions, std::uint64_t index,
-                                            std::uint64_t first, std::uint64_t last) {
-    if (index >= positions.size() || !positions[index]) return std::nullopt;
-    const std::uint64_t place = first + *positions[index];
+  static std::optional<std::uint32_t> place(std::uint64_t first, std::uint64_t offset, std::uint64_t last) {
+    const std::uint64_t place = first + offset;
     if (place > last) return std::nullopt;
     return static_cast<std::uint32_t>(place);
   }
 
   const MultiSheetData& sheet_;
   std::uint64_t first_row_, first_column_;
+  std::uint64_t following_ = 0;  // the first source column past those the page's columns came from
 };
 
-// The formula of a kept cell as it reads in its new place, when it stays
-// sound there: it reads only cells of its own row, and each of those (each
-// end of a range) went into the new row as far right or left as the cell
-// itself (absolute columns not at all), so a column inserted into or deleted
-// from a range shows as ends that moved apart. Anything else (other rows, other sheets, names, a column that
-// was deleted or moved apart) would read other cells than it did; the cell
-// then keeps its value without the formula.
-std::optional<std::string> moved_formula(const SourceCell& source, std::uint32_t from_row, std::uint32_t from_column,
-                                         std::uint32_t to_row, std::uint32_t to_column,
+// The formula of a kept cell as it reads in its new place, where that stays
+// sound: it reads only cells of its own row, each of which went into the new
+// row (formula_for_moved_row). Anything else (other rows, other sheets, names,
+// a column the page deleted) would read other cells than it did; the cell then
+// keeps its value without the formula.
+std::optional<std::string> moved_formula(const SourceCell& source, std::uint32_t from_row, std::uint32_t to_row,
                                          const std::map<std::uint32_t, std::uint32_t>& moved_columns) {
   if (!source.formula) return std::nullopt;
-  const auto references = same_row_references(*source.formula, from_row);
-  if (!references) return std::nullopt;
-  const std::int64_t column_offset = static_cast<std::int64_t>(to_column) - from_column;
-  for (const RowReference& reference : *references) {
-    const auto moved = moved_columns.find(reference.column);
+  return formula_for_moved_row(*source.formula, from_row, to_row, [&](std::uint32_t column) -> std::optional<std::uint32_t> {
+    const auto moved = moved_columns.find(column);
     if (moved == moved_columns.end()) return std::nullopt;
-    const std::int64_t shift = static_cast<std::int64_t>(moved->second) - reference.column;
-    if (shift != (reference.column_absolute ? 0 : column_offset)) return std::nullopt;
-  }
-  return shift_formula_references(*source.formula, static_cast<std::int64_t>(to_row) - from_row, column_offset);
+    return moved->second;
+  });
 }
 
 // Where the source rows and columns of a reshaped sheet went, for the
@@ -307,7 +325,7 @@ Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_
       if (!cell_within_limits(target_row - 1, target_column - 1)) {
         return Status::failure(std::string(kCellOutsideLimitsText));
       }
-      if (from_row) from_columns[i] = places.column_of(row.column_of(i));
+      if (from_row) from_columns[i] = places.column_of(view, row.column_of(i));
       if (from_columns[i]) {
         moved_columns[*from_columns[i]] = static_cast<std::uint32_t>(target_column);
         moved_places.column_went(*from_columns[i], static_cast<std::uint32_t>(target_column));
@@ -324,7 +342,7 @@ Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_
       const std::uint32_t format =
           style ? styles.apply(source.format, style_change_from_cell_style(*style)) : source.format;
       if (source.value_kept) {
-        const auto formula = moved_formula(source, *from_row, *from_columns[i], r, c, moved_columns);
+        const auto formula = moved_formula(source, *from_row, r, moved_columns);
         // A formula's text result is no value of its own once the formula goes.
         if (formula || source.type != "str") {
           rows.add_source_cell(c, source, format, formula);

@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the text-source reader as a CSV or TSV file and to
 // the loader; neither may crash, hang or grow without bound. The reader's
 // records, typed rows and failure text must be those of the byte-wise
-// reference reader, with the default block and with a small one.
+// reference reader, with the default block, with a small one, and read in
+// small pieces on worker threads.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "loading/stream_workbook.h"
 #include "reading/read_source_rows.h"
 #include "reading/text/csv_record_reader.h"
+#include "reading/text/read_text_source.h"
 #include "reference_csv_reader.h"
 
 namespace {
@@ -80,6 +82,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (rows != expected.rows.size() || status.is_ok() != expected.status.is_ok() ||
       (!status.is_ok() && status.message() != expected.status.message())) __builtin_trap();
   compare_records(path, tabs ? '\t' : ',');
+
+  // The same rows read in small pieces on worker threads.
+  qv::TextReadPlan pieces;
+  pieces.chunk_size = 256;
+  pieces.piece_size = 16;
+  pieces.workers = 2;
+  pieces.pieces_from = 0;
+  std::size_t piece_rows = 0;
+  const qv::Status in_pieces = qv::read_text_source(
+      path, tabs ? '\t' : ',', qv::csv_field_to_json,
+      [&](std::string_view, const std::vector<qv::CellValue>& row) {
+        if (piece_rows >= expected.rows.size() || row.size() != expected.rows[piece_rows].size()) __builtin_trap();
+        for (std::size_t i = 0; i < row.size(); ++i) {
+          if (!same_value(row[i], expected.rows[piece_rows][i])) __builtin_trap();
+        }
+        ++piece_rows;
+        return qv::Status::ok();
+      },
+      pieces);
+  if (piece_rows != expected.rows.size() || in_pieces.is_ok() != expected.status.is_ok() ||
+      (!in_pieces.is_ok() && in_pieces.message() != expected.status.message())) __builtin_trap();
   NullSink sink;
   (void)qv::stream_workbook(sink, path);
   return 0;

@@ -13,6 +13,7 @@
 #include "package_builder.h"
 #include "reading/read_source_rows.h"
 #include "reading/text/csv_record_reader.h"
+#include "reading/text/read_text_source.h"
 #include "reference_csv_reader.h"
 
 namespace qv {
@@ -76,7 +77,8 @@ bool same_value(const CellValue& a, const CellValue& b) {
 std::string outcome_text(const Status& status) { return status.is_ok() ? "" : status.message(); }
 
 // Compares the two readers on one file, at every block size, and the typed
-// rows that read_source_rows hands out with what the first typing gave.
+// rows that the text source hands out, read front to back and in pieces,
+// with what the first reader and typing gave.
 void expect_same_reading(const std::string& bytes, const std::string& label) {
   for (const char delimiter : {',', '\t'}) {
     const std::string path = temp_path(delimiter == ',' ? "differential.csv" : "differential.tsv");
@@ -89,19 +91,33 @@ void expect_same_reading(const std::string& bytes, const std::string& label) {
       ASSERT_EQ(got.records, expected.records) << label << " block " << block;
     }
     const auto reference = testing::reference_read_rows(path, delimiter, testing::reference_field_to_json);
-    std::vector<std::vector<CellValue>> rows;
-    const Status status = read_source_rows(path, [&](std::string_view, const std::vector<CellValue>& row) {
-      rows.push_back(row);
-      return Status::ok();
-    });
-    ASSERT_EQ(outcome_text(status), outcome_text(reference.status)) << label;
-    ASSERT_EQ(rows.size(), reference.rows.size()) << label;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-      ASSERT_EQ(rows[r].size(), reference.rows[r].size()) << label << " row " << r;
-      for (std::size_t c = 0; c < rows[r].size(); ++c) {
-        EXPECT_TRUE(same_value(rows[r][c], reference.rows[r][c]))
-            << label << " row " << r << " cell " << c << ": " << ::testing::PrintToString(rows[r][c]) << " vs "
-            << ::testing::PrintToString(reference.rows[r][c]);
+    // Front to back on this thread, and in pieces on workers: tiny chunks and
+    // pieces put records across chunk ends and past the chunk's length.
+    TextReadPlan front_to_back;
+    front_to_back.workers = 0;
+    TextReadPlan pieces;
+    pieces.chunk_size = 1024;
+    pieces.piece_size = 64;
+    pieces.workers = 3;
+    pieces.pieces_from = 0;
+    for (const TextReadPlan& plan : {front_to_back, pieces}) {
+      std::vector<std::vector<CellValue>> rows;
+      const Status status = read_text_source(path, delimiter, csv_field_to_json,
+                                             [&](std::string_view sheet, const std::vector<CellValue>& row) {
+                                               EXPECT_EQ(sheet, "Data");
+                                               rows.push_back(row);
+                                               return Status::ok();
+                                             }, plan);
+      const std::string how = label + (plan.workers == 0 ? " front to back" : " in pieces");
+      ASSERT_EQ(outcome_text(status), outcome_text(reference.status)) << how;
+      ASSERT_EQ(rows.size(), reference.rows.size()) << how;
+      for (std::size_t r = 0; r < rows.size(); ++r) {
+        ASSERT_EQ(rows[r].size(), reference.rows[r].size()) << how << " row " << r;
+        for (std::size_t c = 0; c < rows[r].size(); ++c) {
+          EXPECT_TRUE(same_value(rows[r][c], reference.rows[r][c]))
+              << how << " row " << r << " cell " << c << ": " << ::testing::PrintToString(rows[r][c]) << " vs "
+              << ::testing::PrintToString(reference.rows[r][c]);
+        }
       }
     }
   }
@@ -188,6 +204,35 @@ TEST(TextReaderDifferential, GeneratedFiles) {
     }
     if (file % 5 == 4) bytes += "ragged" + std::string(1, delimiter) + "end\n";
     expect_same_reading(bytes, "generated file " + std::to_string(file));
+  }
+}
+
+// Many short records, so that a file makes many pieces, with a fault late in
+// the file: its record and line must be counted over all pieces before it.
+TEST(TextReaderDifferential, LateFaultsAfterManyPieces) {
+  std::mt19937 random(1021);
+  const char* line_ends[] = {"\n", "\r\n", "\r"};
+  const char* faults[] = {"", "short\n", "x\xFF,y,z\n", "\"open,z", "\"a\r\nb\"\"\",\xC3\xA9,\"\"\n"};
+  for (int file = 0; file < 30; ++file) {
+    std::string bytes = file % 3 == 0 ? "\xEF\xBB\xBF" : "";
+    const int records = 200 + static_cast<int>(random() % 800);
+    for (int r = 0; r < records; ++r) {
+      for (int c = 0; c < 3; ++c) {
+        if (c > 0) bytes += ',';
+        switch (random() % 6) {
+          case 0: bytes += std::to_string(random() % 100000); break;
+          case 1: bytes += "\"q,\"\"" + std::string(line_ends[random() % 3]) + "\""; break;
+          case 2: bytes += "1." + std::to_string(random() % 100); break;
+          case 3: bytes += "ab\"c"; break;
+          case 4: break;
+          default: bytes += "\"\"\"\""; break;
+        }
+      }
+      bytes += line_ends[random() % 3];
+      if (random() % 20 == 0) bytes += "\r\n\n";
+    }
+    bytes += faults[file % std::size(faults)];
+    expect_same_reading(bytes, "late fault file " + std::to_string(file));
   }
 }
 

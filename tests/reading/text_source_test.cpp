@@ -1,9 +1,12 @@
 // Reading CSV, TSV and TXT files through read_source_rows.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "cell_value_printing.h"
 #include "package_builder.h"
 #include "reading/read_source_rows.h"
+#include "reading/text/read_text_source.h"
 
 namespace qv {
 namespace {
@@ -129,6 +132,30 @@ TEST(TextSource, HandlerFailureStopsTheReading) {
   const auto outcome = read_all(file_with("stop.csv", bytes), 3);
   EXPECT_EQ(outcome.status.message(), "stop here");
   EXPECT_EQ(outcome.rows.size(), 3u);
+}
+
+TEST(TextSource, HandlerFailureOrThrowStopsTheReadingInPieces) {
+  std::string bytes;
+  for (int i = 0; i < 5000; ++i) bytes += std::to_string(i) + ",\"x\ny\"\n";
+  const std::string path = file_with("stop_pieces.csv", bytes);
+  TextReadPlan plan;
+  plan.chunk_size = 4096;
+  plan.piece_size = 256;
+  plan.workers = 3;
+  plan.pieces_from = 0;
+  int calls = 0;
+  const Status stopped = read_text_source(path, ',', csv_field_to_json, [&](std::string_view, const Row& row) {
+    EXPECT_EQ(row[0], integer(calls));
+    return ++calls == 1234 ? Status::failure("stop here") : Status::ok();
+  }, plan);
+  EXPECT_EQ(stopped.message(), "stop here");
+  EXPECT_EQ(calls, 1234);
+  calls = 0;
+  EXPECT_THROW(read_text_source(path, ',', csv_field_to_json, [&](std::string_view, const Row&) -> Status {
+    if (++calls == 777) throw std::runtime_error("handler threw");
+    return Status::ok();
+  }, plan), std::runtime_error);
+  EXPECT_EQ(calls, 777);
 }
 
 TEST(TextSource, RecordsLongerThanABufferAndLongLines) {

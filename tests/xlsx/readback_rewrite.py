@@ -4,6 +4,7 @@ formulas, a shared formula, a defined name, a merged range, a chart, a
 calculation chain and a sheet whose data start at C5. After an export with
 edited cells and one unselected column, every other part reads back as it
 was and the edited cells carry their new values and styles."""
+import datetime
 import os
 import re
 import shutil
@@ -42,9 +43,15 @@ def offset_sheet(edits=None):
     return {"name": "Offset", "rows": rows, "cellStyles": [[DEFAULT, DEFAULT] for _ in rows]}
 
 
+def long_date(n):
+    """Long's date of row n (none under the merged range D590:D591)."""
+    return None if n == 590 else datetime.datetime(2024, 1, 1) + datetime.timedelta(days=n)
+
+
 def long_sheet(edits=None):
-    """The first 500 rows of Long, as the page holds them."""
-    rows = [["n", "square", "double"]] + [[str(n), str(n * n), str(2 * n)] for n in range(1, 500)]
+    """The first 500 rows of Long, as the page holds them (dates as serial numbers)."""
+    rows = [["n", "square", "double", "when"]] + [[str(n), str(n * n), str(2 * n), str(45292 + n)]
+                                                   for n in range(1, 500)]
     for (r, c), text in (edits or {}).items():
         rows[r][c] = text
     return {"name": "Long", "rows": rows}
@@ -210,7 +217,8 @@ checks.equal("hidden columns with a past-end index", {c: summary.column_dimensio
 summary = summary_sheet()
 summary["rows"].insert(2, ["inserted", "1", "1", "1"])
 summary["cellStyles"].insert(2, [DEFAULT] * 4)
-long_rows = [["n", "square", "double", "added"]] + [[str(n), str(n * n), str(2 * n), "x"] for n in range(1, 500)]
+long_rows = [row + ["x"] for row in long_sheet()["rows"]]
+long_rows[0][-1] = "added"
 destination = os.path.join(work, "reshaped.xlsx")
 events, error = run_export(arguments.tool, work, "reshaped", {
     "sheets": [summary, {"name": "Long", "rows": long_rows, "rowsHeldBack": 100}], "destination": destination,
@@ -226,6 +234,39 @@ checks.equal("other sheets untouched", (cells(book["Offset"]), cells(book["Other
              (cells(source_book["Offset"]), cells(source_book["Other"])))
 checks.equal("defined name kept", book.defined_names["TaxRate"].attr_text, "Summary!$C$2")
 checks.true("chart kept", "xl/charts/chart1.xml" in raw_entries(destination))
+
+# 5. Long as the grid holds it after a row inserted and column B deleted, and
+#    after a sort on n (as text, falling): the whole sheet, the page's rows and
+#    the 100 rows past them, in the grid's order, each cell with its source's
+#    date format and its row's formula; the merged range goes with its two rows
+#    where they stay together and is dropped where the sort parts them.
+for name, ops, order, merged in [
+        ("long-reshaped", [{"sheet": "Long", "delete_column": 1}, {"sheet": "Long", "insert_row": 1, "cells": ["new"]}],
+         [None] + list(range(1, 600)), ["C591:C592"]),
+        ("long-sorted", [{"sheet": "Long", "sort": {"column": 0, "descending": True}}],
+         sorted(range(1, 600), key=str, reverse=True), [])]:
+    destination = os.path.join(work, f"{name}.xlsx")
+    events, error = run_export(arguments.tool, work, name, {
+        "page_from_source": True, "source": source, "destination": destination, "page_ops": ops})
+    checks.equal(f"{name} export", error, None)
+    checks.equal(f"{name}: progress ends at 100", events[-1]["percentage"], 100.0)
+    long = load_workbook(destination)["Long"]
+    deleted = name == "long-reshaped"
+    expected = [["n", "double", "when"] if deleted else ["n", "square", "double", "when"]]
+    for r, n in enumerate(order, start=2):
+        if n is None:
+            expected.append(["new", None, None])
+            continue
+        row = [n] + ([] if deleted else [n * n]) + [f"=A{r}*2", long_date(n)]
+        expected.append(row)
+    checks.equal(f"{name}: every row in the grid's order", [[c.value for c in row] for row in long.iter_rows()], expected)
+    date_column = "C" if deleted else "D"
+    checks.equal(f"{name}: dates keep their format",
+                 {long[f"{date_column}{r}"].number_format for r in range(2, len(order) + 2)
+                  if long[f"{date_column}{r}"].value is not None}, {"yyyy-mm-dd"})
+    checks.equal(f"{name}: merged ranges", [str(r) for r in long.merged_cells.ranges], merged)
+    checks.equal(f"{name}: other sheets untouched", (cells(load_workbook(destination)["Summary"]),),
+                 (cells(source_book["Summary"]),))
 
 # 4. A source part with a DOCTYPE is not read: a new workbook from the page's rows.
 doctype_source = os.path.join(work, "doctype.xlsx")

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <optional>
-#include <utility>
-#include <vector>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -163,32 +161,33 @@ TEST(XlsxFormulaShift, RelativeReferencesMoveWithTheCell) {
   }
 }
 
-TEST(XlsxFormulaRow, OnlyFormulasReadingTheirOwnRowAreTold) {
-  using Columns = std::vector<std::pair<std::uint32_t, bool>>;
+TEST(XlsxFormulaRow, FormulasReadingTheirOwnRowMoveWithIt) {
+  // Row 2 goes to row 5; column A stays, B is deleted, C and D move one left.
+  auto column_to = [](std::uint32_t column) -> std::optional<std::uint32_t> {
+    if (column == 2) return std::nullopt;
+    return column == 1 ? 1 : column - 1;
+  };
   const struct {
     const char* formula;
-    std::optional<Columns> columns;  // (column, absolute) of each reference; none: reads more than its row
+    const char* moved;  // "": not moved (the formula reads more than its own row's written cells)
   } cases[] = {
-      {"B2*C2", Columns{{2, false}, {3, false}}},
-      {"IF($D2>0,\"A1\",TRUE)+1.5E3", Columns{{4, true}}},
-      {"_xlfn.CONCAT(A2,\"x\")", Columns{{1, false}}},
-      {"7*2", Columns{}},
-      {"B3*2", std::nullopt},          // another row
-      {"B$2*2", std::nullopt},         // an absolute row
-      {"SUM(A2:C2)", Columns{{1, false}, {3, false}}},  // a range of its row: its ends
-      {"SUM(A:A)", std::nullopt},      // a whole column
-      {"Sheet2!A2", std::nullopt},     // another sheet
-      {"'My sheet'!A2", std::nullopt},
-      {"Rate*A2", std::nullopt},       // a defined name
-      {"Table1[Col1]", std::nullopt},
+      {"A2*D2", "A5*C5"},
+      {"IF($D2>0,\"B2\",TRUE)+1.5E3", "IF($C5>0,\"B2\",TRUE)+1.5E3"},
+      {"_xlfn.CONCAT(A2,\"x\")", "_xlfn.CONCAT(A5,\"x\")"},
+      {"SUM(A2:D2)", "SUM(A5:C5)"},
+      {"7*2", "7*2"},
+      {"B2*2", ""},           // a deleted column
+      {"A3*2", ""},           // another row
+      {"A$2*2", ""},          // an absolute row
+      {"SUM(A:A)", ""},       // a whole column
+      {"Sheet2!A2", ""},      // another sheet
+      {"'My sheet'!A2", ""},
+      {"Rate*A2", ""},        // a defined name
+      {"Table1[Col1]", ""},
   };
   for (const auto& c : cases) {
-    const auto references = same_row_references(c.formula, 2);
-    ASSERT_EQ(references.has_value(), c.columns.has_value()) << c.formula;
-    if (!references) continue;
-    Columns columns;
-    for (const auto& reference : *references) columns.emplace_back(reference.column, reference.column_absolute);
-    EXPECT_EQ(columns, *c.columns) << c.formula;
+    const auto moved = formula_for_moved_row(c.formula, 2, 5, column_to);
+    EXPECT_EQ(moved.value_or(""), c.moved) << c.formula;
   }
 }
 

@@ -1,7 +1,10 @@
 // Files longer than the page holds (2,000 rows; the loader sends the first 500) against the
-// real back end: Export Settings lists the grid's own columns of a sorted sheet with an
-// inserted column.
+// real back end: the pager bar tells the rows shown from the sheet's, Export Settings lists the
+// grid's own columns, and a sorted sheet with an inserted column is exported to CSV and PDF
+// with every row of the file, in the grid's order and column layout.
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { freshDir, writeCsv, writeXlsx } from './fixtures.mjs';
@@ -24,6 +27,17 @@ function sortedByName(rows) {
   return [...rows].sort((a, b) => (key(a) < key(b) ? -1 : key(a) > key(b) ? 1 : 0));
 }
 
+/** Texts of a PDF, one entry per table row of data: [Id, ..., Name, Amount] as pdftotext lays them out. */
+function pdfDataRows(file) {
+  const run = spawnSync('pdftotext', ['-layout', file, '-'], { encoding: 'utf8' });
+  assert.equal(run.status, 0, run.stderr);
+  assert.equal(run.stderr, '', 'pdftotext reads the file without complaint');
+  return run.stdout
+    .split('\n')
+    .map((line) => line.trim().split(/\s+/))
+    .filter((cells) => cells.length >= 3 && /^\d+$/.test(cells[0]));
+}
+
 describe('export of files longer than the page holds', () => {
   let s;
   let files;
@@ -42,13 +56,37 @@ describe('export of files longer than the page holds', () => {
   });
   after(() => s?.close());
 
+  const folder = () => join(desktop, 'Quorvix_vtrl_Exports');
   const cell = (row, col) => s.page.locator(`[data-testid=grid] [data-row="${row}"][data-col="${col}"]`);
+  const totalRows = () => s.page.getByTestId('total-rows').textContent();
   const theme = () => s.page.getByRole('button', { name: 'Switch theme' }).click();
 
   async function show(path, columns) {
     await s.page.getByTestId('file-select').selectOption(path);
     await s.page.waitForFunction((n) => document.querySelectorAll('[data-testid=grid] thead th').length === n + 1, columns);
   }
+
+  async function save(format) {
+    await s.page.locator(`[data-format="${format}"]`).click();
+    await s.page.getByRole('button', { name: 'Save' }).click();
+    const success = s.page.getByRole('dialog', { name: 'Export Successful' });
+    await success.waitFor({ timeout: 60000 });
+    await success.getByRole('button', { name: 'OK' }).click();
+  }
+
+  it('shows the sheet\'s row count beside the rows shown for a sheet the loader cut', async () => {
+    await show(files.xlsx, 3);
+    assert.equal(await totalRows(), 'Total Rows: 499 of 1,999');
+    assert.equal(await s.page.getByTestId('page-label').textContent(), 'Page 1 of 1');
+    await s.screenshot('long-pager');
+    await theme();
+    await s.screenshot('long-pager-dark');
+    await theme();
+    await show(files.csv, 3);
+    assert.equal(await totalRows(), 'Total Rows: 499 of 1,999');
+    await show(files.small, 2);
+    assert.equal(await totalRows(), 'Total Rows: 3', 'a file held whole keeps the plain count');
+  });
 
   it('lists an inserted column in Export Settings', async () => {
     await show(files.csv, 3);
@@ -63,6 +101,7 @@ describe('export of files longer than the page holds', () => {
     await s.page.keyboard.press('Enter');
     const expectedTop = sortedByName(DATA)[0];
     assert.deepEqual((await gridRows(s))[1], ['2', expectedTop[0], 'first', expectedTop[1], expectedTop[2]]);
+    assert.equal(await totalRows(), 'Total Rows: 499 of 1,999');
 
     await toExport(s);
     const labels = () => s.page.getByTestId('column-list').locator('label').allTextContents();
@@ -72,5 +111,52 @@ describe('export of files longer than the page holds', () => {
     await theme();
     await s.screenshot('long-export-columns-dark');
     await theme();
+  });
+
+  it('exports the sorted sheet with its inserted column to CSV, every row in the grid\'s order', async () => {
+    // Leave out the last column: the positions sent are the grid's.
+    await s.page.locator('[data-column="3"]').uncheck();
+    const before = s.commands.length;
+    await save('csv');
+    const sent = s.commands.slice(before).find((c) => c.cmd === 'export_preview_data');
+    assert.deepEqual(sent.args.columnsToInclude, [0, 1, 2]);
+    assert.deepEqual(sent.args.sheets[0].rows[0], ['Id', 'New Col 4', 'Name', 'Amount']);
+
+    const expected = sortedByName(DATA).map(([id, name], i) => [id, i === 0 ? 'first' : '', name].join(','));
+    const lines = readFileSync(join(folder(), 'orders_export_1.csv'), 'utf8').trimEnd().split('\n');
+    assert.equal(lines[0], 'Id,New Col 4,Name');
+    assert.equal(lines.length, DATA.length + 1, 'every row of the file');
+    assert.deepEqual(lines.slice(1), expected);
+
+    // A file not shown keeps its file order; the same positions choose its columns.
+    const ledger = readFileSync(join(folder(), 'ledger_export_2.csv'), 'utf8').trimEnd().split('\n');
+    assert.deepEqual(ledger, [HEADER.join(','), ...DATA.map((r) => r.join(','))]);
+  });
+
+  it('exports the sheets the loader cut to PDF through the back end, every row in order', async () => {
+    await s.page.getByRole('button', { name: 'Select All', exact: true }).click();
+    const before = s.commands.length;
+    await save('pdf');
+    const calls = s.commands.slice(before).filter((c) => c.cmd === 'export_preview_data' || c.cmd === 'save_pdf_file');
+    assert.deepEqual(
+      calls.map((c) => [c.cmd, c.args.destinationPath ?? c.args.path, c.args.format ?? 'page']),
+      [
+        ['export_preview_data', join(folder(), 'orders_export_1.pdf'), 'pdf'],
+        ['export_preview_data', join(folder(), 'ledger_export_2.pdf'), 'pdf'],
+        ['save_pdf_file', join(folder(), 'people_export_3.pdf'), 'page'],
+      ],
+    );
+
+    const orders = pdfDataRows(join(folder(), 'orders_export_1.pdf'));
+    const sorted = sortedByName(DATA);
+    assert.equal(orders.length, DATA.length, 'every row of the file');
+    assert.deepEqual(orders.map((c) => [c[0], c.at(-2), c.at(-1)]), sorted);
+    assert.deepEqual(orders[0], [sorted[0][0], 'first', sorted[0][1], sorted[0][2]]);
+
+    const ledger = pdfDataRows(join(folder(), 'ledger_export_2.pdf'));
+    assert.deepEqual(ledger, DATA);
+    const people = spawnSync('pdftotext', [join(folder(), 'people_export_3.pdf'), '-'], { encoding: 'utf8' }).stdout;
+    assert.match(people, /Zoe[\s\S]*Ann[\s\S]*Émile/);
+    assert.deepEqual(s.consoleErrors.filter((e) => !/Failed to load resource/.test(e)), []);
   });
 });

@@ -37,10 +37,11 @@ BlockMasks block_masks(const char* block, char delimiter) {
   BlockMasks masks;
   for (int i = 0; i < 4; ++i) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
-    const __m128i separators =
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, delim), _mm_cmpeq_epi8(bytes, cr)), _mm_cmpeq_epi8(bytes, lf));
+    const __m128i line_ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
+    const __m128i separators = _mm_or_si128(line_ends, _mm_cmpeq_epi8(bytes, delim));
     masks.quotes |= equal_bits(bytes, quote) << (16 * i);
     masks.separators |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(separators))) << (16 * i);
+    masks.line_ends |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(line_ends))) << (16 * i);
   }
   return masks;
 }
@@ -90,6 +91,7 @@ BlockMasks block_masks(const char* block, char delimiter) {
     const char c = block[i];
     if (c == '"') masks.quotes |= std::uint64_t{1} << i;
     if (c == delimiter || c == '\r' || c == '\n') masks.separators |= std::uint64_t{1} << i;
+    if (c == '\r' || c == '\n') masks.line_ends |= std::uint64_t{1} << i;
   }
   return masks;
 }

@@ -12,6 +12,7 @@ namespace qv {
 struct BlockMasks {
   std::uint64_t quotes = 0;      // '"'
   std::uint64_t separators = 0;  // the delimiter, CR or LF
+  std::uint64_t line_ends = 0;   // CR or LF
 };
 
 // The masks of the 64 bytes at `block` (all 64 are read).
@@ -33,31 +34,33 @@ class MarkFinder {
   MarkFinder(const char* base, std::size_t size, char delimiter) : base_(base), size_(size), delimiter_(delimiter) {}
 
   // The first quote (or separator) at or after `from`; base + size when none.
-  const char* next_quote(const char* from) { return next<true>(from); }
-  const char* next_separator(const char* from) { return next<false>(from); }
+  const char* next_quote(const char* from) { return next<kQuotes>(from); }
+  const char* next_separator(const char* from) { return next<kSeparators>(from); }
+  const char* next_line_end(const char* from) { return next<kLineEnds>(from); }
 
  private:
-  template <bool kQuotes>
+  enum Mark { kQuotes, kSeparators, kLineEnds };
+  template <Mark kMark>
   const char* next(const char* from) {
     const std::size_t offset = static_cast<std::size_t>(from - base_);
     if (offset >= size_) return base_ + size_;
     std::size_t index = offset / kBlock;
-    std::uint64_t bits = marks<kQuotes>(index) & (~std::uint64_t{0} << (offset % kBlock));
+    std::uint64_t bits = marks<kMark>(index) & (~std::uint64_t{0} << (offset % kBlock));
     while (bits == 0) {
       ++index;
       if (index * kBlock >= size_) return base_ + size_;
-      bits = marks<kQuotes>(index);
+      bits = marks<kMark>(index);
     }
     const std::size_t hit = index * kBlock + static_cast<std::size_t>(__builtin_ctzll(bits));
     return base_ + (hit < size_ ? hit : size_);
   }
-  template <bool kQuotes>
+  template <Mark kMark>
   std::uint64_t marks(std::size_t index) {
     if (index != index_) {
       masks_ = block_masks(base_ + index * kBlock, delimiter_);
       index_ = index;
     }
-    return kQuotes ? masks_.quotes : masks_.separators;
+    return kMark == kQuotes ? masks_.quotes : kMark == kSeparators ? masks_.separators : masks_.line_ends;
   }
 
   const char* base_ = nullptr;

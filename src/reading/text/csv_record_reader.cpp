@@ -14,39 +14,80 @@ bool is_line_end(char c) { return c == '\n' || c == '\r'; }
 
 }  // namespace
 
-Result<std::unique_ptr<CsvRecordReader>> CsvRecordReader::open(const std::string& path, char delimiter,
-                                                               std::size_t block_size) {
-  auto bytes = FileBytes::open(path);
-  if (!bytes) return bytes.status();
-  // A small file needs no larger block than itself (one byte more, so that
-  // the first read already meets the end).
-  const std::uint64_t size = bytes.value()->size_when_opened();
-  if (size != 0 && size < block_size) block_size = static_cast<std::size_t>(size) + 1;
-  return std::unique_ptr<CsvRecordReader>(
-      new CsvRecordReader(bytes.take(), delimiter, std::max(block_size, kMaskBlock)));
+std::string CsvRecordReader::text_of(const Failure& failure) {
+  switch (failure.kind) {
+    case Failure::Kind::Io: return failure.io_text;
+    case Failure::Kind::UnequalLengths: return reader_texts::csv_unequal_lengths(failure.at, failure.first, failure.second);
+    case Failure::Kind::InvalidUtf8: return reader_texts::csv_invalid_utf8(failure.at, failure.first, failure.second);
+    case Failure::Kind::RecordTooLong: return reader_texts::csv_record_too_long(failure.at, failure.first);
+    case Failure::Kind::TooManyFields: return reader_texts::csv_too_many_fields(failure.at, failure.first);
+  }
+  return failure.io_text;
 }
 
-CsvRecordReader::CsvRecordReader(std::unique_ptr<FileBytes> bytes, char delimiter, std::size_t block_size)
+Result<std::unique_ptr<CsvRecordReader>> CsvRecordReader::open(const std::string& path, char delimiter,
+                                                               std::size_t block_size, const Start* resume) {
+  auto bytes = FileBytes::open(path);
+  if (!bytes) return bytes.status();
+  if (resume != nullptr) {
+    if (Status skipped = bytes.value()->skip_to(resume->byte); !skipped) return skipped;
+  }
+  return over_file(bytes.take(), delimiter, block_size, resume);
+}
+
+std::unique_ptr<CsvRecordReader> CsvRecordReader::over_file(std::unique_ptr<FileBytes> bytes, char delimiter,
+                                                            std::size_t block_size, const Start* resume) {
+  // A small file needs no larger block than itself (one byte more, so that
+  // the first read already meets the end).
+  const std::uint64_t size = bytes->size_when_opened();
+  if (size != 0 && size < block_size) block_size = static_cast<std::size_t>(size) + 1;
+  auto reader = std::unique_ptr<CsvRecordReader>(
+      new CsvRecordReader(std::move(bytes), delimiter, std::max(block_size, kMaskBlock), resume ? *resume : Start{}));
+  if (resume != nullptr) reader->at_file_start_ = false;
+  return reader;
+}
+
+std::unique_ptr<CsvRecordReader> CsvRecordReader::over_bytes(const char* data, std::size_t size, char delimiter,
+                                                             const Start& start) {
+  auto reader = std::unique_ptr<CsvRecordReader>(new CsvRecordReader(nullptr, delimiter, 0, start));
+  reader->block_ = reader->cursor_ = reader->counted_ = data;
+  reader->end_ = data + size;
+  reader->file_done_ = true;
+  reader->at_file_start_ = false;
+  reader->marks_ = MarkFinder(data, size, delimiter);
+  return reader;
+}
+
+CsvRecordReader::CsvRecordReader(std::unique_ptr<FileBytes> bytes, char delimiter, std::size_t block_size,
+                                 const Start& start)
     : bytes_(std::move(bytes)),
       delimiter_(delimiter),
       capacity_(block_size),
-      storage_(new char[block_size + kMaskBlock]()),
+      storage_(block_size == 0 ? nullptr : new char[block_size + kMaskBlock]()),
       block_(storage_.get()),
       cursor_(block_),
       end_(block_),
-      counted_(block_) {}
+      block_offset_(start.byte),
+      counted_(block_),
+      line_(start.line),
+      after_cr_(start.after_cr),
+      records_(start.record),
+      expected_fields_(start.expected_fields) {}
 
 bool CsvRecordReader::refill() {
   line_at(cursor_);
   const std::size_t keep = static_cast<std::size_t>(end_ - cursor_);
-  if (cursor_ != block_) std::memmove(block_, cursor_, keep);
+  char* const block = storage_.get();
+  if (cursor_ != block_) std::memmove(block, cursor_, keep);
   block_offset_ += static_cast<std::uint64_t>(cursor_ - block_);
   cursor_ = counted_ = block_;
   end_ = block_ + keep;
   const std::size_t wanted = capacity_ - keep;
-  auto got = bytes_->read(block_ + keep, wanted);
+  auto got = bytes_->read(block + keep, wanted);
   if (!got) {
-    fail(got.message());
+    Failure failure;
+    failure.io_text = got.message();
+    fail(std::move(failure));
     return false;
   }
   end_ += got.value();
@@ -143,7 +184,7 @@ CsvRecordReader::Parse CsvRecordReader::parse_buffered_record() {
     if (stop != end_ && *stop == delimiter_) {
       if (field_count_ > kMaxFields) {
         start_.line = line_at(record_start_);
-        fail(reader_texts::csv_too_many_fields(start_, kMaxFields));
+        fail(Failure::Kind::TooManyFields, kMaxFields);
         return Parse::Failed;
       }
       p = stop + 1;
@@ -175,7 +216,7 @@ CsvRecordReader::Step CsvRecordReader::read_long_record() {
     if (cursor_ == end_) {
       if (!file_done_ && !refill()) return Step::Failed;
       if (cursor_ == end_) {  // the end of the file ends the record, in whatever state
-        if (copies_.size() > kMaxRecordBytes) return fail(reader_texts::csv_record_too_long(start_, kMaxRecordBytes));
+        if (copies_.size() > kMaxRecordBytes) return fail(Failure::Kind::RecordTooLong, kMaxRecordBytes);
         end_field();
         return finish_record(cursor_);
       }
@@ -204,7 +245,7 @@ CsvRecordReader::Step CsvRecordReader::read_long_record() {
           end_field();
           return finish_record(cursor_);
         }
-        if (field_count_ >= kMaxFields) return fail(reader_texts::csv_too_many_fields(start_, kMaxFields));
+        if (field_count_ >= kMaxFields) return fail(Failure::Kind::TooManyFields, kMaxFields);
         end_field();
         state = State::FieldStart;
         ++cursor_;
@@ -227,13 +268,23 @@ CsvRecordReader::Step CsvRecordReader::read_long_record() {
       }
     }
     if (reaches_check && copies_.size() > kMaxRecordBytes) {
-      return fail(reader_texts::csv_record_too_long(start_, kMaxRecordBytes));
+      return fail(Failure::Kind::RecordTooLong, kMaxRecordBytes);
     }
   }
 }
 
-CsvRecordReader::Step CsvRecordReader::fail(std::string text) {
-  failure_ = std::move(text);
+CsvRecordReader::Step CsvRecordReader::fail(Failure::Kind kind, std::size_t first, std::size_t second) {
+  Failure failure;
+  failure.kind = kind;
+  failure.at = start_;
+  failure.first = first;
+  failure.second = second;
+  return fail(std::move(failure));
+}
+
+CsvRecordReader::Step CsvRecordReader::fail(Failure failure) {
+  failure_ = text_of(failure);
+  failure_parts_ = std::move(failure);
   file_done_ = true;
   cursor_ = end_;
   return Step::Failed;
@@ -244,18 +295,21 @@ CsvRecordReader::Step CsvRecordReader::finish_record(const char* record_end) {
   auto known_start = [&] {
     if (!start_line_known_) start_.line = line_at(record_start_);
     start_line_known_ = true;
-    return start_;
   };
-  if (start_.record == 0) {
+  if (expected_fields_ == 0) {
     expected_fields_ = field_count_;
   } else if (field_count_ != expected_fields_) {
-    return fail(reader_texts::csv_unequal_lengths(known_start(), field_count_, expected_fields_));
+    known_start();
+    return fail(Failure::Kind::UnequalLengths, field_count_, expected_fields_);
   }
   if (record_start_ != nullptr && is_ascii(record_start_, record_end)) return Step::Record;
   for (std::size_t index = 0; index < field_count_; ++index) {
     const std::string_view text = field(index);
     const std::size_t valid = utf8_valid_prefix(text);
-    if (valid != text.size()) return fail(reader_texts::csv_invalid_utf8(known_start(), index, valid));
+    if (valid != text.size()) {
+      known_start();
+      return fail(Failure::Kind::InvalidUtf8, index, valid);
+    }
   }
   return Step::Record;
 }

@@ -37,10 +37,46 @@ class CsvRecordReader {
 
   enum class Step { Record, End, Failed };
 
+  // Where reading starts: the record's number, its byte offset in the file,
+  // its line, whether the byte before it was a CR, and the field count every
+  // record must have (0: the first record read sets it).
+  struct Start {
+    std::uint64_t record = 0;
+    std::uint64_t byte = 0;
+    std::uint64_t line = 1;
+    bool after_cr = false;
+    std::size_t expected_fields = 0;
+  };
+
+  // A failure in parts, so that a reader of one piece of a file can have its
+  // record and line moved to where the piece lies in the file.
+  struct Failure {
+    enum class Kind { Io, UnequalLengths, InvalidUtf8, RecordTooLong, TooManyFields };
+    Kind kind = Kind::Io;
+    reader_texts::RecordPosition at;
+    std::size_t first = 0;   // the record's fields, the field, or the limit
+    std::size_t second = 0;  // the expected fields, or the invalid byte in the field
+    std::string io_text;
+  };
+  static std::string text_of(const Failure& failure);
+
   // Opens `path`; the failure is the system's text. `block_size` is the read
-  // block (tests make it small to put records across block ends).
+  // block (tests make it small to put records across block ends). With
+  // `resume`, reading starts at its byte, with no byte-order mark looked for.
   static Result<std::unique_ptr<CsvRecordReader>> open(const std::string& path, char delimiter,
-                                                       std::size_t block_size = kDefaultBlockSize);
+                                                       std::size_t block_size = kDefaultBlockSize,
+                                                       const Start* resume = nullptr);
+
+  // The same over a file already open, read from where it stands.
+  static std::unique_ptr<CsvRecordReader> over_file(std::unique_ptr<FileBytes> bytes, char delimiter,
+                                                    std::size_t block_size = kDefaultBlockSize,
+                                                    const Start* resume = nullptr);
+
+  // Reads the records of [data, data + size), whose end is taken as the end
+  // of the file; the 64 bytes after it must be readable. The bytes must stay
+  // for the reader's life.
+  static std::unique_ptr<CsvRecordReader> over_bytes(const char* data, std::size_t size, char delimiter,
+                                                     const Start& start);
 
   // Reads the next record. On Failed, failure_text() tells why; the reader
   // then stays failed. The fields stay valid until the next call.
@@ -52,6 +88,7 @@ class CsvRecordReader {
     return std::string_view((span.copied ? copies_.data() : block_) + span.begin, span.size);
   }
   const std::string& failure_text() const { return failure_; }
+  const Failure& failure() const { return failure_parts_; }
 
  private:
   // Where a field's bytes are: in the block, or in copies_.
@@ -62,7 +99,7 @@ class CsvRecordReader {
   };
   enum class Parse { Complete, NeedMore, Failed };
 
-  CsvRecordReader(std::unique_ptr<FileBytes> bytes, char delimiter, std::size_t block_size);
+  CsvRecordReader(std::unique_ptr<FileBytes> bytes, char delimiter, std::size_t block_size, const Start& start);
   bool refill();  // keeps [cursor_, end_), reads on; false on a read failure
   Parse parse_buffered_record();
   Step read_long_record();
@@ -74,14 +111,15 @@ class CsvRecordReader {
     fields_[field_count_++] = span;
   }
   std::uint64_t line_at(const char* position);  // counts the line breaks up to `position`
-  Step fail(std::string text);
+  Step fail(Failure failure);
+  Step fail(Failure::Kind kind, std::size_t first, std::size_t second = 0);
   Step finish_record(const char* record_end);
 
   std::unique_ptr<FileBytes> bytes_;
   char delimiter_;
   std::size_t capacity_;
   std::unique_ptr<char[]> storage_;  // the block, with room to read a whole mask block past its end
-  char* block_;
+  const char* block_;                // storage_, or the bytes read over
   const char* cursor_;
   const char* end_;                  // end of the bytes read
   bool file_done_ = false;           // end_ is the end of the file
@@ -105,6 +143,7 @@ class CsvRecordReader {
   std::size_t field_count_ = 0;
   std::string copies_;
   std::string failure_;
+  Failure failure_parts_;
 };
 
 }  // namespace qv

@@ -26,6 +26,11 @@ FileBytes::FileBytes(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
 
 FileBytes::~FileBytes() { ::close(fd_); }
 
+Status FileBytes::skip_to(std::uint64_t offset) {
+  if (::lseek(fd_, static_cast<off_t>(offset), SEEK_SET) < 0) return Status::failure(reader_texts::io_error(errno));
+  return Status::ok();
+}
+
 Result<std::size_t> FileBytes::read(char* into, std::size_t size) {
   std::size_t done = 0;
   while (done < size) {

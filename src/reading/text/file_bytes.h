@@ -22,6 +22,9 @@ class FileBytes {
   // of the file: the count read, 0 at the end. Fails with the system's text.
   Result<std::size_t> read(char* into, std::size_t size);
 
+  // Moves to `offset` from the file's start. Fails with the system's text.
+  Status skip_to(std::uint64_t offset);
+
   // The file's size when it was opened (0 when the system gives none, as for a pipe).
   std::uint64_t size_when_opened() const { return size_; }
 

@@ -1,26 +1,28 @@
 #include "reading/text/read_text_source.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "reading/text/csv_record_reader.h"
+#include "reading/text/text_pieces.h"
 
 namespace qv {
 
+unsigned TextReadPlan::default_workers() {
+  // The calling thread reads and hands out rows; a few workers keep up with it.
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores <= 1 ? 0 : std::min(cores - 1, 4u);
+}
+
 Status read_text_source(const std::string& path, char delimiter, TextFieldConverter convert,
-                        const RowHandler& handler) {
-  auto opened = CsvRecordReader::open(path, delimiter);
-  if (!opened) return opened.status();
-  CsvRecordReader& reader = *opened.value();
-  std::vector<CellValue> row;
-  for (;;) {
-    switch (reader.next()) {
-      case CsvRecordReader::Step::End: return Status::ok();
-      case CsvRecordReader::Step::Failed: return Status::failure(reader.failure_text());
-      case CsvRecordReader::Step::Record: break;
-    }
-    row.clear();
-    row.reserve(reader.field_count());
-    for (std::size_t i = 0; i < reader.field_count(); ++i) row.push_back(convert(reader.field(i)));
-    if (Status status = handler("Data", row); !status) return status;
+                        const RowHandler& handler, const TextReadPlan& plan) {
+  auto bytes = FileBytes::open(path);
+  if (!bytes) return bytes.status();
+  if (plan.workers > 0 && bytes.value()->size_when_opened() >= plan.pieces_from) {
+    return read_text_in_pieces(bytes.take(), path, delimiter, convert, handler, plan);
   }
+  auto reader = CsvRecordReader::over_file(bytes.take(), delimiter);
+  return read_text_records(*reader, convert, handler);
 }
 
 }  // namespace qv

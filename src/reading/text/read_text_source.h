@@ -1,13 +1,27 @@
 // Reads a delimited text file as the one sheet "Data", a row per record.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "reading/read_source_rows.h"
 
 namespace qv {
 
+// How a file is read. A large file is read in chunks, cut into pieces of
+// whole records, and the pieces are split and typed on worker threads; the
+// rows still reach the handler one by one, in file order, on the calling
+// thread. Tests make the sizes small to put every path to work.
+struct TextReadPlan {
+  std::size_t chunk_size = 4u << 20;      // bytes read from the file at a time
+  std::size_t piece_size = 256u << 10;    // bytes of records handed to a worker at a time
+  unsigned workers = default_workers();   // 0: everything on the calling thread
+  std::uint64_t pieces_from = 16u << 20;  // files smaller than this are read on the calling thread
+
+  static unsigned default_workers();
+};
+
 Status read_text_source(const std::string& path, char delimiter, TextFieldConverter convert,
-                        const RowHandler& handler);
+                        const RowHandler& handler, const TextReadPlan& plan = {});
 
 }  // namespace qv

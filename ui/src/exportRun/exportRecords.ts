@@ -2,6 +2,7 @@
 // text, row 0 the header, style rows aligned with the rows and without holes.
 import { cellText } from '../preview/cellText';
 import { provenanceOf } from '../preview/provenance';
+import { rowsHeldBack } from '../preview/sheetView';
 import type { CellValue, FileStore, GridSnapshot, ImportedFile, SharedData, SheetData, SheetProvenance, SheetSort, SourcePosition, StyleRow } from '../types';
 
 export interface MultiSheetData {
@@ -34,13 +35,6 @@ export function sheetRows(columns: readonly CellValue[] | undefined, data: reado
 export function solidStyles(styles: readonly (StyleRow | null | undefined)[] | null | undefined): StyleRow[] | null {
   if (!styles) return null;
   return Array.from(styles, (row) => (Array.isArray(row) ? Array.from(row, (s) => (s && typeof s === 'object' ? s : null)) : []));
-}
-
-/** The rows of the sheet in the file that the loader did not send. */
-export function rowsHeldBack(sheet: Pick<SheetData, 'totalRows' | 'rowsReceived'>): number {
-  const total = sheet.totalRows ?? 0;
-  const received = sheet.rowsReceived ?? 0;
-  return total > received ? total - received : 0;
 }
 
 /** The provenance as the back end checks it: one source column per header cell, one source row per row. */

@@ -147,6 +147,15 @@ describe('runExport', () => {
     expect(t.calls).toEqual(['exporting true', 'pdf /out/a_export.pdf 2', 'reveal /out/a_export.pdf', 'exporting false']);
   });
 
+  it('has the back end write the PDF of a file with a sheet the loader cut', async () => {
+    const t = setup({ format: 'pdf' }, [file('/one/a.xlsx'), file('/two/a.xlsx')]);
+    Object.assign(t.ctx.sharedData.sheets[1], { totalRows: 600, rowsReceived: 500 });
+    await runExport(t.ctx, t.services);
+    expect(t.sent.map((a) => [a.destinationPath, a.format, a.sourcePath, a.columnsToInclude])).toEqual([['/out/a_export_1.pdf', 'pdf', '/one/a.xlsx', [0, 1]]]);
+    expect((t.sent[0].sheets as { rowsHeldBack: number }[]).map((r) => r.rowsHeldBack)).toEqual([0, 100]);
+    expect(t.calls).toEqual(['exporting true', 'pdf /out/a_export_2.pdf 1', 'reveal /out/a_export_2.pdf', 'exporting false']);
+  });
+
   it.each([
     [{ exportPath: '' }, undefined, 'message Missing Path warning Please select a destination folder.'],
     [{}, [], 'message Empty Export warning No files to export!'],

@@ -1,6 +1,7 @@
 // The export run behind the footer's "Save": writes every queued file, one after another, to
-// the chosen format and folder. PDF documents are built in the page; every other format is
-// written by the back end. The first failure stops the run. A press of "Save" while a run is
+// the chosen format and folder. PDF documents of files the page holds whole are built in the
+// page; every other file is written by the back end, which also appends the rows of sheets
+// the loader cut (so a PDF of such a file comes from there too). The first failure stops the run. A press of "Save" while a run is
 // under way is ignored, so two runs never write the same files at once.
 import { dialog, invoke, opener } from '../bridge';
 import type { ExportConfig } from '../exportSettings/exportConfig';
@@ -91,7 +92,7 @@ async function run(ctx: ExportRunContext, config: ExportConfig, services: Export
         ctx.addLog('Export Started', T.exportStartedDetails(config.format, target));
         const records = buildFileRecords(entry, ctx.sharedData, ctx.store, ctx.lastSnapshot);
         if (records.length === 0) continue;
-        if (config.format === 'pdf') {
+        if (config.format === 'pdf' && !records.some((r) => r.rowsHeldBack > 0)) {
           await services.exportPdf(records, target);
         } else {
           await services.exportPreviewData({

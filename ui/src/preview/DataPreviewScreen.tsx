@@ -20,7 +20,7 @@ import { PagerBar, PreviewFooter, TopBar } from './PreviewBars';
 import { applyStylePatch, type StylePatch } from './styling/stylePatch';
 import { INITIAL_BORDER_COLOUR, StyleToolbar } from './styling/StyleToolbar';
 import type { CellPosition, SelectionRange } from './selection';
-import { fileOptions, gridSheetOf, storeGridSheet, type GridSheet } from './sheetView';
+import { fileOptions, gridSheetOf, rowsHeldBack, storeGridSheet, type GridSheet } from './sheetView';
 import { nextSortDirection, sortGrid, type SortState } from './sort';
 import { zoomIn, zoomLabel, zoomOut } from './zoom';
 import { previewTexts as T } from './texts';
@@ -329,6 +329,9 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
   );
 
   const rowCount = grid.tableData.length;
+  // A sheet the loader cut: the grid's rows followed by the file's rows past them.
+  const shownSheet = findSheet(sharedData, activeSheet);
+  const heldBack = shownSheet ? rowsHeldBack(shownSheet) : 0;
   const visible = useMemo(() => visibleRowIndices(grid.tableData, filter), [grid.tableData, filter]);
   const pageRows = useMemo(() => pageSlice(visible, page), [visible, page]);
   const options = useMemo(() => fileOptions(sharedData.fileName, sharedData.filePath, importedFiles), [sharedData, importedFiles]);
@@ -348,6 +351,7 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
       />
       <PagerBar
         totalRows={rowCount}
+        sheetRows={heldBack > 0 ? rowCount + heldBack : null}
         label={pageLabel(page, rowCount)}
         canPrev={page > 1}
         canNext={hasNextPage(page, rowCount)}

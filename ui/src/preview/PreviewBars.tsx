@@ -59,11 +59,20 @@ export function TopBar(props: {
   );
 }
 
-export function PagerBar(props: { totalRows: number; label: string; canPrev: boolean; canNext: boolean; onPrev(): void; onNext(): void }) {
+export function PagerBar(props: {
+  totalRows: number;
+  /** Data rows of the whole sheet when the loader cut it (the grid holds only its first rows); null otherwise. */
+  sheetRows: number | null;
+  label: string;
+  canPrev: boolean;
+  canNext: boolean;
+  onPrev(): void;
+  onNext(): void;
+}) {
   const button = 'rounded px-2 py-0.5 text-xs border border-gray-300 dark:border-gray-600 disabled:opacity-40';
   return (
     <div className="flex items-center justify-between px-4 py-1 text-xs text-gray-600 dark:text-gray-300">
-      <span data-testid="total-rows">{T.totalRows(props.totalRows)}</span>
+      <span data-testid="total-rows">{props.sheetRows === null ? T.totalRows(props.totalRows) : T.totalRowsOfSheet(props.totalRows, props.sheetRows)}</span>
       <div className="flex items-center gap-2">
         <button type="button" className={button} disabled={!props.canPrev} onClick={props.onPrev}>
           {T.prev}

@@ -30,6 +30,13 @@ export function gridSheetOf(sheet: SheetData): GridSheet {
   return { columns, tableData, cellStyles, provenance };
 }
 
+/** The rows of the sheet in the file that the loader did not send (0: the page holds it whole). */
+export function rowsHeldBack(sheet: Pick<SheetData, 'totalRows' | 'rowsReceived'>): number {
+  const total = sheet.totalRows ?? 0;
+  const received = sheet.rowsReceived ?? 0;
+  return total > received ? total - received : 0;
+}
+
 /** Stores the grid's state back into its sheet, so that the sheet shows its changes again. */
 export function storeGridSheet(sheet: SheetData, grid: GridSheet): void {
   sheet.columns = grid.columns;

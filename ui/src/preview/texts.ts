@@ -1,5 +1,8 @@
 // User-visible texts of the Data Preview screen.
 
+/** A count with thousands separators: 1999 -> "1,999". */
+const groupedCount = (n: number) => n.toLocaleString('en-US');
+
 export const previewTexts = {
   placeholderSheet: 'Sheet 1',
   untitledFile: 'Untitled.xlsx',
@@ -8,6 +11,8 @@ export const previewTexts = {
   edit: 'Edit',
   sort: 'Sort',
   totalRows: (n: number) => `Total Rows: ${n}`,
+  /** A sheet the loader cut: the rows shown, then the rows of the whole sheet. */
+  totalRowsOfSheet: (n: number, whole: number) => `Total Rows: ${groupedCount(n)} of ${groupedCount(whole)}`,
   prev: 'Prev',
   next: 'Next',
   pageLabel: (page: number, pages: number) => `Page ${page} of ${pages}`,

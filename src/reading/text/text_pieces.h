@@ -1,0 +1,24 @@
+// Reading a large delimited text file in pieces of whole records: the calling
+// thread reads the file in chunks and cuts them at line ends outside quoted
+// fields; worker threads split and type the pieces; the calling thread hands
+// the rows to the handler in file order. The records, rows and failure texts
+// are those of reading the file front to back.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "reading/text/csv_record_reader.h"
+#include "reading/text/file_bytes.h"
+#include "reading/text/read_text_source.h"
+
+namespace qv {
+
+// Hands every record of `reader` to `handler` as a row of converted fields.
+Status read_text_records(CsvRecordReader& reader, TextFieldConverter convert, const RowHandler& handler);
+
+// `bytes` is `path` opened and not yet read.
+Status read_text_in_pieces(std::unique_ptr<FileBytes> bytes, const std::string& path, char delimiter,
+                           TextFieldConverter convert, const RowHandler& handler, const TextReadPlan& plan);
+
+}  // namespace qv
