@@ -148,8 +148,15 @@ int main(int argc, char** argv) {
     if (!written) return 1;
   }
   std::printf("source file: %.1f MB\n", std::filesystem::file_size(source) / 1e6);
+  // The page holds the header and 499 rows; the loader held back the rest.
   auto build_page = [&] {
     sheets.push_back(make_sheet(499));
+    sheets.back().rowsHeldBack = rows + 1 - 500;
+  };
+  // The same, sorted on the page by a column of repeated texts.
+  auto build_sorted_page = [&] {
+    build_page();
+    sheets.back().sort = qv::SheetSort{2, false};
   };
 
   measure("read source alone", "", [] {}, [&] {
@@ -166,6 +173,16 @@ int main(int argc, char** argv) {
       NullSink sink;
       qv::Status status =
           qv::export_preview_sheets(sink, std::move(sheets), path, format, qv::ExportOptions{}, {}, source);
+      if (!status) std::fprintf(stderr, "%s\n", status.message().c_str());
+      return status.is_ok();
+    });
+  }
+  {
+    const std::string path = folder + "/qv-bench-appended-sorted.csv";
+    measure("appended rows, sorted -> csv", path, build_sorted_page, [&] {
+      NullSink sink;
+      qv::Status status =
+          qv::export_preview_sheets(sink, std::move(sheets), path, "csv", qv::ExportOptions{}, {}, source);
       if (!status) std::fprintf(stderr, "%s\n", status.message().c_str());
       return status.is_ok();
     });

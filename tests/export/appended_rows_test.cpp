@@ -90,6 +90,15 @@ class CsvSource : public ::testing::Test {
     testing::write_file(source, file.str());
   }
 
+  // Puts a record of too many fields before source line `line` (0-based).
+  void insert_malformed_record(int line) {
+    std::string text = read_file(source);
+    std::size_t line_start = 0;
+    for (int i = 0; i < line; ++i) line_start = text.find('\n', line_start) + 1;
+    text.insert(line_start, "one,field,too,many,here\n");
+    testing::write_file(source, text);
+  }
+
   ScratchDir dir;
   std::string source;
   Rows page_texts;  // every source row as the page forms its texts
@@ -171,11 +180,7 @@ TEST_F(CsvSource, SheetsTheLoaderDidNotCutGetNothingAppended) {
 
 TEST_F(CsvSource, MalformedRecordWithinThePagesRowsEndsTheSourceThere) {
   // The loader stops at record 300 as well, so the page holds all there is.
-  std::string text = read_file(source);
-  std::size_t line_start = 0;
-  for (int line = 0; line < 300; ++line) line_start = text.find('\n', line_start) + 1;
-  text.insert(line_start, "one,field,too,many,here\n");
-  testing::write_file(source, text);
+  insert_malformed_record(300);
   const Rows page(page_texts.begin(), page_texts.begin() + 300);
   CaptureSink sink;
   Status status = export_preview_sheets(sink, {page_sheet("Data", page)}, dir.file("out.csv"), "csv",
@@ -187,11 +192,7 @@ TEST_F(CsvSource, MalformedRecordWithinThePagesRowsEndsTheSourceThere) {
 TEST_F(CsvSource, MalformedRecordAmongTheHeldBackRowsFailsTheExport) {
   // A record past the rows the loader counted is never read (see the
   // loader's count); one among them fails the export.
-  std::string text = read_file(source);
-  std::size_t line_start = 0;
-  for (int line = 0; line < 1000; ++line) line_start = text.find('\n', line_start) + 1;
-  text.insert(line_start, "one,field,too,many,here\n");
-  testing::write_file(source, text);
+  insert_malformed_record(1000);
   testing::write_file(dir.file("out.csv"), "earlier\n");
   CaptureSink sink;
   Status status = export_preview_sheets(sink, {page_sheet("Data", page_texts)}, dir.file("out.csv"), "csv",
