@@ -1,5 +1,7 @@
 #include "loading/sheet_preview.h"
 
+#include <algorithm>
+
 #include "reading/workbook_cell.h"
 
 namespace qv {
@@ -30,6 +32,19 @@ void SheetPreview::prune() {
   // The range's first row moved up: rows past the new window are not sent.
   const std::uint64_t end = std::uint64_t(range_.first_row) + row_limit_;
   if (end <= UINT32_MAX) rows_.erase(rows_.lower_bound(static_cast<std::uint32_t>(end)), rows_.end());
+}
+
+std::uint32_t SheetPreview::cells_wanted_before_row() const {
+  // The window only moves up (the range's first row only moves up), so a
+  // row past it now stays past it.
+  if (range_.empty) return UINT32_MAX;
+  return static_cast<std::uint32_t>(std::min<std::uint64_t>(std::uint64_t(range_.first_row) + row_limit_, UINT32_MAX));
+}
+
+void SheetPreview::values_within(const UsedRange& box) {
+  if (box.empty) return;
+  range_.include(box.first_row, box.first_column);
+  range_.include(box.last_row, box.last_column);
 }
 
 void SheetPreview::cell(const ScannedCell& cell) {

@@ -32,6 +32,9 @@ class SheetPreview : public SheetCellSink {
   void column_style(std::uint32_t first, std::uint32_t last, std::uint32_t xf) override;
   void row_style(std::uint32_t row, std::uint32_t xf) override;
   void cell(const ScannedCell& cell) override;
+  // Past the first `row_limit` rows of the range only the range grows.
+  std::uint32_t cells_wanted_before_row() const override;
+  void values_within(const UsedRange& box) override;
 
   const UsedRange& range() const { return range_; }
   // Kept rows by 1-based row number; only rows inside the first `row_limit` rows of the range matter.

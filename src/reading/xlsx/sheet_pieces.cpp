@@ -1,6 +1,7 @@
 #include "reading/xlsx/sheet_pieces.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -31,6 +32,7 @@ class RecordedCells : public SheetCellSink {
   // piece marks the piece as not readable on its own, so they are not kept.
   void column_style(std::uint32_t, std::uint32_t, std::uint32_t) override {}
   void row_style(std::uint32_t row, std::uint32_t xf) override {
+    if (row >= wanted_before_) return;
     Event event;
     event.flags = kRowStyle;
     event.row = row;
@@ -38,6 +40,10 @@ class RecordedCells : public SheetCellSink {
     events_.push_back(event);
   }
   void cell(const ScannedCell& cell) override {
+    if (cell.row >= wanted_before_) {
+      if (cell.value.kind != WorkbookCellKind::Empty) values_.include(cell.row, cell.column);
+      return;
+    }
     Event event;
     event.row = cell.row;
     event.column = cell.column;
@@ -60,6 +66,10 @@ class RecordedCells : public SheetCellSink {
     }
     events_.push_back(event);
   }
+
+  // Cells from row `row` on are kept only as the box of their values.
+  void start(std::uint32_t row) { wanted_before_ = row; }
+  std::uint32_t wanted_before() const { return wanted_before_; }
 
   void replay(SheetCellSink& sink) const {
     ScannedCell cell;
@@ -86,12 +96,15 @@ class RecordedCells : public SheetCellSink {
       }
       sink.cell(cell);
     }
+    if (!values_.empty) sink.values_within(values_);
   }
 
   // Empties the record, keeping its memory for the next piece.
   void clear() {
     events_.clear();
     texts_.clear();
+    values_ = UsedRange{};
+    wanted_before_ = UINT32_MAX;
   }
 
  private:
@@ -106,6 +119,8 @@ class RecordedCells : public SheetCellSink {
   const SharedStrings& strings_;
   std::vector<Event> events_;
   std::string texts_;
+  std::uint32_t wanted_before_ = UINT32_MAX;
+  UsedRange values_;
 };
 
 struct Piece {
@@ -126,8 +141,9 @@ struct Piece {
 // Helper threads parsing pieces as they are given.
 class PieceParsers {
  public:
-  PieceParsers(unsigned threads, std::string_view part, const SharedStrings& strings, const StylesTable& styles)
-      : part_(part), strings_(strings), styles_(styles) {
+  PieceParsers(unsigned threads, std::string_view part, const SharedStrings& strings, const StylesTable& styles,
+               const std::atomic<std::uint32_t>& wanted_before)
+      : part_(part), strings_(strings), styles_(styles), wanted_before_(wanted_before) {
     for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
   }
   ~PieceParsers() {
@@ -174,6 +190,7 @@ class PieceParsers {
   }
 
   void parse(Piece& piece) const {
+    piece.cells.start(wanted_before_.load(std::memory_order_relaxed));
     piece.handler = std::make_unique<SheetHandler>(std::string(part_), strings_, styles_, piece.cells);
     SheetHandler& handler = *piece.handler;
     handler.start_between_rows();
@@ -188,6 +205,7 @@ class PieceParsers {
   std::string_view part_;
   const SharedStrings& strings_;
   const StylesTable& styles_;
+  const std::atomic<std::uint32_t>& wanted_before_;  // the sink's row, as last seen
   std::mutex mutex_;
   std::condition_variable work_, done_;
   std::deque<Piece*> queue_;
@@ -215,7 +233,8 @@ FastScanOutcome scan_sheet_in_pieces(std::string_view part_name, const XmlBlockS
 
   std::deque<std::unique_ptr<Piece>> in_flight;
   std::vector<std::unique_ptr<Piece>> spare;  // handed on, kept with their memory for later pieces
-  PieceParsers parsers(threads, part_name, strings, styles);  // stopped before the pieces go
+  std::atomic<std::uint32_t> wanted_before{sink.cells_wanted_before_row()};
+  PieceParsers parsers(threads, part_name, strings, styles, wanted_before);  // stopped before the pieces go
 
   // Hands the oldest piece's cells on, or parses it here; false once the parse stopped.
   auto hand_on_oldest = [&]() {
@@ -223,7 +242,9 @@ FastScanOutcome scan_sheet_in_pieces(std::string_view part_name, const XmlBlockS
     if (piece.ahead) parsers.wait(piece);
     if (!piece.bytes.empty() && piece.bytes[0] == '<') scanner.end_text();
     bool going;
-    if (piece.ahead && piece.usable && scanner.between_tokens(kRowDepth) && handler.between_rows()) {
+    // A piece may keep cells only as a box from a row the sink has reached by now.
+    if (piece.ahead && piece.usable && scanner.between_tokens(kRowDepth) && handler.between_rows() &&
+        sink.cells_wanted_before_row() <= piece.cells.wanted_before()) {
       piece.cells.replay(sink);
       handler.continue_after(*piece.handler);
       scanner.skip(piece.bytes.data(), piece.bytes.size());
@@ -231,6 +252,7 @@ FastScanOutcome scan_sheet_in_pieces(std::string_view part_name, const XmlBlockS
     } else {
       going = scanner.feed(piece.bytes.data(), piece.bytes.size());
     }
+    wanted_before.store(sink.cells_wanted_before_row(), std::memory_order_relaxed);
     spare.push_back(std::move(in_flight.front()));
     in_flight.pop_front();
     return going;

@@ -11,6 +11,7 @@
 #include "reading/workbook_cell.h"
 #include "reading/xlsx/shared_strings.h"
 #include "reading/xlsx/styles_table.h"
+#include "reading/xlsx/used_range.h"
 #include "reading/xlsx/zip_package.h"
 
 namespace qv {
@@ -36,6 +37,13 @@ class SheetCellSink {
   // Row `row` carries the format `xf` for cells without their own.
   virtual void row_style(std::uint32_t row, std::uint32_t xf) = 0;
   virtual void cell(const ScannedCell& cell) = 0;
+  // From this row on, cells matter to the sink only by where their values
+  // sit: the scan may then hand such cells on as the smallest box holding
+  // the ones with a value (values_within) instead of one by one. The row
+  // may only move up as the scan goes on; no row (the default) when every
+  // cell is wanted.
+  virtual std::uint32_t cells_wanted_before_row() const { return UINT32_MAX; }
+  virtual void values_within(const UsedRange& box) { (void)box; }
 };
 
 // Parses the worksheet part. Failures (malformed XML, a cell reference past
