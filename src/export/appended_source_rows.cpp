@@ -100,6 +100,9 @@ Result<AppendedSourceRows> AppendedSourceRows::read(const std::vector<MultiSheet
   // A sheet that the loader did not cut never needs the source.
   if (cut.empty()) return result;
   if (Status same = check_loaded_source(*source_path); !same) return same;
+  if (std::optional<std::string> unreadable = unreadable_rows_of(*source_path)) {
+    return Status::failure(export_texts::source_rows_unreadable(*source_path, *unreadable));
+  }
 
   std::size_t unfinished = cut.size();
   bool started = false;

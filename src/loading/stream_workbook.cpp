@@ -9,6 +9,7 @@
 #include "loading/preview_rows.h"
 #include "loading/sheet_events.h"
 #include "loading/sheet_preview.h"
+#include "reading/loaded_sources.h"
 #include "reading/read_source_rows.h"
 #include "reading/reader_texts.h"
 #include "reading/source_kind.h"
@@ -41,8 +42,9 @@ void append_cell_json(std::string& out, const CellValue& value) {
 
 // A text source: one sheet "Data" of at most 500 rows. Its rows are all
 // counted, so that the page knows when it holds part of the file; a record
-// past the first 500 that cannot be read ends the count there. Rows read
-// before a failure are still sent.
+// past the first 500 that cannot be read ends the count there, and is
+// remembered so that an export needing the rows past it fails with the
+// reader's text. Rows read before a failure are still sent.
 Status stream_text_source(EventSink& app, const std::string& path) {
   PreviewRows preview;
   std::uint64_t total_rows = 0;
@@ -51,7 +53,10 @@ Status stream_text_source(EventSink& app, const std::string& path) {
     if (preview.count >= PREVIEW_ROW_LIMIT) return Status::ok();
     return collect_preview_row(preview, sheet, row);
   });
-  if (!read && total_rows >= PREVIEW_ROW_LIMIT) read = Status::ok();
+  if (!read && total_rows >= PREVIEW_ROW_LIMIT) {
+    remember_unreadable_rows(path, read.message());
+    read = Status::ok();
+  }
   app.emit(kSheetMetaEvent, sheet_meta_payload(path, "Data", total_rows));
   std::string chunk = sheet_chunk_payload_start(path, "Data");
   chunk += '[';

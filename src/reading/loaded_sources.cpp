@@ -25,10 +25,17 @@ std::optional<FileStamp> stamp_of(const std::string& path) {
   return FileStamp{static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
 }
 
+struct LoadedSource {
+  std::optional<FileStamp> stamp;
+  // The reader's text when loading met a record past the page's rows that
+  // it could not read; the rows counted end there.
+  std::optional<std::string> unreadable_rows;
+};
+
 // Loading and exporting run on different worker threads.
 std::mutex registry_mutex;
-std::unordered_map<std::string, std::optional<FileStamp>>& registry() {
-  static std::unordered_map<std::string, std::optional<FileStamp>> loaded;
+std::unordered_map<std::string, LoadedSource>& registry() {
+  static std::unordered_map<std::string, LoadedSource> loaded;
   return loaded;
 }
 
@@ -37,7 +44,20 @@ std::unordered_map<std::string, std::optional<FileStamp>>& registry() {
 void remember_loaded_source(const std::string& path) {
   std::optional<FileStamp> stamp = stamp_of(path);
   std::lock_guard lock(registry_mutex);
-  registry()[path] = stamp;
+  registry()[path] = LoadedSource{stamp, std::nullopt};
+}
+
+void remember_unreadable_rows(const std::string& path, std::string reader_text) {
+  std::lock_guard lock(registry_mutex);
+  auto found = registry().find(path);
+  if (found != registry().end()) found->second.unreadable_rows = std::move(reader_text);
+}
+
+std::optional<std::string> unreadable_rows_of(const std::string& path) {
+  std::lock_guard lock(registry_mutex);
+  auto found = registry().find(path);
+  if (found == registry().end()) return std::nullopt;
+  return found->second.unreadable_rows;
 }
 
 Status check_loaded_source(const std::string& path) {
@@ -46,7 +66,7 @@ Status check_loaded_source(const std::string& path) {
     std::lock_guard lock(registry_mutex);
     auto found = registry().find(path);
     if (found == registry().end()) return Status::ok();
-    loaded = found->second;
+    loaded = found->second.stamp;
   }
   const std::optional<FileStamp> now = stamp_of(path);
   if (!now) return Status::failure(reader_texts::loaded_source_gone(path));

@@ -287,5 +287,25 @@ class RowsPastThePage(unittest.TestCase):
                 self.assertTrue(answer["ok"], answer)
                 self.assertEqual(read_back(out, "csv"), whole.rows())
 
+    def test_a_cut_sheet_with_an_unreadable_record_fails_instead_of_ending_early(self):
+        # The loader's count ends at a record that is not UTF-8; the rows past
+        # it would be missing from the export, so the export fails and says so.
+        source = self.path("bad_record.csv")
+        write_csv(source, self.table[:1000])
+        with open(source, "ab") as f:
+            f.write(b"\xff,x,g0,1.5\n")
+        with open(source, "a", newline="") as f:
+            csv.writer(f, lineterminator="\n").writerows(self.table[1000:])
+        host = Host()
+        self.addCleanup(host.close)
+        rows, held_back = host.load(source)["Data"]
+        self.assertEqual(held_back, 500)
+        out = self.path("bad_record.out.csv")
+        answer = host.export([Grid(rows).record("Data", held_back)], out, "csv", source)
+        self.assertTrue(answer["error"].startswith(f"Failed to read the rows after the first 500 from {source}"),
+                        answer)
+        self.assertFalse(os.path.exists(out))
+
+
 if __name__ == "__main__":
     unittest.main()
