@@ -16,6 +16,26 @@ namespace {
   return static_cast<unsigned>((x * 0x0101010101010101ULL) >> 56);
 }
 
+// Byte-wise forms, for the tail of a block scan and for machines without SSE2.
+// A CR, and an LF not right after a CR, each end one line.
+std::uint64_t count_line_breaks_bytewise(const char* p, const char* end, bool& after_cr) {
+  std::uint64_t count = 0;
+  bool previous_cr = after_cr;
+  for (; p != end; ++p) {
+    if (*p == '\r') ++count;
+    else if (*p == '\n' && !previous_cr) ++count;
+    previous_cr = *p == '\r';
+  }
+  after_cr = previous_cr;
+  return count;
+}
+
+bool is_ascii_bytewise(const char* p, const char* end) {
+  for (; p != end; ++p)
+    if (static_cast<unsigned char>(*p) >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
 #if defined(__SSE2__)
@@ -63,14 +83,8 @@ std::uint64_t count_line_breaks(const char* begin, const char* end, bool& after_
     count += static_cast<std::uint64_t>(bit_count(crs) + bit_count(lone_lfs));
     carry = crs >> 63;
   }
-  bool previous_cr = carry != 0;
-  for (; p != end; ++p) {
-    if (*p == '\r') ++count;
-    else if (*p == '\n' && !previous_cr) ++count;
-    previous_cr = *p == '\r';
-  }
-  after_cr = previous_cr;
-  return count;
+  after_cr = carry != 0;
+  return count + count_line_breaks_bytewise(p, end, after_cr);
 }
 
 bool is_ascii(const char* begin, const char* end) {
@@ -78,9 +92,7 @@ bool is_ascii(const char* begin, const char* end) {
   __m128i high = _mm_setzero_si128();
   for (; end - p >= 16; p += 16) high = _mm_or_si128(high, _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
   if (_mm_movemask_epi8(high) != 0) return false;
-  for (; p != end; ++p)
-    if (static_cast<unsigned char>(*p) >= 0x80) return false;
-  return true;
+  return is_ascii_bytewise(p, end);
 }
 
 #else  // the portable form, a byte at a time
@@ -97,22 +109,10 @@ BlockMasks block_masks(const char* block, char delimiter) {
 }
 
 std::uint64_t count_line_breaks(const char* begin, const char* end, bool& after_cr) {
-  std::uint64_t count = 0;
-  bool previous_cr = after_cr;
-  for (const char* p = begin; p != end; ++p) {
-    if (*p == '\r') ++count;
-    else if (*p == '\n' && !previous_cr) ++count;
-    previous_cr = *p == '\r';
-  }
-  after_cr = previous_cr;
-  return count;
+  return count_line_breaks_bytewise(begin, end, after_cr);
 }
 
-bool is_ascii(const char* begin, const char* end) {
-  for (const char* p = begin; p != end; ++p)
-    if (static_cast<unsigned char>(*p) >= 0x80) return false;
-  return true;
-}
+bool is_ascii(const char* begin, const char* end) { return is_ascii_bytewise(begin, end); }
 
 #endif
 
