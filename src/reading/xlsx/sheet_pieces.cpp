@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "reading/xlsx/sheet_handler.h"
+#include "reading/xlsx/sheet_rows_fast_path.h"
 
 namespace qv {
 namespace {
@@ -70,6 +71,12 @@ class RecordedCells : public SheetCellSink {
   // Cells from row `row` on are kept only as the box of their values.
   void start(std::uint32_t row) { wanted_before_ = row; }
   std::uint32_t wanted_before() const { return wanted_before_; }
+  std::uint32_t cells_wanted_before_row() const override { return wanted_before_; }
+  void values_within(const UsedRange& box) override {
+    if (box.empty) return;
+    values_.include(box.first_row, box.first_column);
+    values_.include(box.last_row, box.last_column);
+  }
 
   void replay(SheetCellSink& sink) const {
     ScannedCell cell;
@@ -133,7 +140,7 @@ struct Piece {
   bool done = false;
   bool usable = false;
   RecordedCells cells;
-  std::unique_ptr<SheetHandler> handler;
+  SheetRowsPosition position;  // where the piece's rows leave off
 
   explicit Piece(const SharedStrings& strings) : cells(strings) {}
 };
@@ -190,9 +197,18 @@ class PieceParsers {
   }
 
   void parse(Piece& piece) const {
-    piece.cells.start(wanted_before_.load(std::memory_order_relaxed));
-    piece.handler = std::make_unique<SheetHandler>(std::string(part_), strings_, styles_, piece.cells);
-    SheetHandler& handler = *piece.handler;
+    const std::uint32_t wanted_before = wanted_before_.load(std::memory_order_relaxed);
+    piece.cells.start(wanted_before);
+    if (piece.followed_by_tag) {
+      if (auto position = read_sheet_rows_fast(piece.bytes, strings_, styles_, piece.cells)) {
+        piece.position = *position;
+        piece.usable = true;
+        return;
+      }
+      piece.cells.clear();  // declined: the tokenizer reads it from the start
+      piece.cells.start(wanted_before);
+    }
+    SheetHandler handler(std::string(part_), strings_, styles_, piece.cells);
     handler.start_between_rows();
     FastXmlScanner scanner(part_, handler);
     scanner.start_inside(kRowDepth);
@@ -200,6 +216,7 @@ class PieceParsers {
     if (parsed && piece.followed_by_tag) scanner.end_text();
     piece.usable = parsed && scanner.between_tokens(kRowDepth) && handler.between_rows() &&
                    !handler.relied_on_earlier_rows() && handler.failure.empty();
+    piece.position = handler.position();
   }
 
   std::string_view part_;
@@ -246,7 +263,7 @@ FastScanOutcome scan_sheet_in_pieces(std::string_view part_name, const XmlBlockS
     if (piece.ahead && piece.usable && scanner.between_tokens(kRowDepth) && handler.between_rows() &&
         sink.cells_wanted_before_row() <= piece.cells.wanted_before()) {
       piece.cells.replay(sink);
-      handler.continue_after(*piece.handler);
+      handler.continue_after(piece.position);
       scanner.skip(piece.bytes.data(), piece.bytes.size());
       going = true;
     } else {
@@ -280,7 +297,6 @@ FastScanOutcome scan_sheet_in_pieces(std::string_view part_name, const XmlBlockS
     piece->ahead = ahead && !first;
     piece->done = piece->usable = false;
     piece->cells.clear();
-    piece->handler.reset();
     first = false;
     in_flight.push_back(std::move(piece));
     if (in_flight.back()->ahead) parsers.give(*in_flight.back());
