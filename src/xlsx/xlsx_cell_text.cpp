@@ -1,6 +1,7 @@
 #include "xlsx/xlsx_cell_text.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "core/utf8.h"
 
@@ -23,23 +24,42 @@ bool escape_at(std::string_view text, std::size_t at) {
   return true;
 }
 
+// How the character at `i` is stored when it must be escaped: the code of
+// its "_xHHHH_" and the bytes of `text` it stands for.
+struct Escape {
+  unsigned code;
+  std::size_t length;
+};
+
+std::optional<Escape> escape_for(std::string_view text, std::size_t i) {
+  const auto byte = static_cast<unsigned char>(text[i]);
+  if (byte < 0x20 && byte != '\t' && byte != '\n') return Escape{byte, 1};
+  if (byte == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
+      (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
+    return Escape{0xFFFEu | (static_cast<unsigned char>(text[i + 2]) & 1u), 3};
+  }
+  if (byte == '_' && escape_at(text, i)) return Escape{'_', 1};
+  return std::nullopt;
+}
+
 }  // namespace
+
+bool ooxml_cell_text_changes(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (escape_for(text, i)) return true;
+  }
+  return false;
+}
 
 std::string ooxml_cell_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 && byte != '\t' && byte != '\n') {
-      append_escape(out, byte);
-    } else if (byte == 0xEF && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0xBF &&
-               (static_cast<unsigned char>(text[i + 2]) & 0xFE) == 0xBE) {
-      append_escape(out, 0xFFFE | (static_cast<unsigned char>(text[i + 2]) & 1));
-      i += 2;
-    } else if (byte == '_' && escape_at(text, i)) {
-      append_escape(out, '_');
+  for (std::size_t i = 0; i < text.size();) {
+    if (const auto escape = escape_for(text, i)) {
+      append_escape(out, escape->code);
+      i += escape->length;
     } else {
-      out += text[i];
+      out += text[i++];
     }
   }
   return out;

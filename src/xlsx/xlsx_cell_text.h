@@ -15,4 +15,8 @@ namespace qv::xlsx {
 // "_x005F_". Texts that need neither come back unchanged.
 std::string ooxml_cell_text(std::string_view text);
 
+// True when ooxml_cell_text would give back something other than `text`
+// (so a writer can store the text itself without copying it).
+bool ooxml_cell_text_changes(std::string_view text);
+
 }  // namespace qv::xlsx

@@ -54,7 +54,11 @@ double ColumnWidths::width_for(double characters) {
 
 void ColumnWidths::observe(std::uint16_t column, std::string_view shown_text, double font_size, bool bold) {
   if (shown_text.empty()) return;
-  double width = text_display_width(shown_text) * (font_size / kDefaultFontSize);
+  observe_width(column, text_display_width(shown_text), font_size, bold);
+}
+
+void ColumnWidths::observe_width(std::uint16_t column, double characters, double font_size, bool bold) {
+  double width = characters * (font_size / kDefaultFontSize);
   if (bold) width *= kBoldWidening;
   if (column >= widest_.size()) widest_.resize(column + 1, 0);
   widest_[column] = std::max(widest_[column], width);

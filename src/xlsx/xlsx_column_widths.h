@@ -19,6 +19,8 @@ class ColumnWidths {
  public:
   // One written cell: its shown text and its font (size in points, bold).
   void observe(std::uint16_t column, std::string_view shown_text, double font_size, bool bold);
+  // The same for a cell whose shown text is `characters` character cells wide.
+  void observe_width(std::uint16_t column, double characters, double font_size, bool bold);
   // Sets the width of every column that received a non-empty cell.
   void apply(lxw_worksheet* worksheet) const;
 

@@ -18,6 +18,9 @@ std::optional<double> parse_finite_number(std::string_view text);
 // decimal point for whole numbers (3, 0.5, 100000000000000000000).
 std::string number_display_text(double value);
 
+// The length of number_display_text(value), found without building the text.
+std::size_t number_display_length(double value);
+
 // A number as it is stored in a worksheet's XML: the shortest form that reads
 // back as the same number (exponent form allowed).
 std::string number_xml_text(double value);

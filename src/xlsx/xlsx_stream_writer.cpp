@@ -9,9 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include <zip.h>
-
 #include "core/os_error.h"
+#include "reading/xlsx/zip_package.h"
 #include "xlsx/xlsx_cell_text.h"
 #include "xlsx/xlsx_limits.h"
 #include "xlsx/xlsx_number_text.h"
@@ -51,41 +50,39 @@ Status rows_file_status(const lxw_worksheet* worksheet) {
 // temporary file, again without checking the writes, and zips what it reads
 // back. So every worksheet part of the written file is read in full: it must
 // hold at least the rows written before closing and end with the closing tag.
+// The part is inflated by the package reader (ISA-L, with the part's CRC and
+// length checked), and a part whose stated size is already too small fails
+// without being inflated.
 Status check_worksheet_parts(const std::string& path, const std::vector<std::uint64_t>& rows_bytes) {
   // A device written in place cannot be read back.
   struct stat written;
   if (stat(path.c_str(), &written) == 0 && !S_ISREG(written.st_mode)) return Status::ok();
-  int code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (archive == nullptr) return os_failure(EIO);
+  auto package = ZipPackage::open(path);
+  if (!package) return os_failure(EIO);
   constexpr std::string_view kClosingTag = "</worksheet>";
+  const Status cut_short = Status::failure(std::string(kTemporaryFilesShortText));
   std::vector<char> buffer(1 << 20);
-  Status status;
-  for (std::size_t i = 0; i < rows_bytes.size() && status; ++i) {
+  for (std::size_t i = 0; i < rows_bytes.size(); ++i) {
     const std::string name = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
-    zip_file_t* part = zip_fopen(archive, name.c_str(), 0);
-    if (part == nullptr) {
-      status = os_failure(EIO);
-      break;
-    }
+    auto part = package.value()->open_part(name, UINT64_MAX);
+    if (!part) return os_failure(EIO);
+    ZipPartStream& stream = *part.value();
+    if (stream.stated_size() < rows_bytes[i] + kClosingTag.size()) return cut_short;
     std::uint64_t total = 0;
     std::string tail;
-    for (zip_int64_t got; (got = zip_fread(part, buffer.data(), buffer.size())) != 0;) {
-      if (got < 0) {
-        status = os_failure(EIO);
-        break;
-      }
-      total += static_cast<std::uint64_t>(got);
-      tail.append(buffer.data() + (got > 64 ? got - 64 : 0), static_cast<std::size_t>(std::min<zip_int64_t>(got, 64)));
-      if (tail.size() > 64) tail.erase(0, tail.size() - 64);
+    for (;;) {
+      auto got = stream.read(buffer.data(), buffer.size());
+      if (!got) return os_failure(EIO);
+      if (got.value() == 0) break;
+      total += got.value();
+      const std::size_t keep = std::min(got.value(), kClosingTag.size());
+      if (keep == kClosingTag.size()) tail.clear();
+      tail.append(buffer.data() + got.value() - keep, keep);
+      if (tail.size() > kClosingTag.size()) tail.erase(0, tail.size() - kClosingTag.size());
     }
-    zip_fclose(part);
-    const bool whole = total >= rows_bytes[i] && tail.size() >= kClosingTag.size() &&
-                       std::string_view(tail).substr(tail.size() - kClosingTag.size()) == kClosingTag;
-    if (status && !whole) status = Status::failure(std::string(kTemporaryFilesShortText));
+    if (total < rows_bytes[i] || !tail.ends_with(kClosingTag)) return cut_short;
   }
-  zip_discard(archive);
-  return status;
+  return Status::ok();
 }
 
 lxw_workbook* new_streaming_workbook(const std::string& file_path) {
@@ -138,21 +135,28 @@ void XlsxStreamWriter::observe(std::uint64_t column, std::string_view shown, con
 Status XlsxStreamWriter::write_number(std::uint64_t row, std::uint64_t column, double value,
                                       const CellFormatKey& key) {
   if (Status inside = check_cell(row, column); !inside) return inside;
-  // The General format shows at most 11 characters of a number.
-  if (fit_widths_) observe(column, std::string_view(number_display_text(value)).substr(0, 11), key);
+  // The General format shows at most 11 characters of a number (all of them one cell wide).
+  if (fit_widths_) {
+    const auto shown = static_cast<double>(std::min<std::size_t>(number_display_length(value), 11));
+    widths_.observe_width(static_cast<std::uint16_t>(column), shown, key.font_size.value_or(kDefaultFontSize),
+                          key.bold);
+  }
   return written(worksheet_write_number(worksheet_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
                                         value, formats_->format_for(key)));
 }
 
-Status XlsxStreamWriter::write_text(std::uint64_t row, std::uint64_t column, std::string_view text,
+Status XlsxStreamWriter::write_text(std::uint64_t row, std::uint64_t column, const std::string& text,
                                     const CellFormatKey& key) {
   if (text.empty()) return write_blank(row, column, key);
   if (Status inside = check_cell(row, column); !inside) return inside;
   if (!string_within_limit(text)) return Status::failure(std::string(kStringTooLongText));
   observe(column, text, key);
-  const std::string terminated = ooxml_cell_text(text);
+  // Most texts are stored as they stand: only those with something to escape are copied.
+  std::string escaped;
+  if (ooxml_cell_text_changes(text)) escaped = ooxml_cell_text(text);
+  const char* stored = escaped.empty() ? text.c_str() : escaped.c_str();
   return written(worksheet_write_string(worksheet_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
-                                        terminated.c_str(), formats_->format_for(key)));
+                                        stored, formats_->format_for(key)));
 }
 
 Status XlsxStreamWriter::write_boolean(std::uint64_t row, std::uint64_t column, bool value,

@@ -54,7 +54,7 @@ class XlsxStreamWriter {
   // One cell of the current worksheet, with the format `key` describes.
   Status write_number(std::uint64_t row, std::uint64_t column, double value, const CellFormatKey& key);
   // An empty text is a blank cell.
-  Status write_text(std::uint64_t row, std::uint64_t column, std::string_view text, const CellFormatKey& key);
+  Status write_text(std::uint64_t row, std::uint64_t column, const std::string& text, const CellFormatKey& key);
   Status write_boolean(std::uint64_t row, std::uint64_t column, bool value, const CellFormatKey& key);
   // A cell without a value: it keeps its format, and with the plain format
   // it is left out. The cell is still checked against the limits.

@@ -42,6 +42,12 @@ TEST(XlsxNumberText, NumbersShowInShortestPlainForm) {
   EXPECT_EQ(number_display_text(1e-7), "0.0000001");
   EXPECT_EQ(number_display_text(0.1 + 0.2), "0.30000000000000004");
   EXPECT_EQ(number_xml_text(1e21), "1e+21");
+  // The fitted widths take the length without the text: both must agree.
+  for (const double value : {0.0, -0.0, 3.0, -3.0, 9.0, 10.0, -10.0, 40001.0, -2999997.0, 0.5, -4998.98, 1e-7,
+                             0.1 + 0.2, 9007199254740991.0, -9007199254740991.0, 9007199254740992.0, 1e21, -1e300,
+                             123456789012.5}) {
+    EXPECT_EQ(number_display_length(value), number_display_text(value).size()) << value;
+  }
 }
 
 TEST(XlsxCellText, CharactersXmlCannotCarryAndEscapeLookalikesAreEscaped) {
@@ -61,8 +67,10 @@ TEST(XlsxCellText, CharactersXmlCannotCarryAndEscapeLookalikesAreEscaped) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ooxml_cell_text(c.text), c.stored) << c.text;
+    EXPECT_EQ(ooxml_cell_text_changes(c.text), std::string(c.text) != c.stored) << c.text;
   }
   EXPECT_EQ(ooxml_cell_text(std::string("a\0b", 3)), "a_x0000_b");
+  EXPECT_TRUE(ooxml_cell_text_changes(std::string("a\0b", 3)));
 }
 
 TEST(XlsxCellFormat, CellStyleKeysBecomeFormatProperties) {

@@ -1,39 +1,26 @@
 #include "reading/xlsx/cell_log.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 
-#include "core/temporary_file.h"
 #include "reading/reader_texts.h"
 
 namespace qv {
 
-CellLog::~CellLog() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-void CellLog::spill() {
-  if (!failure_.empty()) return;
-  if (fd_ < 0) {
-    fd_ = open_unnamed_temporary_file();
-    if (fd_ < 0) {
-      failure_ = reader_texts::workbook_io_error(errno);
-      return;
-    }
-  }
-  if (!write_all(fd_, buffer_.get(), size_)) failure_ = reader_texts::workbook_io_error(errno);
-  size_ = 0;
+void CellLog::spill(const char* data, std::size_t size) {
+  if (!failure_ || size == 0) return;
+  auto appended = file_.append(std::string_view(data, size));
+  if (!appended) failure_ = appended.status();
+  else spilled_bytes_ += size;
 }
 
 void CellLog::put_slow(const void* data, std::size_t size) {
-  if (!failure_.empty()) return;
-  if (capacity_ < kMemoryLimit && size_ + size <= kMemoryLimit) {
+  if (!failure_) return;
+  if (!spilled() && size_ + size <= memory_limit_) {
     // Grows by doubling up to the limit, so small sheets stay small.
     std::size_t capacity = std::max<std::size_t>(capacity_ * 2, 64 * 1024);
     while (capacity < size_ + size) capacity *= 2;
-    capacity = std::min(capacity, kMemoryLimit);
+    capacity = std::min(capacity, memory_limit_);
     std::unique_ptr<char[]> grown(new char[capacity]);
     if (size_ > 0) std::memcpy(grown.get(), buffer_.get(), size_);
     buffer_ = std::move(grown);
@@ -41,60 +28,47 @@ void CellLog::put_slow(const void* data, std::size_t size) {
     put(data, size);
     return;
   }
-  if (capacity_ < kMemoryLimit) {
-    std::unique_ptr<char[]> grown(new char[kMemoryLimit]);
+  if (capacity_ < memory_limit_) {
+    std::unique_ptr<char[]> grown(new char[memory_limit_]);
     if (size_ > 0) std::memcpy(grown.get(), buffer_.get(), size_);
     buffer_ = std::move(grown);
-    capacity_ = kMemoryLimit;
+    capacity_ = memory_limit_;
   }
-  spill();
-  if (!failure_.empty()) return;
+  spill(buffer_.get(), size_);
+  size_ = 0;
   if (size > capacity_) {
     // Larger than the whole buffer: straight to the file.
-    if (!write_all(fd_, static_cast<const char*>(data), size)) failure_ = reader_texts::workbook_io_error(errno);
+    spill(static_cast<const char*>(data), size);
     return;
   }
   put(data, size);
 }
 
 Status CellLog::finish() {
-  if (fd_ >= 0) {
-    spill();
-    if (failure_.empty() && ::lseek(fd_, 0, SEEK_SET) < 0) failure_ = reader_texts::workbook_io_error(errno);
+  if (spilled()) {
+    spill(buffer_.get(), size_);
+    size_ = 0;
+    capacity_ = 0;
+    buffer_.reset();
   }
-  read_at_ = 0;
-  if (!failure_.empty()) return Status::failure(failure_);
+  return failure_;
+}
+
+Status CellLog::read_at(std::uint64_t offset, std::size_t size, std::string& out) const {
+  out.resize(size);
+  if (!spilled()) {
+    if (offset > size_ || size > size_ - offset) return Status::failure(reader_texts::workbook_io_error(EIO));
+    std::memcpy(out.data(), buffer_.get() + offset, size);
+    return Status::ok();
+  }
+  std::size_t got = 0;
+  while (got < size) {
+    auto read = file_.read_at(offset + got, out.data() + got, size - got);
+    if (!read) return read.status();
+    if (read.value() == 0) return Status::failure(reader_texts::workbook_io_error(EIO));
+    got += read.value();
+  }
   return Status::ok();
-}
-
-bool CellLog::refill() {
-  // Keeps the unread tail and appends the next block of the file.
-  const std::size_t kept = size_ - read_at_;
-  std::memmove(buffer_.get(), buffer_.get() + read_at_, kept);
-  read_at_ = 0;
-  size_ = kept;
-  ssize_t got;
-  do {
-    got = ::read(fd_, buffer_.get() + kept, std::min<std::size_t>(capacity_ - kept, 4u << 20));
-  } while (got < 0 && errno == EINTR);
-  if (got <= 0) return false;
-  size_ += static_cast<std::size_t>(got);
-  return true;
-}
-
-bool CellLog::read_slow(void* out, std::size_t size) {
-  if (fd_ < 0) return false;
-  char* target = static_cast<char*>(out);
-  // A record larger than the buffer (a long text) is read in pieces.
-  while (size > 0) {
-    if (read_at_ == size_ && !refill()) return false;
-    const std::size_t take = std::min(size, size_ - read_at_);
-    std::memcpy(target, buffer_.get() + read_at_, take);
-    read_at_ += take;
-    target += take;
-    size -= take;
-  }
-  return true;
 }
 
 }  // namespace qv

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "reading/xlsx/helper_threads.h"
 #include "reading/xlsx/sheet_handler.h"
 #include "reading/xlsx/sheet_rows_fast_path.h"
 
@@ -24,10 +23,11 @@ constexpr std::size_t kMaxPieceFactor = 8;
 // What a piece may grow by past its size before it is cut: about one inflated block.
 constexpr std::size_t kPieceSlack = 1u << 20;
 
-// A helper's cells of one piece, kept until they are handed on in order.
-class RecordedCells : public SheetCellSink {
+// A helper's cells of one piece, kept until they are replayed into the sink
+// in order: the record of a sink that takes no records of its own.
+class RecordedCells : public PieceRecord {
  public:
-  explicit RecordedCells(const SharedStrings& strings) : strings_(strings) {}
+  RecordedCells(const SharedStrings& strings, SheetCellSink& sink) : strings_(strings), sink_(sink) {}
 
   // Column formats sit before sheetData; a handler that meets one inside a
   // piece marks the piece as not readable on its own, so they are not kept.
@@ -68,9 +68,13 @@ class RecordedCells : public SheetCellSink {
     events_.push_back(event);
   }
 
-  // Cells from row `row` on are kept only as the box of their values.
-  void start(std::uint32_t row) { wanted_before_ = row; }
-  std::uint32_t wanted_before() const { return wanted_before_; }
+  void start(std::uint32_t row) override {
+    events_.clear();
+    texts_.clear();
+    values_ = UsedRange{};
+    wanted_before_ = row;
+  }
+  std::uint32_t wanted_before() const override { return wanted_before_; }
   std::uint32_t cells_wanted_before_row() const override { return wanted_before_; }
   void values_within(const UsedRange& box) override {
     if (box.empty) return;
@@ -78,7 +82,8 @@ class RecordedCells : public SheetCellSink {
     values_.include(box.last_row, box.last_column);
   }
 
-  void replay(SheetCellSink& sink) const {
+  void hand_on() override {
+    SheetCellSink& sink = sink_;
     ScannedCell cell;
     for (const Event& event : events_) {
       if (event.flags & kRowStyle) {
@@ -106,14 +111,6 @@ class RecordedCells : public SheetCellSink {
     if (!values_.empty) sink.values_within(values_);
   }
 
-  // Empties the record, keeping its memory for the next piece.
-  void clear() {
-    events_.clear();
-    texts_.clear();
-    values_ = UsedRange{};
-    wanted_before_ = UINT32_MAX;
-  }
-
  private:
   static constexpr std::uint8_t kRowStyle = 1, kHasStyle = 2, kShared = 4, kTrue = 8;
   struct Event {
@@ -124,6 +121,7 @@ class RecordedCells : public SheetCellSink {
     std::uint64_t number_bits = 0;  // the integer, or the bits of the number
   };
   const SharedStrings& strings_;
+  SheetCellSink& sink_;
   std::vector<Event> events_;
   std::string texts_;
   std::uint32_t wanted_before_ = UINT32_MAX;
@@ -139,10 +137,12 @@ struct Piece {
   // what came before it.
   bool done = false;
   bool usable = false;
-  RecordedCells cells;
-  SheetRowsPosition position;  // where the piece's rows leave off
+  std::unique_ptr<PieceRecord> cells;  // kept with its memory for later pieces
+  SheetRowsPosition position;          // where the piece's rows leave off
 
-  explicit Piece(const SharedStrings& strings) : cells(strings) {}
+  Piece(const SharedStrings& strings, SheetCellSink& sink) : cells(sink.new_piece_record()) {
+    if (!cells) cells = std::make_unique<RecordedCells>(strings, sink);
+  }
 };
 
 // Helper threads parsing pieces as they are given.
@@ -150,65 +150,25 @@ class PieceParsers {
  public:
   PieceParsers(unsigned threads, std::string_view part, const SharedStrings& strings, const StylesTable& styles,
                const std::atomic<std::uint32_t>& wanted_before)
-      : part_(part), strings_(strings), styles_(styles), wanted_before_(wanted_before) {
-    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
-  }
-  ~PieceParsers() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    work_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-  }
-  PieceParsers(const PieceParsers&) = delete;
-  PieceParsers& operator=(const PieceParsers&) = delete;
+      : part_(part), strings_(strings), styles_(styles), wanted_before_(wanted_before),
+        threads_(threads, [this](Piece& piece) { parse(piece); }) {}
 
-  void give(Piece& piece) {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(&piece);
-    }
-    work_.notify_one();
-  }
-  void wait(Piece& piece) {
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return piece.done; });
-  }
+  void give(Piece& piece) { threads_.give(piece); }
+  void wait(Piece& piece) { threads_.wait(piece); }
 
  private:
-  void run() {
-    for (;;) {
-      Piece* piece;
-      {
-        std::unique_lock lock(mutex_);
-        work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-        if (stopping_) return;
-        piece = queue_.front();
-        queue_.pop_front();
-      }
-      parse(*piece);
-      {
-        std::lock_guard lock(mutex_);
-        piece->done = true;
-      }
-      done_.notify_all();
-    }
-  }
-
   void parse(Piece& piece) const {
     const std::uint32_t wanted_before = wanted_before_.load(std::memory_order_relaxed);
-    piece.cells.start(wanted_before);
+    piece.cells->start(wanted_before);
     if (piece.followed_by_tag) {
-      if (auto position = read_sheet_rows_fast(piece.bytes, strings_, styles_, piece.cells)) {
+      if (auto position = read_sheet_rows_fast(piece.bytes, strings_, styles_, *piece.cells)) {
         piece.position = *position;
         piece.usable = true;
         return;
       }
-      piece.cells.clear();  // declined: the tokenizer reads it from the start
-      piece.cells.start(wanted_before);
+      piece.cells->start(wanted_before);  // declined: the tokenizer reads it from the start
     }
-    SheetHandler handler(std::string(part_), strings_, styles_, piece.cells);
+    SheetHandler handler(std::string(part_), strings_, styles_, *piece.cells);
     handler.start_between_rows();
     FastXmlScanner scanner(part_, handler);
     scanner.start_inside(kRowDepth);
@@ -223,11 +183,7 @@ class PieceParsers {
   const SharedStrings& strings_;
   const StylesTable& styles_;
   const std::atomic<std::uint32_t>& wanted_before_;  // the sink's row, as last seen
-  std::mutex mutex_;
-  std::condition_variable work_, done_;
-  std::deque<Piece*> queue_;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  HelperThreads<Piece> threads_;                     // stopped first
 };
 
 unsigned helper_threads(unsigned asked) {
@@ -261,8 +217,8 @@ FastScanOutcome scan_sheet_in_pieces(std::string_view part_name, const XmlBlockS
     bool going;
     // A piece may keep cells only as a box from a row the sink has reached by now.
     if (piece.ahead && piece.usable && scanner.between_tokens(kRowDepth) && handler.between_rows() &&
-        sink.cells_wanted_before_row() <= piece.cells.wanted_before()) {
-      piece.cells.replay(sink);
+        sink.cells_wanted_before_row() <= piece.cells->wanted_before()) {
+      piece.cells->hand_on();
       handler.continue_after(piece.position);
       scanner.skip(piece.bytes.data(), piece.bytes.size());
       going = true;
@@ -282,7 +238,7 @@ FastScanOutcome scan_sheet_in_pieces(std::string_view part_name, const XmlBlockS
   auto cut = [&](std::size_t at, bool followed_by_tag, bool ahead) {
     std::unique_ptr<Piece> piece;
     if (spare.empty()) {
-      piece = std::make_unique<Piece>(strings);
+      piece = std::make_unique<Piece>(strings, sink);
     } else {
       piece = std::move(spare.back());
       spare.pop_back();
@@ -296,7 +252,6 @@ FastScanOutcome scan_sheet_in_pieces(std::string_view part_name, const XmlBlockS
     piece->followed_by_tag = followed_by_tag;
     piece->ahead = ahead && !first;
     piece->done = piece->usable = false;
-    piece->cells.clear();
     first = false;
     in_flight.push_back(std::move(piece));
     if (in_flight.back()->ahead) parsers.give(*in_flight.back());

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,8 @@ struct ScannedCell {
   std::optional<std::uint32_t> shared_index;
 };
 
+class PieceRecord;
+
 class SheetCellSink {
  public:
   virtual ~SheetCellSink() = default;
@@ -46,6 +49,22 @@ class SheetCellSink {
   // cell is wanted.
   virtual std::uint32_t cells_wanted_before_row() const { return UINT32_MAX; }
   virtual void values_within(const UsedRange& box) { (void)box; }
+  // A record of one piece of the part, filled on a helper thread and taken
+  // in order later (see sheet_pieces.h); null when the sink takes the
+  // pieces' cells one by one as a parse in one go hands them out.
+  virtual std::unique_ptr<PieceRecord> new_piece_record() { return nullptr; }
+};
+
+// The cells of one piece of a worksheet part, as a helper thread parsed it.
+class PieceRecord : public SheetCellSink {
+ public:
+  // Empties the record for a new piece; cells from row `wanted_before_row`
+  // on matter only by where their values sit (see cells_wanted_before_row).
+  virtual void start(std::uint32_t wanted_before_row) = 0;
+  virtual std::uint32_t wanted_before() const = 0;
+  // Hands the piece's cells to the sink that made the record, as if the
+  // sink had been given them itself.
+  virtual void hand_on() = 0;
 };
 
 // Parses the worksheet part. Failures (malformed XML, a cell reference past
