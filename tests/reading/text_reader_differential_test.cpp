@@ -12,6 +12,7 @@
 #include "cell_value_printing.h"
 #include "package_builder.h"
 #include "reading/read_source_rows.h"
+#include "reading/text/block_masks.h"
 #include "reading/text/csv_record_reader.h"
 #include "reading/text/read_text_source.h"
 #include "reference_csv_reader.h"
@@ -246,6 +247,29 @@ TEST(TextReaderDifferential, FuzzerCorpus) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     expect_same_reading(bytes, entry.path().filename().string());
     if (++files == 2000) break;
+  }
+}
+
+// Every form of the block masks this processor runs gives the byte-wise
+// form's masks, for every delimiter and every byte at every position.
+TEST(TextReaderDifferential, BlockMaskForms) {
+  const std::vector<BlockMaskForm> forms = block_mask_forms();
+  const BlockMaskForm bytewise = forms.back();
+  std::mt19937 random(64);
+  const char alphabet[] = {',', '\t', '"', '\r', '\n', 'a', '\0', '\x80', '\xFF', ';'};
+  char block[64];
+  for (int round = 0; round < 20000; ++round) {
+    for (char& byte : block) {
+      byte = round % 4 == 0 ? static_cast<char>(random()) : alphabet[random() % sizeof alphabet];
+    }
+    const char delimiter = round % 3 == 0 ? '\t' : round % 3 == 1 ? ',' : static_cast<char>(random());
+    const BlockMasks expected = bytewise(block, delimiter);
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+      const BlockMasks got = forms[f](block, delimiter);
+      ASSERT_EQ(got.quotes, expected.quotes) << "form " << f << " round " << round;
+      ASSERT_EQ(got.separators, expected.separators) << "form " << f << " round " << round;
+      ASSERT_EQ(got.line_ends, expected.line_ends) << "form " << f << " round " << round;
+    }
   }
 }
 

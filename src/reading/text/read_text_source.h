@@ -14,7 +14,7 @@ namespace qv {
 // thread. Tests make the sizes small to put every path to work.
 struct TextReadPlan {
   std::size_t chunk_size = 4u << 20;      // bytes read from the file at a time
-  std::size_t piece_size = 256u << 10;    // bytes of records handed to a worker at a time
+  std::size_t piece_size = 64u << 10;     // bytes of records handed to a worker at a time
   unsigned workers = default_workers();   // 0: everything on the calling thread
   std::uint64_t pieces_from = 16u << 20;  // files smaller than this are read on the calling thread
 

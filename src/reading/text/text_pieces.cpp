@@ -61,22 +61,21 @@ struct Batch {
 // Finds where a run of whole records may be cut in [begin, end), a record
 // starting at begin: right after a line end outside every quoted field. A
 // quote opens a quoted field only where a field starts; inside one, a
-// doubled quote is a quote and a single one closes it.
+// doubled quote is a quote and a single one closes it. Only the quotes and
+// the line ends near the cuts are looked at, so a file with few quotes is
+// cut at the speed of memchr.
 class RecordCutter {
  public:
   RecordCutter(const char* begin, const char* end, char delimiter)
-      : marks_(begin, static_cast<std::size_t>(end - begin), delimiter),
-        delimiter_(delimiter),
-        begin_(begin),
-        end_(end),
-        scan_(begin) {}
+      : delimiter_(delimiter), begin_(begin), end_(end), scan_(begin) {}
 
   // One past the first such line end at or after `target`; nullptr when the
   // bytes end before one is certain.
   const char* cut_after(const char* target) {
     for (;;) {
-      if (quote_ == nullptr || quote_ < scan_) quote_ = marks_.next_quote(scan_);
-      const char* line_end = marks_.next_line_end(std::max(scan_, target));
+      if (quote_ == nullptr || quote_ < scan_) quote_ = next_quote(scan_);
+      const char* line_end = std::max(scan_, target);
+      while (line_end < quote_ && *line_end != '\n' && *line_end != '\r') ++line_end;
       if (line_end < quote_) {
         scan_ = line_end + 1;
         return scan_;
@@ -88,18 +87,22 @@ class RecordCutter {
         scan_ = quote + 1;
         continue;
       }
-      const char* close = marks_.next_quote(quote + 1);
+      const char* close = next_quote(quote + 1);
       for (;;) {
         if (close == end_ || close + 1 == end_) return nullptr;  // the field may go on past end_
         if (close[1] != '"') break;
-        close = marks_.next_quote(close + 2);
+        close = next_quote(close + 2);
       }
       scan_ = close + 1;
     }
   }
 
  private:
-  MarkFinder marks_;
+  const char* next_quote(const char* from) const {
+    const void* quote = from < end_ ? std::memchr(from, '"', static_cast<std::size_t>(end_ - from)) : nullptr;
+    return quote == nullptr ? end_ : static_cast<const char*>(quote);
+  }
+
   char delimiter_;
   const char* begin_;
   const char* end_;
@@ -228,7 +231,7 @@ bool starts_with_byte_order_mark(const char* data, std::size_t size) {
 Status read_text_in_pieces(std::unique_ptr<FileBytes> bytes, const std::string& path, char delimiter,
                            TextFieldConverter convert, const RowHandler& handler, const TextReadPlan& plan) {
   const std::size_t chunk_capacity = std::max(plan.chunk_size, 4 * plan.piece_size);
-  const std::uint64_t max_in_flight = 3u * plan.workers;
+  const std::uint64_t max_in_flight = 2u * plan.workers + 2;
   std::vector<std::unique_ptr<Chunk>> chunks;  // before the workers: they stop before the chunks go
   std::unique_ptr<PieceWorkers> workers;
   std::uint64_t submitted = 0, delivered = 0;

@@ -11,6 +11,7 @@
 
 #include "reading/xlsx/helper_threads.h"
 #include "reading/xlsx/sheet_handler.h"
+#include "reading/xlsx/sheet_rows_fast_path.h"
 
 namespace qv {
 namespace {
@@ -74,6 +75,12 @@ class RecordedCells : public PieceRecord {
     wanted_before_ = row;
   }
   std::uint32_t wanted_before() const override { return wanted_before_; }
+  std::uint32_t cells_wanted_before_row() const override { return wanted_before_; }
+  void values_within(const UsedRange& box) override {
+    if (box.empty) return;
+    values_.include(box.first_row, box.first_column);
+    values_.include(box.last_row, box.last_column);
+  }
 
   void hand_on() override {
     SheetCellSink& sink = sink_;
@@ -131,7 +138,7 @@ struct Piece {
   bool done = false;
   bool usable = false;
   std::unique_ptr<PieceRecord> cells;  // kept with its memory for later pieces
-  std::unique_ptr<SheetHandler> handler;
+  SheetRowsPosition position;          // where the piece's rows leave off
 
   Piece(const SharedStrings& strings, SheetCellSink& sink) : cells(sink.new_piece_record()) {
     if (!cells) cells = std::make_unique<RecordedCells>(strings, sink);
@@ -151,9 +158,17 @@ class PieceParsers {
 
  private:
   void parse(Piece& piece) const {
-    piece.cells->start(wanted_before_.load(std::memory_order_relaxed));
-    piece.handler = std::make_unique<SheetHandler>(std::string(part_), strings_, styles_, *piece.cells);
-    SheetHandler& handler = *piece.handler;
+    const std::uint32_t wanted_before = wanted_before_.load(std::memory_order_relaxed);
+    piece.cells->start(wanted_before);
+    if (piece.followed_by_tag) {
+      if (auto position = read_sheet_rows_fast(piece.bytes, strings_, styles_, *piece.cells)) {
+        piece.position = *position;
+        piece.usable = true;
+        return;
+      }
+      piece.cells->start(wanted_before);  // declined: the tokenizer reads it from the start
+    }
+    SheetHandler handler(std::string(part_), strings_, styles_, *piece.cells);
     handler.start_between_rows();
     FastXmlScanner scanner(part_, handler);
     scanner.start_inside(kRowDepth);
@@ -161,6 +176,7 @@ class PieceParsers {
     if (parsed && piece.followed_by_tag) scanner.end_text();
     piece.usable = parsed && scanner.between_tokens(kRowDepth) && handler.between_rows() &&
                    !handler.relied_on_earlier_rows() && handler.failure.empty();
+    piece.position = handler.position();
   }
 
   std::string_view part_;
@@ -203,7 +219,7 @@ FastScanOutcome scan_sheet_in_pieces(std::string_view part_name, const XmlBlockS
     if (piece.ahead && piece.usable && scanner.between_tokens(kRowDepth) && handler.between_rows() &&
         sink.cells_wanted_before_row() <= piece.cells->wanted_before()) {
       piece.cells->hand_on();
-      handler.continue_after(*piece.handler);
+      handler.continue_after(piece.position);
       scanner.skip(piece.bytes.data(), piece.bytes.size());
       going = true;
     } else {
@@ -237,7 +253,6 @@ FastScanOutcome scan_sheet_in_pieces(std::string_view part_name, const XmlBlockS
     piece->followed_by_tag = followed_by_tag;
     piece->ahead = ahead && !first;
     piece->done = piece->usable = false;
-    piece->handler.reset();
     first = false;
     in_flight.push_back(std::move(piece));
     if (in_flight.back()->ahead) parsers.give(*in_flight.back());
