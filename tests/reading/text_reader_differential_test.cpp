@@ -92,16 +92,19 @@ void expect_same_reading(const std::string& bytes, const std::string& label) {
       ASSERT_EQ(got.records, expected.records) << label << " block " << block;
     }
     const auto reference = testing::reference_read_rows(path, delimiter, testing::reference_field_to_json);
-    // Front to back on this thread, and in pieces on workers: tiny chunks and
-    // pieces put records across chunk ends and past the chunk's length.
+    // Front to back on this thread, and in pieces on workers: tiny stretches
+    // put records, quoted fields, doubled quotes and CR LF pairs across
+    // stretch ends, and records longer than a stretch.
     TextReadPlan front_to_back;
     front_to_back.workers = 0;
     TextReadPlan pieces;
-    pieces.chunk_size = 1024;
     pieces.piece_size = 64;
     pieces.workers = 3;
     pieces.pieces_from = 0;
-    for (const TextReadPlan& plan : {front_to_back, pieces}) {
+    TextReadPlan more_workers = pieces;
+    more_workers.piece_size = 200;
+    more_workers.workers = 7;
+    for (const TextReadPlan& plan : {front_to_back, pieces, more_workers}) {
       std::vector<std::vector<CellValue>> rows;
       const Status status = read_text_source(path, delimiter, csv_field_to_json,
                                              [&](std::string_view sheet, const std::vector<CellValue>& row) {
@@ -109,7 +112,7 @@ void expect_same_reading(const std::string& bytes, const std::string& label) {
                                                rows.push_back(row);
                                                return Status::ok();
                                              }, plan);
-      const std::string how = label + (plan.workers == 0 ? " front to back" : " in pieces");
+      const std::string how = label + (plan.workers == 0 ? " front to back" : " in pieces of " + std::to_string(plan.piece_size));
       ASSERT_EQ(outcome_text(status), outcome_text(reference.status)) << how;
       ASSERT_EQ(rows.size(), reference.rows.size()) << how;
       for (std::size_t r = 0; r < rows.size(); ++r) {

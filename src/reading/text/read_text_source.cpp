@@ -9,7 +9,7 @@
 namespace qv {
 
 unsigned TextReadPlan::default_workers() {
-  // The calling thread reads, cuts and hands out rows; a worker per other core types the pieces.
+  // The calling thread joins the pieces and hands out rows; a worker per other core reads and types them.
   const unsigned cores = std::thread::hardware_concurrency();
   return cores <= 1 ? 0 : std::min(cores - 1, 15u);
 }
