@@ -186,6 +186,21 @@ class PieceParsers {
   HelperThreads<Piece> threads_;                     // stopped first
 };
 
+// The last "<row" in text[from, end): cutting there leaves little to move
+// to the next piece's buffer.
+const char* last_row_tag(const std::string& text, std::size_t from) {
+  const char* begin = text.data() + from;
+  std::size_t n = from < text.size() ? text.size() - from : 0;
+  while (n >= 4) {
+    // A '<' with the three bytes after it in the range.
+    const char* lt = static_cast<const char*>(memrchr(begin, '<', n - 3));
+    if (lt == nullptr) return nullptr;
+    if (std::memcmp(lt, "<row", 4) == 0) return lt;
+    n = static_cast<std::size_t>(lt - begin);
+  }
+  return nullptr;
+}
+
 unsigned helper_threads(unsigned asked) {
   if (asked > 0) return asked;
   // The inflater and this thread take a core each.
@@ -268,9 +283,9 @@ FastScanOutcome scan_sheet_in_pieces(std::string_view part_name, const XmlBlockS
     building.append(data, size);
     while (going && building.size() >= piece_bytes) {
       const std::size_t from = std::max(search_from, piece_bytes);
-      const void* tag = from < building.size() ? memmem(building.data() + from, building.size() - from, "<row", 4) : nullptr;
+      const char* tag = last_row_tag(building, from);
       if (tag != nullptr) {
-        cut(static_cast<std::size_t>(static_cast<const char*>(tag) - building.data()), true, true);
+        cut(static_cast<std::size_t>(tag - building.data()), true, true);
       } else if (building.size() >= kMaxPieceFactor * piece_bytes) {
         cut(building.size(), false, false);
       } else {

@@ -17,7 +17,8 @@
 namespace qv {
 
 struct SheetPieceOptions {
-  std::size_t piece_bytes = 512u << 10;  // a piece is cut at the first "<row" past this size
+  // Once this much is gathered, a piece is cut at the last "<row" past it.
+  std::size_t piece_bytes = 512u << 10;
   unsigned threads = 0;                // helper threads; 0 picks by the machine
 };
 
