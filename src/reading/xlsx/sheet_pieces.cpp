@@ -189,8 +189,9 @@ class PieceParsers {
 // The last "<row" in text[from, end): cutting there leaves little to move
 // to the next piece's buffer.
 const char* last_row_tag(const std::string& text, std::size_t from) {
+  if (from >= text.size()) return nullptr;
   const char* begin = text.data() + from;
-  std::size_t n = from < text.size() ? text.size() - from : 0;
+  std::size_t n = text.size() - from;
   while (n >= 4) {
     // A '<' with the three bytes after it in the range.
     const char* lt = static_cast<const char*>(memrchr(begin, '<', n - 3));
