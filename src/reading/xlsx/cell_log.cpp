@@ -1,55 +1,80 @@
 #include "reading/xlsx/cell_log.h"
 
-#include <algorithm>
 #include <cerrno>
 
 #include "reading/reader_texts.h"
 
 namespace qv {
 
-void CellLog::spill(const char* data, std::size_t size) {
-  if (!failure_ || size == 0) return;
-  auto appended = file_.append(std::string_view(data, size));
-  if (!appended) failure_ = appended.status();
-  else spilled_bytes_ += size;
+void CellLog::wait(Block& block) {
+  writer_->wait(block);
+  if (!block.written && failure_) failure_ = block.written;
+}
+
+void CellLog::write_current() {
+  spilled_bytes_ += current_->size;
+  writer_->give(*current_);
+  Block& next = blocks_[next_block_];
+  next_block_ = (next_block_ + 1) % kBlocks;
+  wait(next);
+  if (!next.data) {
+    next.data.reset(new char[kBlockSize]);
+    next.capacity = kBlockSize;
+  }
+  next.size = 0;
+  if (memory_.data && current_ != &memory_) {
+    // The bytes that were kept in memory went to the file first.
+    wait(memory_);
+    memory_ = Block{};
+  }
+  current_ = &next;
 }
 
 void CellLog::put_slow(const void* data, std::size_t size) {
-  if (!failure_) return;
-  if (!spilled() && size_ + size <= memory_limit_) {
+  if (!spilled() && memory_.size + size <= memory_limit_) {
     // Grows by doubling up to the limit, so small sheets stay small.
-    std::size_t capacity = std::max<std::size_t>(capacity_ * 2, 64 * 1024);
-    while (capacity < size_ + size) capacity *= 2;
+    std::size_t capacity = std::max<std::size_t>(memory_.capacity * 2, 64 * 1024);
+    while (capacity < memory_.size + size) capacity *= 2;
     capacity = std::min(capacity, memory_limit_);
     std::unique_ptr<char[]> grown(new char[capacity]);
-    if (size_ > 0) std::memcpy(grown.get(), buffer_.get(), size_);
-    buffer_ = std::move(grown);
-    capacity_ = capacity;
+    if (memory_.size > 0) std::memcpy(grown.get(), memory_.data.get(), memory_.size);
+    memory_.data = std::move(grown);
+    memory_.capacity = capacity;
     put(data, size);
     return;
   }
-  if (capacity_ < memory_limit_) {
-    std::unique_ptr<char[]> grown(new char[memory_limit_]);
-    if (size_ > 0) std::memcpy(grown.get(), buffer_.get(), size_);
-    buffer_ = std::move(grown);
-    capacity_ = memory_limit_;
+  if (!spilled()) {
+    spilled_ = true;
+    writer_ = std::make_unique<HelperThreads<Block>>(1, [this](Block& block) {
+      // After a failure nothing more is written: the log is not read then.
+      if (block.size == 0 || write_failed_) return;
+      block.written = file_.append(std::string_view(block.data.get(), block.size)).status();
+      write_failed_ = !block.written;
+    });
   }
-  spill(buffer_.get(), size_);
-  size_ = 0;
-  if (size > capacity_) {
-    // Larger than the whole buffer: straight to the file.
-    spill(static_cast<const char*>(data), size);
-    return;
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    if (current_->size == current_->capacity || current_ == &memory_) write_current();
+    const std::size_t take = std::min(size, current_->capacity - current_->size);
+    std::memcpy(current_->data.get() + current_->size, bytes, take);
+    current_->size += take;
+    bytes += take;
+    size -= take;
   }
-  put(data, size);
 }
 
 Status CellLog::finish() {
-  if (spilled()) {
-    spill(buffer_.get(), size_);
-    size_ = 0;
-    capacity_ = 0;
-    buffer_.reset();
+  if (writer_) {
+    spilled_bytes_ += current_->size;
+    writer_->give(*current_);
+    current_ = &memory_;
+    wait(memory_);
+    for (Block& block : blocks_) {
+      wait(block);
+      block = Block{};
+    }
+    memory_ = Block{};
+    writer_.reset();
   }
   return failure_;
 }
@@ -57,8 +82,8 @@ Status CellLog::finish() {
 Status CellLog::read_at(std::uint64_t offset, std::size_t size, std::string& out) const {
   out.resize(size);
   if (!spilled()) {
-    if (offset > size_ || size > size_ - offset) return Status::failure(reader_texts::workbook_io_error(EIO));
-    std::memcpy(out.data(), buffer_.get() + offset, size);
+    if (offset > memory_.size || size > memory_.size - offset) return Status::failure(reader_texts::workbook_io_error(EIO));
+    std::memcpy(out.data(), memory_.data.get() + offset, size);
     return Status::ok();
   }
   std::size_t got = 0;

@@ -186,22 +186,6 @@ class PieceParsers {
   HelperThreads<Piece> threads_;                     // stopped first
 };
 
-// The last "<row" in text[from, end): cutting there leaves little to move
-// to the next piece's buffer.
-const char* last_row_tag(const std::string& text, std::size_t from) {
-  if (from >= text.size()) return nullptr;
-  const char* begin = text.data() + from;
-  std::size_t n = text.size() - from;
-  while (n >= 4) {
-    // A '<' with the three bytes after it in the range.
-    const char* lt = static_cast<const char*>(memrchr(begin, '<', n - 3));
-    if (lt == nullptr) return nullptr;
-    if (std::memcmp(lt, "<row", 4) == 0) return lt;
-    n = static_cast<std::size_t>(lt - begin);
-  }
-  return nullptr;
-}
-
 unsigned helper_threads(unsigned asked) {
   if (asked > 0) return asked;
   // The inflater and this thread take a core each.
@@ -247,8 +231,10 @@ FastScanOutcome scan_sheet_in_pieces(std::string_view part_name, const XmlBlockS
     return going;
   };
 
+  // The piece being gathered. Each inflated byte is copied once, into the
+  // piece it belongs to: a cut moves at most the start of a "<row" tag that
+  // an inflated block split.
   std::string building;
-  std::size_t search_from = 0;
   bool first = true, going = true;
   Status read_failure;
   auto cut = [&](std::size_t at, bool followed_by_tag, bool ahead) {
@@ -264,7 +250,6 @@ FastScanOutcome scan_sheet_in_pieces(std::string_view part_name, const XmlBlockS
     building.assign(piece->bytes, at);
     piece->bytes.resize(at);
     building.reserve(piece_bytes + kPieceSlack);
-    search_from = 0;
     piece->followed_by_tag = followed_by_tag;
     piece->ahead = ahead && !first;
     piece->done = piece->usable = false;
@@ -273,6 +258,8 @@ FastScanOutcome scan_sheet_in_pieces(std::string_view part_name, const XmlBlockS
     if (in_flight.back()->ahead) parsers.give(*in_flight.back());
     while (going && in_flight.size() >= max_in_flight) going = hand_on_oldest();
   };
+  constexpr std::string_view kRowTag = "<row";
+  const std::size_t max_piece = kMaxPieceFactor * piece_bytes;
   while (going) {
     auto block = next_block();
     if (!block) {
@@ -281,18 +268,42 @@ FastScanOutcome scan_sheet_in_pieces(std::string_view part_name, const XmlBlockS
     }
     const auto [data, size] = block.value();
     if (size == 0) break;
-    building.append(data, size);
-    while (going && building.size() >= piece_bytes) {
-      const std::size_t from = std::max(search_from, piece_bytes);
-      const char* tag = last_row_tag(building, from);
-      if (tag != nullptr) {
-        cut(static_cast<std::size_t>(tag - building.data()), true, true);
-      } else if (building.size() >= kMaxPieceFactor * piece_bytes) {
-        cut(building.size(), false, false);
-      } else {
-        search_from = building.size() - 3;
-        break;
+    std::size_t used = 0;
+    while (going && used < size) {
+      const char* rest = data + used;
+      const std::size_t left = size - used;
+      if (building.size() < piece_bytes) {
+        const std::size_t take = std::min(left, piece_bytes - building.size());
+        building.append(rest, take);
+        used += take;
+        continue;
       }
+      // A tag begun in the piece's last bytes and ended in this block.
+      std::size_t split = 0;
+      for (std::size_t k = 1; k < kRowTag.size() && split == 0; ++k) {
+        if (building.size() >= piece_bytes + k && left >= kRowTag.size() - k &&
+            std::string_view(building).substr(building.size() - k) == kRowTag.substr(0, k) &&
+            std::string_view(rest, kRowTag.size() - k) == kRowTag.substr(k)) {
+          split = k;
+        }
+      }
+      if (split > 0) {
+        cut(building.size() - split, true, true);
+        continue;
+      }
+      const void* tag = memmem(rest, left, kRowTag.data(), kRowTag.size());
+      const std::size_t before = tag != nullptr ? static_cast<std::size_t>(static_cast<const char*>(tag) - rest) : left;
+      if (building.size() + before >= max_piece) {
+        // No row starts in all that: the piece ends at its largest size.
+        const std::size_t take = max_piece - std::min(max_piece, building.size());
+        building.append(rest, take);
+        used += take;
+        cut(building.size(), false, false);
+        continue;
+      }
+      building.append(rest, before);
+      used += before;
+      if (tag != nullptr) cut(building.size(), true, true);
     }
   }
   while (going && !in_flight.empty()) going = hand_on_oldest();

@@ -17,8 +17,7 @@
 namespace qv {
 
 struct SheetPieceOptions {
-  // Once this much is gathered, a piece is cut at the last "<row" past it.
-  std::size_t piece_bytes = 512u << 10;
+  std::size_t piece_bytes = 512u << 10;  // a piece is cut at the first "<row" past this size
   unsigned threads = 0;                // helper threads; 0 picks by the machine
 };
 
