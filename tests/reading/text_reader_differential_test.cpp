@@ -92,9 +92,9 @@ void expect_same_reading(const std::string& bytes, const std::string& label) {
       ASSERT_EQ(got.records, expected.records) << label << " block " << block;
     }
     const auto reference = testing::reference_read_rows(path, delimiter, testing::reference_field_to_json);
-    // Front to back on this thread, and in pieces on workers: tiny stretches
+    // Front to back on this thread, and in pieces on workers: tiny pieces
     // put records, quoted fields, doubled quotes and CR LF pairs across
-    // stretch ends, and records longer than a stretch.
+    // piece ends, and records over several pieces.
     TextReadPlan front_to_back;
     front_to_back.workers = 0;
     TextReadPlan pieces;
@@ -104,6 +104,7 @@ void expect_same_reading(const std::string& bytes, const std::string& label) {
     TextReadPlan more_workers = pieces;
     more_workers.piece_size = 200;
     more_workers.workers = 7;
+    more_workers.long_record_budget = 1000;  // longer records end the reading in pieces
     for (const TextReadPlan& plan : {front_to_back, pieces, more_workers}) {
       std::vector<std::vector<CellValue>> rows;
       const Status status = read_text_source(path, delimiter, csv_field_to_json,

@@ -14,6 +14,9 @@ namespace qv {
 // the calling thread. Tests make the sizes small to put every path to work.
 struct TextReadPlan {
   std::size_t piece_size = 128u << 10;    // bytes of the file a worker reads at a time (at least 64)
+  // How many bytes the pieces in hand may grow by to hold records longer
+  // than a piece; past it the rest of the file is read on the calling thread.
+  std::size_t long_record_budget = 16u << 20;
   unsigned workers = default_workers();   // 0: everything on the calling thread
   std::uint64_t pieces_from = 16u << 20;  // files smaller than this are read on the calling thread
 

@@ -33,12 +33,13 @@ namespace {
 // One stretch of the file, read and scanned by a worker, then, once joined to
 // the stretches before it, split and typed by a worker.
 struct Piece {
-  explicit Piece(std::size_t stretch) : bytes(new char[2 * stretch + MarkFinder::kBlock]) {}
+  explicit Piece(std::size_t stretch) : capacity(2 * stretch), bytes(new char[capacity + MarkFinder::kBlock]) {}
 
   std::uint64_t index = 0;
   std::uint64_t offset = 0;       // file offset of bytes[0]
-  // The stretch, then the next stretch's bytes up to its first record, and
-  // room to read a mask block past them.
+  // The stretch, then the next stretches' bytes up to the first record
+  // starting in one, and room to read a mask block past them.
+  std::size_t capacity;
   std::unique_ptr<char[]> bytes;
   std::size_t size = 0;           // bytes read: fewer than a stretch where the file ends
   bool read_failed = false;
@@ -47,6 +48,7 @@ struct Piece {
   // Set when joined: the records are bytes [begin, end).
   std::size_t begin = 0, end = 0;
   std::size_t expected_fields = 0;
+  bool handed_out = false;  // its typing is under way
 
   // The records typed; the failure that ended them, its record and line
   // counted from begin.
@@ -222,6 +224,7 @@ class PiecedRead {
         handler_(handler),
         stretch_(std::max<std::size_t>(plan.piece_size, MarkFinder::kBlock)),
         in_hand_(2 * static_cast<std::size_t>(plan.workers) + 2),
+        long_record_budget_(plan.long_record_budget),
         size_hint_(file_->size_when_opened()),
         workers_(plan.workers, *file_, stretch_, delimiter, convert) {}
 
@@ -236,6 +239,11 @@ class PiecedRead {
         const Joined joined = piece.index == 0 ? join_first(piece) : join(piece);
         if (joined == Joined::InTurn) return read_rest_in_turn();
         if (joined == Joined::Last) return deliver(true);
+        if (joined == Joined::Absorbed) {  // its bytes are the open stretch's now
+          const auto at = std::find_if(in_flight_.begin(), in_flight_.end(), [&](const auto& p) { return p.get() == &piece; });
+          recycle(std::move(*at));
+          in_flight_.erase(at);
+        }
         progressed = true;
       }
       const std::size_t before = in_flight_.size();
@@ -245,15 +253,19 @@ class PiecedRead {
       // hand typed (one of them is always under way: the window holds at
       // least two stretches, and only the last joined one waits to be typed).
       const Piece* to_scan = next < next_scan_ ? &piece_at(next) : nullptr;
-      const Piece* to_parse = in_flight_.front()->index < parses_end_ ? in_flight_.front().get() : nullptr;
+      const Piece* to_parse = in_flight_.front()->handed_out ? in_flight_.front().get() : nullptr;
       workers_.wait_for(to_scan, to_parse);
     }
   }
 
  private:
-  enum class Joined { More, Last, InTurn };
+  enum class Joined { More, Absorbed, Last, InTurn };
 
-  Piece& piece_at(std::uint64_t index) { return *in_flight_[static_cast<std::size_t>(index - in_flight_.front()->index)]; }
+  // The stretch numbered `index` (the stretches in hand are numbered in order,
+  // with gaps where one went to an earlier one's record).
+  Piece& piece_at(std::uint64_t index) {
+    return **std::find_if(in_flight_.begin(), in_flight_.end(), [&](const auto& p) { return p->index == index; });
+  }
 
   // Hands out stretches to scan while few are in hand; past the file's size
   // when it was opened only once the stretch before was read whole.
@@ -273,7 +285,7 @@ class PiecedRead {
       }
       piece->index = next_scan_++;
       piece->offset = offset;
-      piece->scanned = piece->parsed = false;
+      piece->scanned = piece->parsed = piece->handed_out = false;
       piece->error = nullptr;
       in_flight_.push_back(std::move(piece));
       workers_.scan(*in_flight_.back());
@@ -282,7 +294,7 @@ class PiecedRead {
 
   void parse(Piece& piece) {
     piece.expected_fields = expected_fields_;
-    parses_end_ = piece.index + 1;
+    piece.handed_out = true;
     workers_.parse(piece);
   }
 
@@ -307,10 +319,10 @@ class PiecedRead {
       expected_fields_ = probe->field_count();
     }
     piece.begin = begin;
+    piece.end = piece.size;
     entry_ = find_record_starts(bytes + begin, bytes + piece.size, delimiter_, QuoteState::FieldStart).end_state;
     open_ = &piece;
     if (last) {
-      piece.end = piece.size;
       parse(piece);
       end_found_ = true;
       return Joined::Last;
@@ -319,22 +331,28 @@ class PiecedRead {
   }
 
   // A later stretch: the records of the open one end at its first record,
-  // whose bytes up to there are copied after the open one's.
+  // whose bytes up to there are added after the open one's. A stretch with
+  // no record start goes to the open one whole: so a record longer than a
+  // stretch is read on the workers too, while the bytes so joined stay
+  // within a budget.
   Joined join(Piece& piece) {
     if (piece.read_failed) return Joined::InTurn;
     Piece& open = *open_;
     const RecordStarts& starts = piece.starts[static_cast<int>(entry_)];
     const bool last = piece.size < stretch_;
-    if (!starts.found && !last) return Joined::InTurn;  // a record longer than a stretch
+    if (!starts.found && !last) {
+      if (!append(open, piece.bytes.get(), piece.size)) return Joined::InTurn;
+      entry_ = starts.end_state;
+      return Joined::Absorbed;
+    }
     const std::size_t head = starts.found ? starts.first : piece.size;
-    std::memcpy(open.bytes.get() + open.size, piece.bytes.get(), head);
-    open.end = open.size + head;
+    if (!append(open, piece.bytes.get(), head)) return Joined::InTurn;
     parse(open);
     piece.begin = head;
+    piece.end = piece.size;
     entry_ = starts.end_state;
     open_ = &piece;
     if (last) {
-      piece.end = piece.size;
       parse(piece);
       end_found_ = true;
       return Joined::Last;
@@ -342,10 +360,36 @@ class PiecedRead {
     return Joined::More;
   }
 
+  // Adds `size` bytes after the open stretch's, growing its room if the budget allows.
+  bool append(Piece& open, const char* bytes, std::size_t size) {
+    if (open.end + size > open.capacity) {
+      const std::size_t capacity = std::max(2 * open.capacity, open.end + size + stretch_);
+      if (grown_ + (capacity - open.capacity) > long_record_budget_) return false;
+      std::unique_ptr<char[]> larger(new char[capacity + MarkFinder::kBlock]);
+      std::memcpy(larger.get(), open.bytes.get(), open.end);
+      grown_ += capacity - open.capacity;
+      open.bytes = std::move(larger);
+      open.capacity = capacity;
+    }
+    std::memcpy(open.bytes.get() + open.end, bytes, size);
+    open.end += size;
+    return true;
+  }
+
+  // A handed-out stretch goes back to be read into again, with its usual room.
+  void recycle(std::unique_ptr<Piece> piece) {
+    if (piece->capacity > 2 * stretch_) {
+      grown_ -= piece->capacity - 2 * stretch_;
+      piece->capacity = 2 * stretch_;
+      piece->bytes.reset(new char[piece->capacity + MarkFinder::kBlock]);
+    }
+    spare_.push_back(std::move(piece));
+  }
+
   // Hands the rows of the typed stretches to the handler in order: every
   // one whose typing was handed out with `all`, else those typed already.
   Status deliver(bool all) {
-    while (!in_flight_.empty() && in_flight_.front()->index < parses_end_) {
+    while (!in_flight_.empty() && in_flight_.front()->handed_out) {
       Piece& piece = *in_flight_.front();
       if (!workers_.is_parsed(piece)) {
         if (!all) return Status::ok();
@@ -363,16 +407,16 @@ class PiecedRead {
       }
       records_before_ += piece.row_count;
       line_breaks_before_ += piece.line_breaks;
-      spare_.push_back(std::move(in_flight_.front()));
+      recycle(std::move(in_flight_.front()));
       in_flight_.pop_front();
     }
     return Status::ok();
   }
 
   // The rest of the file from the open stretch's records on, read front to
-  // back on this thread once the rows before are handed out: for a record
-  // longer than a stretch, a first stretch without a whole first record, or
-  // a read failure.
+  // back on this thread once the rows before are handed out: for records
+  // past the budget, a first stretch without a whole first record, or a
+  // read failure.
   Status read_rest_in_turn() {
     if (Status status = deliver(true); !status) return status;
     if (open_ == nullptr) {
@@ -398,12 +442,13 @@ class PiecedRead {
   const RowHandler& handler_;
   const std::size_t stretch_;
   const std::size_t in_hand_;
+  const std::size_t long_record_budget_;
   const std::uint64_t size_hint_;
 
   std::deque<std::unique_ptr<Piece>> in_flight_;  // in file order, from the first not handed out
   std::vector<std::unique_ptr<Piece>> spare_;
   std::uint64_t next_scan_ = 0;
-  std::uint64_t parses_end_ = 0;  // the stretches below this have their typing handed out
+  std::size_t grown_ = 0;         // bytes of the stretches in hand beyond their usual room
   bool end_found_ = false;
   Piece* open_ = nullptr;          // the last joined stretch, its records waiting for the next one's head
   QuoteState entry_ = QuoteState::FieldStart;  // where the open stretch leaves the reading
