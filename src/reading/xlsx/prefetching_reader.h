@@ -20,7 +20,7 @@ class PrefetchingReader {
   static constexpr std::size_t kBlockSize = 1 << 20;
   static constexpr std::size_t kBlocks = 4;
   // Blocks held by the caller are made up for by new ones, up to this many in all.
-  static constexpr std::size_t kMaxBlocks = kBlocks + 20;
+  static constexpr std::size_t kMaxBlocks = kBlocks + 8;
 
   explicit PrefetchingReader(ZipPartStream& stream);
   // Stops the helper thread, whether or not the part was read to its end.
