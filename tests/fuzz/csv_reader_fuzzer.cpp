@@ -85,8 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The same rows read in small pieces on worker threads.
   qv::TextReadPlan pieces;
-  pieces.chunk_size = 256;
-  pieces.piece_size = 16;
+  pieces.piece_size = 64;
   pieces.workers = 2;
   pieces.pieces_from = 0;
   std::size_t piece_rows = 0;

@@ -2,7 +2,9 @@
 // document, the tokenizer must accept it too and report the same elements,
 // attributes and character data, whatever the block boundaries. Read as a
 // worksheet, the document must give the same cells and the same failure
-// parsed in one go and parsed in pieces on a helper thread.
+// parsed in one go and parsed in pieces on a helper thread; wherever the
+// rows' fast path reads the rows from a "<row" on, the tokenizer reads them
+// to the same cells.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +13,7 @@
 #include "reading/xlsx/sheet_handler.h"
 #include "reading/xlsx/sheet_pieces.h"
 #include "sheet_cell_recorder.h"
+#include "sheet_piece_reads.h"
 #include "xml_event_recorder.h"
 
 using Recorder = qv::testing::XmlEventRecorder;
@@ -26,13 +29,33 @@ qv::XmlBlockSource blocks_of(std::string_view xml, std::size_t size, std::size_t
   };
 }
 
-void compare_sheet_in_pieces(std::string_view xml, std::size_t block, std::size_t piece_bytes) {
+const qv::SharedStrings& shared_strings() {
   static const qv::SharedStrings strings = [] {
     qv::SharedStrings table;
     table.append("a");
     table.append("");
     return table;
   }();
+  return strings;
+}
+
+void compare_fast_path(std::string_view xml, std::uint32_t box_from) {
+  const std::size_t at = xml.find("<row");
+  if (at == std::string_view::npos) return;
+  static const qv::StylesTable styles;
+  const std::string_view piece = xml.substr(at);
+  const qv::testing::PieceRead fast = qv::testing::read_piece_fast(piece, shared_strings(), styles, box_from);
+  if (!fast.read) return;
+  const qv::testing::PieceRead expected = qv::testing::read_piece_by_tokenizer(piece, shared_strings(), styles, box_from);
+  if (!expected.read || fast.cells != expected.cells || fast.position != expected.position) {
+    std::fprintf(stderr, "fast path differs\nfast:      %s%s\ntokenizer: %d %s%s\n", fast.cells.c_str(),
+                 fast.position.c_str(), expected.read, expected.cells.c_str(), expected.position.c_str());
+    std::abort();
+  }
+}
+
+void compare_sheet_in_pieces(std::string_view xml, std::size_t block, std::size_t piece_bytes) {
+  const qv::SharedStrings& strings = shared_strings();
   static const qv::StylesTable styles;
   qv::testing::SheetCellRecorder whole, pieces;
   qv::SheetHandler handler("part", strings, styles, whole);
@@ -67,6 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const qv::FastScanOutcome fast = qv::fast_scan_xml("part", blocks_of(xml, block, at), by_tokenizer);
   by_tokenizer.close_text();
   compare_sheet_in_pieces(xml, block, size > 1 ? (data[1] % 61) + 1 : 1);
+  compare_fast_path(xml, size > 2 && data[2] % 4 != 3 ? data[2] % 4 : UINT32_MAX);
   if (fast.needs_full_parser || !expat.is_ok()) return 0;
   if (!fast.status.is_ok()) {
     std::fprintf(stderr, "tokenizer refuses what expat accepts: %s\n", fast.status.message().c_str());

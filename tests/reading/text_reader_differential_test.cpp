@@ -12,6 +12,7 @@
 #include "cell_value_printing.h"
 #include "package_builder.h"
 #include "reading/read_source_rows.h"
+#include "reading/text/block_masks.h"
 #include "reading/text/csv_record_reader.h"
 #include "reading/text/read_text_source.h"
 #include "reference_csv_reader.h"
@@ -91,16 +92,20 @@ void expect_same_reading(const std::string& bytes, const std::string& label) {
       ASSERT_EQ(got.records, expected.records) << label << " block " << block;
     }
     const auto reference = testing::reference_read_rows(path, delimiter, testing::reference_field_to_json);
-    // Front to back on this thread, and in pieces on workers: tiny chunks and
-    // pieces put records across chunk ends and past the chunk's length.
+    // Front to back on this thread, and in pieces on workers: tiny pieces
+    // put records, quoted fields, doubled quotes and CR LF pairs across
+    // piece ends, and records over several pieces.
     TextReadPlan front_to_back;
     front_to_back.workers = 0;
     TextReadPlan pieces;
-    pieces.chunk_size = 1024;
     pieces.piece_size = 64;
     pieces.workers = 3;
     pieces.pieces_from = 0;
-    for (const TextReadPlan& plan : {front_to_back, pieces}) {
+    TextReadPlan more_workers = pieces;
+    more_workers.piece_size = 200;
+    more_workers.workers = 7;
+    more_workers.long_record_budget = 1000;  // longer records end the reading in pieces
+    for (const TextReadPlan& plan : {front_to_back, pieces, more_workers}) {
       std::vector<std::vector<CellValue>> rows;
       const Status status = read_text_source(path, delimiter, csv_field_to_json,
                                              [&](std::string_view sheet, const std::vector<CellValue>& row) {
@@ -108,7 +113,7 @@ void expect_same_reading(const std::string& bytes, const std::string& label) {
                                                rows.push_back(row);
                                                return Status::ok();
                                              }, plan);
-      const std::string how = label + (plan.workers == 0 ? " front to back" : " in pieces");
+      const std::string how = label + (plan.workers == 0 ? " front to back" : " in pieces of " + std::to_string(plan.piece_size));
       ASSERT_EQ(outcome_text(status), outcome_text(reference.status)) << how;
       ASSERT_EQ(rows.size(), reference.rows.size()) << how;
       for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -246,6 +251,29 @@ TEST(TextReaderDifferential, FuzzerCorpus) {
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     expect_same_reading(bytes, entry.path().filename().string());
     if (++files == 2000) break;
+  }
+}
+
+// Every form of the block masks this processor runs gives the byte-wise
+// form's masks, for every delimiter and every byte at every position.
+TEST(TextReaderDifferential, BlockMaskForms) {
+  const std::vector<BlockMaskForm> forms = block_mask_forms();
+  const BlockMaskForm bytewise = forms.back();
+  std::mt19937 random(64);
+  const char alphabet[] = {',', '\t', '"', '\r', '\n', 'a', '\0', '\x80', '\xFF', ';'};
+  char block[64];
+  for (int round = 0; round < 20000; ++round) {
+    for (char& byte : block) {
+      byte = round % 4 == 0 ? static_cast<char>(random()) : alphabet[random() % sizeof alphabet];
+    }
+    const char delimiter = round % 3 == 0 ? '\t' : round % 3 == 1 ? ',' : static_cast<char>(random());
+    const BlockMasks expected = bytewise(block, delimiter);
+    for (std::size_t f = 0; f < forms.size(); ++f) {
+      const BlockMasks got = forms[f](block, delimiter);
+      ASSERT_EQ(got.quotes, expected.quotes) << "form " << f << " round " << round;
+      ASSERT_EQ(got.separators, expected.separators) << "form " << f << " round " << round;
+      ASSERT_EQ(got.line_ends, expected.line_ends) << "form " << f << " round " << round;
+    }
   }
 }
 

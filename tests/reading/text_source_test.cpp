@@ -139,7 +139,6 @@ TEST(TextSource, HandlerFailureOrThrowStopsTheReadingInPieces) {
   for (int i = 0; i < 5000; ++i) bytes += std::to_string(i) + ",\"x\ny\"\n";
   const std::string path = file_with("stop_pieces.csv", bytes);
   TextReadPlan plan;
-  plan.chunk_size = 4096;
   plan.piece_size = 256;
   plan.workers = 3;
   plan.pieces_from = 0;

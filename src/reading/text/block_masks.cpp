@@ -2,7 +2,7 @@
 
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace qv {
@@ -30,6 +30,17 @@ std::uint64_t count_line_breaks_bytewise(const char* p, const char* end, bool& a
   return count;
 }
 
+BlockMasks block_masks_bytewise(const char* block, char delimiter) {
+  BlockMasks masks;
+  for (int i = 0; i < 64; ++i) {
+    const char c = block[i];
+    if (c == '"') masks.quotes |= std::uint64_t{1} << i;
+    if (c == delimiter || c == '\r' || c == '\n') masks.separators |= std::uint64_t{1} << i;
+    if (c == '\r' || c == '\n') masks.line_ends |= std::uint64_t{1} << i;
+  }
+  return masks;
+}
+
 bool is_ascii_bytewise(const char* p, const char* end) {
   for (; p != end; ++p)
     if (static_cast<unsigned char>(*p) >= 0x80) return false;
@@ -47,9 +58,7 @@ inline std::uint64_t equal_bits(__m128i bytes, __m128i c) {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, c)));
 }
 
-}  // namespace
-
-BlockMasks block_masks(const char* block, char delimiter) {
+BlockMasks block_masks_sse2(const char* block, char delimiter) {
   const __m128i quote = _mm_set1_epi8('"');
   const __m128i delim = _mm_set1_epi8(delimiter);
   const __m128i cr = _mm_set1_epi8('\r');
@@ -64,6 +73,49 @@ BlockMasks block_masks(const char* block, char delimiter) {
     masks.line_ends |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(line_ends))) << (16 * i);
   }
   return masks;
+}
+
+// The same with 32-byte and 64-byte compares, where the processor has them.
+__attribute__((target("avx2"))) BlockMasks block_masks_avx2(const char* block, char delimiter) {
+  const __m256i quote = _mm256_set1_epi8('"');
+  const __m256i delim = _mm256_set1_epi8(delimiter);
+  const __m256i cr = _mm256_set1_epi8('\r');
+  const __m256i lf = _mm256_set1_epi8('\n');
+  BlockMasks masks;
+  for (int i = 0; i < 2; ++i) {
+    const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * i));
+    const __m256i line_ends = _mm256_or_si256(_mm256_cmpeq_epi8(bytes, cr), _mm256_cmpeq_epi8(bytes, lf));
+    const __m256i separators = _mm256_or_si256(line_ends, _mm256_cmpeq_epi8(bytes, delim));
+    const std::uint32_t quotes = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, quote)));
+    masks.quotes |= static_cast<std::uint64_t>(quotes) << (32 * i);
+    masks.separators |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(separators)))
+                        << (32 * i);
+    masks.line_ends |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(line_ends)))
+                       << (32 * i);
+  }
+  return masks;
+}
+
+__attribute__((target("avx512f,avx512bw"))) BlockMasks block_masks_avx512(const char* block, char delimiter) {
+  const __m512i bytes = _mm512_loadu_si512(block);
+  BlockMasks masks;
+  masks.quotes = _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('"'));
+  masks.line_ends =
+      _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\r')) | _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8('\n'));
+  masks.separators = masks.line_ends | _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(delimiter));
+  return masks;
+}
+
+}  // namespace
+
+std::vector<BlockMaskForm> block_mask_forms() {
+  __builtin_cpu_init();
+  std::vector<BlockMaskForm> forms;
+  if (__builtin_cpu_supports("avx512bw")) forms.push_back(block_masks_avx512);
+  if (__builtin_cpu_supports("avx2")) forms.push_back(block_masks_avx2);
+  forms.push_back(block_masks_sse2);
+  forms.push_back(block_masks_bytewise);
+  return forms;
 }
 
 std::uint64_t count_line_breaks(const char* begin, const char* end, bool& after_cr) {
@@ -97,16 +149,7 @@ bool is_ascii(const char* begin, const char* end) {
 
 #else  // the portable form, a byte at a time
 
-BlockMasks block_masks(const char* block, char delimiter) {
-  BlockMasks masks;
-  for (int i = 0; i < 64; ++i) {
-    const char c = block[i];
-    if (c == '"') masks.quotes |= std::uint64_t{1} << i;
-    if (c == delimiter || c == '\r' || c == '\n') masks.separators |= std::uint64_t{1} << i;
-    if (c == '\r' || c == '\n') masks.line_ends |= std::uint64_t{1} << i;
-  }
-  return masks;
-}
+std::vector<BlockMaskForm> block_mask_forms() { return {block_masks_bytewise}; }
 
 std::uint64_t count_line_breaks(const char* begin, const char* end, bool& after_cr) {
   return count_line_breaks_bytewise(begin, end, after_cr);
@@ -115,5 +158,10 @@ std::uint64_t count_line_breaks(const char* begin, const char* end, bool& after_
 bool is_ascii(const char* begin, const char* end) { return is_ascii_bytewise(begin, end); }
 
 #endif
+
+BlockMasks block_masks(const char* block, char delimiter) {
+  static const BlockMaskForm chosen = block_mask_forms().front();
+  return chosen(block, delimiter);
+}
 
 }  // namespace qv

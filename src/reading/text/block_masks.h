@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace qv {
 
@@ -15,8 +16,14 @@ struct BlockMasks {
   std::uint64_t line_ends = 0;   // CR or LF
 };
 
-// The masks of the 64 bytes at `block` (all 64 are read).
+// The masks of the 64 bytes at `block` (all 64 are read), computed with the
+// widest compares this processor has.
 BlockMasks block_masks(const char* block, char delimiter);
+
+// Every form of block_masks this processor can run, widest first, the
+// byte-wise one last (the first is the one block_masks uses).
+using BlockMaskForm = BlockMasks (*)(const char* block, char delimiter);
+std::vector<BlockMaskForm> block_mask_forms();
 
 // The line breaks in [begin, end): each CR, each LF, and a CR LF pair once.
 // `after_cr` tells whether the byte before `begin` was a CR and is left

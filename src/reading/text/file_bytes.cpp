@@ -45,4 +45,18 @@ Result<std::size_t> FileBytes::read(char* into, std::size_t size) {
   return done;
 }
 
+Result<std::size_t> FileBytes::read_at(char* into, std::size_t size, std::uint64_t offset) const {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd_, into + done, size - done, static_cast<off_t>(offset + done));
+    if (got == 0) break;
+    if (got > 0) {
+      done += static_cast<std::size_t>(got);
+    } else if (errno != EINTR) {
+      return Status::failure(reader_texts::io_error(errno));
+    }
+  }
+  return done;
+}
+
 }  // namespace qv

@@ -22,6 +22,10 @@ class FileBytes {
   // of the file: the count read, 0 at the end. Fails with the system's text.
   Result<std::size_t> read(char* into, std::size_t size);
 
+  // Reads up to `size` bytes from `offset` on, without moving: fewer only at
+  // the end of the file. Threads may read at once. Fails with the system's text.
+  Result<std::size_t> read_at(char* into, std::size_t size, std::uint64_t offset) const;
+
   // Moves to `offset` from the file's start. Fails with the system's text.
   Status skip_to(std::uint64_t offset);
 

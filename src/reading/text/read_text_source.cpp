@@ -9,9 +9,9 @@
 namespace qv {
 
 unsigned TextReadPlan::default_workers() {
-  // The calling thread reads and hands out rows; a few workers keep up with it.
+  // The calling thread joins the pieces and hands out rows; a worker per other core reads and types them.
   const unsigned cores = std::thread::hardware_concurrency();
-  return cores <= 1 ? 0 : std::min(cores - 1, 4u);
+  return cores <= 1 ? 0 : std::min(cores - 1, 15u);
 }
 
 Status read_text_source(const std::string& path, char delimiter, TextFieldConverter convert,

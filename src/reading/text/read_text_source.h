@@ -8,13 +8,15 @@
 
 namespace qv {
 
-// How a file is read. A large file is read in chunks, cut into pieces of
-// whole records, and the pieces are split and typed on worker threads; the
-// rows still reach the handler one by one, in file order, on the calling
-// thread. Tests make the sizes small to put every path to work.
+// How a file is read. A large file is read in stretches on worker threads,
+// cut into pieces of whole records, and the pieces are split and typed on
+// the workers; the rows still reach the handler one by one, in file order, on
+// the calling thread. Tests make the sizes small to put every path to work.
 struct TextReadPlan {
-  std::size_t chunk_size = 4u << 20;      // bytes read from the file at a time
-  std::size_t piece_size = 256u << 10;    // bytes of records handed to a worker at a time
+  std::size_t piece_size = 128u << 10;    // bytes of the file a worker reads at a time (at least 64)
+  // How many bytes the pieces in hand may grow by to hold records longer
+  // than a piece; past it the rest of the file is read on the calling thread.
+  std::size_t long_record_budget = 16u << 20;
   unsigned workers = default_workers();   // 0: everything on the calling thread
   std::uint64_t pieces_from = 16u << 20;  // files smaller than this are read on the calling thread
 

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <map>
 #include <mutex>
 #include <thread>
 
 #include "reading/text/block_masks.h"
+#include "reading/text/record_starts.h"
 
 namespace qv {
 
@@ -30,88 +30,46 @@ Status read_text_records(CsvRecordReader& reader, TextFieldConverter convert, co
 
 namespace {
 
-// A chunk of the file; it is filled again once every piece cut from it is delivered.
-struct Chunk {
-  explicit Chunk(std::size_t capacity) : bytes(new char[capacity + MarkFinder::kBlock]) {}
-  std::unique_ptr<char[]> bytes;  // with room to read a mask block past the end
-  std::size_t size = 0;
-  std::uint64_t pieces_end = 0;   // the pieces cut from it are those numbered below this
-};
-
+// One stretch of the file, read and scanned by a worker, then, once joined to
+// the stretches before it, split and typed by a worker.
 struct Piece {
-  const char* begin = nullptr;
-  std::size_t size = 0;
-  std::uint64_t byte = 0;  // file offset of begin
-  bool after_cr = false;   // the byte before begin is a CR
-  std::uint64_t index = 0;
-};
+  explicit Piece(std::size_t stretch) : capacity(2 * stretch), bytes(new char[capacity + MarkFinder::kBlock]) {}
 
-// The rows of one piece, typed; the failure that ended it, with the record
-// and line counted from the piece's start.
-struct Batch {
   std::uint64_t index = 0;
-  std::vector<std::vector<CellValue>> rows;  // the first row_count are this piece's
+  std::uint64_t offset = 0;       // file offset of bytes[0]
+  // The stretch, then the next stretches' bytes up to the first record
+  // starting in one, and room to read a mask block past them.
+  std::size_t capacity;
+  std::unique_ptr<char[]> bytes;
+  std::size_t size = 0;           // bytes read: fewer than a stretch where the file ends
+  bool read_failed = false;
+  RecordStarts starts[3];         // for each QuoteState the stretch may be entered in
+
+  // Set when joined: the records are bytes [begin, end).
+  std::size_t begin = 0, end = 0;
+  std::size_t expected_fields = 0;
+  bool handed_out = false;  // its typing is under way
+
+  // The records typed; the failure that ended them, its record and line
+  // counted from begin.
+  std::vector<std::vector<CellValue>> rows;  // the first row_count are the records'
   std::size_t row_count = 0;
   std::uint64_t line_breaks = 0;
   bool failed = false;
   CsvRecordReader::Failure failure;
   std::exception_ptr error;
+
+  // Under the workers' lock.
+  bool scanned = false;
+  bool parsed = false;
 };
 
-// Finds where a run of whole records may be cut in [begin, end), a record
-// starting at begin: right after a line end outside every quoted field. A
-// quote opens a quoted field only where a field starts; inside one, a
-// doubled quote is a quote and a single one closes it.
-class RecordCutter {
- public:
-  RecordCutter(const char* begin, const char* end, char delimiter)
-      : marks_(begin, static_cast<std::size_t>(end - begin), delimiter),
-        delimiter_(delimiter),
-        begin_(begin),
-        end_(end),
-        scan_(begin) {}
-
-  // One past the first such line end at or after `target`; nullptr when the
-  // bytes end before one is certain.
-  const char* cut_after(const char* target) {
-    for (;;) {
-      if (quote_ == nullptr || quote_ < scan_) quote_ = marks_.next_quote(scan_);
-      const char* line_end = marks_.next_line_end(std::max(scan_, target));
-      if (line_end < quote_) {
-        scan_ = line_end + 1;
-        return scan_;
-      }
-      if (quote_ == end_) return nullptr;
-      const char* quote = quote_;
-      const bool opens = quote == begin_ || quote[-1] == delimiter_ || quote[-1] == '\n' || quote[-1] == '\r';
-      if (!opens) {
-        scan_ = quote + 1;
-        continue;
-      }
-      const char* close = marks_.next_quote(quote + 1);
-      for (;;) {
-        if (close == end_ || close + 1 == end_) return nullptr;  // the field may go on past end_
-        if (close[1] != '"') break;
-        close = marks_.next_quote(close + 2);
-      }
-      scan_ = close + 1;
-    }
-  }
-
- private:
-  MarkFinder marks_;
-  char delimiter_;
-  const char* begin_;
-  const char* end_;
-  const char* scan_;              // outside quotes here
-  const char* quote_ = nullptr;   // the first quote at or after scan_, once looked for
-};
-
-// Worker threads that read pieces into batches; batches are taken in order.
+// Worker threads that read and scan stretches, and split and type joined ones.
 class PieceWorkers {
  public:
-  PieceWorkers(unsigned count, char delimiter, std::size_t expected_fields, TextFieldConverter convert)
-      : delimiter_(delimiter), expected_fields_(expected_fields), convert_(convert) {
+  PieceWorkers(unsigned count, const FileBytes& file, std::size_t stretch, char delimiter,
+               TextFieldConverter convert)
+      : file_(file), stretch_(stretch), delimiter_(delimiter), convert_(convert) {
     for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
   }
   ~PieceWorkers() {
@@ -125,95 +83,124 @@ class PieceWorkers {
   PieceWorkers(const PieceWorkers&) = delete;
   PieceWorkers& operator=(const PieceWorkers&) = delete;
 
-  void submit(Piece piece) {
+  void scan(Piece& piece) { submit(scans_, piece); }
+  void parse(Piece& piece) { submit(parses_, piece); }
+
+  bool is_scanned(const Piece& piece) {
+    std::lock_guard lock(mutex_);
+    return piece.scanned;
+  }
+  bool is_parsed(const Piece& piece) {
+    std::lock_guard lock(mutex_);
+    return piece.parsed;
+  }
+  void wait_parsed(const Piece& piece) { wait_for(nullptr, &piece); }
+
+  // Waits until `to_scan` is scanned or `to_parse` parsed (either may be null).
+  void wait_for(const Piece* to_scan, const Piece* to_parse) {
+    std::unique_lock lock(mutex_);
+    awaited_scan_ = to_scan;
+    awaited_parse_ = to_parse;
+    progress_.wait(lock, [&] { return (to_scan && to_scan->scanned) || (to_parse && to_parse->parsed); });
+    awaited_scan_ = awaited_parse_ = nullptr;
+  }
+
+ private:
+  void submit(std::deque<Piece*>& tasks, Piece& piece) {
     {
       std::lock_guard lock(mutex_);
-      pieces_.push_back(std::move(piece));
+      tasks.push_back(&piece);
     }
     work_ready_.notify_one();
   }
 
-  std::unique_ptr<Batch> take(std::uint64_t index) {
-    std::unique_lock lock(mutex_);
-    batch_done_.wait(lock, [&] { return done_.count(index) != 0; });
-    auto batch = std::move(done_[index]);
-    done_.erase(index);
-    return batch;
-  }
-
-  // A delivered batch goes back to be filled again (its rows keep their room).
-  void recycle(std::unique_ptr<Batch> batch) {
-    std::lock_guard lock(mutex_);
-    spare_.push_back(std::move(batch));
-  }
-
- private:
+  // Scans go first: they are short, and the joining waits for them.
   void work() {
     for (;;) {
-      Piece piece;
-      std::unique_ptr<Batch> batch;
+      Piece* piece;
+      bool parse;
       {
         std::unique_lock lock(mutex_);
-        work_ready_.wait(lock, [&] { return stopping_ || !pieces_.empty(); });
+        work_ready_.wait(lock, [&] { return stopping_ || !scans_.empty() || !parses_.empty(); });
         if (stopping_) return;
-        piece = std::move(pieces_.front());
-        pieces_.pop_front();
-        if (!spare_.empty()) {
-          batch = std::move(spare_.back());
-          spare_.pop_back();
-        }
+        parse = scans_.empty();
+        std::deque<Piece*>& tasks = parse ? parses_ : scans_;
+        piece = tasks.front();
+        tasks.pop_front();
       }
-      if (!batch) batch = std::make_unique<Batch>();
       try {
-        read_piece(piece, *batch);
+        if (parse) {
+          parse_piece(*piece);
+        } else {
+          scan_piece(*piece);
+        }
       } catch (...) {
-        batch->error = std::current_exception();
+        piece->error = std::current_exception();
       }
+      bool awaited;
       {
         std::lock_guard lock(mutex_);
-        done_[batch->index] = std::move(batch);
+        (parse ? piece->parsed : piece->scanned) = true;
+        awaited = piece == (parse ? awaited_parse_ : awaited_scan_);
       }
-      batch_done_.notify_all();
+      if (awaited) progress_.notify_all();
     }
   }
 
-  void read_piece(const Piece& piece, Batch& batch) const {
-    batch.index = piece.index;
-    batch.row_count = 0;
-    batch.line_breaks = 0;
-    batch.failed = false;
-    batch.error = nullptr;
+  void scan_piece(Piece& piece) const {
+    auto got = file_.read_at(piece.bytes.get(), stretch_, piece.offset);
+    piece.read_failed = !got;
+    piece.size = got ? got.value() : 0;
+    const char* begin = piece.bytes.get();
+    const char* end = begin + piece.size;
+    auto& starts = piece.starts;
+    starts[static_cast<int>(QuoteState::FieldStart)] = find_record_starts(begin, end, delimiter_, QuoteState::FieldStart);
+    starts[static_cast<int>(QuoteState::InQuotes)] = find_record_starts(begin, end, delimiter_, QuoteState::InQuotes);
+    // Entered inside a field, the stretch reads as at a field's start unless it begins with a quote.
+    starts[static_cast<int>(QuoteState::InField)] = piece.size != 0 && begin[0] == '"'
+        ? find_record_starts(begin, end, delimiter_, QuoteState::InField)
+        : starts[static_cast<int>(QuoteState::FieldStart)];
+  }
+
+  void parse_piece(Piece& piece) const {
+    piece.row_count = 0;
+    piece.line_breaks = 0;
+    piece.failed = false;
+    const char* begin = piece.bytes.get() + piece.begin;
+    const std::size_t size = piece.end - piece.begin;
+    std::memset(piece.bytes.get() + piece.end, 0, MarkFinder::kBlock);  // the masks look past the end
     CsvRecordReader::Start start;
-    start.byte = piece.byte;
-    start.after_cr = piece.after_cr;
-    start.expected_fields = expected_fields_;
-    auto reader = CsvRecordReader::over_bytes(piece.begin, piece.size, delimiter_, start);
+    start.byte = piece.offset + piece.begin;
+    start.after_cr = piece.begin != 0 && begin[-1] == '\r';
+    start.expected_fields = piece.expected_fields;
+    auto reader = CsvRecordReader::over_bytes(begin, size, delimiter_, start);
     for (;;) {
       const auto step = reader->next();
       if (step == CsvRecordReader::Step::End) break;
       if (step == CsvRecordReader::Step::Failed) {
-        batch.failed = true;
-        batch.failure = reader->failure();
+        piece.failed = true;
+        piece.failure = reader->failure();
         return;
       }
-      if (batch.row_count == batch.rows.size()) batch.rows.emplace_back();
-      std::vector<CellValue>& row = batch.rows[batch.row_count++];
+      if (piece.row_count == piece.rows.size()) piece.rows.emplace_back();
+      std::vector<CellValue>& row = piece.rows[piece.row_count++];
       row.clear();
       row.reserve(reader->field_count());
       for (std::size_t i = 0; i < reader->field_count(); ++i) row.push_back(convert_(reader->field(i)));
     }
-    bool after_cr = piece.after_cr;
-    batch.line_breaks = count_line_breaks(piece.begin, piece.begin + piece.size, after_cr);
+    bool after_cr = start.after_cr;
+    piece.line_breaks = count_line_breaks(begin, begin + size, after_cr);
   }
 
+  const FileBytes& file_;
+  const std::size_t stretch_;
   const char delimiter_;
-  const std::size_t expected_fields_;
   const TextFieldConverter convert_;
   std::mutex mutex_;
-  std::condition_variable work_ready_, batch_done_;
-  std::deque<Piece> pieces_;
-  std::map<std::uint64_t, std::unique_ptr<Batch>> done_;
-  std::vector<std::unique_ptr<Batch>> spare_;
+  std::condition_variable work_ready_, progress_;
+  std::deque<Piece*> scans_, parses_;
+  const Piece* awaited_scan_ = nullptr;  // what the calling thread waits for
+  const Piece* awaited_parse_ = nullptr;
   bool stopping_ = false;
   std::vector<std::thread> threads_;  // last: started once everything else is there
 };
@@ -223,143 +210,259 @@ bool starts_with_byte_order_mark(const char* data, std::size_t size) {
          static_cast<unsigned char>(data[2]) == 0xBF;
 }
 
+// The calling thread's part: it hands stretches to the workers, joins them
+// in order as they are scanned, and hands the typed rows to the handler in
+// order. A few stretches are in hand at a time.
+class PiecedRead {
+ public:
+  PiecedRead(std::unique_ptr<FileBytes> file, const std::string& path, char delimiter, TextFieldConverter convert,
+             const RowHandler& handler, const TextReadPlan& plan)
+      : file_(std::move(file)),
+        path_(path),
+        delimiter_(delimiter),
+        convert_(convert),
+        handler_(handler),
+        stretch_(std::max<std::size_t>(plan.piece_size, MarkFinder::kBlock)),
+        in_hand_(2 * static_cast<std::size_t>(plan.workers) + 2),
+        long_record_budget_(plan.long_record_budget),
+        size_hint_(file_->size_when_opened()),
+        workers_(plan.workers, *file_, stretch_, delimiter, convert) {}
+
+  Status run() {
+    std::uint64_t next = 0;  // the next stretch to join
+    for (;;) {
+      scan_ahead();
+      bool progressed = false;
+      while (next < next_scan_ && workers_.is_scanned(piece_at(next))) {
+        Piece& piece = piece_at(next++);
+        if (piece.error) std::rethrow_exception(piece.error);
+        const Joined joined = piece.index == 0 ? join_first(piece) : join(piece);
+        if (joined == Joined::InTurn) return read_rest_in_turn();
+        if (joined == Joined::Last) return deliver(true);
+        if (joined == Joined::Absorbed) {  // its bytes are the open stretch's now
+          const auto at = std::find_if(in_flight_.begin(), in_flight_.end(), [&](const auto& p) { return p.get() == &piece; });
+          recycle(std::move(*at));
+          in_flight_.erase(at);
+        }
+        progressed = true;
+      }
+      const std::size_t before = in_flight_.size();
+      if (Status status = deliver(false); !status) return status;
+      if (progressed || in_flight_.size() != before) continue;
+      // Nothing to do until the next stretch is scanned or the first one in
+      // hand typed (one of them is always under way: the window holds at
+      // least two stretches, and only the last joined one waits to be typed).
+      const Piece* to_scan = next < next_scan_ ? &piece_at(next) : nullptr;
+      const Piece* to_parse = in_flight_.front()->handed_out ? in_flight_.front().get() : nullptr;
+      workers_.wait_for(to_scan, to_parse);
+    }
+  }
+
+ private:
+  enum class Joined { More, Absorbed, Last, InTurn };
+
+  // The stretch numbered `index` (the stretches in hand are numbered in order,
+  // with gaps where one went to an earlier one's record).
+  Piece& piece_at(std::uint64_t index) {
+    return **std::find_if(in_flight_.begin(), in_flight_.end(), [&](const auto& p) { return p->index == index; });
+  }
+
+  // Hands out stretches to scan while few are in hand; past the file's size
+  // when it was opened only once the stretch before was read whole.
+  void scan_ahead() {
+    while (!end_found_ && in_flight_.size() < in_hand_) {
+      const std::uint64_t offset = next_scan_ * stretch_;
+      if (offset > size_hint_ && !in_flight_.empty()) {
+        const Piece& last = *in_flight_.back();
+        if (!workers_.is_scanned(last) || last.size < stretch_) return;
+      }
+      std::unique_ptr<Piece> piece;
+      if (!spare_.empty()) {
+        piece = std::move(spare_.back());
+        spare_.pop_back();
+      } else {
+        piece = std::make_unique<Piece>(stretch_);
+      }
+      piece->index = next_scan_++;
+      piece->offset = offset;
+      piece->scanned = piece->parsed = piece->handed_out = false;
+      piece->error = nullptr;
+      in_flight_.push_back(std::move(piece));
+      workers_.scan(*in_flight_.back());
+    }
+  }
+
+  void parse(Piece& piece) {
+    piece.expected_fields = expected_fields_;
+    piece.handed_out = true;
+    workers_.parse(piece);
+  }
+
+  // The first stretch: its records start after a byte-order mark, and its
+  // first record sets the field count of every record.
+  Joined join_first(Piece& piece) {
+    if (piece.read_failed) return Joined::InTurn;  // the front-to-back reading meets the failure itself
+    const char* bytes = piece.bytes.get();
+    const bool last = piece.size < stretch_;
+    const std::size_t begin = starts_with_byte_order_mark(bytes, piece.size) ? 3 : 0;
+    std::size_t first = begin;  // past the blank lines, which make no record
+    while (first < piece.size && (bytes[first] == '\n' || bytes[first] == '\r')) ++first;
+    if (first == piece.size && !last) return Joined::InTurn;
+    if (first < piece.size) {
+      const RecordStarts record = find_record_starts(bytes + first, bytes + piece.size, delimiter_, QuoteState::FieldStart);
+      if (!record.found && !last) return Joined::InTurn;
+      CsvRecordReader::Start start;
+      start.byte = first;
+      auto probe = CsvRecordReader::over_bytes(bytes + first, record.found ? record.first : piece.size - first,
+                                               delimiter_, start);
+      if (probe->next() != CsvRecordReader::Step::Record) return Joined::InTurn;
+      expected_fields_ = probe->field_count();
+    }
+    piece.begin = begin;
+    piece.end = piece.size;
+    entry_ = find_record_starts(bytes + begin, bytes + piece.size, delimiter_, QuoteState::FieldStart).end_state;
+    open_ = &piece;
+    if (last) {
+      parse(piece);
+      end_found_ = true;
+      return Joined::Last;
+    }
+    return Joined::More;
+  }
+
+  // A later stretch: the records of the open one end at its first record,
+  // whose bytes up to there are added after the open one's. A stretch with
+  // no record start goes to the open one whole: so a record longer than a
+  // stretch is read on the workers too, while the bytes so joined stay
+  // within a budget.
+  Joined join(Piece& piece) {
+    if (piece.read_failed) return Joined::InTurn;
+    Piece& open = *open_;
+    const RecordStarts& starts = piece.starts[static_cast<int>(entry_)];
+    const bool last = piece.size < stretch_;
+    if (!starts.found && !last) {
+      if (!append(open, piece.bytes.get(), piece.size)) return Joined::InTurn;
+      entry_ = starts.end_state;
+      return Joined::Absorbed;
+    }
+    const std::size_t head = starts.found ? starts.first : piece.size;
+    if (!append(open, piece.bytes.get(), head)) return Joined::InTurn;
+    parse(open);
+    piece.begin = head;
+    piece.end = piece.size;
+    entry_ = starts.end_state;
+    open_ = &piece;
+    if (last) {
+      parse(piece);
+      end_found_ = true;
+      return Joined::Last;
+    }
+    return Joined::More;
+  }
+
+  // Adds `size` bytes after the open stretch's, growing its room if the budget allows.
+  bool append(Piece& open, const char* bytes, std::size_t size) {
+    if (open.end + size > open.capacity) {
+      const std::size_t capacity = std::max(2 * open.capacity, open.end + size + stretch_);
+      if (grown_ + (capacity - open.capacity) > long_record_budget_) return false;
+      std::unique_ptr<char[]> larger(new char[capacity + MarkFinder::kBlock]);
+      std::memcpy(larger.get(), open.bytes.get(), open.end);
+      grown_ += capacity - open.capacity;
+      open.bytes = std::move(larger);
+      open.capacity = capacity;
+    }
+    std::memcpy(open.bytes.get() + open.end, bytes, size);
+    open.end += size;
+    return true;
+  }
+
+  // A handed-out stretch goes back to be read into again, with its usual room.
+  void recycle(std::unique_ptr<Piece> piece) {
+    if (piece->capacity > 2 * stretch_) {
+      grown_ -= piece->capacity - 2 * stretch_;
+      piece->capacity = 2 * stretch_;
+      piece->bytes.reset(new char[piece->capacity + MarkFinder::kBlock]);
+    }
+    spare_.push_back(std::move(piece));
+  }
+
+  // Hands the rows of the typed stretches to the handler in order: every
+  // one whose typing was handed out with `all`, else those typed already.
+  Status deliver(bool all) {
+    while (!in_flight_.empty() && in_flight_.front()->handed_out) {
+      Piece& piece = *in_flight_.front();
+      if (!workers_.is_parsed(piece)) {
+        if (!all) return Status::ok();
+        workers_.wait_parsed(piece);
+      }
+      if (piece.error) std::rethrow_exception(piece.error);
+      for (std::size_t r = 0; r < piece.row_count; ++r) {
+        if (Status status = handler_("Data", piece.rows[r]); !status) return status;
+      }
+      if (piece.failed) {
+        CsvRecordReader::Failure failure = piece.failure;
+        failure.at.record += records_before_;
+        failure.at.line += line_breaks_before_;
+        return Status::failure(CsvRecordReader::text_of(failure));
+      }
+      records_before_ += piece.row_count;
+      line_breaks_before_ += piece.line_breaks;
+      recycle(std::move(in_flight_.front()));
+      in_flight_.pop_front();
+    }
+    return Status::ok();
+  }
+
+  // The rest of the file from the open stretch's records on, read front to
+  // back on this thread once the rows before are handed out: for records
+  // past the budget, a first stretch without a whole first record, or a
+  // read failure.
+  Status read_rest_in_turn() {
+    if (Status status = deliver(true); !status) return status;
+    if (open_ == nullptr) {
+      auto reader = CsvRecordReader::open(path_, delimiter_);
+      if (!reader) return reader.status();
+      return read_text_records(*reader.value(), convert_, handler_);
+    }
+    CsvRecordReader::Start start;
+    start.record = records_before_;
+    start.byte = open_->offset + open_->begin;
+    start.line = 1 + line_breaks_before_;
+    start.after_cr = open_->begin != 0 && open_->bytes[open_->begin - 1] == '\r';
+    start.expected_fields = expected_fields_;
+    auto reader = CsvRecordReader::open(path_, delimiter_, CsvRecordReader::kDefaultBlockSize, &start);
+    if (!reader) return reader.status();
+    return read_text_records(*reader.value(), convert_, handler_);
+  }
+
+  const std::unique_ptr<FileBytes> file_;
+  const std::string& path_;
+  const char delimiter_;
+  const TextFieldConverter convert_;
+  const RowHandler& handler_;
+  const std::size_t stretch_;
+  const std::size_t in_hand_;
+  const std::size_t long_record_budget_;
+  const std::uint64_t size_hint_;
+
+  std::deque<std::unique_ptr<Piece>> in_flight_;  // in file order, from the first not handed out
+  std::vector<std::unique_ptr<Piece>> spare_;
+  std::uint64_t next_scan_ = 0;
+  std::size_t grown_ = 0;         // bytes of the stretches in hand beyond their usual room
+  bool end_found_ = false;
+  Piece* open_ = nullptr;          // the last joined stretch, its records waiting for the next one's head
+  QuoteState entry_ = QuoteState::FieldStart;  // where the open stretch leaves the reading
+  std::size_t expected_fields_ = 0;
+  std::uint64_t records_before_ = 0, line_breaks_before_ = 0;  // of the stretches handed out
+  PieceWorkers workers_;  // last: stopped before the stretches they read into go
+};
+
 }  // namespace
 
 Status read_text_in_pieces(std::unique_ptr<FileBytes> bytes, const std::string& path, char delimiter,
                            TextFieldConverter convert, const RowHandler& handler, const TextReadPlan& plan) {
-  const std::size_t chunk_capacity = std::max(plan.chunk_size, 4 * plan.piece_size);
-  const std::uint64_t max_in_flight = 3u * plan.workers;
-  std::vector<std::unique_ptr<Chunk>> chunks;  // before the workers: they stop before the chunks go
-  std::unique_ptr<PieceWorkers> workers;
-  std::uint64_t submitted = 0, delivered = 0;
-  std::uint64_t records_before = 0, line_breaks_before = 0;  // of the pieces delivered
-  std::size_t expected_fields = 0;
-
-  // Hands the rows of the next piece to the handler, in order.
-  auto deliver_next = [&]() -> Status {
-    auto batch = workers->take(delivered++);
-    if (batch->error) std::rethrow_exception(batch->error);
-    for (std::size_t r = 0; r < batch->row_count; ++r) {
-      if (Status status = handler("Data", batch->rows[r]); !status) return status;
-    }
-    if (batch->failed) {
-      CsvRecordReader::Failure failure = batch->failure;
-      failure.at.record += records_before;
-      failure.at.line += line_breaks_before;
-      return Status::failure(CsvRecordReader::text_of(failure));
-    }
-    records_before += batch->row_count;
-    line_breaks_before += batch->line_breaks;
-    workers->recycle(std::move(batch));
-    return Status::ok();
-  };
-  auto deliver_all = [&]() -> Status {
-    while (delivered < submitted) {
-      if (Status status = deliver_next(); !status) return status;
-    }
-    return Status::ok();
-  };
-  // The rest of the file from `byte` (a record boundary) on the calling
-  // thread, once every piece before it is delivered: for a record longer
-  // than a chunk, or a first record that does not end in the first chunk.
-  auto read_rest_in_turn = [&](std::uint64_t byte, bool after_cr) -> Status {
-    if (workers) {
-      if (Status status = deliver_all(); !status) return status;
-    }
-    CsvRecordReader::Start start;
-    start.record = records_before;
-    start.byte = byte;
-    start.line = 1 + line_breaks_before;
-    start.after_cr = after_cr;
-    start.expected_fields = expected_fields;
-    auto reader = byte == 0 ? CsvRecordReader::open(path, delimiter)
-                            : CsvRecordReader::open(path, delimiter, CsvRecordReader::kDefaultBlockSize, &start);
-    if (!reader) return reader.status();
-    return read_text_records(*reader.value(), convert, handler);
-  };
-
-  // A chunk whose pieces are all delivered, or a new one: a few are in use at a time.
-  const Chunk* previous = nullptr;
-  auto free_chunk = [&]() -> Chunk* {
-    for (auto& chunk : chunks) {
-      if (chunk.get() != previous && chunk->pieces_end <= delivered) return chunk.get();
-    }
-    chunks.push_back(std::make_unique<Chunk>(chunk_capacity));
-    return chunks.back().get();
-  };
-  const char* carry = nullptr;  // the bytes of previous from where its last piece ended
-  std::size_t carry_size = 0;
-  bool carry_after_cr = false;
-  std::uint64_t chunk_offset = 0;  // file offset of the chunk's first byte
-  bool first_chunk = true;
-  for (;;) {
-    Chunk* const chunk = free_chunk();
-    char* const data = chunk->bytes.get();
-    if (carry_size != 0) std::memcpy(data, carry, carry_size);
-    previous = nullptr;
-    const std::size_t wanted = chunk_capacity - carry_size;
-    auto got = bytes->read(data + carry_size, wanted);
-    if (!got) {
-      if (workers) {
-        if (Status status = deliver_all(); !status) return status;
-      }
-      return got.status();
-    }
-    chunk->size = carry_size + got.value();
-    std::memset(data + chunk->size, 0, MarkFinder::kBlock);  // the masks look past the end
-    const bool file_done = got.value() < wanted;
-    const char* begin = data;  // where the next piece starts
-    const char* const end = data + chunk->size;
-    if (first_chunk) {
-      first_chunk = false;
-      if (starts_with_byte_order_mark(data, chunk->size)) begin += 3;
-      // Every record must have the first record's field count: find it first.
-      const char* first_end = RecordCutter(begin, end, delimiter).cut_after(begin);
-      if (first_end == nullptr && !file_done) return read_rest_in_turn(0, false);
-      CsvRecordReader::Start start;
-      start.byte = static_cast<std::uint64_t>(begin - data);
-      auto probe = CsvRecordReader::over_bytes(begin, static_cast<std::size_t>((first_end ? first_end : end) - begin),
-                                               delimiter, start);
-      if (probe->next() != CsvRecordReader::Step::Record) return read_rest_in_turn(0, false);
-      expected_fields = probe->field_count();
-      workers = std::make_unique<PieceWorkers>(plan.workers, delimiter, expected_fields, convert);
-    }
-    auto submit = [&](const char* piece_end) -> Status {
-      while (submitted - delivered >= max_in_flight) {
-        if (Status status = deliver_next(); !status) return status;
-      }
-      Piece piece;
-      piece.begin = begin;
-      piece.size = static_cast<std::size_t>(piece_end - begin);
-      piece.byte = chunk_offset + static_cast<std::uint64_t>(begin - data);
-      piece.after_cr = begin == data ? carry_after_cr : begin[-1] == '\r';
-      piece.index = submitted++;
-      chunk->pieces_end = submitted;
-      workers->submit(std::move(piece));
-      begin = piece_end;
-      return Status::ok();
-    };
-    RecordCutter cutter(begin, end, delimiter);
-    for (;;) {
-      const char* target = begin + std::min(plan.piece_size, static_cast<std::size_t>(end - begin));
-      const char* cut = target < end ? cutter.cut_after(target) : nullptr;
-      if (cut == nullptr) break;
-      if (Status status = submit(cut); !status) return status;
-    }
-    if (file_done) {
-      if (begin != end) {
-        if (Status status = submit(end); !status) return status;
-      }
-      return deliver_all();
-    }
-    const std::uint64_t carry_offset = chunk_offset + static_cast<std::uint64_t>(begin - data);
-    carry_after_cr = begin == data ? carry_after_cr : begin[-1] == '\r';
-    carry = begin;
-    carry_size = static_cast<std::size_t>(end - begin);
-    if (carry_size > chunk_capacity / 2) return read_rest_in_turn(carry_offset, carry_after_cr);
-    chunk_offset = carry_offset;
-    previous = chunk;
-  }
+  PiecedRead read(std::move(bytes), path, delimiter, convert, handler, plan);
+  return read.run();
 }
 
 }  // namespace qv

@@ -1,8 +1,11 @@
-// Reading a large delimited text file in pieces of whole records: the calling
-// thread reads the file in chunks and cuts them at line ends outside quoted
-// fields; worker threads split and type the pieces; the calling thread hands
-// the rows to the handler in file order. The records, rows and failure texts
-// are those of reading the file front to back.
+// Reading a large delimited text file in pieces of whole records: worker
+// threads read stretches of the file side by side, each into a buffer of its
+// own, and find where records may start in it for every state the bytes
+// before may have left; the calling thread joins the stretches in file order
+// (so the state each one starts in, and its first record, are known), workers
+// split and type the records of each, and the calling thread hands the rows
+// to the handler in file order. The records, rows and failure texts are those
+// of reading the file front to back.
 #pragma once
 
 #include <memory>

@@ -1,100 +1,99 @@
 #include "reading/xlsx/cell_log.h"
 
-#include <unistd.h>
-
-#include <algorithm>
 #include <cerrno>
 
-#include "core/temporary_file.h"
 #include "reading/reader_texts.h"
 
 namespace qv {
 
-CellLog::~CellLog() {
-  if (fd_ >= 0) ::close(fd_);
+void CellLog::wait(Block& block) {
+  writer_->wait(block);
+  if (!block.written && failure_) failure_ = block.written;
 }
 
-void CellLog::spill() {
-  if (!failure_.empty()) return;
-  if (fd_ < 0) {
-    fd_ = open_unnamed_temporary_file();
-    if (fd_ < 0) {
-      failure_ = reader_texts::workbook_io_error(errno);
-      return;
-    }
+void CellLog::write_current() {
+  spilled_bytes_ += current_->size;
+  writer_->give(*current_);
+  Block& next = blocks_[next_block_];
+  next_block_ = (next_block_ + 1) % kBlocks;
+  wait(next);
+  if (!next.data) {
+    next.data.reset(new char[kBlockSize]);
+    next.capacity = kBlockSize;
   }
-  if (!write_all(fd_, buffer_.get(), size_)) failure_ = reader_texts::workbook_io_error(errno);
-  size_ = 0;
+  next.size = 0;
+  if (memory_.data && current_ != &memory_) {
+    // The bytes that were kept in memory went to the file first.
+    wait(memory_);
+    memory_ = Block{};
+  }
+  current_ = &next;
 }
 
 void CellLog::put_slow(const void* data, std::size_t size) {
-  if (!failure_.empty()) return;
-  if (capacity_ < kMemoryLimit && size_ + size <= kMemoryLimit) {
+  if (!spilled() && memory_.size + size <= memory_limit_) {
     // Grows by doubling up to the limit, so small sheets stay small.
-    std::size_t capacity = std::max<std::size_t>(capacity_ * 2, 64 * 1024);
-    while (capacity < size_ + size) capacity *= 2;
-    capacity = std::min(capacity, kMemoryLimit);
+    std::size_t capacity = std::max<std::size_t>(memory_.capacity * 2, 64 * 1024);
+    while (capacity < memory_.size + size) capacity *= 2;
+    capacity = std::min(capacity, memory_limit_);
     std::unique_ptr<char[]> grown(new char[capacity]);
-    if (size_ > 0) std::memcpy(grown.get(), buffer_.get(), size_);
-    buffer_ = std::move(grown);
-    capacity_ = capacity;
+    if (memory_.size > 0) std::memcpy(grown.get(), memory_.data.get(), memory_.size);
+    memory_.data = std::move(grown);
+    memory_.capacity = capacity;
     put(data, size);
     return;
   }
-  if (capacity_ < kMemoryLimit) {
-    std::unique_ptr<char[]> grown(new char[kMemoryLimit]);
-    if (size_ > 0) std::memcpy(grown.get(), buffer_.get(), size_);
-    buffer_ = std::move(grown);
-    capacity_ = kMemoryLimit;
+  if (!spilled()) {
+    spilled_ = true;
+    writer_ = std::make_unique<HelperThreads<Block>>(1, [this](Block& block) {
+      // After a failure nothing more is written: the log is not read then.
+      if (block.size == 0 || write_failed_) return;
+      block.written = file_.append(std::string_view(block.data.get(), block.size)).status();
+      write_failed_ = !block.written;
+    });
   }
-  spill();
-  if (!failure_.empty()) return;
-  if (size > capacity_) {
-    // Larger than the whole buffer: straight to the file.
-    if (!write_all(fd_, static_cast<const char*>(data), size)) failure_ = reader_texts::workbook_io_error(errno);
-    return;
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    if (current_->size == current_->capacity || current_ == &memory_) write_current();
+    const std::size_t take = std::min(size, current_->capacity - current_->size);
+    std::memcpy(current_->data.get() + current_->size, bytes, take);
+    current_->size += take;
+    bytes += take;
+    size -= take;
   }
-  put(data, size);
 }
 
 Status CellLog::finish() {
-  if (fd_ >= 0) {
-    spill();
-    if (failure_.empty() && ::lseek(fd_, 0, SEEK_SET) < 0) failure_ = reader_texts::workbook_io_error(errno);
+  if (writer_) {
+    spilled_bytes_ += current_->size;
+    writer_->give(*current_);
+    current_ = &memory_;
+    wait(memory_);
+    for (Block& block : blocks_) {
+      wait(block);
+      block = Block{};
+    }
+    memory_ = Block{};
+    writer_.reset();
   }
-  read_at_ = 0;
-  if (!failure_.empty()) return Status::failure(failure_);
+  return failure_;
+}
+
+Status CellLog::read_at(std::uint64_t offset, std::size_t size, std::string& out) const {
+  out.resize(size);
+  if (!spilled()) {
+    if (offset > memory_.size || size > memory_.size - offset) return Status::failure(reader_texts::workbook_io_error(EIO));
+    std::memcpy(out.data(), memory_.data.get() + offset, size);
+    return Status::ok();
+  }
+  std::size_t got = 0;
+  while (got < size) {
+    auto read = file_.read_at(offset + got, out.data() + got, size - got);
+    if (!read) return read.status();
+    if (read.value() == 0) return Status::failure(reader_texts::workbook_io_error(EIO));
+    got += read.value();
+  }
   return Status::ok();
-}
-
-bool CellLog::refill() {
-  // Keeps the unread tail and appends the next block of the file.
-  const std::size_t kept = size_ - read_at_;
-  std::memmove(buffer_.get(), buffer_.get() + read_at_, kept);
-  read_at_ = 0;
-  size_ = kept;
-  ssize_t got;
-  do {
-    got = ::read(fd_, buffer_.get() + kept, std::min<std::size_t>(capacity_ - kept, 4u << 20));
-  } while (got < 0 && errno == EINTR);
-  if (got <= 0) return false;
-  size_ += static_cast<std::size_t>(got);
-  return true;
-}
-
-bool CellLog::read_slow(void* out, std::size_t size) {
-  if (fd_ < 0) return false;
-  char* target = static_cast<char*>(out);
-  // A record larger than the buffer (a long text) is read in pieces.
-  while (size > 0) {
-    if (read_at_ == size_ && !refill()) return false;
-    const std::size_t take = std::min(size, size_ - read_at_);
-    std::memcpy(target, buffer_.get() + read_at_, take);
-    read_at_ += take;
-    target += take;
-    size -= take;
-  }
-  return true;
 }
 
 }  // namespace qv

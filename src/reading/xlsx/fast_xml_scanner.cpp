@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "reading/reader_texts.h"
-#include "core/utf8.h"
+#include "reading/xlsx/xml_text.h"
 
 namespace qv {
 namespace fast_xml_detail {
@@ -38,11 +38,6 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
-}
-
-bool is_xml_char(std::uint32_t code) {
-  return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
-         (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
 }
 
 class Scanner {
@@ -229,29 +224,9 @@ class Scanner {
 
   // Checks raw character data: no control characters, valid UTF-8.
   bool check_raw(std::size_t from, std::size_t to) {
-    const char* p = buf_;
-    for (std::size_t i = from; i < to; ++i) {
-      const auto c = static_cast<unsigned char>(p[i]);
-      if (c >= 0x20 && c < 0x80) continue;
-      if (c < 0x20) {
-        if (c == '\t' || c == '\n' || c == '\r') continue;
-        fail(i, "not well-formed (invalid token)");
-        return false;
-      }
-      // Not ASCII: validate the rest as UTF-8, then look for control characters.
-      const std::size_t valid = utf8_valid_prefix(std::string_view(p + i, to - i));
-      if (valid != to - i) {
-        fail(i + valid, "not well-formed (invalid token)");
-        return false;
-      }
-      for (std::size_t k = i; k < to; ++k) {
-        const auto b = static_cast<unsigned char>(p[k]);
-        if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') {
-          fail(k, "not well-formed (invalid token)");
-          return false;
-        }
-      }
-      return true;
+    if (auto fault = check_raw_xml_text(std::string_view(buf_ + from, to - from))) {
+      fail(from + fault->at, fault->reason);
+      return false;
     }
     return true;
   }
@@ -259,59 +234,9 @@ class Scanner {
   // Appends raw[from, to) to out with references decoded and line ends
   // normalised; in attribute values white space becomes a space.
   bool decode(std::size_t from, std::size_t to, bool attribute, std::string& out) {
-    const char* p = buf_;
-    std::size_t plain = from;
-    while (plain < to && p[plain] != '&' && p[plain] != '\r' && p[plain] != '\n' && p[plain] != '\t' && p[plain] != '<') ++plain;
-    out.append(p + from, plain - from);
-    for (std::size_t i = plain; i < to; ++i) {
-      const char c = p[i];
-      if (c == '\r') {
-        if (i + 1 < to && p[i + 1] == '\n') ++i;
-        out += attribute ? ' ' : '\n';
-      } else if (attribute && (c == '\n' || c == '\t')) {
-        out += ' ';
-      } else if (c == '&') {
-        const void* semicolon = std::memchr(p + i, ';', to - i);
-        if (semicolon == nullptr) {
-          fail(i, "not well-formed (invalid token)");
-          return false;
-        }
-        const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(semicolon) - p);
-        const std::string_view name(p + i + 1, end - i - 1);
-        if (name == "lt") out += '<';
-        else if (name == "gt") out += '>';
-        else if (name == "amp") out += '&';
-        else if (name == "quot") out += '"';
-        else if (name == "apos") out += '\'';
-        else if (name.size() >= 2 && name[0] == '#') {
-          std::uint32_t code = 0;
-          const bool hex = name[1] == 'x';
-          std::string_view digits = name.substr(hex ? 2 : 1);
-          bool ok = !digits.empty() && digits.size() <= 8;
-          for (char d : digits) {
-            const int v = hex_digit_value(d);
-            if (v < 0 || (!hex && v > 9)) {
-              ok = false;
-              break;
-            }
-            code = code * (hex ? 16 : 10) + static_cast<std::uint32_t>(v);
-          }
-          if (!ok || !is_xml_char(code)) {
-            fail(i, "reference to invalid character number");
-            return false;
-          }
-          append_utf8(out, code);
-        } else {
-          fail(i, "undefined entity");
-          return false;
-        }
-        i = end;
-      } else if (attribute && c == '<') {
-        fail(i, "not well-formed (invalid token)");
-        return false;
-      } else {
-        out += c;
-      }
+    if (auto fault = append_decoded_xml_text(std::string_view(buf_ + from, to - from), attribute, out)) {
+      fail(from + fault->at, fault->reason);
+      return false;
     }
     return true;
   }

@@ -4,33 +4,8 @@
 
 #include "reading/decimal_number.h"
 #include "reading/reader_texts.h"
-#include "reading/xlsx/ooxml_text.h"
 
 namespace qv {
-namespace {
-
-constexpr std::size_t kMaxCellTextBytes = 32u << 20;
-
-using CellType = SheetHandler::CellType;
-
-CellType cell_type_of(std::optional<std::string_view> t) {
-  if (!t || *t == "n") return CellType::Number;
-  if (*t == "s") return CellType::SharedString;
-  if (*t == "str") return CellType::FormulaString;
-  if (*t == "inlineStr") return CellType::InlineString;
-  if (*t == "b") return CellType::Boolean;
-  if (*t == "e") return CellType::Error;
-  if (*t == "d") return CellType::IsoDate;
-  return CellType::Number;
-}
-
-std::string_view error_code_text(std::string_view code) {
-  if (code == "#GETTING_DATA") return "#DATA!";
-  return code;
-}
-
-}  // namespace
-
 void SheetHandler::start(std::string_view name, const XmlAttributes& attributes) {
   if (in_cell_) {
     if (name == "v") {
@@ -112,8 +87,7 @@ void SheetHandler::start_row(const XmlAttributes& attributes) {
   current_row_ = last_row_ = row;
   last_column_ = 0;
   if (auto custom = attributes.get("customFormat"); custom && (*custom == "1" || *custom == "true")) {
-    auto style = parse_decimal_integer(attributes.get("s").value_or(""));
-    if (style && *style >= 0 && *style <= 0xFFFFFFFF) sink_.row_style(row, static_cast<std::uint32_t>(*style));
+    if (auto style = parse_style_index(attributes.get("s").value_or(""))) sink_.row_style(row, *style);
   }
 }
 
@@ -149,71 +123,13 @@ void SheetHandler::start_cell(const XmlAttributes& attributes) {
     }
   }
   last_column_ = cell_.column;
-  if (s) {
-    auto style = parse_decimal_integer(*s);
-    if (style && *style >= 0 && *style <= 0xFFFFFFFF) cell_.style = static_cast<std::uint32_t>(*style);
-  }
-  type_ = cell_type_of(t);
+  if (s) cell_.style = parse_style_index(*s);
+  type_ = sheet_cell_type(t);
 }
 
 void SheetHandler::finish_cell() {
   in_cell_ = in_value_ = in_inline_ = in_inline_text_ = false;
-  WorkbookCell& value = cell_.value;
-  switch (type_) {
-    case CellType::SharedString: {
-      if (!has_value_) break;
-      auto index = parse_decimal_integer(value_text_);
-      if (!index || *index < 0) break;
-      auto text = strings_.at(static_cast<std::size_t>(*index));
-      if (!text || text->empty()) break;
-      value.kind = WorkbookCellKind::Text;
-      value.text = *text;
-      cell_.shared_index = static_cast<std::uint32_t>(*index);
-      break;
-    }
-    case CellType::InlineString:
-    case CellType::FormulaString: {
-      const std::string& raw = has_inline_ ? inline_text_ : value_text_;
-      if (!has_inline_ && !has_value_) break;
-      unescaped_.clear();
-      append_unescaped_ooxml_text(unescaped_, raw);
-      if (unescaped_.empty()) break;
-      value.kind = WorkbookCellKind::Text;
-      value.text = unescaped_;
-      break;
-    }
-    case CellType::Boolean:
-      if (!has_value_) break;
-      if (value_text_ == "1" || value_text_ == "true") value.kind = WorkbookCellKind::Boolean, value.boolean = true;
-      else if (value_text_ == "0" || value_text_ == "false") value.kind = WorkbookCellKind::Boolean;
-      else if (!value_text_.empty()) value.kind = WorkbookCellKind::Text, value.text = value_text_;
-      break;
-    case CellType::Error:
-      if (!has_value_ || value_text_.empty()) break;
-      value.kind = WorkbookCellKind::Error;
-      value.text = error_code_text(value_text_);
-      break;
-    case CellType::IsoDate:
-      if (!has_value_ || value_text_.empty()) break;
-      value.kind = WorkbookCellKind::DateTimeIso;
-      value.text = value_text_;
-      break;
-    case CellType::Number: {
-      if (!has_value_ || value_text_.empty()) break;
-      const bool date = cell_.style && styles_.is_date(*cell_.style);
-      if (auto integer = parse_decimal_integer(value_text_)) {
-        if (date) value.kind = WorkbookCellKind::DateTime, value.number = static_cast<double>(*integer);
-        else value.kind = WorkbookCellKind::Integer, value.integer = *integer;
-      } else if (auto number = parse_decimal_float(value_text_)) {
-        value.kind = date ? WorkbookCellKind::DateTime : WorkbookCellKind::Float;
-        value.number = *number;
-      } else {
-        value.kind = WorkbookCellKind::Text;  // not a number after all: keep what is written
-        value.text = value_text_;
-      }
-      break;
-    }
-  }
+  type_sheet_cell(type_, {has_value_, has_inline_, value_text_, inline_text_}, strings_, styles_, cell_, unescaped_);
   sink_.cell(cell_);
 }
 

@@ -8,10 +8,17 @@
 #include <string>
 #include <string_view>
 
+#include "reading/xlsx/sheet_cell_values.h"
 #include "reading/xlsx/sheet_scanner.h"
 #include "reading/xlsx/xml_stream.h"
 
 namespace qv {
+
+// Where the reading of a sheet's rows stands, for carrying on after a piece.
+struct SheetRowsPosition {
+  bool row_seen = false;  // a piece without rows changes nothing
+  std::uint32_t current_row = 0, last_row = 0, last_column = 0;
+};
 
 class SheetHandler : public XmlHandler {
  public:
@@ -31,15 +38,15 @@ class SheetHandler : public XmlHandler {
   // against the sheet's limit), so that a piece read on its own is not
   // what reading the part in one go gives.
   bool relied_on_earlier_rows() const { return relied_on_earlier_rows_; }
-  // Carries on after the rows a handler of a piece (started between rows) went through.
-  void continue_after(const SheetHandler& piece) {
-    if (!piece.row_seen_) return;  // a piece without rows changes nothing
-    current_row_ = piece.current_row_;
-    last_row_ = piece.last_row_;
-    last_column_ = piece.last_column_;
+  // Where this handler's rows stand.
+  SheetRowsPosition position() const { return {row_seen_, current_row_, last_row_, last_column_}; }
+  // Carries on after the rows a piece (read from between rows) went through.
+  void continue_after(const SheetRowsPosition& piece) {
+    if (!piece.row_seen) return;
+    current_row_ = piece.current_row;
+    last_row_ = piece.last_row;
+    last_column_ = piece.last_column;
   }
-
-  enum class CellType { Number, SharedString, FormulaString, InlineString, Boolean, Error, IsoDate };
 
  private:
   void start_row(const XmlAttributes& attributes);
@@ -57,7 +64,7 @@ class SheetHandler : public XmlHandler {
   int phonetic_depth_ = 0;
   std::uint32_t current_row_ = 0, last_row_ = 0, last_column_ = 0;
   std::uint32_t column_styles_seen_ = 0;
-  CellType type_ = CellType::Number;
+  SheetCellType type_ = SheetCellType::Number;
   ScannedCell cell_;
   std::string value_text_, inline_text_, unescaped_;
 };

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "reading/xlsx/helper_threads.h"
 #include "reading/xlsx/sheet_handler.h"
+#include "reading/xlsx/sheet_rows_fast_path.h"
 
 namespace qv {
 namespace {
@@ -23,10 +23,11 @@ constexpr std::size_t kMaxPieceFactor = 8;
 // What a piece may grow by past its size before it is cut: about one inflated block.
 constexpr std::size_t kPieceSlack = 1u << 20;
 
-// A helper's cells of one piece, kept until they are handed on in order.
-class RecordedCells : public SheetCellSink {
+// A helper's cells of one piece, kept until they are replayed into the sink
+// in order: the record of a sink that takes no records of its own.
+class RecordedCells : public PieceRecord {
  public:
-  explicit RecordedCells(const SharedStrings& strings) : strings_(strings) {}
+  RecordedCells(const SharedStrings& strings, SheetCellSink& sink) : strings_(strings), sink_(sink) {}
 
   // Column formats sit before sheetData; a handler that meets one inside a
   // piece marks the piece as not readable on its own, so they are not kept.
@@ -67,11 +68,22 @@ class RecordedCells : public SheetCellSink {
     events_.push_back(event);
   }
 
-  // Cells from row `row` on are kept only as the box of their values.
-  void start(std::uint32_t row) { wanted_before_ = row; }
-  std::uint32_t wanted_before() const { return wanted_before_; }
+  void start(std::uint32_t row) override {
+    events_.clear();
+    texts_.clear();
+    values_ = UsedRange{};
+    wanted_before_ = row;
+  }
+  std::uint32_t wanted_before() const override { return wanted_before_; }
+  std::uint32_t cells_wanted_before_row() const override { return wanted_before_; }
+  void values_within(const UsedRange& box) override {
+    if (box.empty) return;
+    values_.include(box.first_row, box.first_column);
+    values_.include(box.last_row, box.last_column);
+  }
 
-  void replay(SheetCellSink& sink) const {
+  void hand_on() override {
+    SheetCellSink& sink = sink_;
     ScannedCell cell;
     for (const Event& event : events_) {
       if (event.flags & kRowStyle) {
@@ -99,14 +111,6 @@ class RecordedCells : public SheetCellSink {
     if (!values_.empty) sink.values_within(values_);
   }
 
-  // Empties the record, keeping its memory for the next piece.
-  void clear() {
-    events_.clear();
-    texts_.clear();
-    values_ = UsedRange{};
-    wanted_before_ = UINT32_MAX;
-  }
-
  private:
   static constexpr std::uint8_t kRowStyle = 1, kHasStyle = 2, kShared = 4, kTrue = 8;
   struct Event {
@@ -117,6 +121,7 @@ class RecordedCells : public SheetCellSink {
     std::uint64_t number_bits = 0;  // the integer, or the bits of the number
   };
   const SharedStrings& strings_;
+  SheetCellSink& sink_;
   std::vector<Event> events_;
   std::string texts_;
   std::uint32_t wanted_before_ = UINT32_MAX;
@@ -132,10 +137,12 @@ struct Piece {
   // what came before it.
   bool done = false;
   bool usable = false;
-  RecordedCells cells;
-  std::unique_ptr<SheetHandler> handler;
+  std::unique_ptr<PieceRecord> cells;  // kept with its memory for later pieces
+  SheetRowsPosition position;          // where the piece's rows leave off
 
-  explicit Piece(const SharedStrings& strings) : cells(strings) {}
+  Piece(const SharedStrings& strings, SheetCellSink& sink) : cells(sink.new_piece_record()) {
+    if (!cells) cells = std::make_unique<RecordedCells>(strings, sink);
+  }
 };
 
 // Helper threads parsing pieces as they are given.
@@ -143,56 +150,25 @@ class PieceParsers {
  public:
   PieceParsers(unsigned threads, std::string_view part, const SharedStrings& strings, const StylesTable& styles,
                const std::atomic<std::uint32_t>& wanted_before)
-      : part_(part), strings_(strings), styles_(styles), wanted_before_(wanted_before) {
-    for (unsigned i = 0; i < threads; ++i) threads_.emplace_back([this] { run(); });
-  }
-  ~PieceParsers() {
-    {
-      std::lock_guard lock(mutex_);
-      stopping_ = true;
-    }
-    work_.notify_all();
-    for (std::thread& thread : threads_) thread.join();
-  }
-  PieceParsers(const PieceParsers&) = delete;
-  PieceParsers& operator=(const PieceParsers&) = delete;
+      : part_(part), strings_(strings), styles_(styles), wanted_before_(wanted_before),
+        threads_(threads, [this](Piece& piece) { parse(piece); }) {}
 
-  void give(Piece& piece) {
-    {
-      std::lock_guard lock(mutex_);
-      queue_.push_back(&piece);
-    }
-    work_.notify_one();
-  }
-  void wait(Piece& piece) {
-    std::unique_lock lock(mutex_);
-    done_.wait(lock, [&] { return piece.done; });
-  }
+  void give(Piece& piece) { threads_.give(piece); }
+  void wait(Piece& piece) { threads_.wait(piece); }
 
  private:
-  void run() {
-    for (;;) {
-      Piece* piece;
-      {
-        std::unique_lock lock(mutex_);
-        work_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-        if (stopping_) return;
-        piece = queue_.front();
-        queue_.pop_front();
-      }
-      parse(*piece);
-      {
-        std::lock_guard lock(mutex_);
-        piece->done = true;
-      }
-      done_.notify_all();
-    }
-  }
-
   void parse(Piece& piece) const {
-    piece.cells.start(wanted_before_.load(std::memory_order_relaxed));
-    piece.handler = std::make_unique<SheetHandler>(std::string(part_), strings_, styles_, piece.cells);
-    SheetHandler& handler = *piece.handler;
+    const std::uint32_t wanted_before = wanted_before_.load(std::memory_order_relaxed);
+    piece.cells->start(wanted_before);
+    if (piece.followed_by_tag) {
+      if (auto position = read_sheet_rows_fast(piece.bytes, strings_, styles_, *piece.cells)) {
+        piece.position = *position;
+        piece.usable = true;
+        return;
+      }
+      piece.cells->start(wanted_before);  // declined: the tokenizer reads it from the start
+    }
+    SheetHandler handler(std::string(part_), strings_, styles_, *piece.cells);
     handler.start_between_rows();
     FastXmlScanner scanner(part_, handler);
     scanner.start_inside(kRowDepth);
@@ -200,17 +176,14 @@ class PieceParsers {
     if (parsed && piece.followed_by_tag) scanner.end_text();
     piece.usable = parsed && scanner.between_tokens(kRowDepth) && handler.between_rows() &&
                    !handler.relied_on_earlier_rows() && handler.failure.empty();
+    piece.position = handler.position();
   }
 
   std::string_view part_;
   const SharedStrings& strings_;
   const StylesTable& styles_;
   const std::atomic<std::uint32_t>& wanted_before_;  // the sink's row, as last seen
-  std::mutex mutex_;
-  std::condition_variable work_, done_;
-  std::deque<Piece*> queue_;
-  bool stopping_ = false;
-  std::vector<std::thread> threads_;
+  HelperThreads<Piece> threads_;                     // stopped first
 };
 
 unsigned helper_threads(unsigned asked) {
@@ -244,9 +217,9 @@ FastScanOutcome scan_sheet_in_pieces(std::string_view part_name, const XmlBlockS
     bool going;
     // A piece may keep cells only as a box from a row the sink has reached by now.
     if (piece.ahead && piece.usable && scanner.between_tokens(kRowDepth) && handler.between_rows() &&
-        sink.cells_wanted_before_row() <= piece.cells.wanted_before()) {
-      piece.cells.replay(sink);
-      handler.continue_after(*piece.handler);
+        sink.cells_wanted_before_row() <= piece.cells->wanted_before()) {
+      piece.cells->hand_on();
+      handler.continue_after(piece.position);
       scanner.skip(piece.bytes.data(), piece.bytes.size());
       going = true;
     } else {
@@ -258,14 +231,16 @@ FastScanOutcome scan_sheet_in_pieces(std::string_view part_name, const XmlBlockS
     return going;
   };
 
+  // The piece being gathered. Each inflated byte is copied once, into the
+  // piece it belongs to: a cut moves at most the start of a "<row" tag that
+  // an inflated block split.
   std::string building;
-  std::size_t search_from = 0;
   bool first = true, going = true;
   Status read_failure;
   auto cut = [&](std::size_t at, bool followed_by_tag, bool ahead) {
     std::unique_ptr<Piece> piece;
     if (spare.empty()) {
-      piece = std::make_unique<Piece>(strings);
+      piece = std::make_unique<Piece>(strings, sink);
     } else {
       piece = std::move(spare.back());
       spare.pop_back();
@@ -275,17 +250,16 @@ FastScanOutcome scan_sheet_in_pieces(std::string_view part_name, const XmlBlockS
     building.assign(piece->bytes, at);
     piece->bytes.resize(at);
     building.reserve(piece_bytes + kPieceSlack);
-    search_from = 0;
     piece->followed_by_tag = followed_by_tag;
     piece->ahead = ahead && !first;
     piece->done = piece->usable = false;
-    piece->cells.clear();
-    piece->handler.reset();
     first = false;
     in_flight.push_back(std::move(piece));
     if (in_flight.back()->ahead) parsers.give(*in_flight.back());
     while (going && in_flight.size() >= max_in_flight) going = hand_on_oldest();
   };
+  constexpr std::string_view kRowTag = "<row";
+  const std::size_t max_piece = kMaxPieceFactor * piece_bytes;
   while (going) {
     auto block = next_block();
     if (!block) {
@@ -294,18 +268,42 @@ FastScanOutcome scan_sheet_in_pieces(std::string_view part_name, const XmlBlockS
     }
     const auto [data, size] = block.value();
     if (size == 0) break;
-    building.append(data, size);
-    while (going && building.size() >= piece_bytes) {
-      const std::size_t from = std::max(search_from, piece_bytes);
-      const void* tag = from < building.size() ? memmem(building.data() + from, building.size() - from, "<row", 4) : nullptr;
-      if (tag != nullptr) {
-        cut(static_cast<std::size_t>(static_cast<const char*>(tag) - building.data()), true, true);
-      } else if (building.size() >= kMaxPieceFactor * piece_bytes) {
-        cut(building.size(), false, false);
-      } else {
-        search_from = building.size() - 3;
-        break;
+    std::size_t used = 0;
+    while (going && used < size) {
+      const char* rest = data + used;
+      const std::size_t left = size - used;
+      if (building.size() < piece_bytes) {
+        const std::size_t take = std::min(left, piece_bytes - building.size());
+        building.append(rest, take);
+        used += take;
+        continue;
       }
+      // A tag begun in the piece's last bytes and ended in this block.
+      std::size_t split = 0;
+      for (std::size_t k = 1; k < kRowTag.size() && split == 0; ++k) {
+        if (building.size() >= piece_bytes + k && left >= kRowTag.size() - k &&
+            std::string_view(building).substr(building.size() - k) == kRowTag.substr(0, k) &&
+            std::string_view(rest, kRowTag.size() - k) == kRowTag.substr(k)) {
+          split = k;
+        }
+      }
+      if (split > 0) {
+        cut(building.size() - split, true, true);
+        continue;
+      }
+      const void* tag = memmem(rest, left, kRowTag.data(), kRowTag.size());
+      const std::size_t before = tag != nullptr ? static_cast<std::size_t>(static_cast<const char*>(tag) - rest) : left;
+      if (building.size() + before >= max_piece) {
+        // No row starts in all that: the piece ends at its largest size.
+        const std::size_t take = max_piece - std::min(max_piece, building.size());
+        building.append(rest, take);
+        used += take;
+        cut(building.size(), false, false);
+        continue;
+      }
+      building.append(rest, before);
+      used += before;
+      if (tag != nullptr) cut(building.size(), true, true);
     }
   }
   while (going && !in_flight.empty()) going = hand_on_oldest();

@@ -9,6 +9,7 @@
 #include "core/cell_value.h"
 #include "core/result.h"
 #include "reading/read_source_rows.h"
+#include "reading/xlsx/cell_log.h"
 #include "reading/xlsx/xlsx_workbook.h"
 
 namespace qv {
@@ -26,7 +27,16 @@ struct SheetReadResult {
   bool sheet_unreadable = false;
 };
 
+struct SheetRowsOptions {
+  // The cell log is kept in memory up to this size, then in a temporary file.
+  std::size_t log_memory_limit = CellLog::kMemoryLimit;
+  // Threads that build rows; 0 picks by the machine, 1 builds them on the calling thread.
+  unsigned threads = 0;
+};
+
+// The callback is called on the calling thread, one row at a time, in order.
 SheetReadResult read_sheet_rows(const XlsxWorkbook& workbook, std::size_t sheet_index, bool with_styles,
-                                WorkbookCellConverter convert, const SheetRowCallback& on_row);
+                                WorkbookCellConverter convert, const SheetRowCallback& on_row,
+                                const SheetRowsOptions& options = {});
 
 }  // namespace qv

@@ -15,27 +15,6 @@ constexpr std::uint64_t kPiecesThreshold = 8u << 20;
 
 }  // namespace
 
-std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_cell_reference(std::string_view reference) {
-  std::size_t i = 0;
-  std::uint32_t column = 0;
-  while (i < reference.size() && i < 4) {
-    char c = reference[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c < 'A' || c > 'Z') break;
-    column = column * 26 + static_cast<std::uint32_t>(c - 'A' + 1);
-    ++i;
-  }
-  if (i == 0 || column > kMaxSheetColumns) return std::nullopt;
-  std::uint32_t row = 0;
-  const std::size_t digits_start = i;
-  while (i < reference.size() && reference[i] >= '0' && reference[i] <= '9' && i - digits_start < 8) {
-    row = row * 10 + static_cast<std::uint32_t>(reference[i] - '0');
-    ++i;
-  }
-  if (i == digits_start || i != reference.size() || row < 1 || row > kMaxSheetRows) return std::nullopt;
-  return std::make_pair(row, column);
-}
-
 Status scan_sheet(const ZipPackage& package, const std::string& part, const SharedStrings& strings,
                   const StylesTable& styles, SheetCellSink& sink) {
   {

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "core/result.h"
 #include "reading/workbook_cell.h"
@@ -29,6 +32,8 @@ struct ScannedCell {
   std::optional<std::uint32_t> shared_index;
 };
 
+class PieceRecord;
+
 class SheetCellSink {
  public:
   virtual ~SheetCellSink() = default;
@@ -44,6 +49,22 @@ class SheetCellSink {
   // cell is wanted.
   virtual std::uint32_t cells_wanted_before_row() const { return UINT32_MAX; }
   virtual void values_within(const UsedRange& box) { (void)box; }
+  // A record of one piece of the part, filled on a helper thread and taken
+  // in order later (see sheet_pieces.h); null when the sink takes the
+  // pieces' cells one by one as a parse in one go hands them out.
+  virtual std::unique_ptr<PieceRecord> new_piece_record() { return nullptr; }
+};
+
+// The cells of one piece of a worksheet part, as a helper thread parsed it.
+class PieceRecord : public SheetCellSink {
+ public:
+  // Empties the record for a new piece; cells from row `wanted_before_row`
+  // on matter only by where their values sit (see cells_wanted_before_row).
+  virtual void start(std::uint32_t wanted_before_row) = 0;
+  virtual std::uint32_t wanted_before() const = 0;
+  // Hands the piece's cells to the sink that made the record, as if the
+  // sink had been given them itself.
+  virtual void hand_on() = 0;
 };
 
 // Parses the worksheet part. Failures (malformed XML, a cell reference past
@@ -52,7 +73,27 @@ class SheetCellSink {
 Status scan_sheet(const ZipPackage& package, const std::string& part, const SharedStrings& strings,
                   const StylesTable& styles, SheetCellSink& sink);
 
-// Parses "B7" into 1-based (row, column); nullopt for anything else or past the sheet's limits.
-std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_cell_reference(std::string_view reference);
+// Parses "B7" into 1-based (row, column); nullopt for anything else or past
+// the sheet's limits. Inline: it runs for every cell.
+inline std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_cell_reference(std::string_view reference) {
+  std::size_t i = 0;
+  std::uint32_t column = 0;
+  while (i < reference.size() && i < 4) {
+    char c = reference[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c < 'A' || c > 'Z') break;
+    column = column * 26 + static_cast<std::uint32_t>(c - 'A' + 1);
+    ++i;
+  }
+  if (i == 0 || column > kMaxSheetColumns) return std::nullopt;
+  std::uint32_t row = 0;
+  const std::size_t digits_start = i;
+  while (i < reference.size() && reference[i] >= '0' && reference[i] <= '9' && i - digits_start < 8) {
+    row = row * 10 + static_cast<std::uint32_t>(reference[i] - '0');
+    ++i;
+  }
+  if (i == digits_start || i != reference.size() || row < 1 || row > kMaxSheetRows) return std::nullopt;
+  return std::make_pair(row, column);
+}
 
 }  // namespace qv

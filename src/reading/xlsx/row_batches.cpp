@@ -1,0 +1,328 @@
+#include "reading/xlsx/row_batches.h"
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "reading/xlsx/helper_threads.h"
+
+namespace qv {
+namespace {
+
+// A batch holds at most this many cells (rows times the range's width) when
+// it can be cut there, and reads about this many bytes of the log.
+constexpr std::size_t kBatchCells = 64u << 10;
+constexpr std::uint64_t kBatchBytes = 1u << 20;
+// Below this the log is read on the calling thread alone.
+constexpr std::uint64_t kParallelLogBytes = 1u << 20;
+// A segment starts at most this many rows after the one before (see cell_log_records.cpp).
+constexpr std::uint64_t kRowsPerSegment = 64;
+
+// Rows built from records, in order; a row appears once.
+struct RowBatch {
+  std::vector<std::uint32_t> numbers;
+  std::vector<std::vector<CellValue>> values;
+  std::vector<std::vector<const CellStyle*>> styles;
+  std::size_t count = 0;
+  bool past_range = false;  // a record lay below the range: nothing after it matters
+  Status status;            // the log could not be read
+};
+
+// Puts records into the rows of a batch.
+class RowBuilder {
+ public:
+  RowBuilder(const UsedRange& range, const RowAssembly& assembly, const ColumnStyles& column_styles)
+      : range_(range), assembly_(assembly), width_(range.last_column - range.first_column + 1) {
+    empty_values_.assign(width_, assembly.convert(WorkbookCell{}));
+    if (assembly.with_styles) {
+      column_defaults_.assign(width_, &assembly.styles.style(0));
+      for (const auto& [span, xf] : column_styles) {
+        for (std::uint32_t c = std::max(span.first, range.first_column); c <= std::min(span.second, range.last_column);
+             ++c) {
+          column_defaults_[c - range.first_column] = &assembly.styles.style(xf);
+        }
+      }
+    }
+  }
+
+  enum class Added { Taken, Full, PastRange };
+
+  // Records come in (row, column) order; a record that would open row
+  // `max_rows` + 1 of the batch is not taken.
+  Added add(const LoggedCell& record, RowBatch& batch, std::size_t max_rows) const {
+    if (record.row < range_.first_row) return Added::Taken;
+    if (record.row > range_.last_row) return Added::PastRange;
+    if (batch.count == 0 || batch.numbers[batch.count - 1] != record.row) {
+      if (batch.count >= max_rows) return Added::Full;
+      open(record.row, batch);
+    }
+    const std::size_t at = batch.count - 1;
+    if (record.tag == kLoggedRowStyle) {
+      if (assembly_.with_styles) {
+        std::fill(batch.styles[at].begin(), batch.styles[at].end(), &assembly_.styles.style(record.style));
+      }
+      return Added::Taken;
+    }
+    if (record.column < range_.first_column || record.column > range_.last_column) return Added::Taken;
+    const std::size_t index = record.column - range_.first_column;
+    batch.values[at][index] = assembly_.convert(record.value);
+    if (assembly_.with_styles) batch.styles[at][index] = &assembly_.styles.style(record.style);
+    return Added::Taken;
+  }
+
+  // Decodes `bytes` (starting at a segment) into `batch` from empty.
+  void build(std::string_view bytes, RowBatch& batch) const {
+    batch.count = 0;
+    batch.past_range = false;
+    LogDecoder decoder(bytes, assembly_.strings);
+    LoggedCell record;
+    while (decoder.next(record)) {
+      if (add(record, batch, SIZE_MAX) == Added::PastRange) {
+        batch.past_range = true;
+        return;
+      }
+    }
+  }
+
+  std::size_t width() const { return width_; }
+  const std::vector<CellValue>& empty_values() const { return empty_values_; }
+  const std::vector<const CellStyle*>* column_defaults() const {
+    return assembly_.with_styles ? &column_defaults_ : nullptr;
+  }
+
+ private:
+  void open(std::uint32_t row, RowBatch& batch) const {
+    if (batch.numbers.size() <= batch.count) {
+      batch.numbers.resize(batch.count + 1);
+      batch.values.resize(batch.count + 1);
+      batch.styles.resize(batch.count + 1);
+    }
+    batch.numbers[batch.count] = row;
+    batch.values[batch.count] = empty_values_;
+    if (assembly_.with_styles) batch.styles[batch.count] = column_defaults_;
+    ++batch.count;
+  }
+
+  const UsedRange& range_;
+  const RowAssembly& assembly_;
+  std::size_t width_;
+  std::vector<CellValue> empty_values_;
+  std::vector<const CellStyle*> column_defaults_;
+};
+
+// Hands rows to the callback in order, rows without records filled in.
+class RowEmitter {
+ public:
+  RowEmitter(const UsedRange& range, const RowBuilder& builder, const SheetRowCallback& on_row)
+      : range_(range), builder_(builder), on_row_(on_row), next_row_(range.first_row) {}
+
+  Status emit(const RowBatch& batch) {
+    for (std::size_t i = 0; i < batch.count; ++i) {
+      if (Status status = fill_through(batch.numbers[i]); !status) return status;
+      if (Status status = on_row_(batch.values[i], builder_.column_defaults() ? &batch.styles[i] : nullptr); !status) {
+        return status;
+      }
+      next_row_ = batch.numbers[i] + 1;
+    }
+    return Status::ok();
+  }
+  // Hands out the rows left before the range's end.
+  Status finish() { return fill_through(range_.last_row + 1); }
+
+ private:
+  Status fill_through(std::uint32_t row) {
+    for (; next_row_ < row && next_row_ <= range_.last_row; ++next_row_) {
+      if (Status status = on_row_(builder_.empty_values(), builder_.column_defaults()); !status) return status;
+    }
+    return Status::ok();
+  }
+
+  const UsedRange& range_;
+  const RowBuilder& builder_;
+  const SheetRowCallback& on_row_;
+  std::uint32_t next_row_;
+};
+
+// A stretch of the log: whole segments.
+struct LogSpan {
+  std::uint64_t offset = 0, size = 0;
+};
+
+// Groups the log's segments into spans of about a batch each.
+std::vector<LogSpan> spans_of(const SheetLog& sheet, std::size_t width) {
+  const std::vector<LogSegment>& segments = sheet.records.segments;
+  const std::uint64_t end = sheet.log.size();
+  std::vector<LogSpan> spans;
+  std::size_t first = 0;
+  while (first < segments.size()) {
+    std::size_t last = first + 1;
+    auto ends_at = [&](std::size_t i) { return i < segments.size() ? segments[i].offset : end; };
+    auto rows_before = [&](std::size_t i) {
+      return i < segments.size() ? segments[i].rows_before : sheet.records.rows_started();
+    };
+    while (last < segments.size() && ends_at(last + 1) - segments[first].offset <= kBatchBytes &&
+           (rows_before(last + 1) - segments[first].rows_before) * width <= kBatchCells) {
+      ++last;
+    }
+    spans.push_back({segments[first].offset, ends_at(last) - segments[first].offset});
+    first = last;
+  }
+  return spans;
+}
+
+// Builds batches on the calling thread, handing each out when it is full.
+class RowsInTurn {
+ public:
+  RowsInTurn(const RowBuilder& builder, RowEmitter& emitter)
+      : builder_(builder), emitter_(emitter), max_rows_(std::max<std::size_t>(1, kBatchCells / builder.width())) {}
+
+  // False once no further record can matter (the range ended, the callback failed).
+  bool add(const LoggedCell& record) {
+    for (;;) {
+      switch (builder_.add(record, batch_, max_rows_)) {
+        case RowBuilder::Added::Taken: return true;
+        case RowBuilder::Added::PastRange: return false;
+        case RowBuilder::Added::Full:
+          if (!hand_out()) return false;
+          break;
+      }
+    }
+  }
+  Status finish() {
+    if (hand_out()) status = emitter_.finish();
+    return status;
+  }
+
+  Status status;
+
+ private:
+  bool hand_out() {
+    status = emitter_.emit(batch_);
+    batch_.count = 0;
+    return status.is_ok();
+  }
+
+  const RowBuilder& builder_;
+  RowEmitter& emitter_;
+  std::size_t max_rows_;
+  RowBatch batch_;
+};
+
+// Records sorted by position; of two at one position the later wins.
+Status rows_of_unordered_log(std::string_view bytes, const SharedStrings& strings, RowsInTurn& rows) {
+  struct Entry {
+    std::uint64_t position;
+    std::size_t offset;
+  };
+  std::vector<Entry> entries;
+  LogDecoder decoder(bytes, strings);
+  LoggedCell record;
+  for (;;) {
+    const std::size_t offset = decoder.offset();
+    if (!decoder.next(record)) break;
+    entries.push_back({(std::uint64_t(record.row) << 16) | record.column, offset});
+  }
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.position < b.position; });
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (i + 1 < entries.size() && entries[i + 1].position == entries[i].position) continue;
+    const auto row = static_cast<std::uint32_t>(entries[i].position >> 16);
+    const auto column = static_cast<std::uint32_t>(entries[i].position & 0xFFFF);
+    decoder.seek(entries[i].offset, row, column - 1);
+    decoder.next(record);
+    if (!rows.add(record)) break;
+  }
+  return rows.finish();
+}
+
+// Reads a span of the log: a view of the log's memory, or its bytes read into `buffer`.
+Status read_span(const CellLog& log, const LogSpan& span, std::string& buffer, std::string_view& bytes) {
+  if (!log.spilled()) {
+    bytes = log.memory().substr(span.offset, span.size);
+    return Status::ok();
+  }
+  Status status = log.read_at(span.offset, span.size, buffer);
+  bytes = buffer;
+  return status;
+}
+
+// One span in flight: its bytes and its rows.
+struct SpanWork {
+  LogSpan span;
+  std::string buffer;
+  RowBatch batch;
+  bool done = false;
+};
+
+unsigned helper_threads(unsigned asked) {
+  if (asked > 0) return asked;
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 7u);
+}
+
+}  // namespace
+
+Status assemble_sheet_rows(const SheetLog& sheet, const RowAssembly& assembly, const SheetRowCallback& on_row) {
+  const UsedRange& range = sheet.records.range;
+  RowBuilder builder(range, assembly, sheet.column_styles);
+  RowEmitter emitter(range, builder, on_row);
+  RowsInTurn in_turn(builder, emitter);
+  if (!sheet.records.in_order) return rows_of_unordered_log(sheet.log.memory(), assembly.strings, in_turn);
+
+  const std::vector<LogSpan> spans = spans_of(sheet, builder.width());
+  const unsigned threads = helper_threads(assembly.threads);
+  // Rows of a batch built elsewhere cannot be cut short: a span must hold few enough cells.
+  const bool in_parallel = threads > 1 && sheet.log.size() >= kParallelLogBytes &&
+                           kRowsPerSegment * builder.width() <= kBatchCells;
+  if (!in_parallel) {
+    std::string buffer;
+    for (const LogSpan& span : spans) {
+      std::string_view bytes;
+      if (Status read = read_span(sheet.log, span, buffer, bytes); !read) return read;
+      LogDecoder decoder(bytes, assembly.strings);
+      LoggedCell record;
+      bool going = true;
+      while (going && decoder.next(record)) going = in_turn.add(record);
+      if (!going) break;
+    }
+    return in_turn.finish();
+  }
+
+  std::deque<std::unique_ptr<SpanWork>> in_flight;
+  std::vector<std::unique_ptr<SpanWork>> spare;
+  HelperThreads<SpanWork> builders(threads, [&](SpanWork& work) {  // stopped before the work goes
+    std::string_view bytes;
+    work.batch.status = read_span(sheet.log, work.span, work.buffer, bytes);
+    if (work.batch.status) builder.build(bytes, work.batch);
+    else work.batch.count = 0;
+  });
+  std::size_t next = 0;
+  auto give_next = [&] {
+    std::unique_ptr<SpanWork> work;
+    if (spare.empty()) {
+      work = std::make_unique<SpanWork>();
+    } else {
+      work = std::move(spare.back());
+      spare.pop_back();
+    }
+    work->span = spans[next++];
+    builders.give(*work);
+    in_flight.push_back(std::move(work));
+  };
+  const std::size_t max_in_flight = threads + 2;
+  while (next < spans.size() && in_flight.size() < max_in_flight) give_next();
+  while (!in_flight.empty()) {
+    SpanWork& oldest = *in_flight.front();
+    builders.wait(oldest);
+    if (!oldest.batch.status) return oldest.batch.status;
+    if (Status emitted = emitter.emit(oldest.batch); !emitted) return emitted;
+    if (oldest.batch.past_range) break;
+    spare.push_back(std::move(in_flight.front()));
+    in_flight.pop_front();
+    if (next < spans.size()) give_next();
+  }
+  return emitter.finish();
+}
+
+}  // namespace qv

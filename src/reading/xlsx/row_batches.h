@@ -1,0 +1,38 @@
+// Turns a finished cell log into the rows of a sheet's used range: each row
+// as wide as the range, positions without a record empty (with their
+// column's format), rows without records in between filled in. Batches of
+// rows are built from the log's segments on helper threads, a bounded
+// number at a time, and handed to the callback in order on the calling
+// thread, which stops at the callback's first failure.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "reading/xlsx/cell_log.h"
+#include "reading/xlsx/cell_log_records.h"
+#include "reading/xlsx/sheet_rows.h"
+
+namespace qv {
+
+using ColumnStyles = std::vector<std::pair<std::pair<std::uint32_t, std::uint32_t>, std::uint32_t>>;
+
+struct SheetLog {
+  const CellLog& log;
+  const CellLogWriter& records;  // the range, the order and the segments of the log
+  ColumnStyles column_styles;
+};
+
+struct RowAssembly {
+  const StylesTable& styles;
+  const SharedStrings& strings;
+  bool with_styles = false;
+  WorkbookCellConverter convert = nullptr;
+  unsigned threads = 0;  // helper threads; 0 picks by the machine, 1 builds every row on the calling thread
+};
+
+// The log must be in (row, column) order, or held in memory; the range not empty.
+Status assemble_sheet_rows(const SheetLog& sheet, const RowAssembly& assembly, const SheetRowCallback& on_row);
+
+}  // namespace qv
