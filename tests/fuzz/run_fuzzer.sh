@@ -20,6 +20,7 @@ case $target in
     printf '<a b="1" c='"'"'x&amp;y'"'"'><b>t&#65;<![CDATA[q]]></b><!--c--><?p x?></a>' > "$corpus/seed1"
     printf '<?xml version="1.0"?>\r\n<x:w xmlns:x="u"><x:c r="A1" t="inlineStr"><x:is><x:t>a\r\nb</x:t></x:is></x:c></x:w>' > "$corpus/seed2"
     printf '<worksheet><sheetData><row r="2" s="1" customFormat="1"><c r="A2" t="s"><v>0</v></c><c t="b"><v>1</v></c></row>\n<row><c><v>2.5</v></c><!-- <row r="1"> --></row><row r="4"><c t="inlineStr"><is><t>x&amp;<![CDATA[<row>]]></t></is></c></row></sheetData></worksheet>' > "$corpus/seed3"
+    printf '<worksheet><sheetData><row r="1" spans="1:3" ht="15" s="1" customFormat="1"><c r="A1" s="1"><v>45123.5</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" t="str"><f t="shared" ref="C1:C2" si="0">A1&amp;"x"</f><v>a\r\nb&#233;</v></c></row><row r="2"><c r="A2" t="inlineStr"><is><t xml:space="preserve"> x_x000D_ </t></is></c><c t="b"><v>1</v></c><c r="D2" t="e"><v>#N/A</v></c><c r="E2"/></row><row r="3"/></sheetData></worksheet>' > "$corpus/seed4"
     ;;
 esac
 exec "$build_dir/$target" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 "$corpus"

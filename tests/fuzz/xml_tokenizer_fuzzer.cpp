@@ -43,7 +43,8 @@ void compare_fast_path(std::string_view xml, std::uint32_t box_from) {
   const std::size_t at = xml.find("<row");
   if (at == std::string_view::npos) return;
   static const qv::StylesTable styles;
-  const std::string_view piece = xml.substr(at);
+  // The rows, up to the end of sheetData when there is one.
+  const std::string_view piece = xml.substr(at, xml.find("</sheetData>", at) - at);
   const qv::testing::PieceRead fast = qv::testing::read_piece_fast(piece, shared_strings(), styles, box_from);
   if (!fast.read) return;
   const qv::testing::PieceRead expected = qv::testing::read_piece_by_tokenizer(piece, shared_strings(), styles, box_from);

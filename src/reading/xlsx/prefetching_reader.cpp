@@ -21,8 +21,14 @@ void PrefetchingReader::run() {
     std::unique_ptr<char[]> data;
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return stopping_ || !empty_.empty(); });
+      // A block held by the caller is made up for with a new one.
+      const auto can_grow = [&] { return blocks_ - held_ < kBlocks && blocks_ < kMaxBlocks; };
+      changed_.wait(lock, [&] { return stopping_ || !empty_.empty() || can_grow(); });
       if (stopping_) return;
+      if (empty_.empty()) {
+        empty_.emplace_back(new char[kBlockSize]);
+        ++blocks_;
+      }
       data = std::move(empty_.back());
       empty_.pop_back();
     }
@@ -53,6 +59,18 @@ Result<std::pair<const char*, std::size_t>> PrefetchingReader::next() {
   }
   if (!failure_.is_ok()) return failure_;
   return std::pair<const char*, std::size_t>(nullptr, 0);
+}
+
+std::shared_ptr<const void> PrefetchingReader::hold() {
+  std::lock_guard lock(mutex_);
+  if (!current_.data || blocks_ - held_ <= 1) return nullptr;
+  ++held_;
+  return std::shared_ptr<const void>(current_.data.release(), [this](const void* data) {
+    std::lock_guard lock(mutex_);
+    empty_.emplace_back(static_cast<char*>(const_cast<void*>(data)));
+    --held_;
+    changed_.notify_all();
+  });
 }
 
 }  // namespace qv

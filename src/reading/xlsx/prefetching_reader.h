@@ -19,6 +19,8 @@ class PrefetchingReader {
  public:
   static constexpr std::size_t kBlockSize = 1 << 20;
   static constexpr std::size_t kBlocks = 4;
+  // Blocks held by the caller are made up for by new ones, up to this many in all.
+  static constexpr std::size_t kMaxBlocks = kBlocks + 20;
 
   explicit PrefetchingReader(ZipPartStream& stream);
   // Stops the helper thread, whether or not the part was read to its end.
@@ -29,6 +31,10 @@ class PrefetchingReader {
   // The next block of inflated bytes (size 0 at the end of the part), valid
   // until the next call; or the stream's failure.
   Result<std::pair<const char*, std::size_t>> next();
+  // Keeps the block next() returned last readable until the handle goes
+  // (which must be before the reader goes); null once there are too many
+  // blocks for the reader to make up for this one.
+  std::shared_ptr<const void> hold();
 
  private:
   struct Block {
@@ -43,6 +49,8 @@ class PrefetchingReader {
   std::deque<Block> filled_;
   std::vector<std::unique_ptr<char[]>> empty_;
   Block current_;
+  std::size_t blocks_ = kBlocks;  // in all, held ones included
+  std::size_t held_ = 0;
   bool finished_ = false;  // the helper reached the end or failed
   bool stopping_ = false;
   Status failure_;

@@ -23,14 +23,13 @@ std::optional<std::pair<std::uint32_t, std::string_view>> shared_text(std::strin
 
 }  // namespace
 
-SheetCellType sheet_cell_type(std::optional<std::string_view> t) {
-  if (!t || *t == "n") return SheetCellType::Number;
-  if (*t == "s") return SheetCellType::SharedString;
-  if (*t == "str") return SheetCellType::FormulaString;
-  if (*t == "inlineStr") return SheetCellType::InlineString;
-  if (*t == "b") return SheetCellType::Boolean;
-  if (*t == "e") return SheetCellType::Error;
-  if (*t == "d") return SheetCellType::IsoDate;
+SheetCellType sheet_cell_type(std::string_view t) {
+  if (t == "s") return SheetCellType::SharedString;
+  if (t == "str") return SheetCellType::FormulaString;
+  if (t == "inlineStr") return SheetCellType::InlineString;
+  if (t == "b") return SheetCellType::Boolean;
+  if (t == "e") return SheetCellType::Error;
+  if (t == "d") return SheetCellType::IsoDate;
   return SheetCellType::Number;
 }
 

@@ -18,8 +18,8 @@ inline constexpr std::size_t kMaxCellTextBytes = 32u << 20;
 
 enum class SheetCellType { Number, SharedString, FormulaString, InlineString, Boolean, Error, IsoDate };
 
-// The type named by a cell's t attribute (none, or an unknown one, is a number).
-SheetCellType sheet_cell_type(std::optional<std::string_view> t);
+// The type named by a cell's t attribute (none, empty or unknown is a number).
+SheetCellType sheet_cell_type(std::string_view t);
 
 // A format index attribute (s="3"); nullopt when it is not one.
 std::optional<std::uint32_t> parse_style_index(std::string_view text);

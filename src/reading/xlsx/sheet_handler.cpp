@@ -124,7 +124,7 @@ void SheetHandler::start_cell(const XmlAttributes& attributes) {
   }
   last_column_ = cell_.column;
   if (s) cell_.style = parse_style_index(*s);
-  type_ = sheet_cell_type(t);
+  type_ = sheet_cell_type(t.value_or(""));
 }
 
 void SheetHandler::finish_cell() {

@@ -20,8 +20,6 @@ namespace {
 constexpr std::size_t kRowDepth = 2;
 // Input without a "<row" this long is cut anyway; that piece is then parsed here.
 constexpr std::size_t kMaxPieceFactor = 8;
-// What a piece may grow by past its size before it is cut: about one inflated block.
-constexpr std::size_t kPieceSlack = 1u << 20;
 
 // A helper's cells of one piece, kept until they are replayed into the sink
 // in order: the record of a sink that takes no records of its own.
@@ -128,7 +126,66 @@ class RecordedCells : public PieceRecord {
   UsedRange values_;
 };
 
+// The bytes of a piece as stretches of inflated blocks, each kept readable
+// by its hold, until they are copied out in one go.
+class HeldBytes {
+ public:
+  void add(const char* data, std::size_t size, const std::shared_ptr<const void>& hold) {
+    if (size == 0) return;
+    spans_.push_back({data, size, hold});
+    size_ += size;
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  bool ends_with(std::string_view tail) const {
+    if (tail.size() > size_) return false;
+    std::size_t matched = 0;  // from the end
+    for (auto span = spans_.rbegin(); matched < tail.size(); ++span) {
+      const std::size_t n = std::min(span->size, tail.size() - matched);
+      if (std::string_view(span->data + span->size - n, n) != tail.substr(tail.size() - matched - n, n)) return false;
+      matched += n;
+    }
+    return true;
+  }
+  // Keeps bytes [0, at); the others go to `rest` (emptied first).
+  void split(std::size_t at, HeldBytes& rest) {
+    rest.clear();
+    std::size_t offset = 0, i = 0;
+    while (i < spans_.size() && offset + spans_[i].size <= at) offset += spans_[i++].size;
+    if (i < spans_.size()) {
+      Span& first = spans_[i];
+      const std::size_t kept = at - offset;
+      rest.add(first.data + kept, first.size - kept, first.hold);
+      for (std::size_t j = i + 1; j < spans_.size(); ++j) rest.add(spans_[j].data, spans_[j].size, spans_[j].hold);
+      first.size = kept;
+      spans_.resize(kept > 0 ? i + 1 : i);
+    }
+    size_ = at;
+  }
+  // Copies the bytes into `out` and lets the blocks go.
+  void take(std::string& out) {
+    out.clear();
+    out.reserve(size_);
+    for (const Span& span : spans_) out.append(span.data, span.size);
+    clear();
+  }
+  void clear() {
+    spans_.clear();
+    size_ = 0;
+  }
+
+ private:
+  struct Span {
+    const char* data;
+    std::size_t size;
+    std::shared_ptr<const void> hold;
+  };
+  std::vector<Span> spans_;
+  std::size_t size_ = 0;
+};
+
 struct Piece {
+  HeldBytes held;     // the piece's bytes until they are copied into `bytes`
   std::string bytes;
   bool ahead = false;            // given to a helper
   bool followed_by_tag = false;  // the next piece starts with '<'
@@ -158,6 +215,7 @@ class PieceParsers {
 
  private:
   void parse(Piece& piece) const {
+    piece.held.take(piece.bytes);
     const std::uint32_t wanted_before = wanted_before_.load(std::memory_order_relaxed);
     piece.cells->start(wanted_before);
     if (piece.followed_by_tag) {
@@ -231,10 +289,9 @@ FastScanOutcome scan_sheet_in_pieces(std::string_view part_name, const XmlBlockS
     return going;
   };
 
-  // The piece being gathered. Each inflated byte is copied once, into the
-  // piece it belongs to: a cut moves at most the start of a "<row" tag that
-  // an inflated block split.
-  std::string building;
+  // The piece being gathered, as stretches of inflated blocks: the helper
+  // that parses a piece copies its bytes, so this thread copies none.
+  HeldBytes building, rest;
   bool first = true, going = true;
   Status read_failure;
   auto cut = [&](std::size_t at, bool followed_by_tag, bool ahead) {
@@ -245,15 +302,15 @@ FastScanOutcome scan_sheet_in_pieces(std::string_view part_name, const XmlBlockS
       piece = std::move(spare.back());
       spare.pop_back();
     }
-    // The piece takes the bytes; what follows the cut moves to its old buffer.
-    piece->bytes.swap(building);
-    building.assign(piece->bytes, at);
-    piece->bytes.resize(at);
-    building.reserve(piece_bytes + kPieceSlack);
+    building.split(at, rest);
+    std::swap(piece->held, building);
+    std::swap(building, rest);
     piece->followed_by_tag = followed_by_tag;
     piece->ahead = ahead && !first;
     piece->done = piece->usable = false;
     first = false;
+    // A piece parsed here lets its blocks go at once, so that they cannot all be held.
+    if (!piece->ahead) piece->held.take(piece->bytes);
     in_flight.push_back(std::move(piece));
     if (in_flight.back()->ahead) parsers.give(*in_flight.back());
     while (going && in_flight.size() >= max_in_flight) going = hand_on_oldest();
@@ -266,15 +323,22 @@ FastScanOutcome scan_sheet_in_pieces(std::string_view part_name, const XmlBlockS
       read_failure = block.status();
       break;
     }
-    const auto [data, size] = block.value();
+    auto [data, size] = block.value();
     if (size == 0) break;
+    std::shared_ptr<const void> hold = options.hold_block ? options.hold_block() : nullptr;
+    if (!hold) {
+      // A source whose blocks cannot be kept: the block is kept as a copy.
+      auto copy = std::make_shared<const std::string>(data, size);
+      data = copy->data();
+      hold = std::move(copy);
+    }
     std::size_t used = 0;
     while (going && used < size) {
-      const char* rest = data + used;
+      const char* rest_of_block = data + used;
       const std::size_t left = size - used;
       if (building.size() < piece_bytes) {
         const std::size_t take = std::min(left, piece_bytes - building.size());
-        building.append(rest, take);
+        building.add(rest_of_block, take, hold);
         used += take;
         continue;
       }
@@ -282,8 +346,8 @@ FastScanOutcome scan_sheet_in_pieces(std::string_view part_name, const XmlBlockS
       std::size_t split = 0;
       for (std::size_t k = 1; k < kRowTag.size() && split == 0; ++k) {
         if (building.size() >= piece_bytes + k && left >= kRowTag.size() - k &&
-            std::string_view(building).substr(building.size() - k) == kRowTag.substr(0, k) &&
-            std::string_view(rest, kRowTag.size() - k) == kRowTag.substr(k)) {
+            building.ends_with(kRowTag.substr(0, k)) &&
+            std::string_view(rest_of_block, kRowTag.size() - k) == kRowTag.substr(k)) {
           split = k;
         }
       }
@@ -291,23 +355,28 @@ FastScanOutcome scan_sheet_in_pieces(std::string_view part_name, const XmlBlockS
         cut(building.size() - split, true, true);
         continue;
       }
-      const void* tag = memmem(rest, left, kRowTag.data(), kRowTag.size());
-      const std::size_t before = tag != nullptr ? static_cast<std::size_t>(static_cast<const char*>(tag) - rest) : left;
+      const void* tag = memmem(rest_of_block, left, kRowTag.data(), kRowTag.size());
+      const std::size_t before =
+          tag != nullptr ? static_cast<std::size_t>(static_cast<const char*>(tag) - rest_of_block) : left;
       if (building.size() + before >= max_piece) {
         // No row starts in all that: the piece ends at its largest size.
         const std::size_t take = max_piece - std::min(max_piece, building.size());
-        building.append(rest, take);
+        building.add(rest_of_block, take, hold);
         used += take;
         cut(building.size(), false, false);
         continue;
       }
-      building.append(rest, before);
+      building.add(rest_of_block, before, hold);
       used += before;
       if (tag != nullptr) cut(building.size(), true, true);
     }
   }
   while (going && !in_flight.empty()) going = hand_on_oldest();
-  if (going && !building.empty()) going = scanner.feed(building.data(), building.size());
+  if (going && !building.empty()) {
+    std::string last;
+    building.take(last);
+    going = scanner.feed(last.data(), last.size());
+  }
 
   FastScanOutcome outcome;
   if (!scanner.status().is_ok()) outcome.status = scanner.status();

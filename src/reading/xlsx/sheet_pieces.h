@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string_view>
 
 #include "reading/xlsx/fast_xml_scanner.h"
@@ -19,6 +21,10 @@ namespace qv {
 struct SheetPieceOptions {
   std::size_t piece_bytes = 512u << 10;  // a piece is cut at the first "<row" past this size
   unsigned threads = 0;                // helper threads; 0 picks by the machine
+  // When set, keeps the block next_block last returned readable until the
+  // handle goes, so that pieces need not be copied out of the blocks here;
+  // without it (or when it gives null) each block is copied once.
+  std::function<std::shared_ptr<const void>()> hold_block;
 };
 
 FastScanOutcome scan_sheet_in_pieces(std::string_view part_name, const XmlBlockSource& next_block,

@@ -67,8 +67,16 @@ class RowsReader {
  private:
   enum class TagEnd { Open, SelfClosed, Unknown };
 
+  // The scanning loops below keep their place in a local, which the compiler
+  // holds in a register.
+  const char* skip_while(const char* p, std::uint8_t byte_class) const {
+    while (p != end_ && is(*p, byte_class)) ++p;
+    return p;
+  }
   void skip_space() {
-    while (p_ != end_ && is_space(*p_)) ++p_;
+    const char* p = p_;
+    while (p != end_ && is_space(*p)) ++p;
+    p_ = p;
   }
   bool at(std::string_view text) const {
     return static_cast<std::size_t>(end_ - p_) >= text.size() && std::memcmp(p_, text.data(), text.size()) == 0;
@@ -107,16 +115,18 @@ class RowsReader {
         return TagEnd::SelfClosed;
       }
       if (c != ' ') return TagEnd::Unknown;
-      while (p_ != end_ && *p_ == ' ') ++p_;
+      const char* p = p_ + 1;
+      while (p != end_ && *p == ' ') ++p;
+      p_ = p;
       if (p_ == end_) return TagEnd::Unknown;
       if (*p_ == '>' || *p_ == '/') continue;
       const char* name = p_;
-      while (p_ != end_ && is(*p_, kNameByte)) ++p_;
+      p_ = skip_while(p_, kNameByte);
       if (p_ == name || end_ - p_ < 2 || p_[0] != '=' || p_[1] != '"') return TagEnd::Unknown;
       const std::string_view name_text(name, static_cast<std::size_t>(p_ - name));
       p_ += 2;
       const char* value = p_;
-      while (p_ != end_ && is(*p_, kValueByte)) ++p_;
+      p_ = skip_while(p_, kValueByte);
       if (p_ == end_ || *p_ != '"') return TagEnd::Unknown;
       const std::string_view value_text(value, static_cast<std::size_t>(p_ - value));
       ++p_;
@@ -130,7 +140,7 @@ class RowsReader {
   // The character data up to `close`, checked and decoded as the tokenizer does.
   bool text_until(std::string_view close, std::string_view& text) {
     const char* begin = p_;
-    while (p_ != end_ && is(*p_, kTextByte)) ++p_;
+    p_ = skip_while(p_, kTextByte);
     if (p_ == end_) return false;
     text = std::string_view(begin, static_cast<std::size_t>(p_ - begin));
     if (*p_ != '<') {
@@ -197,7 +207,7 @@ class RowsReader {
     position_.last_column = column;
     SheetCellTexts texts;
     if (tag == TagEnd::Open && !cell_content(texts)) return false;
-    const SheetCellType type = sheet_cell_type(t);
+    const SheetCellType type = sheet_cell_type(t.value_or(""));
     if (box_only) {
       if (sheet_cell_has_value(type, texts, strings_)) box_.include(row, column);
       return true;

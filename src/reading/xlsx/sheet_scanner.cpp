@@ -15,8 +15,10 @@ constexpr std::uint64_t kPiecesThreshold = 8u << 20;
 
 }  // namespace
 
-Status scan_sheet(const ZipPackage& package, const std::string& part, const SharedStrings& strings,
-                  const StylesTable& styles, SheetCellSink& sink) {
+namespace {
+
+Status scan_sheet_part(const ZipPackage& package, const std::string& part, const SharedStrings& strings,
+                       const StylesTable& styles, SheetCellSink& sink) {
   {
     auto stream = package.open_part(part, kWorksheetPartLimit);
     if (!stream) return stream.status();
@@ -24,7 +26,9 @@ Status scan_sheet(const ZipPackage& package, const std::string& part, const Shar
       FastScanOutcome outcome;
       {
         PrefetchingReader reader(*stream.value());
-        outcome = scan_sheet_in_pieces(part, [&] { return reader.next(); }, strings, styles, sink);
+        SheetPieceOptions options;
+        options.hold_block = [&] { return reader.hold(); };
+        outcome = scan_sheet_in_pieces(part, [&] { return reader.next(); }, strings, styles, sink, options);
       }
       if (!outcome.needs_full_parser) return outcome.status;
       stream.value().reset();
@@ -34,6 +38,17 @@ Status scan_sheet(const ZipPackage& package, const std::string& part, const Shar
   }
   SheetHandler handler(part, strings, styles, sink);
   return parse_worksheet_part(package, part, kWorksheetPartLimit, handler);
+}
+
+}  // namespace
+
+Status scan_sheet(const ZipPackage& package, const std::string& part, const SharedStrings& strings,
+                  const StylesTable& styles, SheetCellSink& sink) {
+  Status status = scan_sheet_part(package, part, strings, styles, sink);
+  // The part is inflated ahead of the parse: a sheet that failed while the
+  // workbook's budget ran out failed for that, whatever the parse met first.
+  if (!status && package.inflate_budget_spent()) return package.inflate_budget_failure();
+  return status;
 }
 
 }  // namespace qv

@@ -198,7 +198,7 @@ Result<std::unique_ptr<ZipPartStream>> ZipPackage::open_part(const std::string& 
     const std::uint64_t relative = std::max(kRatioFloor, stat.comp_size * kRatioLimit);
     limit = std::min(limit, relative);
   }
-  if (budget_->exhausted()) return Status::failure(reader_texts::workbook_inflate_budget_spent(budget_->limit()));
+  if (budget_->exhausted()) return inflate_budget_failure();
   // A plain deflated entry is read raw and inflated here; stored, encrypted
   // or otherwise compressed entries are left to libzip.
   constexpr zip_uint64_t kRawNeeds = ZIP_STAT_SIZE | ZIP_STAT_CRC | ZIP_STAT_COMP_METHOD | ZIP_STAT_ENCRYPTION_METHOD;
@@ -233,6 +233,10 @@ Result<std::string> ZipPackage::read_part(const std::string& stored_name, std::u
   }
   bytes.resize(size);
   return bytes;
+}
+
+Status ZipPackage::inflate_budget_failure() const {
+  return Status::failure(reader_texts::workbook_inflate_budget_spent(budget_->limit()));
 }
 
 }  // namespace qv

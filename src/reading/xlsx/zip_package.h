@@ -96,6 +96,8 @@ class ZipPackage {
   // True once the parts read so far inflated past the package's budget
   // (256 times the file's size, at least 1 GiB): every further read fails.
   bool inflate_budget_spent() const { return budget_->exhausted(); }
+  // The failure every read gives once the budget is spent.
+  Status inflate_budget_failure() const;
 
  private:
   ZipPackage(zip* archive, std::uint64_t file_size);
