@@ -11,10 +11,12 @@
 
 #include "core/os_error.h"
 #include "reading/xlsx/zip_package.h"
+#include "xlsx/xlsx_cell_hand_off.h"
 #include "xlsx/xlsx_cell_text.h"
 #include "xlsx/xlsx_limits.h"
 #include "xlsx/xlsx_number_text.h"
 #include "xlsx/xlsx_texts.h"
+#include "xlsx/xlsx_writer_failures.h"
 
 namespace qv::xlsx {
 
@@ -22,28 +24,12 @@ namespace {
 
 constexpr double kDefaultFontSize = 11;
 
-Status writer_failure(lxw_error error) { return Status::failure(lxw_strerror(error)); }
-
-// The operating system's text for a failed call; a stream that only shows
-// its error flag reads as a failed write.
-Status os_failure(int error_number) { return Status::failure(io_error_to_text(error_number != 0 ? error_number : EIO)); }
-
 // Library failures that come from a failed call of the operating system
 // (creating the file or a temporary file, writing the zip): errno still
 // holds the cause when the library returns.
 bool is_os_failure(lxw_error error) {
   return error == LXW_ERROR_CREATING_XLSX_FILE || error == LXW_ERROR_CREATING_TMPFILE ||
          error == LXW_ERROR_ZIP_FILE_OPERATION;
-}
-
-// The library writes each worksheet's rows to a temporary file and never
-// checks those writes: a failed one (a full disk, a size limit) would leave
-// rows out of the workbook and still answer success. The file's error flag
-// shows it, and right after the call that failed errno holds the cause.
-Status rows_file_status(const lxw_worksheet* worksheet) {
-  FILE* rows = worksheet->optimize_tmpfile;
-  if (rows != nullptr && ferror_unlocked(rows)) return os_failure(errno);
-  return Status::ok();
 }
 
 // On closing, the library copies each worksheet's rows into one more
@@ -95,10 +81,12 @@ lxw_workbook* new_streaming_workbook(const std::string& file_path) {
 
 }  // namespace
 
-Status XlsxStreamWriter::written(lxw_error error) const {
-  if (error != LXW_NO_ERROR) return writer_failure(error);
-  return rows_file_status(worksheet_);
-}
+XlsxStreamWriter::XlsxStreamWriter(std::optional<AtomicFile> output, lxw_workbook* workbook, bool fit_widths)
+    : output_(std::move(output)),
+      workbook_(workbook),
+      formats_(std::make_unique<CellFormatCache>(workbook)),
+      fit_widths_(fit_widths),
+      hand_off_(std::make_unique<XlsxCellHandOff>()) {}
 
 Result<XlsxStreamWriter> XlsxStreamWriter::create(const std::string& destination_path, bool fit_widths) {
   using R = Result<XlsxStreamWriter>;
@@ -122,9 +110,15 @@ Status XlsxStreamWriter::add_worksheet(const std::string& name) {
   return worksheet_ != nullptr ? Status::ok() : writer_failure(LXW_ERROR_MEMORY_MALLOC_FAILED);
 }
 
-Status XlsxStreamWriter::check_cell(std::uint64_t row, std::uint64_t column) const {
-  if (!cell_within_limits(row, column)) return Status::failure(std::string(kCellOutsideLimitsText));
+Status XlsxStreamWriter::check_cell(std::uint64_t row, std::uint64_t column) {
+  if (!cell_within_limits(row, column)) return refused(kCellOutsideLimitsText);
   return Status::ok();
+}
+
+Status XlsxStreamWriter::refused(std::string_view text) {
+  // A failure of the cells queued before this one came first.
+  if (Status earlier = hand_off_->drain(); !earlier) return earlier;
+  return Status::failure(std::string(text));
 }
 
 void XlsxStreamWriter::observe(std::uint64_t column, std::string_view shown, const CellFormatKey& key) {
@@ -141,46 +135,50 @@ Status XlsxStreamWriter::write_number(std::uint64_t row, std::uint64_t column, d
     widths_.observe_width(static_cast<std::uint16_t>(column), shown, key.font_size.value_or(kDefaultFontSize),
                           key.bold);
   }
-  return written(worksheet_write_number(worksheet_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
-                                        value, formats_->format_for(key)));
+  return hand_off_->queue_number(worksheet_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), value,
+                                 formats_->format_for(key));
 }
 
 Status XlsxStreamWriter::write_text(std::uint64_t row, std::uint64_t column, const std::string& text,
                                     const CellFormatKey& key) {
   if (text.empty()) return write_blank(row, column, key);
   if (Status inside = check_cell(row, column); !inside) return inside;
-  if (!string_within_limit(text)) return Status::failure(std::string(kStringTooLongText));
+  if (!string_within_limit(text)) return refused(kStringTooLongText);
   observe(column, text, key);
-  // Most texts are stored as they stand: only those with something to escape are copied.
-  std::string escaped;
-  if (ooxml_cell_text_changes(text)) escaped = ooxml_cell_text(text);
-  const char* stored = escaped.empty() ? text.c_str() : escaped.c_str();
-  return written(worksheet_write_string(worksheet_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
-                                        stored, formats_->format_for(key)));
+  // Most texts are stored as they stand: only those with something to escape are escaped first.
+  const auto row_at = static_cast<lxw_row_t>(row);
+  const auto column_at = static_cast<lxw_col_t>(column);
+  lxw_format* format = formats_->format_for(key);
+  if (!ooxml_cell_text_changes(text)) return hand_off_->queue_text(worksheet_, row_at, column_at, text, format);
+  return hand_off_->queue_text(worksheet_, row_at, column_at, ooxml_cell_text(text), format);
 }
 
 Status XlsxStreamWriter::write_boolean(std::uint64_t row, std::uint64_t column, bool value,
                                        const CellFormatKey& key) {
   if (Status inside = check_cell(row, column); !inside) return inside;
   observe(column, value ? "TRUE" : "FALSE", key);
-  return written(worksheet_write_boolean(worksheet_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column),
-                                         value ? 1 : 0, formats_->format_for(key)));
+  return hand_off_->queue_boolean(worksheet_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), value,
+                                  formats_->format_for(key));
 }
 
 Status XlsxStreamWriter::write_blank(std::uint64_t row, std::uint64_t column, const CellFormatKey& key) {
   if (Status inside = check_cell(row, column); !inside) return inside;
   lxw_format* format = formats_->format_for(key);
   if (format == nullptr) return Status::ok();  // a blank cell without a format is no cell at all
-  return written(
-      worksheet_write_blank(worksheet_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), format));
+  return hand_off_->queue_blank(worksheet_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), format);
 }
 
 void XlsxStreamWriter::finish_worksheet(bool freeze_header) {
+  // Only once its cells are all written is the worksheet the caller's again;
+  // a failure among them stays in the hand-off for the next write or save().
+  (void)hand_off_->drain();
   if (freeze_header) worksheet_freeze_panes(worksheet_, 1, 0);
   if (fit_widths_) widths_.apply(worksheet_);
 }
 
 Status XlsxStreamWriter::save() {
+  if (Status queued = hand_off_->drain(); !queued) return queued;
+  hand_off_.reset();  // from here on only this thread touches the workbook
   // The rows still buffered go to the temporary files now, where a failure
   // can be seen; what each file holds then is the least its part must hold.
   std::vector<std::uint64_t> rows_bytes;

@@ -12,7 +12,10 @@
 //
 // Rows go to disk as they are written (the library's constant-memory mode),
 // so a worksheet's rows must be written in ascending order, and the cells of
-// a row from left to right. Every cell is checked against the worksheet's
+// a row from left to right. The cells reach the library on a thread of their
+// own (xlsx_cell_hand_off.h), so the caller reads and checks its next rows
+// while the library formats the last ones; a failed write of the rows to
+// disk is answered by a later write, finish_worksheet() or save(). Every cell is checked against the worksheet's
 // limits before the library sees it; a refused cell gives a text of
 // xlsx_limits.h, and a failed write of the rows to disk the operating
 // system's text. Texts are stored as xlsx_cell_text.h says. The workbook
@@ -32,6 +35,7 @@
 #include "core/atomic_file.h"
 #include "core/result.h"
 #include "xlsx/xlsx_cell_format.h"
+#include "xlsx/xlsx_cell_hand_off.h"
 #include "xlsx/xlsx_column_widths.h"
 
 namespace qv::xlsx {
@@ -79,15 +83,11 @@ class XlsxStreamWriter {
     void operator()(lxw_workbook* workbook) const { lxw_workbook_free(workbook); }
   };
 
-  XlsxStreamWriter(std::optional<AtomicFile> output, lxw_workbook* workbook, bool fit_widths)
-      : output_(std::move(output)),
-        workbook_(workbook),
-        formats_(std::make_unique<CellFormatCache>(workbook)),
-        fit_widths_(fit_widths) {}
+  XlsxStreamWriter(std::optional<AtomicFile> output, lxw_workbook* workbook, bool fit_widths);
 
-  Status check_cell(std::uint64_t row, std::uint64_t column) const;
-  // The library's answer for one cell, or the failure of the rows it wrote.
-  Status written(lxw_error error) const;
+  Status check_cell(std::uint64_t row, std::uint64_t column);
+  // A cell refused with `text`, unless a cell queued before it had failed.
+  Status refused(std::string_view text);
   void observe(std::uint64_t column, std::string_view shown, const CellFormatKey& key);
 
   std::optional<AtomicFile> output_;  // none when the caller puts the file in place
@@ -96,6 +96,8 @@ class XlsxStreamWriter {
   bool fit_widths_;
   lxw_worksheet* worksheet_ = nullptr;
   ColumnWidths widths_;
+  // Last, so it stops writing before the workbook is freed; none after save().
+  std::unique_ptr<XlsxCellHandOff> hand_off_;
 };
 
 }  // namespace qv::xlsx

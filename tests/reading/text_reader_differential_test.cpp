@@ -113,7 +113,8 @@ void expect_same_reading(const std::string& bytes, const std::string& label) {
                                                rows.push_back(row);
                                                return Status::ok();
                                              }, plan);
-      const std::string how = label + (plan.workers == 0 ? " front to back" : " in pieces of " + std::to_string(plan.piece_size));
+      const std::string how =
+          label + (plan.workers == 0 ? " front to back" : " in pieces of " + std::to_string(plan.piece_size));
       ASSERT_EQ(outcome_text(status), outcome_text(reference.status)) << how;
       ASSERT_EQ(rows.size(), reference.rows.size()) << how;
       for (std::size_t r = 0; r < rows.size(); ++r) {

@@ -69,8 +69,10 @@ BlockMasks block_masks_sse2(const char* block, char delimiter) {
     const __m128i line_ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf));
     const __m128i separators = _mm_or_si128(line_ends, _mm_cmpeq_epi8(bytes, delim));
     masks.quotes |= equal_bits(bytes, quote) << (16 * i);
-    masks.separators |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(separators))) << (16 * i);
-    masks.line_ends |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(line_ends))) << (16 * i);
+    masks.separators |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(separators)))
+                        << (16 * i);
+    masks.line_ends |= static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_movemask_epi8(line_ends)))
+                       << (16 * i);
   }
   return masks;
 }

@@ -153,13 +153,13 @@ class PieceWorkers {
     piece.size = got ? got.value() : 0;
     const char* begin = piece.bytes.get();
     const char* end = begin + piece.size;
-    auto& starts = piece.starts;
-    starts[static_cast<int>(QuoteState::FieldStart)] = find_record_starts(begin, end, delimiter_, QuoteState::FieldStart);
-    starts[static_cast<int>(QuoteState::InQuotes)] = find_record_starts(begin, end, delimiter_, QuoteState::InQuotes);
+    auto starts = [&](QuoteState state) -> RecordStarts& { return piece.starts[static_cast<int>(state)]; };
+    starts(QuoteState::FieldStart) = find_record_starts(begin, end, delimiter_, QuoteState::FieldStart);
+    starts(QuoteState::InQuotes) = find_record_starts(begin, end, delimiter_, QuoteState::InQuotes);
     // Entered inside a field, the stretch reads as at a field's start unless it begins with a quote.
-    starts[static_cast<int>(QuoteState::InField)] = piece.size != 0 && begin[0] == '"'
-        ? find_record_starts(begin, end, delimiter_, QuoteState::InField)
-        : starts[static_cast<int>(QuoteState::FieldStart)];
+    starts(QuoteState::InField) = piece.size != 0 && begin[0] == '"'
+                                      ? find_record_starts(begin, end, delimiter_, QuoteState::InField)
+                                      : starts(QuoteState::FieldStart);
   }
 
   void parse_piece(Piece& piece) const {
@@ -240,7 +240,8 @@ class PiecedRead {
         if (joined == Joined::InTurn) return read_rest_in_turn();
         if (joined == Joined::Last) return deliver(true);
         if (joined == Joined::Absorbed) {  // its bytes are the open stretch's now
-          const auto at = std::find_if(in_flight_.begin(), in_flight_.end(), [&](const auto& p) { return p.get() == &piece; });
+          const auto at =
+              std::find_if(in_flight_.begin(), in_flight_.end(), [&](const auto& p) { return p.get() == &piece; });
           recycle(std::move(*at));
           in_flight_.erase(at);
         }
@@ -309,7 +310,8 @@ class PiecedRead {
     while (first < piece.size && (bytes[first] == '\n' || bytes[first] == '\r')) ++first;
     if (first == piece.size && !last) return Joined::InTurn;
     if (first < piece.size) {
-      const RecordStarts record = find_record_starts(bytes + first, bytes + piece.size, delimiter_, QuoteState::FieldStart);
+      const RecordStarts record =
+          find_record_starts(bytes + first, bytes + piece.size, delimiter_, QuoteState::FieldStart);
       if (!record.found && !last) return Joined::InTurn;
       CsvRecordReader::Start start;
       start.byte = first;
