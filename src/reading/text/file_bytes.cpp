@@ -8,6 +8,26 @@
 #include "reading/reader_texts.h"
 
 namespace qv {
+namespace {
+
+// Calls `read_some(done)` (one system read after `done` bytes) until `size`
+// bytes are in or the file ends, carrying on after an interrupted read.
+template <typename ReadSome>
+Result<std::size_t> read_until_full(std::size_t size, ReadSome read_some) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = read_some(done);
+    if (got == 0) break;
+    if (got > 0) {
+      done += static_cast<std::size_t>(got);
+    } else if (errno != EINTR) {
+      return Status::failure(reader_texts::io_error(errno));
+    }
+  }
+  return done;
+}
+
+}  // namespace
 
 Result<std::unique_ptr<FileBytes>> FileBytes::open(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -32,31 +52,12 @@ Status FileBytes::skip_to(std::uint64_t offset) {
 }
 
 Result<std::size_t> FileBytes::read(char* into, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::read(fd_, into + done, size - done);
-    if (got == 0) break;
-    if (got > 0) {
-      done += static_cast<std::size_t>(got);
-    } else if (errno != EINTR) {
-      return Status::failure(reader_texts::io_error(errno));
-    }
-  }
-  return done;
+  return read_until_full(size, [&](std::size_t done) { return ::read(fd_, into + done, size - done); });
 }
 
 Result<std::size_t> FileBytes::read_at(char* into, std::size_t size, std::uint64_t offset) const {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::pread(fd_, into + done, size - done, static_cast<off_t>(offset + done));
-    if (got == 0) break;
-    if (got > 0) {
-      done += static_cast<std::size_t>(got);
-    } else if (errno != EINTR) {
-      return Status::failure(reader_texts::io_error(errno));
-    }
-  }
-  return done;
+  return read_until_full(
+      size, [&](std::size_t done) { return ::pread(fd_, into + done, size - done, static_cast<off_t>(offset + done)); });
 }
 
 }  // namespace qv
