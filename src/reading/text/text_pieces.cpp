@@ -320,16 +320,9 @@ class PiecedRead {
       if (probe->next() != CsvRecordReader::Step::Record) return Joined::InTurn;
       expected_fields_ = probe->field_count();
     }
-    piece.begin = begin;
-    piece.end = piece.size;
-    entry_ = find_record_starts(bytes + begin, bytes + piece.size, delimiter_, QuoteState::FieldStart).end_state;
-    open_ = &piece;
-    if (last) {
-      parse(piece);
-      end_found_ = true;
-      return Joined::Last;
-    }
-    return Joined::More;
+    return open_from(piece, begin,
+                     find_record_starts(bytes + begin, bytes + piece.size, delimiter_, QuoteState::FieldStart).end_state,
+                     last);
   }
 
   // A later stretch: the records of the open one end at its first record,
@@ -350,9 +343,15 @@ class PiecedRead {
     const std::size_t head = starts.found ? starts.first : piece.size;
     if (!append(open, piece.bytes.get(), head)) return Joined::InTurn;
     parse(open);
-    piece.begin = head;
+    return open_from(piece, head, starts.end_state, last);
+  }
+
+  // Makes `piece` the open stretch, its records from `begin` on, ending in
+  // state `end_state`; the last stretch is parsed at once.
+  Joined open_from(Piece& piece, std::size_t begin, QuoteState end_state, bool last) {
+    piece.begin = begin;
     piece.end = piece.size;
-    entry_ = starts.end_state;
+    entry_ = end_state;
     open_ = &piece;
     if (last) {
       parse(piece);
