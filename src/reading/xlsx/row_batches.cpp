@@ -294,7 +294,12 @@ Status assemble_sheet_rows(const SheetLog& sheet, const RowAssembly& assembly, c
   RowBuilder builder(range, assembly, sheet.column_styles);
   RowEmitter emitter(range, builder, on_row);
   RowsInTurn in_turn(builder, emitter);
-  if (!sheet.records.in_order) return rows_of_unordered_log(sheet.log.memory(), assembly.strings, in_turn);
+  if (!sheet.records.in_order) {
+    std::string whole;
+    std::string_view bytes_of_log;
+    if (Status read = read_span(sheet.log, {0, sheet.log.size()}, whole, bytes_of_log); !read) return read;
+    return rows_of_unordered_log(bytes_of_log, assembly.strings, in_turn);
+  }
 
   const std::vector<LogSpan> spans = spans_of(sheet, builder.width());
   const unsigned threads = helper_threads(assembly.threads);
