@@ -149,7 +149,7 @@ void expect_same_rows(const std::string& path, const std::string& label) {
   const XlsxWorkbook& workbook = *opened.value();
   auto package = ZipPackage::open(path);
   ASSERT_TRUE(package) << package.message();
-  const SheetRowsOptions ways[] = {{}, {CellLog::kMemoryLimit, 1}, {64u << 10, 3}, {4096, 1}};
+  const SheetRowsOptions ways[] = {{}, {32u << 20, 1}, {64u << 10, 3}, {4096, 1}};
   for (std::size_t i = 0; i < workbook.sheets().size(); ++i) {
     const SheetEntry& entry = workbook.sheets()[i];
     if (entry.kind == SheetPartKind::Other || entry.part.empty()) continue;
@@ -162,9 +162,6 @@ void expect_same_rows(const std::string& path, const std::string& label) {
                                   ", log of " + std::to_string(way.log_memory_limit) + " bytes, " +
                                   std::to_string(way.threads) + " threads";
         const Compared got = compare_sheet(workbook, reference, i, with_styles, way);
-        // Cells out of order are sorted in memory only; a log that spilled
-        // leaves such a sheet unreadable (tested on its own below).
-        if (!reference.in_order && got.unreadable && way.log_memory_limit < CellLog::kMemoryLimit) continue;
         EXPECT_EQ(got.unreadable, !parsed.is_ok()) << where;
         if (!parsed.is_ok()) continue;
         ASSERT_TRUE(got.status.is_ok()) << where << ": " << got.status.message();
@@ -271,10 +268,10 @@ TEST(RowAssembly, WorkbooksOfOtherWritersGiveThePlainReadsRows) {
   }
 }
 
-TEST(RowAssembly, CellsOutOfOrderInASpilledLogMakeTheSheetUnreadable) {
+TEST(RowAssembly, CellsOutOfOrderInALogPastItsLimitMakeTheSheetUnreadable) {
   auto workbook = XlsxWorkbook::open(generated_workbook()).take();
   ReferenceSheet reference(workbook->styles(), false);
-  const Compared got = compare_sheet(*workbook, reference, 1, false, {64u << 10, 0});
+  const Compared got = compare_sheet(*workbook, reference, 1, false, {4096, 0, 64u << 10});
   EXPECT_TRUE(got.unreadable);
   EXPECT_TRUE(got.status.is_ok());
   EXPECT_EQ(got.rows, 0u);

@@ -21,7 +21,9 @@ namespace qv {
 
 class CellLog {
  public:
-  static constexpr std::size_t kMemoryLimit = 32u << 20;
+  // Kept small: a log that grows in memory touches fresh pages, which costs
+  // more than handing the same bytes to the file's writer thread.
+  static constexpr std::size_t kMemoryLimit = 1u << 20;
 
   explicit CellLog(std::size_t memory_limit = kMemoryLimit) : memory_limit_(std::max<std::size_t>(memory_limit, 1)) {}
   CellLog(const CellLog&) = delete;

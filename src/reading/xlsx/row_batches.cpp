@@ -12,20 +12,25 @@ namespace qv {
 namespace {
 
 // A batch holds at most this many cells (rows times the range's width) when
-// it can be cut there, and reads about this many bytes of the log.
-constexpr std::size_t kBatchCells = 64u << 10;
+// it can be cut there, and reads about this many bytes of the log. Batches
+// are kept small so that the few in flight reuse memory already touched.
+constexpr std::size_t kBatchCells = 8u << 10;
 constexpr std::uint64_t kBatchBytes = 1u << 20;
+// Rows built elsewhere come in whole segments: a segment may hold this many cells.
+constexpr std::size_t kSegmentCells = 64u << 10;
 // Below this the log is read on the calling thread alone.
 constexpr std::uint64_t kParallelLogBytes = 1u << 20;
 // A segment starts at most this many rows after the one before (see cell_log_records.cpp).
 constexpr std::uint64_t kRowsPerSegment = 64;
 
-// Rows built from records, in order; a row appears once.
+// Rows built from records, in order; a row appears once. The rows past
+// `count` are kept from the batch's earlier use, so that their memory is reused.
 struct RowBatch {
   std::vector<std::uint32_t> numbers;
   std::vector<std::vector<CellValue>> values;
   std::vector<std::vector<const CellStyle*>> styles;
   std::size_t count = 0;
+  std::size_t filled = 0;  // values of the last row set so far, from its start
   bool past_range = false;  // a record lay below the range: nothing after it matters
   Status status;            // the log could not be read
 };
@@ -67,7 +72,12 @@ class RowBuilder {
     }
     if (record.column < range_.first_column || record.column > range_.last_column) return Added::Taken;
     const std::size_t index = record.column - range_.first_column;
-    batch.values[at][index] = assembly_.convert(record.value);
+    std::vector<CellValue>& values = batch.values[at];
+    if (index >= batch.filled) {
+      fill_empty(values, batch.filled, index);
+      batch.filled = index + 1;
+    }
+    values[index] = assembly_.convert(record.value);
     if (assembly_.with_styles) batch.styles[at][index] = &assembly_.styles.style(record.style);
     return Added::Taken;
   }
@@ -81,9 +91,17 @@ class RowBuilder {
     while (decoder.next(record)) {
       if (add(record, batch, SIZE_MAX) == Added::PastRange) {
         batch.past_range = true;
-        return;
+        break;
       }
     }
+    close_row(batch);
+  }
+
+  // Sets the positions of the last row that no record reached to empty.
+  void close_row(RowBatch& batch) const {
+    if (batch.count == 0) return;
+    fill_empty(batch.values[batch.count - 1], batch.filled, width_);
+    batch.filled = width_;
   }
 
   std::size_t width() const { return width_; }
@@ -94,15 +112,22 @@ class RowBuilder {
 
  private:
   void open(std::uint32_t row, RowBatch& batch) const {
+    close_row(batch);
     if (batch.numbers.size() <= batch.count) {
       batch.numbers.resize(batch.count + 1);
       batch.values.resize(batch.count + 1);
       batch.styles.resize(batch.count + 1);
     }
     batch.numbers[batch.count] = row;
-    batch.values[batch.count] = empty_values_;
+    // A row kept from before holds stale values: they are overwritten from the left as records come.
+    if (batch.values[batch.count].size() != width_) batch.values[batch.count] = empty_values_;
     if (assembly_.with_styles) batch.styles[batch.count] = column_defaults_;
+    batch.filled = 0;
     ++batch.count;
+  }
+
+  void fill_empty(std::vector<CellValue>& values, std::size_t from, std::size_t to) const {
+    for (std::size_t i = from; i < to; ++i) values[i] = empty_values_[i];
   }
 
   const UsedRange& range_;
@@ -199,6 +224,7 @@ class RowsInTurn {
 
  private:
   bool hand_out() {
+    builder_.close_row(batch_);
     status = emitter_.emit(batch_);
     batch_.count = 0;
     return status.is_ok();
@@ -268,13 +294,18 @@ Status assemble_sheet_rows(const SheetLog& sheet, const RowAssembly& assembly, c
   RowBuilder builder(range, assembly, sheet.column_styles);
   RowEmitter emitter(range, builder, on_row);
   RowsInTurn in_turn(builder, emitter);
-  if (!sheet.records.in_order) return rows_of_unordered_log(sheet.log.memory(), assembly.strings, in_turn);
+  if (!sheet.records.in_order) {
+    std::string whole;
+    std::string_view bytes_of_log;
+    if (Status read = read_span(sheet.log, {0, sheet.log.size()}, whole, bytes_of_log); !read) return read;
+    return rows_of_unordered_log(bytes_of_log, assembly.strings, in_turn);
+  }
 
   const std::vector<LogSpan> spans = spans_of(sheet, builder.width());
   const unsigned threads = helper_threads(assembly.threads);
   // Rows of a batch built elsewhere cannot be cut short: a span must hold few enough cells.
   const bool in_parallel = threads > 1 && sheet.log.size() >= kParallelLogBytes &&
-                           kRowsPerSegment * builder.width() <= kBatchCells;
+                           kRowsPerSegment * builder.width() <= kSegmentCells;
   if (!in_parallel) {
     std::string buffer;
     for (const LogSpan& span : spans) {
@@ -310,7 +341,7 @@ Status assemble_sheet_rows(const SheetLog& sheet, const RowAssembly& assembly, c
     builders.give(*work);
     in_flight.push_back(std::move(work));
   };
-  const std::size_t max_in_flight = threads + 2;
+  const std::size_t max_in_flight = 2 * threads + 2;
   while (next < spans.size() && in_flight.size() < max_in_flight) give_next();
   while (!in_flight.empty()) {
     SpanWork& oldest = *in_flight.front();

@@ -32,7 +32,7 @@ struct RowAssembly {
   unsigned threads = 0;  // helper threads; 0 picks by the machine, 1 builds every row on the calling thread
 };
 
-// The log must be in (row, column) order, or held in memory; the range not empty.
+// A log out of (row, column) order is read into memory whole; the range must not be empty.
 Status assemble_sheet_rows(const SheetLog& sheet, const RowAssembly& assembly, const SheetRowCallback& on_row);
 
 }  // namespace qv

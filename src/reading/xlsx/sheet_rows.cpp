@@ -89,7 +89,7 @@ SheetReadResult read_sheet_rows(const XlsxWorkbook& workbook, std::size_t sheet_
     return result;
   }
   if (sink.records.range.empty) return result;
-  if (!sink.records.in_order && log.spilled()) {
+  if (!sink.records.in_order && log.size() > options.unordered_log_limit) {
     // Cells out of order can only be put right in memory.
     result.sheet_unreadable = true;
     return result;

@@ -32,6 +32,9 @@ struct SheetRowsOptions {
   std::size_t log_memory_limit = CellLog::kMemoryLimit;
   // Threads that build rows; 0 picks by the machine, 1 builds them on the calling thread.
   unsigned threads = 0;
+  // Cells out of order are put right in memory: a log up to this size is
+  // read back whole for that, a larger one leaves the sheet unreadable.
+  std::size_t unordered_log_limit = 32u << 20;
 };
 
 // The callback is called on the calling thread, one row at a time, in order.
