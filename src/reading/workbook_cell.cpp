@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <variant>
 
 namespace qv {
 namespace {
@@ -20,25 +22,46 @@ std::string non_finite_text(double value) {
   return value < 0 ? "-inf" : "inf";
 }
 
+// Sets `out` to `value` as its alternative T, in place when it holds one.
+template <typename T, typename Value>
+void assign_as(CellValue& out, Value&& value) {
+  if (T* held = std::get_if<T>(&out)) {
+    *held = std::forward<Value>(value);
+  } else {
+    out.emplace<T>(std::forward<Value>(value));
+  }
+}
+
 }  // namespace
 
 CellValue workbook_cell_to_json(const WorkbookCell& cell) {
+  CellValue value;
+  assign_workbook_cell_json(cell, value);
+  return value;
+}
+
+void assign_workbook_cell_json(const WorkbookCell& cell, CellValue& out) {
   switch (cell.kind) {
-    case WorkbookCellKind::Empty: return CellNull{};
-    case WorkbookCellKind::Integer: return cell.integer;
+    case WorkbookCellKind::Empty: break;
+    case WorkbookCellKind::Integer: assign_as<std::int64_t>(out, cell.integer); return;
     case WorkbookCellKind::Float:
-      if (!std::isfinite(cell.number)) return non_finite_text(cell.number);
-      return cell.number;
-    case WorkbookCellKind::Boolean: return cell.boolean;
+      if (!std::isfinite(cell.number)) {
+        assign_as<std::string>(out, non_finite_text(cell.number));
+      } else {
+        assign_as<double>(out, cell.number);
+      }
+      return;
+    case WorkbookCellKind::Boolean: assign_as<bool>(out, cell.boolean); return;
     case WorkbookCellKind::DateTime:
-      if (!std::isfinite(cell.number)) return non_finite_text(cell.number);
-      return plain_number_text(cell.number);
+      assign_as<std::string>(out, std::isfinite(cell.number) ? plain_number_text(cell.number)
+                                                              : non_finite_text(cell.number));
+      return;
     case WorkbookCellKind::Text:
     case WorkbookCellKind::DateTimeIso:
     case WorkbookCellKind::DurationIso:
-    case WorkbookCellKind::Error: return std::string(cell.text);
+    case WorkbookCellKind::Error: assign_as<std::string>(out, cell.text); return;
   }
-  return CellNull{};
+  out.emplace<CellNull>();
 }
 
 CellValue workbook_cell_to_json_string(const WorkbookCell& cell) {

@@ -23,6 +23,8 @@ struct WorkbookCell {
 // for the others), texts, booleans, null for empty cells, dates as the text of
 // their serial number (45123, 45123.5), ISO texts unchanged, error codes.
 CellValue workbook_cell_to_json(const WorkbookCell& cell);
+// The same into `out`: a text `out` already holds keeps its memory.
+void assign_workbook_cell_json(const WorkbookCell& cell, CellValue& out);
 
 // Every cell as its display text: numbers in plain positional notation
 // without an exponent, "true"/"false", the empty text for empty cells.

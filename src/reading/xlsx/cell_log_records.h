@@ -97,9 +97,6 @@ class LogDecoder {
   bool next(LoggedCell& out);
 
  private:
-  bool varint(std::uint64_t& value);
-  bool read(void* out, std::size_t size);
-
   std::string_view bytes_;
   std::size_t at_ = 0;
   const SharedStrings& strings_;

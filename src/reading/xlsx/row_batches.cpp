@@ -39,7 +39,10 @@ struct RowBatch {
 class RowBuilder {
  public:
   RowBuilder(const UsedRange& range, const RowAssembly& assembly, const ColumnStyles& column_styles)
-      : range_(range), assembly_(assembly), width_(range.last_column - range.first_column + 1) {
+      : range_(range),
+        assembly_(assembly),
+        width_(range.last_column - range.first_column + 1),
+        json_in_place_(assembly.convert == workbook_cell_to_json) {
     empty_values_.assign(width_, assembly.convert(WorkbookCell{}));
     if (assembly.with_styles) {
       column_defaults_.assign(width_, &assembly.styles.style(0));
@@ -77,7 +80,11 @@ class RowBuilder {
       fill_empty(values, batch.filled, index);
       batch.filled = index + 1;
     }
-    values[index] = assembly_.convert(record.value);
+    if (json_in_place_) {
+      assign_workbook_cell_json(record.value, values[index]);
+    } else {
+      values[index] = assembly_.convert(record.value);
+    }
     if (assembly_.with_styles) batch.styles[at][index] = &assembly_.styles.style(record.style);
     return Added::Taken;
   }
@@ -133,6 +140,7 @@ class RowBuilder {
   const UsedRange& range_;
   const RowAssembly& assembly_;
   std::size_t width_;
+  bool json_in_place_;  // the usual conversion, done into the row's value, reusing its memory
   std::vector<CellValue> empty_values_;
   std::vector<const CellStyle*> column_defaults_;
 };
