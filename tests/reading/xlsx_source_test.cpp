@@ -239,7 +239,8 @@ TEST(XlsxSource, DamagedPartsFailOrSkipTheSheet) {
 
 TEST(XlsxSource, InflatedPartsAreCheckedAgainstTheStatedCrcAndSize) {
   // The deflate stream is intact but the archive states another CRC or size
-  // (in the local header and the central directory alike).
+  // (in the local header and the central directory alike). A small sheet is
+  // inflated as it is parsed; a large one ahead of the parse, on another thread.
   struct Case {
     const char* name;
     std::size_t local_offset, central_offset;  // of the field after each record's signature
@@ -249,30 +250,37 @@ TEST(XlsxSource, InflatedPartsAreCheckedAgainstTheStatedCrcAndSize) {
       {"crc.xlsx", 14, 16, "Zip error: CRC error in xl/worksheets/sheet1.xml"},
       {"size.xlsx", 22, 24, "Zip error: Unexpected length of data in xl/worksheets/sheet1.xml"},
   };
-  for (const Case& c : cases) {
-    const std::string path =
-        package_at(c.name, workbook_parts({{"S", R"(<row r="1"><c r="A1"><v>1</v></c></row>)"}}));
-    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const std::string name = "xl/worksheets/sheet1.xml";
-    for (const auto& [signature, offset, name_at] :
-         {std::tuple{std::string("PK\x03\x04"), c.local_offset, std::size_t{30}},
-          std::tuple{std::string("PK\x01\x02"), c.central_offset, std::size_t{46}}}) {
-      for (std::size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 1)) {
-        if (bytes.compare(at + name_at, name.size(), name) == 0) bytes[at + offset] ^= 0x01;
+  std::string large_rows;
+  for (int row = 1; large_rows.size() < (10u << 20); ++row) {
+    const std::string r = std::to_string(row);
+    large_rows += "<row r=\"" + r + "\"><c r=\"A" + r + "\"><v>" + r + "</v></c></row>";
+  }
+  for (const std::string& rows : {std::string(R"(<row r="1"><c r="A1"><v>1</v></c></row>)"), large_rows}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(rows.size());
+      const std::string path = package_at(c.name, workbook_parts({{"S", rows}}));
+      std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+      const std::string name = "xl/worksheets/sheet1.xml";
+      for (const auto& [signature, offset, name_at] :
+           {std::tuple{std::string("PK\x03\x04"), c.local_offset, std::size_t{30}},
+            std::tuple{std::string("PK\x01\x02"), c.central_offset, std::size_t{46}}}) {
+        for (std::size_t at = bytes.find(signature); at != std::string::npos; at = bytes.find(signature, at + 1)) {
+          if (bytes.compare(at + name_at, name.size(), name) == 0) bytes[at + offset] ^= 0x01;
+        }
       }
+      file.seekp(0);
+      file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      file.close();
+      auto workbook = XlsxWorkbook::open(path);
+      ASSERT_TRUE(workbook) << workbook.message();
+      struct Ignore : SheetCellSink {
+        void column_style(std::uint32_t, std::uint32_t, std::uint32_t) override {}
+        void row_style(std::uint32_t, std::uint32_t) override {}
+        void cell(const ScannedCell&) override {}
+      } sink;
+      EXPECT_EQ(workbook.value()->scan(0, sink).message(), c.message) << c.name;
     }
-    file.seekp(0);
-    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    file.close();
-    auto workbook = XlsxWorkbook::open(path);
-    ASSERT_TRUE(workbook) << workbook.message();
-    struct Ignore : SheetCellSink {
-      void column_style(std::uint32_t, std::uint32_t, std::uint32_t) override {}
-      void row_style(std::uint32_t, std::uint32_t) override {}
-      void cell(const ScannedCell&) override {}
-    } sink;
-    EXPECT_EQ(workbook.value()->scan(0, sink).message(), c.message) << c.name;
   }
 }
 

@@ -1,9 +1,14 @@
 #include "reading/xlsx/prefetching_reader.h"
 
+#include <utility>
+
+#include <isa-l/crc.h>
+
 namespace qv {
 
-PrefetchingReader::PrefetchingReader(ZipPartStream& stream) : stream_(stream) {
-  for (std::size_t i = 0; i < kBlocks; ++i) empty_.emplace_back(new char[kBlockSize]);
+PrefetchingReader::PrefetchingReader(ZipPartStream& stream)
+    : stream_(stream), memory_(kMaxBlocks * kBlockSize), checks_crc_(stream.leave_crc_check_to_caller()) {
+  for (std::size_t i = 0; i < kBlocks; ++i) empty_.push_back(memory_.data() + i * kBlockSize);
   helper_ = std::thread([this] { run(); });
 }
 
@@ -18,7 +23,7 @@ PrefetchingReader::~PrefetchingReader() {
 
 void PrefetchingReader::run() {
   for (;;) {
-    std::unique_ptr<char[]> data;
+    char* data;
     {
       std::unique_lock lock(mutex_);
       // A block held by the caller is made up for with a new one.
@@ -26,13 +31,13 @@ void PrefetchingReader::run() {
       changed_.wait(lock, [&] { return stopping_ || !empty_.empty() || can_grow(); });
       if (stopping_) return;
       if (empty_.empty()) {
-        empty_.emplace_back(new char[kBlockSize]);
+        empty_.push_back(memory_.data() + blocks_ * kBlockSize);
         ++blocks_;
       }
-      data = std::move(empty_.back());
+      data = empty_.back();
       empty_.pop_back();
     }
-    auto got = stream_.read(data.get(), kBlockSize);
+    auto got = stream_.read(data, kBlockSize);
     std::lock_guard lock(mutex_);
     if (!got) {
       failure_ = got.status();
@@ -40,7 +45,7 @@ void PrefetchingReader::run() {
     } else if (got.value() == 0) {
       finished_ = true;
     } else {
-      filled_.push_back(Block{std::move(data), got.value()});
+      filled_.push_back(Block{data, got.value()});
     }
     changed_.notify_all();
     if (finished_) return;
@@ -49,23 +54,29 @@ void PrefetchingReader::run() {
 
 Result<std::pair<const char*, std::size_t>> PrefetchingReader::next() {
   std::unique_lock lock(mutex_);
-  if (current_.data) empty_.push_back(std::move(current_.data));
+  if (current_.data != nullptr) empty_.push_back(std::exchange(current_.data, nullptr));
   changed_.notify_all();
   changed_.wait(lock, [&] { return !filled_.empty() || finished_; });
   if (!filled_.empty()) {
-    current_ = std::move(filled_.front());
+    current_ = filled_.front();
     filled_.pop_front();
-    return std::pair<const char*, std::size_t>(current_.data.get(), current_.size);
+    lock.unlock();
+    if (checks_crc_) crc_ = crc32_gzip_refl(crc_, reinterpret_cast<const unsigned char*>(current_.data), current_.size);
+    return std::pair<const char*, std::size_t>(current_.data, current_.size);
   }
   if (!failure_.is_ok()) return failure_;
+  // The helper has stopped, having read the part to its end.
+  if (checks_crc_) {
+    if (Status checked = stream_.check_crc(crc_); !checked) return checked;
+  }
   return std::pair<const char*, std::size_t>(nullptr, 0);
 }
 
 std::shared_ptr<const void> PrefetchingReader::hold() {
   std::lock_guard lock(mutex_);
-  if (!current_.data || blocks_ - held_ <= 1) return nullptr;
+  if (current_.data == nullptr || blocks_ - held_ <= 1) return nullptr;
   ++held_;
-  return std::shared_ptr<const void>(current_.data.release(), [this](const void* data) {
+  return std::shared_ptr<const void>(std::exchange(current_.data, nullptr), [this](const void* data) {
     std::lock_guard lock(mutex_);
     empty_.emplace_back(static_cast<char*>(const_cast<void*>(data)));
     --held_;

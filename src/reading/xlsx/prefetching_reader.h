@@ -1,15 +1,19 @@
 // Inflates a part on a helper thread while the caller parses what came
-// before, so that inflating and parsing a large worksheet overlap.
+// before, so that inflating and parsing a large worksheet overlap. The
+// CRC-32 of a raw-inflated part is computed here, on the caller's thread, as
+// blocks are handed over: the helper's thread only inflates.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "core/huge_page_buffer.h"
 #include "core/result.h"
 #include "reading/xlsx/zip_package.h"
 
@@ -38,7 +42,7 @@ class PrefetchingReader {
 
  private:
   struct Block {
-    std::unique_ptr<char[]> data;
+    char* data = nullptr;  // a stretch of memory_
     std::size_t size = 0;
   };
   void run();
@@ -47,13 +51,16 @@ class PrefetchingReader {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::deque<Block> filled_;
-  std::vector<std::unique_ptr<char[]>> empty_;
+  HugePageBuffer memory_;  // room for kMaxBlocks blocks, touched as blocks come into use
+  std::vector<char*> empty_;
   Block current_;
   std::size_t blocks_ = kBlocks;  // in all, held ones included
   std::size_t held_ = 0;
   bool finished_ = false;  // the helper reached the end or failed
   bool stopping_ = false;
   Status failure_;
+  bool checks_crc_ = false;  // the stream left its CRC check to this reader
+  std::uint32_t crc_ = 0;    // of the blocks handed over so far
   std::thread helper_;
 };
 

@@ -89,6 +89,17 @@ void ZipPartStream::enable_raw_inflate(std::uint32_t crc, std::uint64_t size) {
   stated_size_ = size;
 }
 
+bool ZipPartStream::leave_crc_check_to_caller() {
+  if (!inflater_) return false;
+  inflater_->crc_flag = ISAL_DEFLATE;  // a plain deflate stream: no checksum kept
+  crc_checked_by_caller_ = true;
+  return true;
+}
+
+Status ZipPartStream::check_crc(std::uint32_t crc) const {
+  return crc == stated_crc_ ? Status::ok() : damaged("CRC error");
+}
+
 Status ZipPartStream::damaged(std::string_view reason) const {
   return Status::failure(reader_texts::workbook_zip_error(std::string(reason) + " in " + name_));
 }
@@ -118,7 +129,9 @@ Result<std::size_t> ZipPartStream::inflate_raw(char* out, std::size_t capacity) 
   if (inflated_all_ && produced == 0) {
     // The end of the part: what came out must be what the archive states.
     if (total_ != stated_size_) return damaged("Unexpected length of data");
-    if (state.crc != stated_crc_) return damaged("CRC error");
+    if (!crc_checked_by_caller_) {
+      if (Status checked = check_crc(state.crc); !checked) return checked;
+    }
   }
   return produced;
 }

@@ -49,6 +49,16 @@ class ZipPartStream {
   // The inflated size the archive states (0 when unknown); a hint only.
   std::uint64_t stated_size() const { return stated_size_; }
 
+  // Leaves checking the CRC-32 of the inflated bytes to the caller, so that
+  // the thread that inflates need not compute it. True when the caller now
+  // has to: it computes the CRC-32 of every byte read() gives and, once
+  // read() has given 0, passes it to check_crc(). False when the stream (or
+  // libzip) checks it as it reads. Called before the first read().
+  bool leave_crc_check_to_caller();
+  // The failure read() gives at the end of a damaged part if `crc` is not the
+  // CRC-32 the archive states.
+  Status check_crc(std::uint32_t crc) const;
+
  private:
   friend class ZipPackage;
   ZipPartStream(zip_file* file, std::string name, std::uint64_t limit, InflateBudget& budget);
@@ -67,6 +77,7 @@ class ZipPartStream {
   std::unique_ptr<inflate_state> inflater_;
   std::unique_ptr<unsigned char[]> input_;
   std::uint32_t stated_crc_ = 0;
+  bool crc_checked_by_caller_ = false;
   bool input_ended_ = false;
   bool inflated_all_ = false;
 };
