@@ -3,8 +3,6 @@
 #include <charconv>
 #include <cmath>
 #include <string>
-#include <utility>
-#include <variant>
 
 namespace qv {
 namespace {
@@ -22,16 +20,6 @@ std::string non_finite_text(double value) {
   return value < 0 ? "-inf" : "inf";
 }
 
-// Sets `out` to `value` as its alternative T, in place when it holds one.
-template <typename T, typename Value>
-void assign_as(CellValue& out, Value&& value) {
-  if (T* held = std::get_if<T>(&out)) {
-    *held = std::forward<Value>(value);
-  } else {
-    out.emplace<T>(std::forward<Value>(value));
-  }
-}
-
 }  // namespace
 
 CellValue workbook_cell_to_json(const WorkbookCell& cell) {
@@ -40,28 +28,9 @@ CellValue workbook_cell_to_json(const WorkbookCell& cell) {
   return value;
 }
 
-void assign_workbook_cell_json(const WorkbookCell& cell, CellValue& out) {
-  switch (cell.kind) {
-    case WorkbookCellKind::Empty: break;
-    case WorkbookCellKind::Integer: assign_as<std::int64_t>(out, cell.integer); return;
-    case WorkbookCellKind::Float:
-      if (!std::isfinite(cell.number)) {
-        assign_as<std::string>(out, non_finite_text(cell.number));
-      } else {
-        assign_as<double>(out, cell.number);
-      }
-      return;
-    case WorkbookCellKind::Boolean: assign_as<bool>(out, cell.boolean); return;
-    case WorkbookCellKind::DateTime:
-      assign_as<std::string>(out, std::isfinite(cell.number) ? plain_number_text(cell.number)
-                                                              : non_finite_text(cell.number));
-      return;
-    case WorkbookCellKind::Text:
-    case WorkbookCellKind::DateTimeIso:
-    case WorkbookCellKind::DurationIso:
-    case WorkbookCellKind::Error: assign_as<std::string>(out, cell.text); return;
-  }
-  out.emplace<CellNull>();
+std::string workbook_cell_detail::json_number_text(const WorkbookCell& cell) {
+  if (cell.kind == WorkbookCellKind::DateTime && std::isfinite(cell.number)) return plain_number_text(cell.number);
+  return non_finite_text(cell.number);
 }
 
 CellValue workbook_cell_to_json_string(const WorkbookCell& cell) {

@@ -5,14 +5,7 @@
 namespace qv {
 namespace {
 
-// The tag byte holds a WorkbookCellKind (0-8), a shared string or a row
-// format in its low bits; kHasStyle marks a record that carries a cell
-// format index, kNextColumn one that sits right of the previous record in
-// the same row (its position is then not written). Positions, formats,
-// integers and lengths are written as variable-length integers.
-constexpr std::uint8_t kSharedText = 9;
-constexpr std::uint8_t kHasStyle = 0x10;
-constexpr std::uint8_t kNextColumn = 0x20;
+using namespace cell_log_format;
 
 // A segment ends at the first row that starts this many bytes or rows after its start.
 constexpr std::uint64_t kSegmentBytes = 256u << 10;
@@ -148,92 +141,6 @@ void CellLogWriter::clear() {
   bytes.clear();
   segments = std::move(kept_segments);
   segments.clear();
-}
-
-namespace {
-
-// Reads a variable-length integer at `at`; false when it runs past `end` or over 64 bits.
-inline bool get_varint(const char* data, std::size_t end, std::size_t& at, std::uint64_t& value) {
-  if (at < end && !(static_cast<std::uint8_t>(data[at]) & 0x80)) {
-    value = static_cast<std::uint8_t>(data[at++]);
-    return true;
-  }
-  value = 0;
-  for (int shift = 0; shift < 64 && at < end; shift += 7) {
-    const auto byte = static_cast<std::uint8_t>(data[at++]);
-    value |= std::uint64_t(byte & 0x7F) << shift;
-    if (!(byte & 0x80)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-bool LogDecoder::next(LoggedCell& out) {
-  // The position is kept in a local while the record is read, and stored on every way out.
-  const char* data = bytes_.data();
-  const std::size_t end = bytes_.size();
-  std::size_t at = at_;
-  auto done = [&](bool read) {
-    at_ = at;
-    return read;
-  };
-  if (at >= end) return false;
-  const auto tag = static_cast<std::uint8_t>(data[at++]);
-  out = LoggedCell{};
-  out.tag = tag & 0x0F;
-  out.has_style = (tag & kHasStyle) != 0;
-  if (tag & kNextColumn) {
-    ++column_;
-  } else {
-    std::uint64_t row, column;
-    if (!get_varint(data, end, at, row) || !get_varint(data, end, at, column)) return done(false);
-    row_ = static_cast<std::uint32_t>(row);
-    column_ = static_cast<std::uint32_t>(column);
-  }
-  out.row = row_;
-  out.column = column_;
-  if (out.has_style) {
-    std::uint64_t style;
-    if (!get_varint(data, end, at, style)) return done(false);
-    out.style = static_cast<std::uint32_t>(style);
-  }
-  WorkbookCell& value = out.value;
-  if (out.tag == kLoggedRowStyle) return done(true);
-  if (out.tag == kSharedText) {
-    std::uint64_t index;
-    if (!get_varint(data, end, at, index)) return done(false);
-    value.kind = WorkbookCellKind::Text;
-    value.text = strings_.at(static_cast<std::size_t>(index)).value_or("");
-    return done(true);
-  }
-  value.kind = static_cast<WorkbookCellKind>(out.tag);
-  switch (value.kind) {
-    case WorkbookCellKind::Empty: return done(true);
-    case WorkbookCellKind::Integer: {
-      std::uint64_t bits;
-      if (!get_varint(data, end, at, bits)) return done(false);
-      value.integer = static_cast<std::int64_t>(bits >> 1) ^ -static_cast<std::int64_t>(bits & 1);
-      return done(true);
-    }
-    case WorkbookCellKind::Float:
-    case WorkbookCellKind::DateTime:
-      if (end - at < 8) return done(false);
-      std::memcpy(&value.number, data + at, 8);
-      at += 8;
-      return done(true);
-    case WorkbookCellKind::Boolean:
-      if (at >= end) return done(false);
-      value.boolean = data[at++] != 0;
-      return done(true);
-    default: {
-      std::uint64_t size;
-      if (!get_varint(data, end, at, size) || end - at < size) return done(false);
-      value.text = std::string_view(data + at, static_cast<std::size_t>(size));
-      at += static_cast<std::size_t>(size);
-      return done(true);
-    }
-  }
 }
 
 }  // namespace qv
