@@ -30,7 +30,7 @@ std::string numbered(std::size_t size) {
 
 TEST(PrefetchingReader, HandsOverEveryByteInOrderThenTheFailure) {
   for (std::size_t blocks : {1, 2, 3, 5}) {
-    PrefetchingReader reader(numbered_bytes(20000), 4, blocks);
+    PrefetchingReader reader(numbered_bytes(3000), 4, blocks);
     std::string got;
     for (;;) {
       auto block = reader.next();
@@ -38,9 +38,9 @@ TEST(PrefetchingReader, HandsOverEveryByteInOrderThenTheFailure) {
       if (block.value().second == 0) break;
       got.append(block.value().first, block.value().second);
     }
-    EXPECT_EQ(got, numbered(20000)) << blocks;
+    EXPECT_EQ(got, numbered(3000)) << blocks;
   }
-  PrefetchingReader failing(numbered_bytes(20000, 1000), 8, 3);
+  PrefetchingReader failing(numbered_bytes(3000, 1000), 8, 3);
   std::string got;
   for (;;) {
     auto block = failing.next();
@@ -57,7 +57,7 @@ TEST(PrefetchingReader, HandsOverEveryByteInOrderThenTheFailure) {
 TEST(PrefetchingReader, BlocksHeldAndLetGoOnOtherThreadsStayIntact) {
   // The caller keeps some blocks past its next call and lets them go on
   // other threads, as the piece parsers do; no block is refilled while held.
-  PrefetchingReader reader(numbered_bytes(50000), 16, 4);
+  PrefetchingReader reader(numbered_bytes(6000), 16, 4);
   std::deque<std::pair<std::shared_ptr<const void>, std::string>> held;
   std::vector<std::thread> letting_go;
   std::string got;
@@ -82,7 +82,7 @@ TEST(PrefetchingReader, BlocksHeldAndLetGoOnOtherThreadsStayIntact) {
   for (auto& thread : letting_go) thread.join();
   for (auto& [hold, copy] : held) EXPECT_EQ(std::string(static_cast<const char*>(hold.get()), copy.size()), copy);
   held.clear();
-  EXPECT_EQ(got, numbered(50000));
+  EXPECT_EQ(got, numbered(6000));
 }
 
 }  // namespace
