@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "core/os_error.h"
@@ -14,6 +16,24 @@ namespace qv {
 namespace {
 
 Status io_failure(int error_number) { return Status::failure("I/O error: " + io_error_to_text(error_number)); }
+
+// Closing a file gives its blocks back, which takes the file system about
+// ten milliseconds per hundred megabytes; a file this large is closed on a
+// thread of its own, so that its owner does not wait for it.
+constexpr std::uint64_t kCloseAsideBytes = 16u << 20;
+
+void close_file(int fd, std::uint64_t size) {
+  if (fd < 0) return;
+  if (size >= kCloseAsideBytes) {
+    try {
+      std::thread([fd] { ::close(fd); }).detach();
+      return;
+    } catch (const std::system_error&) {
+      // No thread to spare: closed here.
+    }
+  }
+  ::close(fd);
+}
 
 }  // namespace
 
@@ -41,16 +61,14 @@ bool write_all(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-TemporaryFile::~TemporaryFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
+TemporaryFile::~TemporaryFile() { close_file(fd_, size_); }
 
 TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)), size_(std::exchange(other.size_, 0)) {}
 
 TemporaryFile& TemporaryFile::operator=(TemporaryFile&& other) noexcept {
   if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
+    close_file(fd_, size_);
     fd_ = std::exchange(other.fd_, -1);
     size_ = std::exchange(other.size_, 0);
   }

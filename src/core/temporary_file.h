@@ -18,7 +18,8 @@ int open_unnamed_temporary_file();
 bool write_all(int fd, const char* data, std::size_t size);
 
 // An unnamed temporary file written by appending and read at any offset.
-// Failures are "I/O error: " texts with the system's message.
+// Failures are "I/O error: " texts with the system's message. A large file
+// is closed on a thread of its own, so its space comes back a little later.
 class TemporaryFile {
  public:
   TemporaryFile() = default;
