@@ -10,6 +10,7 @@
 #include <zip.h>
 
 #include "reading/reader_texts.h"
+#include "reading/xlsx/prefetching_reader.h"
 
 namespace qv {
 namespace {
@@ -22,8 +23,10 @@ constexpr std::uint64_t kRatioFloor = 256ull * 1024 * 1024;
 // the floor): more than that is a crafted file that would only waste time.
 constexpr std::uint64_t kPackageRatioLimit = 256;
 constexpr std::uint64_t kPackageBudgetFloor = 1ull << 30;
-// Compressed bytes read from the archive at a time when inflating raw.
+// Compressed bytes read from the archive at a time when inflating raw, and
+// how many such reads may be ahead of the inflater.
 constexpr std::size_t kRawInputSize = 256u << 10;
+constexpr std::size_t kRawInputsAhead = 4;
 
 std::string fold_name(std::string_view name) {
   std::string folded(name);
@@ -78,7 +81,24 @@ bool holds_encrypted_package_stream(int fd) {
 ZipPartStream::ZipPartStream(zip_file* file, std::string name, std::uint64_t limit, InflateBudget& budget)
     : file_(file), name_(std::move(name)), limit_(limit), budget_(budget) {}
 
-ZipPartStream::~ZipPartStream() { zip_fclose(file_); }
+ZipPartStream::~ZipPartStream() {
+  input_ahead_.reset();  // its thread reads the file
+  zip_fclose(file_);
+}
+
+void ZipPartStream::read_compressed_ahead() {
+  if (!inflater_ || input_ahead_) return;
+  input_ahead_ = std::make_unique<PrefetchingReader>(
+      [this](char* out, std::size_t capacity) -> Result<std::size_t> { return read_compressed(out, capacity); },
+      kRawInputSize, kRawInputsAhead);
+  input_.reset();
+}
+
+Result<std::size_t> ZipPartStream::read_compressed(char* out, std::size_t capacity) {
+  const zip_int64_t got = zip_fread(file_, out, capacity);
+  if (got < 0) return damaged(zip_file_strerror(file_));
+  return static_cast<std::size_t>(got);
+}
 
 void ZipPartStream::enable_raw_inflate(std::uint32_t crc, std::uint64_t size) {
   inflater_ = std::make_unique<inflate_state>();
@@ -111,10 +131,20 @@ Result<std::size_t> ZipPartStream::inflate_raw(char* out, std::size_t capacity) 
   const std::uint32_t wanted = state.avail_out;
   while (state.avail_out > 0 && !inflated_all_) {
     if (state.avail_in == 0 && !input_ended_) {
-      const zip_int64_t got = zip_fread(file_, input_.get(), kRawInputSize);
-      if (got < 0) return damaged(zip_file_strerror(file_));
+      const unsigned char* input = input_.get();
+      std::size_t got = 0;
+      if (input_ahead_) {
+        auto block = input_ahead_->next();
+        if (!block) return block.status();
+        input = reinterpret_cast<const unsigned char*>(block.value().first);
+        got = block.value().second;
+      } else {
+        auto read = read_compressed(reinterpret_cast<char*>(input_.get()), kRawInputSize);
+        if (!read) return read.status();
+        got = read.value();
+      }
       if (got == 0) input_ended_ = true;
-      state.next_in = input_.get();
+      state.next_in = const_cast<unsigned char*>(input);
       state.avail_in = static_cast<std::uint32_t>(got);
     }
     const int code = isal_inflate(&state);

@@ -22,6 +22,8 @@ struct inflate_state;
 
 namespace qv {
 
+class PrefetchingReader;
+
 // The inflated bytes a package may produce over all its parts.
 class InflateBudget {
  public:
@@ -58,12 +60,18 @@ class ZipPartStream {
   // The failure read() gives at the end of a damaged part if `crc` is not the
   // CRC-32 the archive states.
   Status check_crc(std::uint32_t crc) const;
+  // Reads the compressed bytes of a raw-inflated part ahead on a thread of
+  // its own, so that the thread calling read() only inflates. Called before
+  // the first read().
+  void read_compressed_ahead();
 
  private:
   friend class ZipPackage;
   ZipPartStream(zip_file* file, std::string name, std::uint64_t limit, InflateBudget& budget);
   // Inflates the raw deflate stream of `file_` (set up by enable_raw_inflate).
   Result<std::size_t> inflate_raw(char* out, std::size_t capacity);
+  // Reads up to `capacity` of the entry's raw bytes from the archive.
+  Result<std::size_t> read_compressed(char* out, std::size_t capacity);
   void enable_raw_inflate(std::uint32_t crc, std::uint64_t size);
   Status damaged(std::string_view reason) const;
 
@@ -73,9 +81,11 @@ class ZipPartStream {
   InflateBudget& budget_;
   std::uint64_t total_ = 0;
   std::uint64_t stated_size_ = 0;
-  // Raw inflating: the inflater, its input buffer and the entry's stated CRC.
+  // Raw inflating: the inflater, its input (read here, or ahead on a thread)
+  // and the entry's stated CRC.
   std::unique_ptr<inflate_state> inflater_;
   std::unique_ptr<unsigned char[]> input_;
+  std::unique_ptr<PrefetchingReader> input_ahead_;
   std::uint32_t stated_crc_ = 0;
   bool crc_checked_by_caller_ = false;
   bool input_ended_ = false;
