@@ -59,7 +59,42 @@ class RowBuilder {
 
   // Records come in (row, column) order; a record that would open row
   // `max_rows` + 1 of the batch is not taken.
-  Added add(const LoggedCell& record, RowBatch& batch, std::size_t max_rows) const {
+  [[gnu::noinline]] Added add(const LoggedCell& record, RowBatch& batch, std::size_t max_rows) const {
+    return place(record, batch, max_rows);
+  }
+
+  // Decodes `bytes` (starting at a segment) into `batch` from empty.
+  void build(std::string_view bytes, RowBatch& batch) const {
+    batch.count = 0;
+    batch.past_range = false;
+    LogDecoder decoder(bytes, assembly_.strings);
+    LoggedCell record;
+    while (decoder.next(record)) {
+      if (place(record, batch, SIZE_MAX) == Added::PastRange) {
+        batch.past_range = true;
+        break;
+      }
+    }
+    close_row(batch);
+  }
+
+  // Sets the positions of the last row that no record reached to empty.
+  void close_row(RowBatch& batch) const {
+    if (batch.count == 0) return;
+    fill_empty(batch.values[batch.count - 1], batch.filled, width_);
+    batch.filled = width_;
+  }
+
+  std::size_t width() const { return width_; }
+  const std::vector<CellValue>& empty_values() const { return empty_values_; }
+  const std::vector<const CellStyle*>* column_defaults() const {
+    return assembly_.with_styles ? &column_defaults_ : nullptr;
+  }
+
+ private:
+  // add(), inlined into build()'s loop with the decoder, so that the kind of
+  // a record is dispatched on once there.
+  [[gnu::always_inline]] Added place(const LoggedCell& record, RowBatch& batch, std::size_t max_rows) const {
     if (record.row < range_.first_row) return Added::Taken;
     if (record.row > range_.last_row) return Added::PastRange;
     if (batch.count == 0 || batch.numbers[batch.count - 1] != record.row) {
@@ -89,35 +124,6 @@ class RowBuilder {
     return Added::Taken;
   }
 
-  // Decodes `bytes` (starting at a segment) into `batch` from empty.
-  void build(std::string_view bytes, RowBatch& batch) const {
-    batch.count = 0;
-    batch.past_range = false;
-    LogDecoder decoder(bytes, assembly_.strings);
-    LoggedCell record;
-    while (decoder.next(record)) {
-      if (add(record, batch, SIZE_MAX) == Added::PastRange) {
-        batch.past_range = true;
-        break;
-      }
-    }
-    close_row(batch);
-  }
-
-  // Sets the positions of the last row that no record reached to empty.
-  void close_row(RowBatch& batch) const {
-    if (batch.count == 0) return;
-    fill_empty(batch.values[batch.count - 1], batch.filled, width_);
-    batch.filled = width_;
-  }
-
-  std::size_t width() const { return width_; }
-  const std::vector<CellValue>& empty_values() const { return empty_values_; }
-  const std::vector<const CellStyle*>* column_defaults() const {
-    return assembly_.with_styles ? &column_defaults_ : nullptr;
-  }
-
- private:
   void open(std::uint32_t row, RowBatch& batch) const {
     close_row(batch);
     if (batch.numbers.size() <= batch.count) {
