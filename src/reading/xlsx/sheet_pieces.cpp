@@ -2,12 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 #include "reading/xlsx/helper_threads.h"
 #include "reading/xlsx/sheet_handler.h"
@@ -126,6 +131,27 @@ class RecordedCells : public PieceRecord {
   UsedRange values_;
 };
 
+// Drops the lines of `data` from every cache. An inflated block is read
+// here once, by the thread that copies it out; the inflater writes the
+// block again soon after, and writes to lines no other core holds cost it
+// less, so the copies let them go at once.
+#if defined(__x86_64__)
+bool has_clflushopt() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) != 0 && (ebx & (1u << 23)) != 0;
+}
+
+__attribute__((target("clflushopt"))) void let_lines_go(const char* data, std::size_t size) {
+  static const bool supported = has_clflushopt();
+  if (!supported) return;
+  const auto first = reinterpret_cast<std::uintptr_t>(data) & ~std::uintptr_t{63};
+  const auto end = reinterpret_cast<std::uintptr_t>(data + size);
+  for (std::uintptr_t line = first; line < end; line += 64) __builtin_ia32_clflushopt(reinterpret_cast<void*>(line));
+}
+#else
+void let_lines_go(const char*, std::size_t) {}
+#endif
+
 // The bytes of a piece as stretches of inflated blocks, each kept readable
 // by its hold, until they are copied out in one go.
 class HeldBytes {
@@ -166,7 +192,10 @@ class HeldBytes {
   void take(std::string& out) {
     out.clear();
     out.reserve(size_);
-    for (const Span& span : spans_) out.append(span.data, span.size);
+    for (const Span& span : spans_) {
+      out.append(span.data, span.size);
+      let_lines_go(span.data, span.size);
+    }
     clear();
   }
   void clear() {
