@@ -11,7 +11,12 @@ namespace {
 // notation (never an exponent), without a fraction when the value is whole.
 std::string plain_number_text(double value) {
   char buffer[400];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  // A whole number below 2^53 reads back from its integer's digits alone, the
+  // same text, found faster (dates are mostly whole days).
+  const bool whole = std::trunc(value) == value && std::fabs(value) < 9007199254740992.0 &&
+                     (value != 0 || !std::signbit(value));
+  auto result = whole ? std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(value))
+                      : std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
   return std::string(buffer, result.ptr);
 }
 

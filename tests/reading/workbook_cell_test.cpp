@@ -1,7 +1,10 @@
 #include "reading/workbook_cell.h"
 
 #include <gtest/gtest.h>
+
+#include <charconv>
 #include <limits>
+#include <vector>
 
 #include "cell_value_printing.h"
 
@@ -48,6 +51,24 @@ TEST(WorkbookCellToJson, ConvertsEachKind) {
   for (const auto& c : cases) {
     EXPECT_EQ(workbook_cell_to_json(c.in), c.typed);
     EXPECT_EQ(workbook_cell_to_json_string(c.in), c.as_text);
+  }
+}
+
+// Whole numbers take a quicker way to their text: the same text as the
+// shortest fixed notation, around zero, the sign and 2^53.
+TEST(WorkbookCellToJson, WholeNumbersGiveTheShortestFixedText) {
+  std::vector<double> values = {0.0, -0.0, 1.0, -1.0, 45123.0, 1e15, -1e15, 9007199254740991.0, 9007199254740992.0,
+                                9007199254740994.0, -9007199254740992.0, 1e22, 0.5, -45123.25, 1e300};
+  for (double v = 1; v < 1e17; v = v * 3 + 1) {
+    values.push_back(v);
+    values.push_back(-v);
+  }
+  for (double v : values) {
+    char buffer[400];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed).ptr;
+    const std::string expected(buffer, end);
+    EXPECT_EQ(workbook_cell_to_json_string(cell(WorkbookCellKind::Float, v)), CellValue(expected)) << expected;
+    EXPECT_EQ(workbook_cell_to_json(cell(WorkbookCellKind::DateTime, v)), CellValue(expected)) << expected;
   }
 }
 
