@@ -17,15 +17,17 @@ void CellLog::write_current() {
   Block& next = blocks_[next_block_];
   next_block_ = (next_block_ + 1) % kBlocks;
   wait(next);
-  if (!next.data) {
-    next.data.reset(new char[kBlockSize]);
+  if (next.data == nullptr) {
+    if (block_bytes_.data() == nullptr) block_bytes_ = HugePageBuffer(kBlocks * kBlockSize);
+    next.data = block_bytes_.data() + (&next - blocks_) * kBlockSize;
     next.capacity = kBlockSize;
   }
   next.size = 0;
-  if (memory_.data && current_ != &memory_) {
+  if (memory_.data != nullptr && current_ != &memory_) {
     // The bytes that were kept in memory went to the file first.
     wait(memory_);
     memory_ = Block{};
+    memory_bytes_.reset();
   }
   current_ = &next;
 }
@@ -37,8 +39,9 @@ void CellLog::put_slow(const void* data, std::size_t size) {
     while (capacity < memory_.size + size) capacity *= 2;
     capacity = std::min(capacity, memory_limit_);
     std::unique_ptr<char[]> grown(new char[capacity]);
-    if (memory_.size > 0) std::memcpy(grown.get(), memory_.data.get(), memory_.size);
-    memory_.data = std::move(grown);
+    if (memory_.size > 0) std::memcpy(grown.get(), memory_.data, memory_.size);
+    memory_bytes_ = std::move(grown);
+    memory_.data = memory_bytes_.get();
     memory_.capacity = capacity;
     put(data, size);
     return;
@@ -48,7 +51,7 @@ void CellLog::put_slow(const void* data, std::size_t size) {
     writer_ = std::make_unique<HelperThreads<Block>>(1, [this](Block& block) {
       // After a failure nothing more is written: the log is not read then.
       if (block.size == 0 || write_failed_) return;
-      block.written = file_.append(std::string_view(block.data.get(), block.size)).status();
+      block.written = file_.append(std::string_view(block.data, block.size)).status();
       write_failed_ = !block.written;
     });
   }
@@ -56,7 +59,7 @@ void CellLog::put_slow(const void* data, std::size_t size) {
   while (size > 0) {
     if (current_->size == current_->capacity || current_ == &memory_) write_current();
     const std::size_t take = std::min(size, current_->capacity - current_->size);
-    std::memcpy(current_->data.get() + current_->size, bytes, take);
+    std::memcpy(current_->data + current_->size, bytes, take);
     current_->size += take;
     bytes += take;
     size -= take;
@@ -75,6 +78,8 @@ Status CellLog::finish() {
     }
     memory_ = Block{};
     writer_.reset();
+    memory_bytes_.reset();
+    block_bytes_ = HugePageBuffer();
   }
   return failure_;
 }
@@ -83,7 +88,7 @@ Status CellLog::read_at(std::uint64_t offset, std::size_t size, std::string& out
   out.resize(size);
   if (!spilled()) {
     if (offset > memory_.size || size > memory_.size - offset) return Status::failure(reader_texts::workbook_io_error(EIO));
-    std::memcpy(out.data(), memory_.data.get() + offset, size);
+    std::memcpy(out.data(), memory_.data + offset, size);
     return Status::ok();
   }
   std::size_t got = 0;

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/huge_page_buffer.h"
 #include "core/result.h"
 #include "core/temporary_file.h"
 #include "reading/xlsx/helper_threads.h"
@@ -33,7 +34,7 @@ class CellLog {
   void put(const void* data, std::size_t size) {
     if (size == 0) return;
     if (current_->size + size <= current_->capacity) {
-      std::memcpy(current_->data.get() + current_->size, data, size);
+      std::memcpy(current_->data + current_->size, data, size);
       current_->size += size;
       return;
     }
@@ -46,7 +47,7 @@ class CellLog {
   // Bytes written in all.
   std::uint64_t size() const { return spilled_bytes_ + current_->size; }
   // The whole log when it never spilled.
-  std::string_view memory() const { return std::string_view(memory_.data.get(), memory_.size); }
+  std::string_view memory() const { return std::string_view(memory_.data, memory_.size); }
 
   // Reads bytes [offset, offset + size) of a finished log into `out`.
   Status read_at(std::uint64_t offset, std::size_t size, std::string& out) const;
@@ -54,7 +55,7 @@ class CellLog {
  private:
   // Bytes gathered for the file, written by the writer thread once given.
   struct Block {
-    std::unique_ptr<char[]> data;
+    char* data = nullptr;
     std::size_t size = 0, capacity = 0;
     Status written;
     bool done = true;
@@ -68,7 +69,11 @@ class CellLog {
   void wait(Block& block);
 
   std::size_t memory_limit_;
-  Block memory_;  // grows to the limit; once spilled, written out and dropped
+  std::unique_ptr<char[]> memory_bytes_;
+  Block memory_;  // in memory_bytes_; grows to the limit; once spilled, written out and dropped
+  // The blocks' bytes, taken once the log spills. Huge pages: the first
+  // touch of fresh memory costs a page fault per page.
+  HugePageBuffer block_bytes_;
   Block blocks_[kBlocks];
   std::size_t next_block_ = 0;
   Block* current_ = &memory_;
