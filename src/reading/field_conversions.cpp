@@ -64,12 +64,26 @@ bool surely_text(std::string_view field) {
 
 }  // namespace
 
+void assign_csv_field_json(std::string_view field, CellValue& out) {
+  if (!field.empty() && !surely_text(field)) {
+    if (type_plain_number(field, out)) return;
+    if (auto integer = parse_decimal_integer(field)) {
+      out = *integer;
+      return;
+    }
+    if (auto number = parse_decimal_float(field); number && std::isfinite(*number)) {
+      out = *number;
+      return;
+    }
+  }
+  if (auto* text = std::get_if<std::string>(&out)) text->assign(field);
+  else out.emplace<std::string>(field);
+}
+
 CellValue csv_field_to_json(std::string_view field) {
-  if (field.empty() || surely_text(field)) return std::string(field);
-  if (CellValue plain; type_plain_number(field, plain)) return plain;
-  if (auto integer = parse_decimal_integer(field)) return *integer;
-  if (auto number = parse_decimal_float(field); number && std::isfinite(*number)) return *number;
-  return std::string(field);
+  CellValue value;
+  assign_csv_field_json(field, value);
+  return value;
 }
 
 CellValue csv_field_to_json_string(std::string_view field) { return std::string(field); }

@@ -16,6 +16,8 @@ namespace qv {
 // correctly rounded value is finite ("1e-400" is 0.0); else the field's text
 // unchanged (the empty field is the empty text). Never fails.
 CellValue csv_field_to_json(std::string_view field);
+// As csv_field_to_json, into `out`: a text `out` already holds keeps its memory.
+void assign_csv_field_json(std::string_view field, CellValue& out);
 
 // Every field as its text, unchanged.
 CellValue csv_field_to_json_string(std::string_view field);

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "reading/field_conversions.h"
 #include "reading/text/block_masks.h"
 #include "reading/text/record_starts.h"
 
@@ -184,6 +185,12 @@ class PieceWorkers {
       }
       if (piece.row_count == piece.rows.size()) piece.rows.emplace_back();
       std::vector<CellValue>& row = piece.rows[piece.row_count++];
+      if (convert_ == csv_field_to_json) {
+        // The usual conversion, into the slots of a row of an earlier stretch.
+        row.resize(reader->field_count());
+        for (std::size_t i = 0; i < row.size(); ++i) assign_csv_field_json(reader->field(i), row[i]);
+        continue;
+      }
       row.clear();
       row.reserve(reader->field_count());
       for (std::size_t i = 0; i < reader->field_count(); ++i) row.push_back(convert_(reader->field(i)));
