@@ -13,6 +13,9 @@ if [ ! -f "$data_dir/bench.xlsx" ] || [ ! -f "$data_dir/bench.csv" ]; then
   "$bench_dir/make_bench_files" "$data_dir" "$rows"
 fi
 ls -l "$data_dir/bench.csv" "$data_dir/bench.xlsx"
+# Both files are read once first, so that every figure comes from the page
+# cache: a file read cold measures the disk (0.3-0.4 s for the CSV here).
+cat "$data_dir/bench.csv" "$data_dir/bench.xlsx" > /dev/null
 unzip -l "$data_dir/bench.xlsx" | grep sheet1.xml
 
 timed() {
