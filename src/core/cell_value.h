@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <variant>
 
 namespace qv {
@@ -15,5 +16,16 @@ struct CellNull {
 using CellValue = std::variant<CellNull, bool, std::int64_t, double, std::string>;
 
 inline bool is_null(const CellValue& v) { return std::holds_alternative<CellNull>(v); }
+
+// Sets `out` to `value` as its alternative T, in place when it holds one (a
+// text then keeps its memory).
+template <typename T, typename Value>
+void assign_cell_value(CellValue& out, Value&& value) {
+  if (T* held = std::get_if<T>(&out)) {
+    *held = std::forward<Value>(value);
+  } else {
+    out.emplace<T>(std::forward<Value>(value));
+  }
+}
 
 }  // namespace qv

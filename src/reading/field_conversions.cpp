@@ -76,8 +76,7 @@ void assign_csv_field_json(std::string_view field, CellValue& out) {
       return;
     }
   }
-  if (auto* text = std::get_if<std::string>(&out)) text->assign(field);
-  else out.emplace<std::string>(field);
+  assign_cell_value<std::string>(out, field);
 }
 
 CellValue csv_field_to_json(std::string_view field) {

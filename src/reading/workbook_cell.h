@@ -6,8 +6,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <variant>
 
 #include "core/cell_value.h"
 
@@ -34,16 +32,6 @@ CellValue workbook_cell_to_json_string(const WorkbookCell& cell);
 
 namespace workbook_cell_detail {
 
-// Sets `out` to `value` as its alternative T, in place when it holds one.
-template <typename T, typename Value>
-void assign_as(CellValue& out, Value&& value) {
-  if (T* held = std::get_if<T>(&out)) {
-    *held = std::forward<Value>(value);
-  } else {
-    out.emplace<T>(std::forward<Value>(value));
-  }
-}
-
 // The text of a date's serial number or of a float that is not finite.
 std::string json_number_text(const WorkbookCell& cell);
 
@@ -53,22 +41,21 @@ std::string json_number_text(const WorkbookCell& cell);
 // memory. Always inlined, so that a loop reading cells of several kinds
 // dispatches on the kind once.
 [[gnu::always_inline]] inline void assign_workbook_cell_json(const WorkbookCell& cell, CellValue& out) {
-  using workbook_cell_detail::assign_as;
   switch (cell.kind) {
     case WorkbookCellKind::Empty: break;
-    case WorkbookCellKind::Integer: assign_as<std::int64_t>(out, cell.integer); return;
+    case WorkbookCellKind::Integer: assign_cell_value<std::int64_t>(out, cell.integer); return;
     case WorkbookCellKind::Float:
       if (std::isfinite(cell.number)) {
-        assign_as<double>(out, cell.number);
+        assign_cell_value<double>(out, cell.number);
         return;
       }
       [[fallthrough]];
-    case WorkbookCellKind::DateTime: assign_as<std::string>(out, workbook_cell_detail::json_number_text(cell)); return;
-    case WorkbookCellKind::Boolean: assign_as<bool>(out, cell.boolean); return;
+    case WorkbookCellKind::DateTime: assign_cell_value<std::string>(out, workbook_cell_detail::json_number_text(cell)); return;
+    case WorkbookCellKind::Boolean: assign_cell_value<bool>(out, cell.boolean); return;
     case WorkbookCellKind::Text:
     case WorkbookCellKind::DateTimeIso:
     case WorkbookCellKind::DurationIso:
-    case WorkbookCellKind::Error: assign_as<std::string>(out, cell.text); return;
+    case WorkbookCellKind::Error: assign_cell_value<std::string>(out, cell.text); return;
   }
   out.emplace<CellNull>();
 }
