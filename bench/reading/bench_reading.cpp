@@ -69,7 +69,7 @@ std::string full_read(const std::string& path) {
 
 std::string read_excel(const std::string& path) {
   CountingSink sink;
-  const qv::Status status = qv::stream_workbook(sink, path);
+  const qv::Status status = qv::stream_workbook(sink, path).status();
   char text[256];
   std::snprintf(text, sizeof text, "%zu payload bytes, file-done %s%s", sink.bytes, sink.done ? "sent" : "missing",
                 status ? "" : (", failed: " + status.message()).c_str());

@@ -1,6 +1,7 @@
 #include "app/read_excel_command.h"
 
 #include "app/argument_reader.h"
+#include "loading/sheet_events.h"
 #include "loading/stream_workbook.h"
 #include "reading/loaded_sources.h"
 
@@ -17,10 +18,12 @@ void run_read_excel(PageCall call, Runtime& runtime, WorkbookStreamer stream) {
         remember_loaded_source(path);
         return stream(*app, path);
       },
-      [reply = call.reply](JoinOutcome<Status> outcome) {
+      [reply = call.reply](JoinOutcome<Result<std::string>> outcome) {
         if (!outcome.joined()) return reply->reject(command_texts::task_failed(outcome.join_failure));
         if (!*outcome.value) return reply->reject(outcome.value->message());
-        reply->resolve("null");
+        const std::string& left_out = outcome.value->value();
+        if (left_out.empty()) return reply->resolve("null");
+        reply->resolve(text_payload(left_out));
       });
 }
 

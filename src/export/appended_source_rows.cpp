@@ -155,15 +155,22 @@ Result<AppendedSourceRows> AppendedSourceRows::read(const std::vector<MultiSheet
     return Status::ok();
   };
 
+  // Only the cut sheets are read: another sheet, even one that cannot be read, does not matter here.
+  SourceReadOptions read_options;
+  read_options.sheet_wanted = [&](std::string_view sheet_name) { return cut.contains(sheet_name); };
   Status status;
   if (with_styles) {
     status = read_source_rows_with_styles(
-        *source_path, [&](std::string_view sheet, const std::vector<CellValue>& row,
-                          const std::vector<const CellStyle*>& styles) { return take_row(sheet, row, &styles); });
+        *source_path,
+        [&](std::string_view sheet, const std::vector<CellValue>& row, const std::vector<const CellStyle*>& styles) {
+          return take_row(sheet, row, &styles);
+        },
+        read_options);
   } else {
-    status = read_source_rows(*source_path, [&](std::string_view sheet, const std::vector<CellValue>& row) {
-      return take_row(sheet, row, nullptr);
-    });
+    status = read_source_rows(
+        *source_path,
+        [&](std::string_view sheet, const std::vector<CellValue>& row) { return take_row(sheet, row, nullptr); },
+        read_options);
   }
   if (!spool_failure.is_ok()) return spool_failure;
   if (!status && status.message() != kAllRowsRead) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "core/cell_value.h"
+
 namespace qv {
 
 inline constexpr std::string_view kSheetMetaEvent = "sheet-meta";
@@ -22,6 +24,9 @@ std::string sheet_meta_payload(std::string_view file_path, std::string_view shee
 std::string sheet_chunk_payload_start(std::string_view file_path, std::string_view sheet_name);
 inline constexpr std::string_view kChunkStylesKey = ",\"styles\":";
 inline constexpr std::string_view kChunkEnd = ",\"is_last\":true}";
+
+// Appends one cell value of "data" as JSON (a number that is not finite as null).
+void append_cell_json(std::string& out, const CellValue& value);
 
 // A JSON string: the payload of "file-done" and "excel-error".
 std::string text_payload(std::string_view text);

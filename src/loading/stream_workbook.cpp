@@ -18,28 +18,6 @@
 namespace qv {
 namespace {
 
-// Appends one cell value as JSON.
-void append_cell_json(std::string& out, const CellValue& value) {
-  std::visit(
-      [&out](const auto& v) {
-        using T = std::decay_t<decltype(v)>;
-        if constexpr (std::is_same_v<T, CellNull>) {
-          out += "null";
-        } else if constexpr (std::is_same_v<T, bool>) {
-          out += v ? "true" : "false";
-        } else if constexpr (std::is_same_v<T, std::int64_t>) {
-          char buffer[24];
-          out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, v).ptr);
-        } else if constexpr (std::is_same_v<T, double>) {
-          if (std::isfinite(v)) out += shortest_double_text(v);
-          else out += "null";
-        } else {
-          append_json_string(out, v);
-        }
-      },
-      value);
-}
-
 // A text source: one sheet "Data" of at most 500 rows. Its rows are all
 // counted, so that the page knows when it holds part of the file; a record
 // past the first 500 that cannot be read ends the count there, and is
@@ -50,7 +28,7 @@ Status stream_text_source(EventSink& app, const std::string& path) {
   std::uint64_t total_rows = 0;
   Status read = read_source_rows(path, [&](std::string_view sheet, const std::vector<CellValue>& row) {
     ++total_rows;
-    if (preview.count >= PREVIEW_ROW_LIMIT) return Status::ok();
+    if (preview.count() >= PREVIEW_ROW_LIMIT) return Status::ok();
     return collect_preview_row(preview, sheet, row);
   });
   if (!read && total_rows >= PREVIEW_ROW_LIMIT) {
@@ -59,17 +37,7 @@ Status stream_text_source(EventSink& app, const std::string& path) {
   }
   app.emit(kSheetMetaEvent, sheet_meta_payload(path, "Data", total_rows));
   std::string chunk = sheet_chunk_payload_start(path, "Data");
-  chunk += '[';
-  for (std::size_t r = 0; r < preview.rows.size(); ++r) {
-    if (r > 0) chunk += ',';
-    chunk += '[';
-    for (std::size_t i = 0; i < preview.rows[r].size(); ++i) {
-      if (i > 0) chunk += ',';
-      append_cell_json(chunk, preview.rows[r][i]);
-    }
-    chunk += ']';
-  }
-  chunk += ']';
+  preview.append_json(chunk);
   chunk += kChunkStylesKey;
   chunk += "null";
   chunk += kChunkEnd;
@@ -169,7 +137,7 @@ std::string sheet_chunk(const std::string& path, const std::string& name, const 
   return out;
 }
 
-Status stream_workbook_source(EventSink& app, const std::string& path) {
+Result<std::string> stream_workbook_source(EventSink& app, const std::string& path) {
   auto opened = XlsxWorkbook::open(path);
   if (!opened) {
     std::string message = reader_texts::failed_to_open_workbook(opened.message());
@@ -180,13 +148,18 @@ Status stream_workbook_source(EventSink& app, const std::string& path) {
   // Only workbooks named ".xlsx" show their cell styles; others send {} per cell.
   const bool with_styles = has_xlsx_extension(path) && workbook.styles_read();
   StyleTexts style_texts(workbook.styles(), with_styles);
+  std::string left_out;
   for (std::size_t i = 0; i < workbook.sheets().size(); ++i) {
     const std::string& name = workbook.sheets()[i].name;
     SheetPreview sheet(PREVIEW_ROW_LIMIT, with_styles);
     if (Status scanned = workbook.scan(i, sheet); !scanned) {
-      // A sheet that cannot be read is left out, unless the workbook as a
-      // whole inflated past its budget.
-      if (!workbook.inflate_budget_spent()) continue;
+      // A sheet that cannot be read is left out, and the user told why,
+      // unless the workbook as a whole inflated past its budget.
+      if (!workbook.inflate_budget_spent()) {
+        if (!left_out.empty()) left_out += '\n';
+        left_out += reader_texts::sheet_left_out(name, scanned.message());
+        continue;
+      }
       std::string message = reader_texts::failed_to_open_workbook(scanned.message());
       app.emit(kExcelErrorEvent, text_payload(message));
       return Status::failure(std::move(message));
@@ -195,14 +168,17 @@ Status stream_workbook_source(EventSink& app, const std::string& path) {
     app.emit(kSheetChunkEvent, sheet_chunk(path, name, sheet, style_texts));
   }
   app.emit(kFileDoneEvent, text_payload(path));
-  return Status::ok();
+  return left_out;
 }
 
 }  // namespace
 
-Status stream_workbook(EventSink& app, const std::string& path) {
+Result<std::string> stream_workbook(EventSink& app, const std::string& path) {
   const SourceKind kind = source_kind_of(path);
-  if (kind == SourceKind::CommaText || kind == SourceKind::TabText) return stream_text_source(app, path);
+  if (kind == SourceKind::CommaText || kind == SourceKind::TabText) {
+    if (Status streamed = stream_text_source(app, path); !streamed) return streamed;
+    return std::string();
+  }
   return stream_workbook_source(app, path);
 }
 

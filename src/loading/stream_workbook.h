@@ -12,7 +12,9 @@ namespace qv {
 
 // Emits the file's events through `app`. Returns a failure text when the file
 // could not be read whole (the events already sent stay sent), so that
-// "read_excel" can tell the page why.
-Status stream_workbook(EventSink& app, const std::string& path);
+// "read_excel" can tell the page why. A workbook some of whose sheets cannot
+// be read still sends the others and "file-done"; the text returned then
+// names each sheet left out and why, one line each (empty when none was).
+Result<std::string> stream_workbook(EventSink& app, const std::string& path);
 
 }  // namespace qv

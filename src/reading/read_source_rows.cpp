@@ -11,7 +11,7 @@ Status read_source_rows(const std::string& path, const RowHandler& handler, cons
     case SourceKind::None: return Status::ok();
     case SourceKind::CommaText: return read_text_source(path, ',', options.text_field, handler);
     case SourceKind::TabText: return read_text_source(path, '\t', options.text_field, handler);
-    case SourceKind::Workbook: return read_workbook_source(path, options.workbook_cell, &handler, nullptr);
+    case SourceKind::Workbook: return read_workbook_source(path, options, &handler, nullptr);
   }
   return Status::ok();
 }
@@ -19,7 +19,7 @@ Status read_source_rows(const std::string& path, const RowHandler& handler, cons
 Status read_source_rows_with_styles(const std::string& path, const StyledRowHandler& handler,
                                     const SourceReadOptions& options) {
   const SourceKind kind = source_kind_of(path);
-  if (kind == SourceKind::Workbook) return read_workbook_source(path, options.workbook_cell, nullptr, &handler);
+  if (kind == SourceKind::Workbook) return read_workbook_source(path, options, nullptr, &handler);
   if (kind == SourceKind::None) return Status::ok();
   // Text sources have no styles: an empty one per cell.
   static const CellStyle empty_style;

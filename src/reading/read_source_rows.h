@@ -7,7 +7,8 @@
 // is called once per record (text) or once per row of a sheet's used range
 // (workbook, each row as wide as the range, empty positions converted from an
 // empty cell); its first failure stops the reading and is returned unchanged.
-// Other failures are the reader's own texts (see reader_texts.h).
+// Other failures are the reader's own texts (see reader_texts.h); a workbook
+// sheet that cannot be read fails the reading with a text that names it.
 #pragma once
 
 #include <string>
@@ -37,9 +38,14 @@ using TextFieldConverter = CellValue (*)(std::string_view field);
 // Converts one cell of a workbook sheet.
 using WorkbookCellConverter = CellValue (*)(const WorkbookCell& cell);
 
+// Whether the rows of a workbook's sheet (by name) are wanted.
+using SheetFilter = std::function<bool(std::string_view sheet_name)>;
+
 struct SourceReadOptions {
   TextFieldConverter text_field = csv_field_to_json;
   WorkbookCellConverter workbook_cell = workbook_cell_to_json;
+  // When set, a workbook's other sheets are passed over unread.
+  SheetFilter sheet_wanted;
 };
 
 // `path` is opened exactly as passed; only the extension test lower-cases a copy.

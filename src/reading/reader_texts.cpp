@@ -53,6 +53,38 @@ std::string workbook_inflate_budget_spent(std::uint64_t limit) {
          " bytes in all, far more than a workbook of this size holds";
 }
 
+namespace {
+
+bool starts_with(std::string_view text, std::string_view start) { return text.substr(0, start.size()) == start; }
+
+// What a worksheet reader's failure means to a user.
+std::string_view sheet_failure_cause(std::string_view reader_text) {
+  if (starts_with(reader_text, "Zip error: ")) return "its data in the file is damaged";
+  if (starts_with(reader_text, "Xml error: ")) return "its data in the file is damaged or cut short";
+  if (reader_text.find("inflates to more than") != std::string_view::npos) return "it is larger than this program reads";
+  if (reader_text.find("missing part") != std::string_view::npos ||
+      reader_text.find("has no worksheet part") != std::string_view::npos) {
+    return "its data is missing from the file";
+  }
+  if (starts_with(reader_text, "I/O error: ")) return "the file could not be read";
+  return "its data in the file is not valid";
+}
+
+std::string sheet_failure(std::string_view sheet, std::string_view what, std::string_view reader_text) {
+  return "Sheet \"" + std::string(sheet) + "\" " + std::string(what) + ": " + std::string(sheet_failure_cause(reader_text)) +
+         " (" + std::string(reader_text) + ")";
+}
+
+}  // namespace
+
+std::string sheet_unreadable(std::string_view sheet, std::string_view reader_text) {
+  return sheet_failure(sheet, "cannot be read", reader_text);
+}
+
+std::string sheet_left_out(std::string_view sheet, std::string_view reader_text) {
+  return sheet_failure(sheet, "was left out", reader_text);
+}
+
 std::string failed_to_open_workbook(std::string_view reader_text) {
   return "Failed to open workbook: " + std::string(reader_text);
 }

@@ -37,6 +37,13 @@ std::string workbook_part_too_large(std::string_view part, std::uint64_t limit);
 // A package whose parts together inflate past the reader's budget for it.
 std::string workbook_inflate_budget_spent(std::uint64_t limit);
 
+// A worksheet that cannot be read (its part damaged, cut short, missing or
+// too large), named with the cause in a user's words and the reader's text:
+// as an export that needs its rows fails with it, and as "read_excel" tells
+// the user that the sheet was left out of what it shows.
+std::string sheet_unreadable(std::string_view sheet, std::string_view reader_text);
+std::string sheet_left_out(std::string_view sheet, std::string_view reader_text);
+
 // The prefix the loader puts before a workbook reader's text.
 std::string failed_to_open_workbook(std::string_view reader_text);
 

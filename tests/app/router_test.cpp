@@ -120,7 +120,10 @@ TEST(CommandHandlers, TurnWorkerOutcomesIntoOneAnswer) {
       Runtime runtime(1, 1);  // a fresh runtime numbers its jobs from 1
       auto made = make_call("read_excel", json{{"path", "in.csv"}});
       auto worker = c.worker;
-      run_read_excel(std::move(made.call), runtime, [worker](EventSink&, const std::string&) { return worker(); });
+      run_read_excel(std::move(made.call), runtime, [worker](EventSink&, const std::string&) -> Result<std::string> {
+        if (Status status = worker(); !status) return status;
+        return std::string();
+      });
       EXPECT_EQ(made.reply->wait(), c.read_excel_answer) << c.name;
     }
     {

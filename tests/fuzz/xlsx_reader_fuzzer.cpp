@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return ++rows < 2000 ? qv::Status::ok() : qv::Status::failure("enough");
       });
   CountingSink sink;
-  const qv::Status streamed = qv::stream_workbook(sink, path);
+  const qv::Status streamed = qv::stream_workbook(sink, path).status();
   if (!streamed.is_ok() && sink.events != 1) __builtin_trap();  // an unopenable workbook sends its error alone
   return 0;
 }

@@ -25,7 +25,7 @@ TEST(AmplifiedWorkbook, StopsAtTheInflateBudgetWithItsText) {
   if (path == nullptr) GTEST_SKIP() << "QV_AMPLIFIED_WORKBOOK is not set (CTest makes the workbook)";
 
   Events sink;
-  const Status streamed = stream_workbook(sink, path);
+  const Status streamed = stream_workbook(sink, path).status();
   EXPECT_EQ(streamed.message(), std::string("Failed to open workbook: ") + kBudgetText);
   ASSERT_FALSE(sink.events.empty());
   EXPECT_EQ(sink.events.back().first, "excel-error");

@@ -85,7 +85,7 @@ TEST(StreamTextSource, RowsBeforeAFailureAreSentAndTheFailureReturned) {
     const std::string path = temp_path(c.name);
     if (c.bytes != nullptr) write_file(path, c.bytes);
     CapturingSink sink;
-    const Status status = stream_workbook(sink, path);
+    const Status status = stream_workbook(sink, path).status();
     ASSERT_FALSE(status.is_ok()) << c.name;
     EXPECT_EQ(status.message(), c.failure);
     ASSERT_EQ(sink.names(), (std::vector<std::string>{"sheet-meta", "sheet-chunk", "file-done"})) << c.name;
@@ -190,7 +190,7 @@ TEST(StreamWorkbook, UnopenableWorkbookSendsOnlyTheError) {
     const std::string path = temp_path(c.name);
     if (!c.bytes.empty()) write_file(path, c.bytes);
     CapturingSink sink;
-    const Status status = stream_workbook(sink, path);
+    const Status status = stream_workbook(sink, path).status();
     ASSERT_FALSE(status.is_ok());
     EXPECT_EQ(status.message().rfind(c.message_start, 0), 0u) << status.message();
     ASSERT_EQ(sink.names(), (std::vector<std::string>{"excel-error"})) << c.name;
@@ -198,16 +198,27 @@ TEST(StreamWorkbook, UnopenableWorkbookSendsOnlyTheError) {
   }
 }
 
-TEST(StreamWorkbook, UnreadableSheetIsLeftOut) {
-  const std::string path = temp_path("three.xlsx");
+TEST(StreamWorkbook, UnreadableSheetsAreLeftOutAndNamed) {
+  const std::string path = temp_path("four.xlsx");
   write_package(path, workbook_parts({{"One", R"(<row r="1"><c r="A1"><v>1</v></c></row>)"},
                                       {"Two", R"(<row r="1"><c r="A1"><v>2</v></row>)"},
-                                      {"Three", R"(<row r="1"><c r="A1"><v>3</v></c></row>)"}}));
+                                      {"Three", R"(<row r="1"><c r="A1"><v>3</v></c></row>)"},
+                                      {"Four", R"(<row r="1"><c r="A1"><v>4</v></c>)"}}));
   CapturingSink sink;
-  ASSERT_TRUE(stream_workbook(sink, path).is_ok());
+  const Result<std::string> streamed = stream_workbook(sink, path);
+  ASSERT_TRUE(streamed.is_ok()) << streamed.message();
   ASSERT_EQ(sink.names(), (std::vector<std::string>{"sheet-meta", "sheet-chunk", "sheet-meta", "sheet-chunk", "file-done"}));
   EXPECT_EQ(json::parse(sink.events[0].payload)["sheet_name"], "One");
   EXPECT_EQ(json::parse(sink.events[2].payload)["sheet_name"], "Three");
+  // One line per sheet left out, in workbook order.
+  const std::string& left_out = streamed.value();
+  const std::size_t line_end = left_out.find('\n');
+  ASSERT_NE(line_end, std::string::npos) << left_out;
+  EXPECT_EQ(left_out.rfind("Sheet \"Two\" was left out: its data in the file is damaged or cut short (Xml error: ", 0), 0u)
+      << left_out;
+  EXPECT_EQ(left_out.find("Sheet \"Four\" was left out: its data in the file is damaged or cut short (Xml error: "),
+            line_end + 1)
+      << left_out;
 }
 
 TEST(StreamWorkbook, WholeSheetRangeWithTwoCellsSendsRowsOnlyAsWideAsTheirValues) {

@@ -149,7 +149,8 @@ void expect_same_rows(const std::string& path, const std::string& label) {
   const XlsxWorkbook& workbook = *opened.value();
   auto package = ZipPackage::open(path);
   ASSERT_TRUE(package) << package.message();
-  const SheetRowsOptions ways[] = {{}, {32u << 20, 1}, {64u << 10, 3}, {4096, 1}};
+  // The last two sort cells out of order in runs kept in a temporary file.
+  const SheetRowsOptions ways[] = {{}, {32u << 20, 1}, {64u << 10, 3}, {4096, 1}, {4096, 2, 256u << 10}, {4096, 1, 4096}};
   for (std::size_t i = 0; i < workbook.sheets().size(); ++i) {
     const SheetEntry& entry = workbook.sheets()[i];
     if (entry.kind == SheetPartKind::Other || entry.part.empty()) continue;
@@ -160,7 +161,7 @@ void expect_same_rows(const std::string& path, const std::string& label) {
       for (const SheetRowsOptions& way : ways) {
         const std::string where = label + ", sheet " + entry.name + (with_styles ? " with styles" : "") +
                                   ", log of " + std::to_string(way.log_memory_limit) + " bytes, " +
-                                  std::to_string(way.threads) + " threads";
+                                  std::to_string(way.threads) + " threads, sorting in " + std::to_string(way.unordered_log_limit) + " bytes";
         const Compared got = compare_sheet(workbook, reference, i, with_styles, way);
         EXPECT_EQ(got.unreadable, !parsed.is_ok()) << where;
         if (!parsed.is_ok()) continue;
@@ -268,13 +269,22 @@ TEST(RowAssembly, WorkbooksOfOtherWritersGiveThePlainReadsRows) {
   }
 }
 
-TEST(RowAssembly, CellsOutOfOrderInALogPastItsLimitMakeTheSheetUnreadable) {
+TEST(RowAssembly, HandlerFailureStopsSortedRowsAtItsRow) {
+  // The sheet of cells out of order, sorted in memory and in merged runs (of
+  // several rounds on the smallest sort memory), on one thread and on several.
   auto workbook = XlsxWorkbook::open(generated_workbook()).take();
+  auto package = ZipPackage::open(generated_workbook()).take();
   ReferenceSheet reference(workbook->styles(), false);
-  const Compared got = compare_sheet(*workbook, reference, 1, false, {4096, 0, 64u << 10});
-  EXPECT_TRUE(got.unreadable);
-  EXPECT_TRUE(got.status.is_ok());
-  EXPECT_EQ(got.rows, 0u);
+  SheetHandler handler(workbook->sheets()[1].part, workbook->shared_strings(), workbook->styles(), reference);
+  ASSERT_TRUE(parse_xml_part(*package, workbook->sheets()[1].part, kPartLimit, handler).is_ok());
+  ASSERT_FALSE(reference.in_order);
+  for (const SheetRowsOptions& way : {SheetRowsOptions{4096, 1}, SheetRowsOptions{4096, 0, 64u << 10},
+                                      SheetRowsOptions{4096, 1, 4096}}) {
+    const Compared got = compare_sheet(*workbook, reference, 1, false, way, 12345);
+    EXPECT_EQ(got.status.is_ok() ? "" : got.status.message(), "handler stops at 12345");
+    EXPECT_EQ(got.rows, 12345u);
+    EXPECT_EQ(got.first_difference, "");
+  }
 }
 
 TEST(RowAssembly, HandlerFailureStopsAtItsRow) {

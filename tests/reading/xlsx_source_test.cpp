@@ -2,6 +2,8 @@
 // layouts and damaged or hostile files.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <filesystem>
 #include <fstream>
 #include <tuple>
@@ -97,19 +99,33 @@ TEST(XlsxSource, CellsOutOfOrderAreSortedAndTheLastOfTwoWins) {
   EXPECT_EQ(outcome.rows, (std::vector<Row>{{integer(1), integer(2)}, {integer(3), integer(4)}}));
 }
 
-TEST(XlsxSource, SheetsInWorkbookOrderHiddenIncludedUnreadableAndEmptySkipped) {
-  const std::string path = package_at(
-      "sheets.xlsx",
-      workbook_parts({{"First", R"(<row r="1"><c r="A1"><v>1</v></c></row>)"},
-                      {"Broken", R"(<row r="1"><c r="A1"><v>2</v></c></row><row r="2"><c r="A2"><v>3</v></row>)"},
-                      {"Empty", ""},
-                      {"Hidden", R"(<row r="1"><c r="A1"><v>4</v></c></row>)", "hidden"},
-                      {"BadRef", R"(<row r="1"><c r="XFE1"><v>5</v></c></row>)"},
-                      {"VeryHidden", R"(<row r="1"><c r="A1"><v>6</v></c></row>)", "veryHidden"}}));
-  const auto outcome = read_all(path);
+TEST(XlsxSource, SheetsInWorkbookOrderHiddenIncludedEmptySkippedUnreadableNamed) {
+  const SheetPart first{"First", R"(<row r="1"><c r="A1"><v>1</v></c></row>)"};
+  const SheetPart hidden{"Hidden", R"(<row r="1"><c r="A1"><v>4</v></c></row>)", "hidden"};
+  const auto outcome = read_all(package_at(
+      "sheets.xlsx", workbook_parts({first, {"Empty", ""}, hidden,
+                                     {"VeryHidden", R"(<row r="1"><c r="A1"><v>6</v></c></row>)", "veryHidden"}})));
   ASSERT_TRUE(outcome.status.is_ok()) << outcome.status.message();
   EXPECT_EQ(outcome.sheets, (std::vector<std::string>{"First", "Hidden", "VeryHidden"}));
   EXPECT_EQ(outcome.rows, (std::vector<Row>{{integer(1)}, {integer(4)}, {integer(6)}}));
+
+  // A sheet that cannot be read ends the reading with a text that names it;
+  // the rows of the sheets before it were handed out.
+  const struct {
+    SheetPart sheet;
+    const char* message_start;
+  } unreadable[] = {
+      {{"Broken", R"(<row r="1"><c r="A1"><v>2</v></c></row><row r="2"><c r="A2"><v>3</v></row>)"},
+       "Sheet \"Broken\" cannot be read: its data in the file is damaged or cut short (Xml error: "},
+      {{"BadRef", R"(<row r="1"><c r="XFE1"><v>5</v></c></row>)"},
+       "Sheet \"BadRef\" cannot be read: its data in the file is not valid (Invalid workbook: "},
+  };
+  for (const auto& c : unreadable) {
+    const auto read = read_all(package_at("unreadable.xlsx", workbook_parts({first, c.sheet, hidden})));
+    EXPECT_EQ(read.status.is_ok() ? "" : read.status.message().substr(0, std::strlen(c.message_start)), c.message_start)
+        << read.status.message();
+    EXPECT_EQ(read.rows, (std::vector<Row>{{integer(1)}}));
+  }
 }
 
 TEST(XlsxSource, HandlerFailureStopsEverySheet) {
@@ -163,15 +179,17 @@ TEST(XlsxSource, WorksheetInAnotherEncodingIsDecoded) {
   EXPECT_EQ(outcome.rows, (std::vector<Row>{{text("caf\xC3\xA9")}}));
 }
 
-TEST(XlsxSource, InvalidTextSkipsTheSheetOrFailsTheWorkbook) {
+TEST(XlsxSource, InvalidTextMakesTheSheetOrTheWorkbookUnreadable) {
   // Invalid UTF-8 or a control character in a worksheet makes that sheet
   // unreadable; in the shared strings, the workbook.
-  const auto sheets = read_all(package_at(
-      "bad_text.xlsx", workbook_parts({{"Bad", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a\xFF</t></is></c></row>"},
-                                       {"Control", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>a\x02</t></is></c></row>"},
-                                       {"Good", R"(<row r="1"><c r="A1"><v>1</v></c></row>)"}})));
-  ASSERT_TRUE(sheets.status.is_ok()) << sheets.status.message();
-  EXPECT_EQ(sheets.sheets, (std::vector<std::string>{"Good"}));
+  for (const char* text : {"a\xFF", "a\x02"}) {
+    const auto sheets = read_all(package_at(
+        "bad_text.xlsx", workbook_parts({{"Good", R"(<row r="1"><c r="A1"><v>1</v></c></row>)"},
+                                         {"Bad", "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" +
+                                                     std::string(text) + "</t></is></c></row>"}})));
+    EXPECT_EQ(sheets.status.message().rfind("Sheet \"Bad\" cannot be read: ", 0), 0u) << sheets.status.message();
+    EXPECT_EQ(sheets.sheets, (std::vector<std::string>{"Good"}));
+  }
   const auto strings = read_all(package_at(
       "bad_strings.xlsx", workbook_parts({{"S", R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)"}}, {"x\xFF"})));
   EXPECT_EQ(strings.status.message().rfind("Xml error: ", 0), 0u) << strings.status.message();
@@ -220,7 +238,7 @@ TEST(XlsxSource, FilesThatAreNoPackageFailWithTheReadersText) {
   EXPECT_EQ(read_all(temp_path("absent.xlsx")).status.message(), "I/O error: No such file or directory (os error 2)");
 }
 
-TEST(XlsxSource, DamagedPartsFailOrSkipTheSheet) {
+TEST(XlsxSource, ADamagedPartIsNamedInTheFailure) {
   // A corrupted byte inside a deflated worksheet: the CRC or the inflater catches it.
   Parts parts = workbook_parts({{"S", R"(<row r="1"><c r="A1"><v>1</v></c></row>)"}});
   const std::string path = package_at("corrupt.xlsx", parts);
@@ -233,7 +251,8 @@ TEST(XlsxSource, DamagedPartsFailOrSkipTheSheet) {
   file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   file.close();
   const auto outcome = read_all(path);
-  EXPECT_TRUE(outcome.status.is_ok());  // the sheet is skipped
+  EXPECT_EQ(outcome.status.message().rfind("Sheet \"S\" cannot be read: its data in the file is damaged (Zip error: ", 0), 0u)
+      << outcome.status.message();
   EXPECT_TRUE(outcome.rows.empty());
 }
 
@@ -297,8 +316,10 @@ TEST(XlsxSource, DoctypeAndEntitiesAreRefused) {
       << strings.status.message();
 
   SheetPart sheet{"S", R"(<!DOCTYPE worksheet SYSTEM "file:///etc/passwd"><worksheet><sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData></worksheet>)", "", true};
-  const auto in_sheet = read_all(package_at("doctype_sheet.xlsx", workbook_parts({sheet, {"T", R"(<row r="1"><c r="A1"><v>2</v></c></row>)"}})));
-  EXPECT_TRUE(in_sheet.status.is_ok());
+  const auto in_sheet = read_all(package_at("doctype_sheet.xlsx", workbook_parts({{"T", R"(<row r="1"><c r="A1"><v>2</v></c></row>)"}, sheet})));
+  EXPECT_EQ(in_sheet.status.message().rfind("Sheet \"S\" cannot be read: its data in the file is damaged or cut short "
+                                            "(Xml error: document type declarations are not allowed", 0), 0u)
+      << in_sheet.status.message();
   EXPECT_EQ(in_sheet.rows, (std::vector<Row>{{integer(2)}}));
 }
 
@@ -315,9 +336,11 @@ TEST(XlsxSource, DeepNestingIsRefused) {
       << in_strings.status.message();
 
   const auto in_sheet = read_all(package_at(
-      "deep_sheet.xlsx", workbook_parts({{"Deep", R"(<row r="1"><c r="A1"><v>1</v></c></row>)" + deep},
-                                         {"Flat", R"(<row r="1"><c r="A1"><v>2</v></c></row>)"}})));
-  ASSERT_TRUE(in_sheet.status.is_ok()) << in_sheet.status.message();
+      "deep_sheet.xlsx", workbook_parts({{"Flat", R"(<row r="1"><c r="A1"><v>2</v></c></row>)"},
+                                         {"Deep", R"(<row r="1"><c r="A1"><v>1</v></c></row>)" + deep}})));
+  EXPECT_EQ(in_sheet.status.message().rfind("Sheet \"Deep\" cannot be read: its data in the file is damaged or cut short "
+                                            "(Xml error: elements nested too deeply in xl/worksheets/sheet2.xml", 0), 0u)
+      << in_sheet.status.message();
   EXPECT_EQ(in_sheet.sheets, (std::vector<std::string>{"Flat"}));
 }
 

@@ -24,6 +24,24 @@ std::uint64_t position_of(std::uint32_t row, std::uint32_t column) { return (std
 
 }  // namespace
 
+void append_positioned_record(std::string& out, std::string_view record, std::uint32_t row, std::uint32_t column) {
+  if (record.empty()) return;
+  const auto tag = static_cast<std::uint8_t>(record[0]);
+  std::size_t at = 1;
+  if (!(tag & kNextColumn)) {
+    std::uint64_t skipped;
+    get_varint(record.data(), record.size(), at, skipped);
+    get_varint(record.data(), record.size(), at, skipped);
+  }
+  char header[24];
+  char* end = header;
+  *end++ = static_cast<char>(tag & ~kNextColumn);
+  end = put_varint(end, row);
+  end = put_varint(end, column);
+  out.append(header, static_cast<std::size_t>(end - header));
+  out.append(record.substr(at));
+}
+
 void CellLogWriter::row_style(std::uint32_t row, std::uint32_t xf) {
   if (!with_styles_) return;
   char record[32];

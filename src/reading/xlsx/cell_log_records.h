@@ -50,6 +50,11 @@ inline bool get_varint(const char* data, std::size_t end, std::size_t& at, std::
 
 }  // namespace cell_log_format
 
+// Appends the record `record` (its bytes as the log holds them) to `out` with
+// its whole position (row, column as decoded) written, so that it reads back
+// on its own, wherever it is put.
+void append_positioned_record(std::string& out, std::string_view record, std::uint32_t row, std::uint32_t column);
+
 struct LoggedCell {
   std::uint8_t tag = 0;
   std::uint32_t row = 0;

@@ -1,12 +1,15 @@
 #include "reading/xlsx/read_workbook_source.h"
 
+#include "reading/reader_texts.h"
 #include "reading/xlsx/sheet_rows.h"
 #include "reading/xlsx/xlsx_workbook.h"
 
 namespace qv {
 
-Status read_workbook_source(const std::string& path, WorkbookCellConverter convert, const RowHandler* plain,
+Status read_workbook_source(const std::string& path, const SourceReadOptions& options, const RowHandler* plain,
                             const StyledRowHandler* styled) {
+  const WorkbookCellConverter convert = options.workbook_cell;
+  const SheetFilter& wanted = options.sheet_wanted;
   auto opened = XlsxWorkbook::open(path);
   if (!opened) return opened.status();
   const XlsxWorkbook& workbook = *opened.value();
@@ -16,9 +19,13 @@ Status read_workbook_source(const std::string& path, WorkbookCellConverter conve
       if (styled != nullptr) return (*styled)(name, row, *styles);
       return (*plain)(name, row);
     };
+    if (wanted && !wanted(name)) continue;
     SheetReadResult result = read_sheet_rows(workbook, i, styled != nullptr, convert, on_row);
-    // A sheet that cannot be read is skipped; the others still count.
     if (!result.status) return result.status;
+    // A sheet that cannot be read ends the reading: its rows would be missing without a word.
+    if (result.sheet_unreadable) {
+      return Status::failure(reader_texts::sheet_unreadable(name, result.unreadable_because));
+    }
   }
   return Status::ok();
 }

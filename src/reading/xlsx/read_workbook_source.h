@@ -8,7 +8,8 @@
 namespace qv {
 
 // `styled` may be null: then `plain` receives the rows and no styles are read.
-Status read_workbook_source(const std::string& path, WorkbookCellConverter convert, const RowHandler* plain,
+// A sheet that cannot be read fails the reading with a text naming it (reader_texts::sheet_unreadable).
+Status read_workbook_source(const std::string& path, const SourceReadOptions& options, const RowHandler* plain,
                             const StyledRowHandler* styled);
 
 }  // namespace qv

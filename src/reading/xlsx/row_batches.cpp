@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "reading/xlsx/cell_log_sort.h"
 #include "reading/xlsx/helper_threads.h"
 
 namespace qv {
@@ -229,8 +230,9 @@ class RowsInTurn {
       }
     }
   }
+  // After the callback's failure nothing more is handed out: that failure stands.
   Status finish() {
-    if (hand_out()) status = emitter_.finish();
+    if (status && hand_out()) status = emitter_.finish();
     return status;
   }
 
@@ -249,32 +251,6 @@ class RowsInTurn {
   std::size_t max_rows_;
   RowBatch batch_;
 };
-
-// Records sorted by position; of two at one position the later wins.
-Status rows_of_unordered_log(std::string_view bytes, const SharedStrings& strings, RowsInTurn& rows) {
-  struct Entry {
-    std::uint64_t position;
-    std::size_t offset;
-  };
-  std::vector<Entry> entries;
-  LogDecoder decoder(bytes, strings);
-  LoggedCell record;
-  for (;;) {
-    const std::size_t offset = decoder.offset();
-    if (!decoder.next(record)) break;
-    entries.push_back({(std::uint64_t(record.row) << 16) | record.column, offset});
-  }
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.position < b.position; });
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i + 1 < entries.size() && entries[i + 1].position == entries[i].position) continue;
-    const auto row = static_cast<std::uint32_t>(entries[i].position >> 16);
-    const auto column = static_cast<std::uint32_t>(entries[i].position & 0xFFFF);
-    decoder.seek(entries[i].offset, row, column - 1);
-    decoder.next(record);
-    if (!rows.add(record)) break;
-  }
-  return rows.finish();
-}
 
 // Reads a span of the log: a view of the log's memory, or its bytes read into `buffer`.
 Status read_span(const CellLog& log, const LogSpan& span, std::string& buffer, std::string_view& bytes) {
@@ -309,10 +285,11 @@ Status assemble_sheet_rows(const SheetLog& sheet, const RowAssembly& assembly, c
   RowEmitter emitter(range, builder, on_row);
   RowsInTurn in_turn(builder, emitter);
   if (!sheet.records.in_order) {
-    std::string whole;
-    std::string_view bytes_of_log;
-    if (Status read = read_span(sheet.log, {0, sheet.log.size()}, whole, bytes_of_log); !read) return read;
-    return rows_of_unordered_log(bytes_of_log, assembly.strings, in_turn);
+    // Records at one position come in the order written: the later overwrites the earlier in its row.
+    Status sorted = for_each_logged_cell_in_order(sheet.log, assembly.strings, assembly.sort_memory_limit,
+                                                  [&](const LoggedCell& record) { return in_turn.add(record); });
+    if (!sorted) return sorted;
+    return in_turn.finish();
   }
 
   const std::vector<LogSpan> spans = spans_of(sheet, builder.width());

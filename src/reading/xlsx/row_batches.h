@@ -30,9 +30,11 @@ struct RowAssembly {
   bool with_styles = false;
   WorkbookCellConverter convert = nullptr;
   unsigned threads = 0;  // helper threads; 0 picks by the machine, 1 builds every row on the calling thread
+  // The memory a log out of (row, column) order is sorted in (see cell_log_sort.h).
+  std::size_t sort_memory_limit = 32u << 20;
 };
 
-// A log out of (row, column) order is read into memory whole; the range must not be empty.
+// The range must not be empty.
 Status assemble_sheet_rows(const SheetLog& sheet, const RowAssembly& assembly, const SheetRowCallback& on_row);
 
 }  // namespace qv

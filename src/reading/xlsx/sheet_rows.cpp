@@ -80,6 +80,7 @@ SheetReadResult read_sheet_rows(const XlsxWorkbook& workbook, std::size_t sheet_
   LoggingSink sink(log, with_styles);
   if (Status scanned = workbook.scan(sheet_index, sink); !scanned) {
     result.sheet_unreadable = true;
+    result.unreadable_because = scanned.message();
     if (workbook.inflate_budget_spent()) result.status = scanned;
     return result;
   }
@@ -89,12 +90,8 @@ SheetReadResult read_sheet_rows(const XlsxWorkbook& workbook, std::size_t sheet_
     return result;
   }
   if (sink.records.range.empty) return result;
-  if (!sink.records.in_order && log.size() > options.unordered_log_limit) {
-    // Cells out of order can only be put right in memory.
-    result.sheet_unreadable = true;
-    return result;
-  }
-  const RowAssembly assembly{workbook.styles(), workbook.shared_strings(), with_styles, convert, options.threads};
+  const RowAssembly assembly{workbook.styles(), workbook.shared_strings(), with_styles,
+                             convert,           options.threads,          options.unordered_log_limit};
   result.status = assemble_sheet_rows({log, sink.records, std::move(sink.column_styles)}, assembly, on_row);
   return result;
 }

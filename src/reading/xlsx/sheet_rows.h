@@ -25,6 +25,7 @@ struct SheetReadResult {
   Status status;
   // Set when the sheet itself could not be read; no row was handed out.
   bool sheet_unreadable = false;
+  std::string unreadable_because;  // then the reader's text of why
 };
 
 struct SheetRowsOptions {
@@ -32,8 +33,9 @@ struct SheetRowsOptions {
   std::size_t log_memory_limit = CellLog::kMemoryLimit;
   // Threads that build rows; 0 picks by the machine, 1 builds them on the calling thread.
   unsigned threads = 0;
-  // Cells out of order are put right in memory: a log up to this size is
-  // read back whole for that, a larger one leaves the sheet unreadable.
+  // Cells out of order are put right in this much memory: a log of up to
+  // about half of it is sorted in memory, a larger one in sorted runs kept
+  // in a temporary file and merged.
   std::size_t unordered_log_limit = 32u << 20;
 };
 

@@ -5,8 +5,13 @@ import { blankStyleGrid, fileNameOf } from './queue';
 
 type Fake = ImportDeps & { calls: string[]; messages: { text: string; title: string }[]; current: ImportedFile[] };
 
-// A stand-in for the back end: `tree` answers scans, `failing` lists reads that fail.
-function fakeDeps(tree: Record<string, string[] | Error>, failing: Record<string, string> = {}): Fake {
+// A stand-in for the back end: `tree` answers scans, `failing` lists reads that
+// fail, `leftOut` the texts of reads that left sheets out.
+function fakeDeps(
+  tree: Record<string, string[] | Error>,
+  failing: Record<string, string> = {},
+  leftOut: Record<string, string> = {},
+): Fake {
   const fake: Fake = {
     calls: [],
     messages: [],
@@ -23,7 +28,7 @@ function fakeDeps(tree: Record<string, string[] | Error>, failing: Record<string
       await new Promise((r) => setTimeout(r, 1));
       fake.calls.push(`done ${path}`);
       if (path in failing) throw failing[path];
-      return null;
+      return leftOut[path] ?? null;
     },
     async showError(text, title) {
       fake.messages.push({ text, title });
@@ -71,6 +76,19 @@ describe('importPaths', () => {
     await importPaths(['/bad', '/ok'], deps);
     expect(deps.messages).toEqual([{ text: 'Failed to scan path /bad:\nwalk failed', title: 'Import Error' }]);
     expect(deps.current.map((f) => f.path)).toEqual(['/ok/a.csv']);
+  });
+
+  it('tells which sheets were left out and keeps the file, which is ready once loaded', async () => {
+    const text = 'Sheet "Q2" was left out: its data in the file is damaged (Zip error: CRC error in xl/worksheets/sheet2.xml)';
+    const deps = fakeDeps({ '/d': ['/d/part.xlsx', '/d/good.csv'] }, {}, { '/d/part.xlsx': text });
+    await importPaths(['/d'], deps);
+    expect(deps.messages).toEqual([
+      { text: `Some sheets of /d/part.xlsx could not be read and are not shown:\n${text}`, title: 'Sheets Left Out' },
+    ]);
+    expect(deps.current.map((f) => [f.name, f.status])).toEqual([
+      ['part.xlsx', 'Converting'],
+      ['good.csv', 'Converting'],
+    ]);
   });
 
   it('marks a file that cannot be read "Error" with its reason, after the message, and goes on', async () => {

@@ -8,7 +8,10 @@ import { fileNameOf, isQueued, markError, newEntry } from './queue';
 export interface ImportDeps {
   /** "scan_directory": the XLSX, XLS and CSV files a path stands for. */
   scan(path: string): Promise<string[]>;
-  /** "read_excel": settles once the loader has finished with the file. */
+  /**
+   * "read_excel": settles once the loader has finished with the file; answers
+   * null, or a text naming the sheets of a workbook that could not be read and were left out.
+   */
   read(path: string): Promise<unknown>;
   /** An error message box; resolves when the user has closed it. */
   showError(text: string, title: string): Promise<void>;
@@ -38,7 +41,11 @@ async function importOne(path: string, deps: ImportDeps): Promise<void> {
   const entry = newEntry(path);
   deps.updateQueue((queue) => [...queue, entry]);
   try {
-    await deps.read(path);
+    const leftOut = await deps.read(path);
+    // The readable sheets are loaded; the user is told which were not, and why.
+    if (typeof leftOut === 'string' && leftOut !== '') {
+      await deps.showError(importTexts.sheetsLeftOut(path, leftOut), importTexts.importWarningTitle);
+    }
   } catch (failure) {
     const reason = failureMessage(failure);
     await deps.showError(importTexts.readFailed(path, reason), importTexts.importErrorTitle);

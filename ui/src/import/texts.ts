@@ -26,6 +26,8 @@ export const importTexts = {
   selectFolderFailed: (m: string) => `Failed to select folder:\n${m}`,
   scanFailed: (path: string, m: string) => `Failed to scan path ${path}:\n${m}`,
   readFailed: (path: string, m: string) => `Failed to read file: ${path}\n${m}`,
+  importWarningTitle: 'Sheets Left Out',
+  sheetsLeftOut: (path: string, m: string) => `Some sheets of ${path} could not be read and are not shown:\n${m}`,
   importCompleted: 'Import Completed',
   importCompletedDetails: (name: string) => `File: ${name} successfully loaded.`,
 };
