@@ -96,7 +96,7 @@ describe('runExport', () => {
     const sent: Record<string, unknown>[] = [];
     const logs: string[] = [];
     let success: ExportSuccessInfo | null = null;
-    const config: ExportConfig = { format: 'csv', options: defaultExportOptions(), exportPath: '/out', selectedColumnIndices: [0, 1], ...overrides };
+    const config: ExportConfig = { format: 'csv', options: defaultExportOptions(), exportPath: '/out', selectedColumnIndices: [0, 1], allColumns: false, ...overrides };
     const ctx: ExportRunContext = {
       getConfig: () => config,
       setExporting: (on) => calls.push(`exporting ${on}`),
@@ -131,6 +131,22 @@ describe('runExport', () => {
     expect(t.getSuccess()).toEqual({ message: 'Successfully exported 2 file(s)!', path: '/out' });
     expect(t.calls).toEqual(['exporting true', 'reveal /out/a_export_3.csv', 'exporting false']);
     expect(t.logs).toContain('Export Completed: Successfully exported 2 sheet(s) to /out/a_export_1.csv');
+  });
+
+  it.each([
+    [{ selectedColumnIndices: [0, 1], allColumns: true }, []],
+    [{ selectedColumnIndices: [], allColumns: true }, []],
+    [{ selectedColumnIndices: [1], allColumns: false }, [1]],
+  ])('sends every column while all listed columns are ticked, else the positions: %j', async (config, sent) => {
+    const t = setup(config);
+    await runExport(t.ctx, t.services);
+    expect(t.sent.map((a) => a.columnsToInclude)).toEqual([sent, sent]);
+  });
+
+  it('has the Tab Delimited card written with tabs into a .txt file', async () => {
+    const t = setup({ format: 'txt' }, [file('/one/a.xlsx')]);
+    await runExport(t.ctx, t.services);
+    expect(t.sent.map((a) => [a.destinationPath, a.format])).toEqual([['/out/a_export.txt', 'tsv']]);
   });
 
   it('opens the success dialog counting 0 files when no queued file has sheets, revealing nothing', async () => {
