@@ -62,7 +62,8 @@ describe('the export column choice over files of different widths', () => {
     await save('csv');
     assert.deepEqual(readCsv(out('narrow_export_1.csv')), rows(3));
     assert.deepEqual(readCsv(out('four_export_2.csv')), rows(4));
-    assert.deepEqual(readCsv(out('five_export_3.csv')), [...rows(5), ...rows(2)]);
+    // Several sheets in one text file: an empty record ends each.
+    assert.deepEqual(readCsv(out('five_export_3.csv')), [...rows(5), ['""'], ...rows(2), ['""']]);
 
     await save('xlsx');
     assert.deepEqual(readXlsx(out('narrow_export_1.xlsx')), [{ name: 'Data', rows: rows(3), hidden: [] }]);
@@ -80,7 +81,7 @@ describe('the export column choice over files of different widths', () => {
     assert.deepEqual(readCsv(out('narrow_export_1.csv')), keep(rows(3)));
     assert.deepEqual(readCsv(out('four_export_2.csv')), keep(rows(4)));
     // The two-column sheet has no third column: only its first is left.
-    assert.deepEqual(readCsv(out('five_export_3.csv')), [...keep(rows(5)), ...rows(2).map((r) => [r[0]])]);
+    assert.deepEqual(readCsv(out('five_export_3.csv')), [...keep(rows(5)), ['""'], ...rows(2).map((r) => [r[0]]), ['""']]);
 
     await save('xlsx');
     // The rewrite of a source workbook hides the columns left out instead of removing them.
