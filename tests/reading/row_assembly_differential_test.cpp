@@ -111,7 +111,7 @@ Compared compare_sheet(const XlsxWorkbook& workbook, const ReferenceSheet& refer
   Styles expected_styles;
   const SheetReadResult result = read_sheet_rows(
       workbook, index, with_styles, workbook_cell_to_json,
-      [&](const Row& row, const Styles* styles) {
+      [&](const Row& row, std::size_t filled, const Styles* styles) {
         const std::uint32_t number = reference.range.first_row + static_cast<std::uint32_t>(compared.rows++);
         if (compared.first_difference.empty()) {
           std::ostringstream difference;
@@ -128,6 +128,16 @@ Compared compare_sheet(const XlsxWorkbook& workbook, const ReferenceSheet& refer
               }
             } else if (with_styles != (styles != nullptr) || (styles != nullptr && *styles != expected_styles)) {
               difference << "styles of row " << number;
+            } else if (filled > row.size()) {
+              difference << "row " << number << " filled past its end";
+            } else {
+              // What the row claims as unfilled must be the empty cell.
+              for (std::size_t c = filled; c < row.size(); ++c) {
+                if (!is_null(row[c])) {
+                  difference << "row " << number << " column " << c << " past the filled count holds a value";
+                  break;
+                }
+              }
             }
           }
           compared.first_difference = difference.str();
