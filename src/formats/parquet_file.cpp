@@ -44,40 +44,6 @@ void append_u32(std::string& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-// Reads one of a column's buffers forward from a given offset, a window at a time.
-class ForwardReader {
- public:
-  ForwardReader(const SpoolBuffer& buffer, const TemporaryFile& file, std::uint64_t offset)
-      : buffer_(buffer), file_(file), next_(offset) {}
-
-  // The next `size` bytes (valid until the next call).
-  Result<std::string_view> take(std::size_t size) {
-    if (at_ + size > window_.size()) {
-      const std::uint64_t left = buffer_.size() - next_;
-      const std::size_t kept = window_.size() - at_;
-      const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(left, std::max(size - kept, kWindowBytes)));
-      std::string more;
-      if (Status read = buffer_.read(file_, next_, want, more); !read) return read;
-      window_.erase(0, at_);
-      window_ += more;
-      at_ = 0;
-      next_ += want;
-      if (size > window_.size()) return Status::failure("I/O error: a column buffer ended early");
-    }
-    const std::string_view bytes(window_.data() + at_, size);
-    at_ += size;
-    return bytes;
-  }
-
- private:
-  static constexpr std::size_t kWindowBytes = 1u << 20;
-  const SpoolBuffer& buffer_;
-  const TemporaryFile& file_;
-  std::uint64_t next_;
-  std::string window_;
-  std::size_t at_ = 0;
-};
-
 // Bits of a buffer from bit `first` on (a multiple of 8), one at a time.
 class BitReader {
  public:
@@ -94,7 +60,7 @@ class BitReader {
   }
 
  private:
-  ForwardReader bytes_;
+  SpoolReader bytes_;
   std::uint8_t byte_ = 0;
   int bit_ = 8;
 };
@@ -182,9 +148,9 @@ class ColumnCursor {
   bool all_valid_;
   std::optional<BitReader> validity_;
   std::optional<BitReader> booleans_;
-  std::optional<ForwardReader> fixed_;
-  std::optional<ForwardReader> ends_;
-  std::optional<ForwardReader> data_;
+  std::optional<SpoolReader> fixed_;
+  std::optional<SpoolReader> ends_;
+  std::optional<SpoolReader> data_;
   std::int64_t last_end_ = 0;
 };
 

@@ -9,6 +9,8 @@ namespace {
 
 // No buffer holds less than this in memory before it spills, however many columns share the budget.
 constexpr std::size_t kSmallestLimit = 4u << 10;
+// A reader takes at least this much of a buffer at a time.
+constexpr std::size_t kReadWindowBytes = 1u << 20;
 
 template <typename T>
 std::string_view raw_bytes(const T& value) {
@@ -69,6 +71,25 @@ Status SpoolBuffer::read(const TemporaryFile& file, std::uint64_t offset, std::s
     std::memcpy(out.data() + done, tail_.data() + within, size - done);
   }
   return Status::ok();
+}
+
+Result<std::string_view> SpoolReader::take(std::size_t size) {
+  if (at_ + size > window_.size()) {
+    const std::uint64_t left = buffer_.size() - next_;
+    const std::size_t kept = window_.size() - at_;
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(left, std::max(size - kept, kReadWindowBytes)));
+    std::string more;
+    if (Status read = buffer_.read(file_, next_, want, more); !read) return read;
+    window_.erase(0, at_);
+    window_ += more;
+    at_ = 0;
+    next_ += want;
+    if (size > window_.size()) return Status::failure("I/O error: a spooled buffer ended early");
+  }
+  const std::string_view bytes(window_.data() + at_, size);
+  at_ += size;
+  return bytes;
 }
 
 Status SpoolBits::add(bool bit, TemporaryFile& file, std::size_t limit) {

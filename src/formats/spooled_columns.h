@@ -62,6 +62,23 @@ class SpoolBuffer {
   std::string tail_;           // the bytes after them
 };
 
+// Reads a SpoolBuffer forward from a given offset, a window at a time.
+class SpoolReader {
+ public:
+  SpoolReader(const SpoolBuffer& buffer, const TemporaryFile& file, std::uint64_t offset)
+      : buffer_(buffer), file_(file), next_(offset) {}
+
+  // The next `size` bytes (valid until the next call).
+  Result<std::string_view> take(std::size_t size);
+
+ private:
+  const SpoolBuffer& buffer_;
+  const TemporaryFile& file_;
+  std::uint64_t next_;
+  std::string window_;
+  std::size_t at_ = 0;
+};
+
 // Bits, least significant first, in a SpoolBuffer; the last byte is added
 // when the bits are closed.
 class SpoolBits {

@@ -296,7 +296,8 @@ TEST(RowAssembly, HandlerFailureStopsAtItsRow) {
     ASSERT_TRUE(parse_xml_part(*package, workbook->sheets()[0].part, kPartLimit, handler).is_ok());
     // A row in the middle, and the first row of the first gap (rows 42 to 45).
     for (std::uint64_t fail_at : {std::uint64_t{30001}, std::uint64_t{40}}) {
-      for (const SheetRowsOptions& way : {SheetRowsOptions{}, SheetRowsOptions{64u << 10, 4}}) {
+      // Rows built by helper threads, and on the calling thread alone.
+      for (const SheetRowsOptions& way : {SheetRowsOptions{}, SheetRowsOptions{64u << 10, 4}, SheetRowsOptions{32u << 20, 1}}) {
         const Compared got = compare_sheet(*workbook, reference, 0, with_styles, way, fail_at);
         EXPECT_FALSE(got.unreadable);
         EXPECT_EQ(got.status.is_ok() ? "" : got.status.message(), "handler stops at " + std::to_string(fail_at));

@@ -236,8 +236,9 @@ class RowsInTurn {
       }
     }
   }
+  // After a failure of the callback nothing more is handed out: the failure stands.
   Status finish() {
-    if (hand_out()) status = emitter_.finish();
+    if (status && hand_out()) status = emitter_.finish();
     return status;
   }
 
