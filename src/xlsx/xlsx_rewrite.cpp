@@ -139,7 +139,7 @@ bool writes_cell_by_cell(const MultiSheetData& sheet, const UsedRange& range) {
   const std::uint64_t sent_rows = std::min<std::uint64_t>(range.rows(), kPageRowLimit);
   if (sheet.sourceRows && !keeps_loader_order(*sheet.sourceRows, sent_rows)) return false;
   if (sheet.sourceColumns && !keeps_loader_order(*sheet.sourceColumns, range.columns())) return false;
-  return !(sheet.sort && sheet.rowsHeldBack > 0);
+  return sheet.sorts.empty() || sheet.rowsHeldBack == 0;
 }
 
 // Where the cells of a reshaped sheet's rows came from in the worksheet, as
