@@ -71,6 +71,7 @@ Status require_recalculation(const ZipPackage& package, const std::string& workb
   }
 
   std::string workbook_name;
+  // The workbook part as an earlier edit left it (its names moved).
   auto workbook = read_edited_xml(package, edits, workbook_part, workbook_name);
   if (!workbook) return workbook.status();
   const pugi::xml_node root = workbook.value()->document_element();
