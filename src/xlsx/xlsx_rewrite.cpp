@@ -156,7 +156,7 @@ bool writes_cell_by_cell(const MultiSheetData& sheet, const WorksheetEditor& edi
   if (!holds_cells_in_place(sheet, sent)) return false;
   if (sheet.sourceRows && !keeps_loader_order(*sheet.sourceRows, sent.rows)) return false;
   if (sheet.sourceColumns && !keeps_loader_order(*sheet.sourceColumns, sent.columns)) return false;
-  return !(sheet.sort && sheet.rowsHeldBack > 0);
+  return sheet.sorts.empty() || sheet.rowsHeldBack == 0;
 }
 
 // Where the cells of a reshaped sheet's rows came from in the worksheet, as
