@@ -200,6 +200,15 @@ void write_row_group(ThriftCompactWriter& meta, const ArrowTable& table, const s
 }  // namespace
 
 Status append_parquet_file(std::string& out, const ArrowTable& table) {
+  // Readers refuse a schema without a column besides its root, so a table
+  // without columns (no rows, or rows without cells) is written with one
+  // column of nulls.
+  if (table.columns.empty()) {
+    ArrowTable one_column;
+    one_column.row_count = table.row_count;
+    one_column.columns.push_back(ArrowColumn{"col0", ArrowType::Null});
+    return append_parquet_file(out, one_column);
+  }
   const std::size_t file_start = out.size();
   out += "PAR1";
   std::vector<ChunkPlacement> chunks(table.columns.size());

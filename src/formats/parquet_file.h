@@ -3,7 +3,8 @@
 // every column optional (definition levels mark the nulls), and the file's
 // metadata in the Thrift compact protocol. Column types: Utf8 as BYTE_ARRAY
 // annotated as a string, Int64 as INT64, Float64 as DOUBLE, Boolean as
-// BOOLEAN, Null as INT32 with every value null.
+// BOOLEAN, Null as INT32 with every value null. A table without columns
+// gets one Null column named "col0", since a file needs one.
 #pragma once
 
 #include <string>
