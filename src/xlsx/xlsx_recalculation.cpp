@@ -88,6 +88,11 @@ Status require_recalculation(const ZipPackage& package, const std::string& workb
   std::string workbook_name;
   auto workbook = read_xml(package, workbook_part, workbook_name);
   if (!workbook) return workbook.status();
+  // The workbook part as an earlier edit left it (its names moved).
+  if (const auto edited = edits.replaced.find(workbook_name); edited != edits.replaced.end()) {
+    workbook = parse_xml_part(edited->second);
+    if (!workbook) return workbook.status();
+  }
   const pugi::xml_node root = workbook.value()->document_element();
   pugi::xml_node calc = child_named(root, "calcPr");
   if (!calc) calc = insert_calc_properties(root, prefix_of(root));

@@ -258,7 +258,7 @@ std::optional<std::string> WorksheetEditor::formula_text(const pugi::xml_node& c
   const pugi::xml_node formula = child_named(cell, "f");
   if (!formula) return std::nullopt;
   const std::string_view kind = formula.attribute("t").value();
-  if (kind != "shared" && kind != "normal" && !kind.empty()) return std::nullopt;
+  if (kind != "shared" && kind != "normal" && kind != "array" && !kind.empty()) return std::nullopt;
   if (kind != "shared") return *formula.child_value() ? std::optional<std::string>(formula.child_value()) : std::nullopt;
   if (*formula.child_value()) return std::string(formula.child_value());
   // A cell of a shared formula: the text of the group's first cell, moved here.
@@ -323,6 +323,12 @@ SourceCell WorksheetEditor::source_cell(std::uint32_t row, std::uint32_t column,
     if (local == "v" || local == "is") source.value_elements += serialize_xml_node(child);
   }
   source.formula = formula_text(cell, row, column);
+  const pugi::xml_node formula = child_named(cell, "f");
+  if (source.formula && std::string_view(formula.attribute("t").value()) == "array") {
+    source.array_range = formula.attribute("ref").value();
+    if (source.array_range->empty()) source.array_range = cell_address_text({row, column});
+  }
+  source.cell_metadata = cell.attribute("cm").value();
   return source;
 }
 
@@ -413,6 +419,72 @@ Status WorksheetEditor::set_value(std::uint32_t row, std::uint32_t column, std::
   if (value.kind == PageValue::Kind::Error) cell.append_attribute("t").set_value("e");
   add_child("v").text().set(value.stored.c_str());
   return Status::ok();
+}
+
+std::string WorksheetEditor::row_attributes(std::uint32_t row) const {
+  const RowEntry* entry = source_row(row);
+  if (entry == nullptr) return "";
+  std::string text;
+  for (const pugi::xml_attribute attribute : entry->node.attributes()) {
+    const std::string_view attribute_name = attribute.name();
+    if (attribute_name == "r" || attribute_name == "spans") continue;
+    text += " ";
+    text += attribute_name;
+    text += "=\"";
+    for (const char c : std::string_view(attribute.value())) {
+      if (c == '&') text += "&amp;";
+      else if (c == '<') text += "&lt;";
+      else if (c == '"') text += "&quot;";
+      else text += c;
+    }
+    text += "\"";
+  }
+  return text;
+}
+
+std::vector<std::uint32_t> WorksheetEditor::row_numbers() const {
+  std::vector<std::uint32_t> numbers;
+  numbers.reserve(rows_.size() + tail_rows_.size());
+  for (const auto& [number, entry] : rows_) numbers.push_back(number);
+  for (const auto& [number, offset] : tail_rows_) numbers.push_back(number);
+  return numbers;
+}
+
+std::string WorksheetEditor::moved_row_xml(std::uint32_t row, std::uint32_t to_row) const {
+  const RowEntry* entry = source_row(row);
+  if (entry == nullptr) return "";
+  pugi::xml_document copy;
+  pugi::xml_node node = copy.append_copy(entry->node);
+  set_attribute(node, "r", std::to_string(to_row));
+  for (pugi::xml_node cell = node.first_child(); cell; cell = cell.next_sibling()) {
+    if (cell.type() != pugi::node_element || local_name(cell) != "c") continue;
+    if (const auto address = parse_cell_address(cell.attribute("r").value())) {
+      set_attribute(cell, "r", cell_address_text({to_row, address->column}));
+    }
+  }
+  return serialize_xml_node(node);
+}
+
+void WorksheetEditor::move_columns(const AxisMoves& columns) {
+  if (!columns.moves()) return;
+  pugi::xml_node list = child_named(document_->document_element(), "cols");
+  if (!list) return;
+  changed_ = true;
+  for (pugi::xml_node entry = list.first_child(); entry;) {
+    const pugi::xml_node next = entry.next_sibling();
+    if (entry.type() == pugi::node_element && local_name(entry) == "col") {
+      const std::uint32_t min = entry.attribute("min").as_uint(0), max = entry.attribute("max").as_uint(0);
+      const auto moved = min >= 1 && min <= max ? columns.interval(min, std::min<std::uint32_t>(max, kMaxColumns)) : std::nullopt;
+      if (!moved) {
+        list.remove_child(entry);
+      } else {
+        entry.attribute("min").set_value(moved->first);
+        entry.attribute("max").set_value(moved->second);
+      }
+    }
+    entry = next;
+  }
+  if (!child_named(list, "col")) document_->document_element().remove_child(list);
 }
 
 std::uint32_t WorksheetEditor::format_index(std::uint32_t row, std::uint32_t column) const {

@@ -19,6 +19,7 @@
 #include <pugixml.hpp>
 
 #include "core/result.h"
+#include "xlsx/xlsx_reference_moves.h"
 #include "xlsx/xlsx_worksheet_scan.h"
 
 namespace qv::xlsx {
@@ -44,8 +45,12 @@ struct SourceCell {
   std::string type;            // the "t" attribute ("" for a number)
   std::string value_elements;  // its <v> or <is> element as XML text ("" for none)
   // Its formula text (a shared formula's as it reads in this cell); none for
-  // no formula and for array and data-table formulas.
+  // no formula and for data-table formulas.
   std::optional<std::string> formula;
+  // For an array formula, the range its results fill ("C1:C3").
+  std::optional<std::string> array_range;
+  // The cell's metadata index ("cm", set on a dynamic array's cell); "" for none.
+  std::string cell_metadata;
 };
 
 class WorksheetEditor {
@@ -75,6 +80,19 @@ class WorksheetEditor {
   // The cell at (row, column) of the worksheet as it was read, also past the
   // rows the page can reach, compared with the page's text for it.
   SourceCell source_cell(std::uint32_t row, std::uint32_t column, std::string_view page_text) const;
+
+  // The attributes of the source row's element other than its position and
+  // cell span (height, hidden, outline level, row format), as XML text with a
+  // leading blank; "" for a row without any.
+  std::string row_attributes(std::uint32_t row) const;
+  // The numbers of the rows the worksheet holds, in order.
+  std::vector<std::uint32_t> row_numbers() const;
+  // The source row's element as XML text, moved to row `to_row` with its cells.
+  std::string moved_row_xml(std::uint32_t row, std::uint32_t to_row) const;
+  // Moves the column entries (widths, hidden, formats) with their columns;
+  // entries of deleted columns go, an entry spanning an inserted column
+  // spans it too.
+  void move_columns(const AxisMoves& columns);
 
   // The cell's format index (0 when it has none or does not exist).
   std::uint32_t format_index(std::uint32_t row, std::uint32_t column) const;

@@ -104,6 +104,7 @@ void apply_page_op(qv::MultiSheetData& sheet, const nlohmann::json& op) {
     sheet.rows.insert(sheet.rows.begin() + static_cast<std::ptrdiff_t>(at), cells);
     styles.insert(styles.begin() + static_cast<std::ptrdiff_t>(at), std::vector<nlohmann::json>(cells.size()));
     sheet.sourceRows->insert(sheet.sourceRows->begin() + static_cast<std::ptrdiff_t>(at), std::nullopt);
+    for (auto& sort : sheet.sorts) sort.keys.insert(sort.keys.begin() + static_cast<std::ptrdiff_t>(at), std::nullopt);
   } else if (op.contains("delete_column")) {
     const auto column = op.at("delete_column").get<std::size_t>();
     for (auto& row : sheet.rows) {
@@ -114,15 +115,23 @@ void apply_page_op(qv::MultiSheetData& sheet, const nlohmann::json& op) {
     }
     sheet.sourceColumns->erase(sheet.sourceColumns->begin() + static_cast<std::ptrdiff_t>(column));
   } else if (op.contains("sort")) {
-    qv::SheetSort sort{op.at("sort").at("column").get<std::uint64_t>(), op.at("sort").value("descending", false)};
+    const auto column = op.at("sort").at("column").get<std::size_t>();
+    qv::SheetSort sort;
+    sort.descending = op.at("sort").value("descending", false);
+    if (column < sheet.sourceColumns->size()) sort.sourceColumn = (*sheet.sourceColumns)[column];
     std::vector<std::size_t> order;
     for (std::size_t r = 1; r < sheet.rows.size(); ++r) order.push_back(r);
-    auto key = [&](std::size_t r) {
-      return sort.column < sheet.rows[r].size() ? lower_ascii(sheet.rows[r][sort.column]) : std::string();
-    };
+    auto text = [&](std::size_t r) { return column < sheet.rows[r].size() ? sheet.rows[r][column] : std::string(); };
+    auto key = [&](std::size_t r) { return lower_ascii(text(r)); };
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
       return sort.descending ? key(b) < key(a) : key(a) < key(b);
     });
+    for (auto& earlier : sheet.sorts) {
+      auto old = earlier.keys;
+      for (std::size_t i = 0; i < order.size(); ++i) earlier.keys[i + 1] = old[order[i]];
+    }
+    sort.keys.emplace_back();
+    for (const std::size_t r : order) sort.keys.emplace_back(text(r));
     auto reorder = [&](auto& list) {
       auto old = list;
       for (std::size_t i = 0; i < order.size(); ++i) list[i + 1] = old[order[i]];
@@ -130,7 +139,7 @@ void apply_page_op(qv::MultiSheetData& sheet, const nlohmann::json& op) {
     reorder(sheet.rows);
     reorder(styles);
     reorder(*sheet.sourceRows);
-    sheet.sort = sort;
+    sheet.sorts.push_back(std::move(sort));
   }
 }
 

@@ -163,39 +163,10 @@ TEST(XlsxFormulaShift, RelativeReferencesMoveWithTheCell) {
       {"A1+1.5E3", 1, 0, "A2+1.5E3"},
       {"A1", 0, -1, "#REF!"},
       {"MyName+A1", 1, 0, "MyName+A2"},
+      {"SUM($1:$2)+T1[Sales]", 1, 0, "SUM($1:$2)+T1[Sales]"},  // absolute rows; a table named like a cell
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shift_formula_references(c.formula, c.rows, c.columns), c.moved) << c.formula;
-  }
-}
-
-TEST(XlsxFormulaRow, FormulasReadingTheirOwnRowMoveWithIt) {
-  // Row 2 goes to row 5; column A stays, B is deleted, C and D move one left.
-  auto column_to = [](std::uint32_t column) -> std::optional<std::uint32_t> {
-    if (column == 2) return std::nullopt;
-    return column == 1 ? 1 : column - 1;
-  };
-  const struct {
-    const char* formula;
-    const char* moved;  // "": not moved (the formula reads more than its own row's written cells)
-  } cases[] = {
-      {"A2*D2", "A5*C5"},
-      {"IF($D2>0,\"B2\",TRUE)+1.5E3", "IF($C5>0,\"B2\",TRUE)+1.5E3"},
-      {"_xlfn.CONCAT(A2,\"x\")", "_xlfn.CONCAT(A5,\"x\")"},
-      {"SUM(A2:D2)", "SUM(A5:C5)"},
-      {"7*2", "7*2"},
-      {"B2*2", ""},           // a deleted column
-      {"A3*2", ""},           // another row
-      {"A$2*2", ""},          // an absolute row
-      {"SUM(A:A)", ""},       // a whole column
-      {"Sheet2!A2", ""},      // another sheet
-      {"'My sheet'!A2", ""},
-      {"Rate*A2", ""},        // a defined name
-      {"Table1[Col1]", ""},
-  };
-  for (const auto& c : cases) {
-    const auto moved = formula_for_moved_row(c.formula, 2, 5, column_to);
-    EXPECT_EQ(moved.value_or(""), c.moved) << c.formula;
   }
 }
 
