@@ -13,11 +13,13 @@
 #include "reading/xlsx/shared_strings.h"
 #include "reading/xlsx/zip_package.h"
 #include "xlsx/xlsx_cell_address.h"
+#include "xlsx/xlsx_cell_restyle.h"
 #include "xlsx/xlsx_limits.h"
 #include "xlsx/xlsx_moved_workbook.h"
 #include "xlsx/xlsx_reference_moves.h"
 #include "xlsx/xlsx_package.h"
 #include "xlsx/xlsx_recalculation.h"
+#include "xlsx/xlsx_related_parts.h"
 #include "xlsx/xlsx_rows_xml.h"
 #include "xlsx/xlsx_style_table.h"
 #include "xlsx/xlsx_texts.h"
@@ -39,6 +41,8 @@ struct SourceWorkbook {
   std::optional<WorkbookParts> parts;
   SharedStrings shared_strings;
   std::optional<StyleTable> styles;
+  std::optional<std::string> styles_text;  // the styles part as stored; none without one
+  std::optional<CellRestyle> restyle;
   std::map<std::string, std::unique_ptr<WorksheetEditor>> worksheets;  // by part name
   std::vector<WorksheetEditor*> sheet_editors;  // per page sheet; null when no worksheet has its name
 };
@@ -62,9 +66,11 @@ bool read_source(const std::vector<MultiSheetData>& sheets, const std::string& s
     auto styles = StyleTable::parse(text.value());
     if (!styles) return false;
     source.styles.emplace(styles.take());
+    source.styles_text = text.take();
   } else {
     source.styles.emplace(StyleTable::empty());
   }
+  source.restyle.emplace(*source.styles, source.styles_text);
   for (const MultiSheetData& sheet : sheets) {
     const auto& entries = source.parts->sheets;
     const auto match = std::find_if(entries.begin(), entries.end(), [&](const SheetEntry& entry) {
@@ -97,20 +103,30 @@ bool read_source(const std::vector<MultiSheetData>& sheets, const std::string& s
   return true;
 }
 
+// The rows and columns of a worksheet's used range that the loader sent the
+// page: its first 500 rows, as wide as the last column holding a value in
+// them (a value further right only in later rows is not sent).
+struct LoadedShape {
+  std::uint64_t rows = 0, columns = 0;
+};
+LoadedShape loaded_shape(const WorksheetEditor& editor) {
+  const std::uint64_t rows = std::min<std::uint64_t>(editor.used_range().rows(), kPageRowLimit);
+  return {rows, editor.loaded_width(rows)};
+}
+
 // True when the page holds the worksheet's cells where the loader sent them:
-// the first rows of the used range, each as wide as the range, perhaps with
-// edited values. Rows or cells past those the loader sent may follow when
-// they are empty (an empty worksheet arrives as one empty header row), since
-// writing them back changes nothing. Anything else means rows or columns were
-// inserted or deleted, and cells can no longer be written back one by one.
-bool holds_cells_in_place(const MultiSheetData& sheet, const UsedRange& range) {
-  const std::uint64_t sent_rows = std::min<std::uint64_t>(range.rows(), kPageRowLimit);
-  const std::uint64_t sent_columns = range.columns();
-  if (sheet.rows.size() < sent_rows) return false;
-  if (sent_rows > 0 && sheet.rows.front().size() < sent_columns) return false;
+// the first rows of the used range, each as wide as the loader sent them,
+// perhaps with edited values. Rows or cells past those the loader sent may
+// follow when they are empty (an empty worksheet arrives as one empty header
+// row), since writing them back changes nothing. Anything else means rows or
+// columns were inserted or deleted, and cells can no longer be written back
+// one by one.
+bool holds_cells_in_place(const MultiSheetData& sheet, const LoadedShape& sent) {
+  if (sheet.rows.size() < sent.rows) return false;
+  if (sent.rows > 0 && sheet.rows.front().size() < sent.columns) return false;
   for (std::uint64_t r = 0; r < sheet.rows.size(); ++r) {
     const auto& row = sheet.rows[r];
-    const std::uint64_t kept = r < sent_rows ? sent_columns : 0;
+    const std::uint64_t kept = r < sent.rows ? sent.columns : 0;
     for (std::uint64_t c = kept; c < row.size(); ++c) {
       if (!row[c].empty()) return false;
     }
@@ -133,12 +149,13 @@ bool keeps_loader_order(const SourcePositions& positions, std::uint64_t sent) {
 // True when the sheet can be written back cell by cell. Where the page tells
 // where its rows and columns came from, they must all stand where they were
 // read, and a sort must leave nothing to merge (no rows held back); where it
-// does not, the shape alone decides.
-bool writes_cell_by_cell(const MultiSheetData& sheet, const UsedRange& range) {
-  if (!holds_cells_in_place(sheet, range)) return false;
-  const std::uint64_t sent_rows = std::min<std::uint64_t>(range.rows(), kPageRowLimit);
-  if (sheet.sourceRows && !keeps_loader_order(*sheet.sourceRows, sent_rows)) return false;
-  if (sheet.sourceColumns && !keeps_loader_order(*sheet.sourceColumns, range.columns())) return false;
+// does not, the shape alone decides. Whatever lies past the rows and columns
+// the loader sent is then left as it is.
+bool writes_cell_by_cell(const MultiSheetData& sheet, const WorksheetEditor& editor) {
+  const LoadedShape sent = loaded_shape(editor);
+  if (!holds_cells_in_place(sheet, sent)) return false;
+  if (sheet.sourceRows && !keeps_loader_order(*sheet.sourceRows, sent.rows)) return false;
+  if (sheet.sourceColumns && !keeps_loader_order(*sheet.sourceColumns, sent.columns)) return false;
   return sheet.sorts.empty() || sheet.rowsHeldBack == 0;
 }
 
@@ -212,6 +229,14 @@ struct ReshapedSheet {
   std::uint64_t covered_rows = 0;  // source rows first_row.. that the page covered
 };
 
+// The options with which a rebuilt sheet takes every row of the grid.
+ExportOptions every_row(ExportOptions options) {
+  options.skipDuplicates = false;
+  options.skipEmptyRows = false;
+  options.includeHeader = true;
+  return options;
+}
+
 Result<ReshapedSheet> reshaped_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
                                      const ExportOptions& options, const AppendedSourceRows& appended,
                                      const UsedRange& range) {
@@ -224,7 +249,7 @@ Result<ReshapedSheet> reshaped_sheet(const MultiSheetData& sheet, const std::vec
   std::vector<std::uint32_t> from_rows;
   std::vector<std::uint32_t> to_rows;
   std::uint32_t target = reshaped.first_row;
-  Status walked = for_each_export_row(sheet, columns, options, appended, [&](const ExportRowView& view) {
+  Status walked = for_each_export_row(sheet, columns, every_row(options), appended, [&](const ExportRowView& view) {
     if (const auto from = places.row_of(view)) {
       from_rows.push_back(*from);
       to_rows.push_back(target);
@@ -294,7 +319,7 @@ Status hide_unselected_columns(const MultiSheetData& sheet, const std::vector<st
 // the worksheet stays; its ranges move afterwards (xlsx_moved_parts.h).
 Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
                      const ExportOptions& options, const AppendedSourceRows& appended, const ReshapedSheet& reshaped,
-                     const ReferenceMoves& moves, WorksheetEditor& editor, StyleTable& styles, RowProgress& progress) {
+                     const ReferenceMoves& moves, WorksheetEditor& editor, CellRestyle& restyle, RowProgress& progress) {
   const UsedRange range = editor.used_range();
   const std::uint64_t first_row = range.empty ? 1 : range.first_row;
   const std::uint64_t first_column = range.empty ? 1 : range.first_column;
@@ -314,9 +339,16 @@ Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_
   for (const auto& [from, to] : reshaped.kept_rows) row_in_place.emplace(to, from);
   std::uint64_t target_row = first_row;
   std::vector<std::optional<std::uint32_t>> from_columns;
-  Status status = for_each_export_row(sheet, columns, options, appended, [&](const ExportRowView& view) {
+  // The row options choose the rows of the other formats, not those of the
+  // workbook: every row is written where it stands, and a row the options
+  // leave out keeps its source's content and formats.
+  const std::vector<std::uint64_t> all_cells;
+  SheetRowSelector chosen(all_cells, options);
+  ExportRow chosen_row;
+  Status status = for_each_export_row(sheet, columns, every_row(options), appended, [&](const ExportRowView& view) {
     progress.before_row();
     const ExportRow& row = view.row;
+    const bool left_out = !chosen.select_into(row.source_row, row.cells, chosen_row);
     const std::optional<std::uint32_t> from_row = places.row_of(view);
     from_columns.assign(row.cells.size(), std::nullopt);
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
@@ -338,9 +370,11 @@ Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_
       const auto c = static_cast<std::uint32_t>(first_column + row.column_of(i));
       const nlohmann::json* style = export_row_cell_style(sheet, view, columns, i);
       SourceCell source;
-      if (from_columns[i]) source = editor.source_cell(*from_row, *from_columns[i], row.cells[i]);
-      const std::uint32_t format =
-          style ? styles.apply(source.format, style_change_from_cell_style(*style)) : source.format;
+      if (from_columns[i]) {
+        source = left_out ? editor.stored_cell(*from_row, *from_columns[i])
+                          : editor.source_cell(*from_row, *from_columns[i], row.cells[i]);
+      }
+      const std::uint32_t format = style && !left_out ? restyle.format_for(source.format, *style) : source.format;
       if (source.value_kept) {
         std::optional<std::string> formula;
         std::optional<std::string> array_range;
@@ -392,7 +426,7 @@ Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_
 
 // Writes one page sheet into its worksheet. Returns whether a value changed.
 Result<bool> write_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
-                         const std::vector<ExportRow>& selected_rows, WorksheetEditor& editor, StyleTable& styles,
+                         const std::vector<ExportRow>& selected_rows, WorksheetEditor& editor, CellRestyle& restyle,
                          RowProgress& progress) {
   const UsedRange range = editor.used_range();
   const std::uint64_t first_row = range.empty ? 1 : range.first_row;
@@ -428,12 +462,24 @@ Result<bool> write_sheet(const MultiSheetData& sheet, const std::vector<std::uin
       }
       if (const nlohmann::json* style = export_cell_style(sheet, row.source_row, row_columns, i)) {
         const std::uint32_t current = editor.format_index(r, col);
-        const std::uint32_t restyled = styles.apply(current, style_change_from_cell_style(*style));
+        const std::uint32_t restyled = restyle.format_for(current, *style);
         if (restyled != current) editor.set_format_index(r, col, restyled);
       }
     }
   }
   return values_changed;
+}
+
+// Adds the styles part to a workbook that had none, beside its workbook part.
+Status add_styles_part(const ZipPackage& package, const std::string& workbook_part, std::string content,
+                       PackageEdits& edits) {
+  const auto slash = workbook_part.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : workbook_part.substr(0, slash + 1);
+  std::string part = folder + "styles.xml";
+  for (int n = 1; package.find(part); ++n) part = folder + "styles" + std::to_string(n) + ".xml";
+  return add_workbook_part(package, workbook_part, part, "styles",
+                           "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml", std::move(content),
+                           edits);
 }
 
 }  // namespace
@@ -450,7 +496,7 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   std::vector<bool> reshaped(sheets.size(), false);
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (source.sheet_editors[i]) {
-      reshaped[i] = !writes_cell_by_cell(sheets[i], source.sheet_editors[i]->used_range());
+      reshaped[i] = !writes_cell_by_cell(sheets[i], *source.sheet_editors[i]);
     }
   }
 
@@ -472,7 +518,7 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (!source.sheet_editors[i]) continue;
     if (reshaped[i]) {
-      auto counted = count_export_rows(sheets[i], columns, options, appended);
+      auto counted = count_export_rows(sheets[i], columns, every_row(options), appended);
       if (!counted) return outcome(RewriteOutcome::Kind::Failed, counted.status());
       total += counted.value();
       continue;
@@ -488,14 +534,14 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
     if (!source.sheet_editors[i]) continue;
     if (reshaped[i]) {
       Status replaced = replace_sheet(sheets[i], columns, options, appended, reshaped_sheets[i], moves,
-                                      *source.sheet_editors[i], *source.styles, progress);
+                                      *source.sheet_editors[i], *source.restyle, progress);
       if (!replaced) return outcome(RewriteOutcome::Kind::Failed, replaced);
       rewritten_sheets.insert(sheets[i].name);
       values_changed = true;
       continue;
     }
     auto written =
-        write_sheet(sheets[i], columns, selected_rows[i], *source.sheet_editors[i], *source.styles, progress);
+        write_sheet(sheets[i], columns, selected_rows[i], *source.sheet_editors[i], *source.restyle, progress);
     if (!written) return outcome(RewriteOutcome::Kind::Failed, written.status());
     values_changed = values_changed || written.value();
     selected_rows[i].clear();
@@ -505,7 +551,14 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   for (const auto& [part, editor] : source.worksheets) {
     if (editor->changed()) edits.replaced[part] = editor->serialize();
   }
-  if (source.styles->changed()) edits.replaced[*source.parts->styles_part] = source.styles->serialize();
+  if (source.styles->changed()) {
+    if (source.parts->styles_part) {
+      edits.replaced[*source.parts->styles_part] = source.styles->serialize();
+    } else if (Status added = add_styles_part(*source.package, source.parts->workbook_part, source.styles->serialize(), edits);
+               !added) {
+      return outcome(RewriteOutcome::Kind::SourceUnreadable);
+    }
+  }
   // Everything else that names a moved cell moves with it.
   if (!moves.empty()) {
     if (Status moved = move_workbook_addresses(*source.package, *source.parts, moves, rewritten_sheets, edits); !moved) {
