@@ -224,7 +224,12 @@ class SheetsAreReadWhole(unittest.TestCase):
                          "args": {"sourcePaths": [cls.paths[("large_between_ordinary", "written")][0]],
                                   "destinationPath": cls.csv_out, "format": "csv", "columns": [],
                                   "options": OPTIONS, "totalRows": 0}})
-        cls.answers, cls.events = run_host(requests)
+        # One host a request: the reads then run one at a time, as the page makes them.
+        cls.answers, cls.events = {}, []
+        for request in requests:
+            answers, events = run_host([request])
+            cls.answers.update(answers)
+            cls.events += events
 
     @classmethod
     def tearDownClass(cls):
@@ -295,7 +300,11 @@ class DamagedSheetsAreNamed(unittest.TestCase):
                                      "args": {"sourcePaths": [path], "destinationPath": os.path.join(
                                          root, "%s.%s" % (name, format)), "format": format, "columns": [],
                                          "options": OPTIONS, "totalRows": 0}})
-            answers, events = run_host(requests)
+            answers, events = {}, []
+            for request in requests:
+                answered, sent = run_host([request])
+                answers.update(answered)
+                events += sent
             for number, (name, _, export_text) in enumerate(cases):
                 with self.subTest(case=name):
                     path = os.path.join(root, name + ".xlsx")

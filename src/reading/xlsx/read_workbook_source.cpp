@@ -6,7 +6,7 @@
 
 namespace qv {
 
-Status read_workbook_source(const std::string& path, const SourceReadOptions& options, const RowHandler* plain,
+Status read_workbook_source(const std::string& path, const SourceReadOptions& options, const FilledRowHandler* plain,
                             const StyledRowHandler* styled) {
   const WorkbookCellConverter convert = options.workbook_cell;
   const SheetFilter& wanted = options.sheet_wanted;
@@ -15,9 +15,10 @@ Status read_workbook_source(const std::string& path, const SourceReadOptions& op
   const XlsxWorkbook& workbook = *opened.value();
   for (std::size_t i = 0; i < workbook.sheets().size(); ++i) {
     const std::string& name = workbook.sheets()[i].name;
-    SheetRowCallback on_row = [&](const std::vector<CellValue>& row, const std::vector<const CellStyle*>* styles) {
+    SheetRowCallback on_row = [&](const std::vector<CellValue>& row, std::size_t filled,
+                                  const std::vector<const CellStyle*>* styles) {
       if (styled != nullptr) return (*styled)(name, row, *styles);
-      return (*plain)(name, row);
+      return (*plain)(name, row, filled);
     };
     if (wanted && !wanted(name)) continue;
     SheetReadResult result = read_sheet_rows(workbook, i, styled != nullptr, convert, on_row);

@@ -9,7 +9,7 @@ namespace qv {
 
 // `styled` may be null: then `plain` receives the rows and no styles are read.
 // A sheet that cannot be read fails the reading with a text naming it (reader_texts::sheet_unreadable).
-Status read_workbook_source(const std::string& path, const SourceReadOptions& options, const RowHandler* plain,
+Status read_workbook_source(const std::string& path, const SourceReadOptions& options, const FilledRowHandler* plain,
                             const StyledRowHandler* styled);
 
 }  // namespace qv

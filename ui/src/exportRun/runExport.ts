@@ -4,7 +4,8 @@
 // the loader cut (so a PDF of such a file comes from there too). The first failure stops the run. A press of "Save" while a run is
 // under way is ignored, so two runs never write the same files at once.
 import { dialog, invoke, opener } from '../bridge';
-import type { ExportConfig } from '../exportSettings/exportConfig';
+import { columnsToInclude, type ExportConfig } from '../exportSettings/exportConfig';
+import { writtenFormat } from '../exportSettings/exportFormats';
 import { exportToPdf } from '../pdf/exportToPdf';
 import type { AddLog, ExportSuccessInfo, FileStore, GridSnapshot, ImportedFile, SharedData } from '../types';
 import { buildFileRecords, type MultiSheetData } from './exportRecords';
@@ -76,7 +77,7 @@ async function run(ctx: ExportRunContext, config: ExportConfig, services: Export
     await services.message(T.EMPTY_EXPORT.message, { title: T.EMPTY_EXPORT.title, kind: 'warning' });
     return;
   }
-  if (config.selectedColumnIndices.length === 0) {
+  if (!config.allColumns && config.selectedColumnIndices.length === 0) {
     await services.message(T.NO_COLUMNS.message, { title: T.NO_COLUMNS.title, kind: 'warning' });
     return;
   }
@@ -98,9 +99,9 @@ async function run(ctx: ExportRunContext, config: ExportConfig, services: Export
           await services.exportPreviewData({
             sheets: records,
             destinationPath: target,
-            format: config.format,
+            format: writtenFormat(config.format),
             options: config.options,
-            columnsToInclude: config.selectedColumnIndices,
+            columnsToInclude: columnsToInclude(config),
             sourcePath: entry.path,
           });
         }

@@ -8,7 +8,7 @@ import { dialog, listen, path } from '../bridge';
 import { cellText } from '../preview/cellText';
 import type { AddLog, CellValue } from '../types';
 import {
-  defaultExportOptions, listedColumns, optionLabel, progressFromPercentage, selectedColumnIndices, toggleColumn,
+  allColumnsSelected, defaultExportOptions, listedColumns, optionLabel, progressFromPercentage, selectedColumnIndices, toggleColumn,
   type ExportConfig, type ExportOptionKey, type ExportOptions,
 } from './exportConfig';
 import { EXPORT_FORMATS, formatBadge } from './exportFormats';
@@ -50,6 +50,7 @@ const ExportSettingsScreen = forwardRef<ExportSettingsHandle, ExportSettingsScre
       options: { ...latest.current.options },
       exportPath: latest.current.exportPath,
       selectedColumnIndices: selectedColumnIndices(listed, latest.current.selected),
+      allColumns: allColumnsSelected(listed, latest.current.selected),
     }),
     setExporting: (on: boolean) => {
       setExportingState(on);
@@ -152,7 +153,7 @@ const ExportSettingsScreen = forwardRef<ExportSettingsHandle, ExportSettingsScre
             <div className="space-y-2">
               {(Object.keys(options) as ExportOptionKey[]).map((key) => (
                 <label key={key} className="flex items-center gap-2 text-xs text-gray-700 dark:text-gray-200">
-                  <input type="checkbox" data-option={key} checked={options[key]} onChange={() => toggleOption(key)} />
+                  <input type="checkbox" className="qv-checkbox" data-option={key} checked={options[key]} onChange={() => toggleOption(key)} />
                   {optionLabel(key)}
                 </label>
               ))}
@@ -177,6 +178,7 @@ const ExportSettingsScreen = forwardRef<ExportSettingsHandle, ExportSettingsScre
                 <label key={i} className="flex min-w-0 items-center gap-2 text-xs text-gray-700 dark:text-gray-200">
                   <input
                     type="checkbox"
+                    className="qv-checkbox"
                     data-column={i}
                     checked={checkedColumns.has(value)}
                     onChange={(e) => setSelected(toggleColumn(selected, value, e.target.checked))}
