@@ -55,9 +55,11 @@ export function toggleColumn(selected: readonly CellValue[], value: CellValue, c
 }
 
 export function selectedColumnIndices(listed: readonly CellValue[], selected: readonly CellValue[]): number[] {
+  // A set, so that a list of 16,384 columns is not searched once per column.
+  const chosen = new Set(selected);
   const out: number[] = [];
   listed.forEach((value, i) => {
-    if (selected.includes(value)) out.push(i);
+    if (chosen.has(value)) out.push(i);
   });
   return out;
 }
