@@ -156,7 +156,10 @@ int main(int argc, char** argv) {
   // The same, sorted on the page by a column of repeated texts.
   auto build_sorted_page = [&] {
     build_page();
-    sheets.back().sort = qv::SheetSort{2, false};
+    qv::SheetSort sort;
+    sort.sourceColumn = 2;
+    for (const auto& row : sheets.back().rows) sort.keys.emplace_back(row.size() > 2 ? row[2] : std::string());
+    sheets.back().sorts.push_back(std::move(sort));
   };
 
   measure("read source alone", "", [] {}, [&] {

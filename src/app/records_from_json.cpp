@@ -106,22 +106,32 @@ Result<bool> sort_descending_from_json(const json& value) {
   return Result<bool>::failure(command_texts::invalid_value(describe_json_value(value), "\"asc\" or \"desc\""));
 }
 
-Result<std::optional<SheetSort>> optional_sort_from_json(const json& value) {
-  if (value.is_null()) return Result<std::optional<SheetSort>>(std::optional<SheetSort>());
+Result<std::optional<std::string>> optional_text_from_json(const json& value) {
+  if (value.is_null()) return Result<std::optional<std::string>>(std::optional<std::string>());
+  auto text = text_from_json(value);
+  if (!text) return Result<std::optional<std::string>>(text.status());
+  return Result<std::optional<std::string>>(std::optional<std::string>(text.take()));
+}
+
+Result<SheetSort> sort_from_json(const json& value) {
   SheetSort sort;
   const FieldReader fields[] = {
-      {"column", true, store(sort.column, u64_from_json)},
       {"direction", true, store(sort.descending, sort_descending_from_json)},
+      {"keys", true, store(sort.keys, array_of(optional_text_from_json))},
+      {"sourceColumn", true, store(sort.sourceColumn, optional_u64_from_json)},
   };
-  if (Status read = read_record(value, "SheetSort", fields, std::size(fields)); !read) {
-    return Result<std::optional<SheetSort>>(read);
-  }
-  return Result<std::optional<SheetSort>>(std::optional<SheetSort>(sort));
+  if (Status read = read_record(value, "SheetSort", fields, std::size(fields)); !read) return Result<SheetSort>(read);
+  return Result<SheetSort>(std::move(sort));
+}
+
+Result<std::vector<SheetSort>> sorts_from_json(const json& value) {
+  if (value.is_null()) return Result<std::vector<SheetSort>>(std::vector<SheetSort>());
+  return array_from_json(value, sort_from_json);
 }
 
 // The continuation fields must describe the rows and columns sent: one
-// source column per header cell, one source row per row, a sort column
-// among the header's.
+// source column per header cell, one source row per row, one sort key per
+// row for each sort.
 Status check_continuation(const MultiSheetData& sheet) {
   const std::size_t columns = sheet.rows.empty() ? 0 : sheet.rows[0].size();
   if (sheet.sourceColumns && sheet.sourceColumns->size() != columns) {
@@ -132,10 +142,11 @@ Status check_continuation(const MultiSheetData& sheet) {
     return Status::failure(command_texts::invalid_length(
         sheet.sourceRows->size(), "sourceRows with " + std::to_string(sheet.rows.size()) + " elements, one per row"));
   }
-  if (sheet.sort && sheet.sort->column >= columns) {
-    return Status::failure(command_texts::invalid_value(
-        "integer `" + std::to_string(sheet.sort->column) + "`",
-        "a sort column below " + std::to_string(columns) + ", the number of header cells"));
+  for (const SheetSort& sort : sheet.sorts) {
+    if (sort.keys.size() != sheet.rows.size()) {
+      return Status::failure(command_texts::invalid_length(
+          sort.keys.size(), "sort keys with " + std::to_string(sheet.rows.size()) + " elements, one per row"));
+    }
   }
   return Status::ok();
 }
@@ -154,7 +165,7 @@ Result<MultiSheetData> multi_sheet_data_from_json(const json& value) {
        })},
       {"sourceColumns", false, store(sheet.sourceColumns, optional_positions_from_json)},
       {"sourceRows", false, store(sheet.sourceRows, optional_positions_from_json)},
-      {"sort", false, store(sheet.sort, optional_sort_from_json)},
+      {"sorts", false, store(sheet.sorts, sorts_from_json)},
   };
   // The array form holds the first four fields only.
   if (Status read = read_record(value, "MultiSheetData", fields, 4); !read) return Result<MultiSheetData>(read);

@@ -14,9 +14,10 @@ namespace qv {
 // Fields: name, is_active, rows, cellStyles (null or left out: none; in the
 // array form it must be present, null standing for none), then, by name only
 // and each optional (null or left out: none), rowsHeldBack, sourceColumns,
-// sourceRows and sort ({"column": n, "direction": "asc" or "desc"}). The
-// record read must be consistent: one source column per header cell, one
-// source row per row, a sort column among the header's.
+// sourceRows and sorts (the grid's sorts, the earliest first, each
+// {"sourceColumn": n or null, "direction": "asc" or "desc", "keys": one text
+// or null per row}). The record read must be consistent: one source column
+// per header cell, one source row per row, one sort key per row.
 Result<MultiSheetData> multi_sheet_data_from_json(const nlohmann::json& value);
 
 // Fields: skipDuplicates, skipEmptyRows, skipEmptyColumns, includeHeader,

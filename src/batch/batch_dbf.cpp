@@ -23,26 +23,42 @@ std::string little_endian_u32(std::uint32_t value) {
 }
 
 // The measuring pass: the longest text at every cell position, in bytes, at
-// most 255; whether any text was longer.
+// most 255; whether any text was longer. It stops at the first row that a
+// table cannot hold (more fields than the header can declare, or fields
+// longer together than a record can be), before anything is written.
 struct FieldWidths {
   std::vector<std::size_t> widths;
+  std::size_t record_length = 1;  // the deletion flag and every field
   bool truncated = false;
 };
 
 Status measure_fields(BatchRun& run, FieldWidths& found) {
   std::string text;
-  auto scan_dbf_fields = [&](std::string_view, const std::vector<CellValue>& cells) {
-    if (cells.size() > found.widths.size()) found.widths.resize(cells.size(), 1);
-    for (std::size_t j = 0; j < cells.size(); ++j) {
-      assign_json_value_text(cells[j], text);
+  auto scan_dbf_fields = [&](std::string_view, const BatchRow& row) {
+    const std::size_t cells = row.cells.size();
+    if (cells > kDbfMaxFields) return Status::failure(dbf_texts::too_many_fields(cells));
+    if (cells > found.widths.size()) {
+      found.record_length += cells - found.widths.size();
+      found.widths.resize(cells, 1);
+    }
+    // The blanks after the filled cells are empty texts, which widen nothing.
+    for (std::size_t j = 0; j < row.filled; ++j) {
+      assign_json_value_text(row.cells[j], text);
       if (text.size() > kDbfMaxFieldLength) found.truncated = true;
-      found.widths[j] = std::max(found.widths[j], std::min(text.size(), kDbfMaxFieldLength));
+      const std::size_t width = std::min(text.size(), kDbfMaxFieldLength);
+      if (width > found.widths[j]) {
+        found.record_length += width - found.widths[j];
+        found.widths[j] = width;
+      }
+    }
+    if (found.record_length > kDbfMaxRecordLength) {
+      return Status::failure(dbf_texts::record_too_long(found.record_length));
     }
     return Status::ok();
   };
   BatchPassForm measuring;
   measuring.steps = BatchRowPipeline::Steps::HeaderAndSelection;
-  return run_batch_pass(run, scan_dbf_fields, measuring);
+  return run_batch_pass_filled(run, scan_dbf_fields, measuring);
 }
 
 }  // namespace
@@ -74,20 +90,21 @@ Status write_dbf_batch(BatchRun& run) {
 
   std::uint64_t record_count = 0;
   std::vector<std::string> texts;
-  auto write_dbf_records = [&](std::string_view, const std::vector<CellValue>& cells) {
+  auto write_dbf_records = [&](std::string_view, const BatchRow& row) {
     // Both readings see the same rows unless a source changed in between.
-    if (cells.size() > fields.size()) return Status::failure(std::string(dbf_texts::kRowsChanged));
+    if (row.cells.size() > fields.size()) return Status::failure(std::string(dbf_texts::kRowsChanged));
     if (record_count == std::numeric_limits<std::uint32_t>::max()) {
       return Status::failure(std::string(dbf_texts::kTooManyRecords));
     }
-    texts.resize(cells.size());
-    for (std::size_t j = 0; j < cells.size(); ++j) assign_json_value_text(cells[j], texts[j]);
-    // A shorter row's missing fields are filled with spaces.
+    texts.resize(row.filled);
+    for (std::size_t j = 0; j < row.filled; ++j) assign_json_value_text(row.cells[j], texts[j]);
+    // The fields after the filled cells (blanks, or a shorter row's missing
+    // cells) are filled with spaces.
     append_dbf_record(run.out.buffer(), fields, texts);
     ++record_count;
     return run.out.flush_if_full();
   };
-  if (Status records = run_batch_pass(run, write_dbf_records); !records) return records;
+  if (Status records = run_batch_pass_filled(run, write_dbf_records); !records) return records;
 
   if (Status end = run.out.write(std::string(1, kDbfEndOfFile)); !end) return end;
   return run.out.write_at(kRecordCountOffset, little_endian_u32(static_cast<std::uint32_t>(record_count)));

@@ -1,5 +1,6 @@
 #include "batch/batch_empty_columns.h"
 
+#include <algorithm>
 #include <limits>
 #include <string_view>
 
@@ -17,13 +18,15 @@ bool is_content(const CellValue& value) {
 }  // namespace
 
 void scan_source_columns(const std::vector<std::uint64_t>& columns, std::vector<bool>& flags,
-                         const std::vector<CellValue>& row) {
+                         const std::vector<CellValue>& row, std::size_t filled) {
   const std::size_t positions = columns.empty() ? row.size() : columns.size();
   if (flags.size() < positions) flags.resize(positions, false);
-  for (std::size_t i = 0; i < positions; ++i) {
+  const std::size_t content_end = std::min(filled, row.size());
+  const std::size_t looked_at = columns.empty() ? content_end : positions;
+  for (std::size_t i = 0; i < looked_at; ++i) {
     if (flags[i]) continue;
     const std::uint64_t index = columns.empty() ? i : columns[i];
-    if (index < row.size() && is_content(row[static_cast<std::size_t>(index)])) flags[i] = true;
+    if (index < content_end && is_content(row[static_cast<std::size_t>(index)])) flags[i] = true;
   }
 }
 
@@ -51,8 +54,8 @@ std::vector<std::uint64_t> scan_columns_with_content(const std::vector<std::stri
   std::vector<bool> flags;
   for (const std::string& path : source_paths) {
     // A source that cannot be read is skipped here; the format pass reports it.
-    (void)read_source_rows(path, [&](std::string_view, const std::vector<CellValue>& row) {
-      scan_source_columns(columns, flags, row);
+    (void)read_source_rows_filled(path, [&](std::string_view, const std::vector<CellValue>& row, std::size_t filled) {
+      scan_source_columns(columns, flags, row, filled);
       return Status::ok();
     });
   }

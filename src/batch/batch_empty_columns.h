@@ -14,9 +14,10 @@ namespace qv {
 // Marks the chosen columns that hold content in `row`: flag i stands for the
 // cell at columns[i] (an index past the row's end counts as empty), or for
 // row[i] when no columns are chosen. A cell is content unless it is null or
-// the empty text. The flags grow as needed and never shrink.
+// the empty text, and the cells from `filled` on are empty and not looked at.
+// The flags grow as needed and never shrink.
 void scan_source_columns(const std::vector<std::uint64_t>& columns, std::vector<bool>& flags,
-                         const std::vector<CellValue>& row);
+                         const std::vector<CellValue>& row, std::size_t filled);
 
 // The column list after the scan: the chosen columns whose flag is set, in
 // their order; with no columns chosen, the flagged positions (or still none

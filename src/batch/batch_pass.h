@@ -62,6 +62,15 @@ struct BatchRun {
 // Called with each accepted row's selected cells (lent for the call).
 using BatchRowWriter = std::function<Status(std::string_view sheet_name, const std::vector<CellValue>& cells)>;
 
+// An accepted row as a format that counts blanks sees it: the cells from
+// `filled` on are blank (null; the empty text in the text form) and are
+// better counted than visited, as a workbook row may hold thousands of them.
+struct BatchRow {
+  const std::vector<CellValue>& cells;
+  std::size_t filled;
+};
+using BatchFilledRowWriter = std::function<Status(std::string_view sheet_name, const BatchRow& row)>;
+
 struct BatchPassForm {
   SourceReadOptions read;  // typed cells by default
   BatchRowPipeline::Steps steps = BatchRowPipeline::Steps::All;
@@ -70,5 +79,7 @@ struct BatchPassForm {
 // Reads every source of the run in order through the row pipeline into
 // `write_row`. Returns the first failure (reader's or writer's) at once.
 Status run_batch_pass(BatchRun& run, const BatchRowWriter& write_row, const BatchPassForm& form = {});
+// The same for a writer that takes the blanks as counted.
+Status run_batch_pass_filled(BatchRun& run, const BatchFilledRowWriter& write_row, const BatchPassForm& form = {});
 
 }  // namespace qv

@@ -1,5 +1,6 @@
 #include "batch/batch_row_pipeline.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <variant>
@@ -102,39 +103,58 @@ void append_batch_json_row(std::string& out, const std::vector<CellValue>& cells
 }
 
 BatchRowPipeline::BatchRowPipeline(BatchProgress& progress, const std::vector<std::uint64_t>& columns,
-                                   const ExportOptions& options, Steps steps)
-    : progress_(progress), columns_(columns), options_(options), steps_(steps) {
+                                   const ExportOptions& options, Steps steps, CellValue blank)
+    : progress_(progress), columns_(columns), options_(options), steps_(steps), blank_(std::move(blank)) {
   key_.reserve(128);
 }
 
-const std::vector<CellValue>* BatchRowPipeline::accept(const std::vector<CellValue>& row) {
-  const bool all_steps = steps_ == Steps::All;
-  if (all_steps) progress_.count_row();
+const std::vector<CellValue>* BatchRowPipeline::accept(const std::vector<CellValue>& row, std::size_t filled,
+                                                       std::size_t& selected_filled) {
+  const bool all_steps = steps_ != Steps::HeaderAndSelection;
+  if (steps_ == Steps::All) progress_.count_row();
 
   // Only the first source's first row can be the header, and only with includeHeader.
   const std::uint32_t index = row_index_++;
   if (index == 0 && !(options_.includeHeader && sources_finished_ <= 0)) return nullptr;
 
   const std::vector<CellValue>* selected = &row;
+  selected_filled = std::min(filled, row.size());
   if (!columns_.empty()) {
+    // The chosen columns are few; their cells are copied and all count as filled.
     select_values_by_index(row, columns_, selected_);
     selected = &selected_;
+    selected_filled = selected_.size();
   }
+  // Blanks just before the unfilled end are counted with it, so that equal
+  // rows have equal counts.
+  while (selected_filled > 0 && (*selected)[selected_filled - 1] == blank_) --selected_filled;
   if (!all_steps) return selected;
 
   if (options_.skipEmptyRows) {
     bool empty = true;
-    for (const CellValue& cell : *selected) {
-      if (!is_empty_cell(cell)) {
+    for (std::size_t i = 0; i < selected_filled; ++i) {
+      if (!is_empty_cell((*selected)[i])) {
         empty = false;
         break;
       }
     }
+    // The blanks past the filled cells are empty cells too.
     if (empty) return nullptr;
   }
   if (options_.skipDuplicates) {
+    // The filled cells as a JSON array, then the count of the blanks after
+    // them: rows of equal cells give equal keys, others different ones.
     key_.clear();
-    append_batch_json_row(key_, *selected);
+    key_.push_back('[');
+    for (std::size_t i = 0; i < selected_filled; ++i) {
+      if (i > 0) key_.push_back(',');
+      append_batch_json_value(key_, (*selected)[i]);
+    }
+    key_.push_back(']');
+    if (selected_filled < selected->size()) {
+      key_.push_back(' ');
+      append_integer(key_, static_cast<std::int64_t>(selected->size() - selected_filled));
+    }
     if (!seen_rows_.insert(key_).second) return nullptr;
   }
   return selected;

@@ -56,10 +56,13 @@ class BatchRowPipeline {
   enum class Steps {
     All,                 // progress, header rule, selection, empty rows, duplicates
     HeaderAndSelection,  // a measuring pass: no progress, nothing dropped but the header rule's rows
+    AllQuietly,          // a measuring pass that sees the rows the writing pass writes: all steps but progress
   };
 
+  // `blank` is the reader's empty cell: the value of the positions a row
+  // counts as not filled.
   BatchRowPipeline(BatchProgress& progress, const std::vector<std::uint64_t>& columns, const ExportOptions& options,
-                   Steps steps);
+                   Steps steps, CellValue blank = CellNull{});
 
   // Before each source.
   void begin_source() { row_index_ = 0; }
@@ -70,16 +73,22 @@ class BatchRowPipeline {
     if (row_index_ > 0) ++sources_finished_;
   }
 
-  // The steps for one row. Returns the selected cells (the row itself when no
-  // columns are chosen, else a selection valid until the next call), or
-  // nullptr when the row is dropped.
-  const std::vector<CellValue>* accept(const std::vector<CellValue>& row);
+  // The steps for one row, whose cells from `filled` on are blank. Returns
+  // the selected cells (the row itself when no columns are chosen, else a
+  // selection valid until the next call), or nullptr when the row is dropped.
+  // `selected_filled` is set to the count of leading selected cells that
+  // hold anything but trailing blanks; the cells after it are blank and are
+  // never looked at, so a row of thousands of empty cells costs no more than
+  // its filled ones.
+  const std::vector<CellValue>* accept(const std::vector<CellValue>& row, std::size_t filled,
+                                       std::size_t& selected_filled);
 
  private:
   BatchProgress& progress_;
   const std::vector<std::uint64_t>& columns_;
   const ExportOptions& options_;
   Steps steps_;
+  CellValue blank_;
   std::uint32_t row_index_ = 0;
   std::int32_t sources_finished_ = 0;
   std::vector<CellValue> selected_;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <variant>
 
 #include "batch/batch_formats.h"
@@ -40,18 +41,32 @@ Status write_xlsx_batch(BatchRun& run) {
   XlsxStreamWriter& writer = created.value();
   if (Status added = writer.add_worksheet("Sheet1"); !added) return added;
   std::uint64_t next_output_row = 0;
-  auto write_xlsx_cells = [&](std::string_view, const std::vector<CellValue>& cells) {
+  auto write_xlsx_cells = [&](std::string_view, const BatchRow& row) {
     const std::vector<nlohmann::json>* styles =
         next_output_row < run.cell_styles.size() ? &run.cell_styles[next_output_row] : nullptr;
-    for (std::size_t k = 0; k < cells.size(); ++k) {
-      const nlohmann::json* style = styles != nullptr && k < styles->size() ? &(*styles)[k] : nullptr;
-      const CellFormatKey key = xlsx::xlsx_format_from_style(style);
-      if (Status written = write_typed_cell(writer, next_output_row, k, cells[k], key); !written) return written;
+    const std::size_t styled = styles != nullptr ? std::min(styles->size(), row.cells.size()) : 0;
+    auto key_at = [&](std::size_t k) {
+      return xlsx::xlsx_format_from_style(k < styled ? &(*styles)[k] : nullptr);
+    };
+    for (std::size_t k = 0; k < row.filled; ++k) {
+      if (Status written = write_typed_cell(writer, next_output_row, k, row.cells[k], key_at(k)); !written) {
+        return written;
+      }
+    }
+    // The blanks after the filled cells are cells only where a style gives
+    // them a format; the last one still has its place checked, so a row
+    // reaching past the worksheet's columns is refused as before.
+    for (std::size_t k = row.filled; k < styled; ++k) {
+      if (Status written = writer.write_blank(next_output_row, k, key_at(k)); !written) return written;
+    }
+    if (row.cells.size() > std::max(row.filled, styled)) {
+      const std::size_t last = row.cells.size() - 1;
+      if (Status written = writer.write_blank(next_output_row, last, key_at(last)); !written) return written;
     }
     ++next_output_row;
     return Status::ok();
   };
-  if (Status rows = run_batch_pass(run, write_xlsx_cells); !rows) return rows;
+  if (Status rows = run_batch_pass_filled(run, write_xlsx_cells); !rows) return rows;
   writer.finish_worksheet(run.options.freezeHeader);
   return writer.save();
 }

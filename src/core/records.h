@@ -10,10 +10,19 @@
 
 namespace qv {
 
-// The grid's sort of a sheet: the page column it is sorted by, and the direction.
+// One sort the grid applied to a sheet's data rows (a stable sort, so a
+// sheet sorted several times is in the order of the latest sort, rows of
+// equal keys in the order of the one before, and so on).
 struct SheetSort {
-  std::uint64_t column = 0;
+  // The source column sorted by (rows past the page's take their keys from
+  // it, even when the page column was deleted later); none for a column the
+  // page inserted, whose cells are empty in those rows.
+  std::optional<std::uint64_t> sourceColumn;
   bool descending = false;
+  // One entry per page row (row 0 the header): the text of the row's cell
+  // when the sort ran, which placed the row; none for the header and for a
+  // row inserted after the sort.
+  std::vector<std::optional<std::string>> keys;
 };
 
 // Where a page row or column came from: its 0-based index among the rows or
@@ -38,8 +47,8 @@ struct MultiSheetData {
   std::optional<SourcePositions> sourceColumns;
   // One entry per page row (row 0 the header): the loader-sent row it came from.
   std::optional<SourcePositions> sourceRows;
-  // The grid's sort, when the sheet is sorted.
-  std::optional<SheetSort> sort;
+  // The grid's sorts since loading, the earliest first; empty when unsorted.
+  std::vector<SheetSort> sorts;
 };
 
 struct ExportOptions {

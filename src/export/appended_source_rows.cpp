@@ -92,8 +92,8 @@ Result<AppendedSourceRows> AppendedSourceRows::read(const std::vector<MultiSheet
   std::unordered_map<std::string_view, CutSheet> cut;
   for (const MultiSheetData& sheet : sheets) {
     if (sheet.rowsHeldBack == 0 || cut.contains(sheet.name)) continue;
-    const bool sorted = sheet.sort.has_value();
-    const std::size_t number = result.spool_.add_sheet(sorted, sorted && sheet.sort->descending);
+    // Combined sort keys compare ascending whatever the sorts' directions.
+    const std::size_t number = result.spool_.add_sheet(!sheet.sorts.empty(), /*descending=*/false);
     cut.emplace(sheet.name, CutSheet{&sheet, number});
     result.sheet_numbers_.emplace(sheet.name, number);
   }
@@ -113,6 +113,7 @@ Result<AppendedSourceRows> AppendedSourceRows::read(const std::vector<MultiSheet
   StyleNumbers style_numbers(result.styles_);
   std::vector<std::optional<std::size_t>> positions;
   SpooledRow spooled;
+  std::string key_text;
 
   auto take_row = [&](std::string_view sheet_name, const std::vector<CellValue>& row,
                       const std::vector<const CellStyle*>* styles) -> Status {
@@ -141,9 +142,16 @@ Result<AppendedSourceRows> AppendedSourceRows::read(const std::vector<MultiSheet
         spooled.style_ids.push_back(style_numbers.number_for(style));
       }
     }
+    // The row's keys come from the source columns sorted by, whether or not
+    // the page still shows them; an inserted column's cell is empty.
     spooled.sort_key.clear();
-    if (const auto& sort = current->record->sort) {
-      spooled.sort_key = grid_sort_key(sort->column < spooled.cells.size() ? spooled.cells[sort->column] : "");
+    const auto& sorts = current->record->sorts;
+    for (auto sort = sorts.rbegin(); sort != sorts.rend(); ++sort) {
+      key_text.clear();
+      if (sort->sourceColumn && *sort->sourceColumn < row.size()) {
+        assign_page_cell_text(row[static_cast<std::size_t>(*sort->sourceColumn)], key_text);
+      }
+      append_sort_component(spooled.sort_key, grid_sort_key(key_text), sort->descending);
     }
     if (Status added = result.spool_.add(current->spool_sheet, spooled); !added) {
       spool_failure = added;

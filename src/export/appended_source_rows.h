@@ -2,7 +2,7 @@
 // sheet (the header and 499 data rows). For a sheet that the loader cut, its
 // record says how many rows the loader held back (`rowsHeldBack`), which
 // source column each page column came from (`sourceColumns`) and the grid's
-// sort (`sort`); an export continues such a sheet with the source's further
+// sorts (`sorts`); an export continues such a sheet with the source's further
 // rows, shaped as the grid shows the sheet.
 //
 // AppendedSourceRows::read reads the source once for every cut sheet of an
@@ -57,7 +57,8 @@ struct AppendedRow {
   // has none, and for an inserted column); empty otherwise. The objects live
   // as long as the AppendedSourceRows.
   std::vector<const nlohmann::json*> styles;
-  // For a sorted sheet, the grid's sort key of the row (grid_sort.h).
+  // For a sorted sheet, the row's combined key of the grid's sorts, the
+  // latest first (append_sort_component, grid_sort.h).
   std::u16string sort_key;
 };
 
@@ -87,8 +88,9 @@ class AppendedSourceRows {
   bool has_rows(const MultiSheetData& sheet) const { return sheet_numbers_.contains(sheet.name); }
 
   // Calls `handler` for each appended row of `sheet`, in the grid's order:
-  // source order, or for a sorted sheet by the grid's sort rule on the sort
-  // column, rows of equal keys in source order. The row is lent for the call;
+  // source order, or for a sorted sheet by the grid's sorts (the latest
+  // sort's key first, then the earlier ones), rows of equal keys in source
+  // order. The row is lent for the call;
   // the handler's first failure stops the replay and is returned.
   Status for_each(const MultiSheetData& sheet, const AppendedRowHandler& handler) const;
 

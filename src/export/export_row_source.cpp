@@ -8,6 +8,21 @@
 #include "export/grid_sort.h"
 
 namespace qv {
+namespace {
+
+// The combined key (grid_sort.h) of page row `row` from the keys the sorts
+// recorded, the latest first. False when the latest sort has no key for the
+// row; a row an earlier sort did not see gets a key that stops there.
+bool page_row_sort_key(const MultiSheetData& sheet, std::size_t row, std::u16string& key) {
+  key.clear();
+  for (auto sort = sheet.sorts.rbegin(); sort != sheet.sorts.rend(); ++sort) {
+    if (row >= sort->keys.size() || !sort->keys[row]) return sort != sheet.sorts.rbegin();
+    append_sort_component(key, grid_sort_key(*sort->keys[row]), sort->descending);
+  }
+  return true;
+}
+
+}  // namespace
 
 Status for_each_export_row(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
                            const ExportOptions& options, const AppendedSourceRows& appended,
@@ -24,10 +39,11 @@ Status for_each_export_row(const MultiSheetData& sheet, const std::vector<std::u
 
   const bool appending = appended.has_rows(sheet);
   // A sorted sheet: the page's data rows are in the grid's order already, and
-  // the appended rows come sorted by the same rule; merging the two keeps the
-  // whole sheet sorted, a page row going first among equal keys (it precedes
-  // in the source). The header row stays first.
-  const bool merging = appending && sheet.sort.has_value();
+  // the appended rows come sorted by the same sorts; merging the two by the
+  // keys the page's rows had when the sorts ran keeps the whole sheet in the
+  // grid's order, a page row going first among equal keys (it precedes in
+  // the source). The header row stays first.
+  const bool merging = appending && !sheet.sorts.empty();
   const std::size_t page_rows = merging ? std::min<std::size_t>(sheet.rows.size(), 1) : sheet.rows.size();
   while (next_page_row < page_rows) {
     if (Status status = page_row(); !status) return status;
@@ -35,15 +51,17 @@ Status for_each_export_row(const MultiSheetData& sheet, const std::vector<std::u
   if (!appending) return Status::ok();
 
   std::u16string page_key;
+  bool page_key_known = false;
   std::size_t page_key_row = 0;  // the page row page_key belongs to (0: none yet)
-  auto next_page_key = [&]() -> const std::u16string& {
+  // True when the next page row goes before an appended row of `source_key`.
+  // A row the latest sort did not place (inserted after it) has no key and
+  // stays right after the page row before it.
+  auto page_row_first = [&](const std::u16string& source_key) {
     if (page_key_row != next_page_row) {
-      const auto& cells = sheet.rows[next_page_row];
-      const std::uint64_t column = sheet.sort->column;
-      page_key = grid_sort_key(column < cells.size() ? std::string_view(cells[column]) : std::string_view());
+      page_key_known = page_row_sort_key(sheet, next_page_row, page_key);
       page_key_row = next_page_row;
     }
-    return page_key;
+    return !page_key_known || !(source_key < page_key);
   };
 
   // Appended rows are numbered on after the page's rows: the number only has
@@ -52,8 +70,7 @@ Status for_each_export_row(const MultiSheetData& sheet, const std::vector<std::u
   const std::uint64_t first_index = std::max<std::uint64_t>(sheet.rows.size(), 1);
   Status status = appended.for_each(sheet, [&](AppendedRow& source) -> Status {
     if (merging) {
-      while (next_page_row < sheet.rows.size() &&
-             !sorts_before(source.sort_key, next_page_key(), sheet.sort->descending)) {
+      while (next_page_row < sheet.rows.size() && page_row_first(source.sort_key)) {
         if (Status page = page_row(); !page) return page;
       }
     }

@@ -29,7 +29,8 @@ using ExportRowHandler = std::function<Status(const ExportRowView& row)>;
 // Feeds every selected row of `sheet` to `handler`: the header row, then the
 // data rows as the grid orders them. Without a sort the page's rows come
 // first, then the appended ones; with one the appended rows are merged in
-// by the grid's sort rule, a page row first among equal keys. Appended rows
+// by the grid's sorts (the keys the page's rows had when each sort ran), a
+// page row first among equal keys. Appended rows
 // get source_row values after the page's rows (page row count + k, k counted
 // in source order), so their numbers say nothing of their place.
 Status for_each_export_row(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,

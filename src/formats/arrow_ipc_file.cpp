@@ -88,9 +88,9 @@ Offset<void> build_type(FlatBufferBuilder& fbb, ArrowType type) {
 }
 
 // Schema table: little-endian (the default), one nullable field per column.
-Offset<void> build_schema(FlatBufferBuilder& fbb, const ArrowTable& table) {
+Offset<void> build_schema(FlatBufferBuilder& fbb, const std::vector<ColumnarField>& columns) {
   std::vector<Offset<void>> fields;
-  for (const ArrowColumn& column : table.columns) {
+  for (const ColumnarField& column : columns) {
     const auto name = fbb.CreateString(column.name);
     const auto type = build_type(fbb, column.type);
     const auto children = fbb.CreateVector(std::vector<Offset<void>>{});
@@ -118,129 +118,147 @@ void finish_message(FlatBufferBuilder& fbb, std::uint8_t header_type, Offset<voi
   fbb.Finish(Offset<void>(fbb.EndTable(start)));
 }
 
-// One encapsulated message: continuation marker, metadata length, the
-// metadata padded to 8 bytes, then the body. Returns its block.
-IpcBlock append_message(std::string& out, std::size_t file_start, const FlatBufferBuilder& fbb,
-                        const std::string& body) {
-  IpcBlock block{};
-  block.offset = static_cast<std::int64_t>(out.size() - file_start);
+// The metadata of one encapsulated message: continuation marker, metadata
+// length, the metadata padded to 8 bytes (its body follows it).
+std::string message_metadata(const FlatBufferBuilder& fbb) {
+  std::string out;
   const std::size_t metadata_size = padded(8 + fbb.GetSize()) - 8;
   append_u32(out, kContinuation);
   append_u32(out, static_cast<std::uint32_t>(metadata_size));
   out.append(reinterpret_cast<const char*>(fbb.GetBufferPointer()), fbb.GetSize());
   out.append(metadata_size - fbb.GetSize(), '\0');
-  block.meta_data_length = static_cast<std::int32_t>(8 + metadata_size);
-  block.body_length = static_cast<std::int64_t>(body.size());
-  out += body;
-  return block;
+  return out;
 }
 
-// The body of the record batch with its buffer list and field nodes.
-class BatchBody {
- public:
-  void add_buffer(const std::string& bytes) {
-    buffers_.push_back(IpcBuffer{static_cast<std::int64_t>(body_.size()), static_cast<std::int64_t>(bytes.size())});
-    body_ += bytes;
-    body_.append(padded(bytes.size()) - bytes.size(), '\0');
-  }
-  void add_node(std::uint64_t length, std::uint64_t null_count) {
-    nodes_.push_back(IpcFieldNode{static_cast<std::int64_t>(length), static_cast<std::int64_t>(null_count)});
-  }
-  const std::string& body() const { return body_; }
-  const std::vector<IpcBuffer>& buffers() const { return buffers_; }
-  const std::vector<IpcFieldNode>& nodes() const { return nodes_; }
-
- private:
-  std::string body_;
-  std::vector<IpcBuffer> buffers_;
-  std::vector<IpcFieldNode> nodes_;
+// One buffer of the record batch body: where its bytes come from.
+struct BodyBuffer {
+  enum class Source { Empty, Bytes, TextOffsets } source = Source::Empty;
+  const SpoolBuffer* bytes = nullptr;
+  std::uint64_t length = 0;
 };
 
-// Bit i of the result is set where `flag(i)` holds (least significant first).
-template <typename Flag>
-std::string bitmap(std::uint64_t count, Flag flag) {
-  std::string bits((count + 7) / 8, '\0');
-  for (std::uint64_t i = 0; i < count; ++i) {
-    if (flag(i)) bits[i / 8] = static_cast<char>(bits[i / 8] | (1 << (i % 8)));
+// Writes to the sink, counting the bytes.
+class CountingSink {
+ public:
+  explicit CountingSink(const ColumnarSink& sink) : sink_(sink) {}
+  Status write(std::string_view bytes) {
+    written_ += bytes.size();
+    return sink_(bytes);
   }
-  return bits;
-}
+  std::uint64_t written() const { return written_; }
 
-// A column's node and buffers: validity (empty when nothing is null), then
-// offsets and data for Utf8, or the values; a Null column has no buffers.
-Status add_column(BatchBody& body, const ArrowColumn& column, std::uint64_t rows) {
-  const std::uint64_t nulls = column.null_count(rows);
-  body.add_node(rows, nulls);
-  if (column.type == ArrowType::Null) return Status::ok();
-  body.add_buffer(nulls == 0 ? std::string() : bitmap(rows, [&](std::uint64_t i) { return column.is_valid(i); }));
-  std::string values;
-  switch (column.type) {
-    case ArrowType::Utf8: {
-      std::string offsets;
-      std::uint64_t offset = 0;
-      append_raw(offsets, static_cast<std::int32_t>(0));
-      for (std::uint64_t i = 0; i < rows; ++i) {
-        if (column.is_valid(i)) offset += column.texts[i].size();
-        if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
-          return Status::failure(kTextTooLarge);
-        }
-        append_raw(offsets, static_cast<std::int32_t>(offset));
-      }
-      values.reserve(offset);
-      for (std::uint64_t i = 0; i < rows; ++i) {
-        if (column.is_valid(i)) values += column.texts[i];
-      }
-      body.add_buffer(offsets);
-      break;
+ private:
+  const ColumnarSink& sink_;
+  std::uint64_t written_ = 0;
+};
+
+// Bytes of a buffer are copied through in pieces of this size.
+constexpr std::size_t kCopyBytes = 1u << 20;
+
+// A buffer's bytes: as spooled, or the 8-byte text ends as the format's
+// 32-bit offsets after a leading 0.
+Status write_body_buffer(CountingSink& out, const TemporaryFile& file, const BodyBuffer& buffer) {
+  std::string piece;
+  if (buffer.source == BodyBuffer::Source::Bytes) {
+    for (std::uint64_t at = 0; at < buffer.length; at += kCopyBytes) {
+      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBytes, buffer.length - at));
+      if (Status read = buffer.bytes->read(file, at, take, piece); !read) return read;
+      if (Status written = out.write(piece); !written) return written;
     }
-    case ArrowType::Int64:
-      for (std::uint64_t i = 0; i < rows; ++i) append_raw(values, column.is_valid(i) ? column.integers[i] : 0);
-      break;
-    case ArrowType::Float64:
-      for (std::uint64_t i = 0; i < rows; ++i) append_raw(values, column.is_valid(i) ? column.floats[i] : 0.0);
-      break;
-    case ArrowType::Boolean:
-      values = bitmap(rows, [&](std::uint64_t i) { return column.is_valid(i) && column.booleans[i] != 0; });
-      break;
-    case ArrowType::Null: break;
+  } else if (buffer.source == BodyBuffer::Source::TextOffsets) {
+    std::string offsets;
+    append_raw(offsets, static_cast<std::int32_t>(0));
+    const std::uint64_t ends = buffer.bytes->size();
+    for (std::uint64_t at = 0; at < ends; at += kCopyBytes) {
+      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBytes, ends - at));
+      if (Status read = buffer.bytes->read(file, at, take, piece); !read) return read;
+      for (std::size_t i = 0; i + 8 <= piece.size(); i += 8) {
+        std::int64_t end = 0;
+        std::memcpy(&end, piece.data() + i, 8);
+        append_raw(offsets, static_cast<std::int32_t>(end));
+      }
+      if (Status written = out.write(offsets); !written) return written;
+      offsets.clear();
+    }
+    if (!offsets.empty()) {
+      if (Status written = out.write(offsets); !written) return written;
+    }
   }
-  body.add_buffer(values);
-  return Status::ok();
+  const std::size_t padding = padded(buffer.length) - buffer.length;
+  if (padding == 0) return Status::ok();
+  return out.write(std::string(padding, '\0'));
 }
 
 }  // namespace
 
-Status append_arrow_ipc_file(std::string& out, const ArrowTable& table) {
-  BatchBody body;
-  for (const ArrowColumn& column : table.columns) {
-    if (Status added = add_column(body, column, table.row_count); !added) return added;
+std::string arrow_schema_message(const std::vector<ColumnarField>& fields) {
+  FlatBufferBuilder schema_message;
+  finish_message(schema_message, kHeaderSchema, build_schema(schema_message, fields), 0);
+  return message_metadata(schema_message);
+}
+
+Status write_arrow_ipc_file(const SpooledColumns& table, const ColumnarSink& sink) {
+  const std::vector<ColumnarField>& fields = table.fields();
+  const std::uint64_t rows = table.row_count();
+  // The body's layout: per column its node, then validity (empty when
+  // nothing is null), then offsets and text bytes, or the values; a Null
+  // column has no buffers.
+  std::vector<IpcFieldNode> nodes;
+  std::vector<IpcBuffer> buffer_list;
+  std::vector<BodyBuffer> buffers;
+  std::uint64_t body_length = 0;
+  auto add = [&](BodyBuffer buffer) {
+    buffer_list.push_back(IpcBuffer{static_cast<std::int64_t>(body_length), static_cast<std::int64_t>(buffer.length)});
+    body_length += padded(buffer.length);
+    buffers.push_back(buffer);
+  };
+  for (std::size_t c = 0; c < fields.size(); ++c) {
+    const std::uint64_t nulls = table.null_count(c);
+    nodes.push_back(IpcFieldNode{static_cast<std::int64_t>(rows), static_cast<std::int64_t>(nulls)});
+    if (fields[c].type == ArrowType::Null) continue;
+    if (nulls == 0) add({});
+    else add({BodyBuffer::Source::Bytes, &table.validity(c), table.validity(c).size()});
+    if (fields[c].type == ArrowType::Utf8) {
+      if (table.text_bytes(c).size() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+        return Status::failure(kTextTooLarge);
+      }
+      add({BodyBuffer::Source::TextOffsets, &table.text_ends(c), (rows + 1) * 4});
+    }
+    add({BodyBuffer::Source::Bytes, &table.values(c), table.values(c).size()});
   }
 
-  const std::size_t file_start = out.size();
-  out.append(kMagic, 6);
-  out.append(2, '\0');
-
-  FlatBufferBuilder schema_message;
-  finish_message(schema_message, kHeaderSchema, build_schema(schema_message, table), 0);
-  append_message(out, file_start, schema_message, std::string());
+  CountingSink out(sink);
+  std::string head(kMagic, 6);
+  head.append(2, '\0');
+  head += arrow_schema_message(fields);
 
   FlatBufferBuilder batch_message;
-  const auto nodes = batch_message.CreateVectorOfStructs(body.nodes().data(), body.nodes().size());
-  const auto buffers = batch_message.CreateVectorOfStructs(body.buffers().data(), body.buffers().size());
+  const auto node_vector = batch_message.CreateVectorOfStructs(nodes.data(), nodes.size());
+  const auto buffer_vector = batch_message.CreateVectorOfStructs(buffer_list.data(), buffer_list.size());
   const auto batch_start = batch_message.StartTable();
-  batch_message.AddElement<std::int64_t>(slot(0), static_cast<std::int64_t>(table.row_count), 0);
-  batch_message.AddOffset(slot(1), nodes);
-  batch_message.AddOffset(slot(2), buffers);
+  batch_message.AddElement<std::int64_t>(slot(0), static_cast<std::int64_t>(rows), 0);
+  batch_message.AddOffset(slot(1), node_vector);
+  batch_message.AddOffset(slot(2), buffer_vector);
   const Offset<void> batch(batch_message.EndTable(batch_start));
-  finish_message(batch_message, kHeaderRecordBatch, batch, static_cast<std::int64_t>(body.body().size()));
-  const IpcBlock batch_block = append_message(out, file_start, batch_message, body.body());
+  finish_message(batch_message, kHeaderRecordBatch, batch, static_cast<std::int64_t>(body_length));
+  IpcBlock batch_block{};
+  batch_block.offset = static_cast<std::int64_t>(head.size());
+  const std::string batch_metadata = message_metadata(batch_message);
+  batch_block.meta_data_length = static_cast<std::int32_t>(batch_metadata.size());
+  batch_block.body_length = static_cast<std::int64_t>(body_length);
+  head += batch_metadata;
+  if (Status written = out.write(head); !written) return written;
+  for (const BodyBuffer& buffer : buffers) {
+    if (Status written = write_body_buffer(out, table.file(), buffer); !written) return written;
+  }
 
   // End of the stream: a continuation marker and a zero length.
-  append_u32(out, kContinuation);
-  append_u32(out, 0);
+  std::string tail;
+  append_u32(tail, kContinuation);
+  append_u32(tail, 0);
 
   FlatBufferBuilder footer;
-  const auto footer_schema = build_schema(footer, table);
+  const auto footer_schema = build_schema(footer, fields);
   const auto dictionaries = footer.CreateVectorOfStructs<IpcBlock>(nullptr, 0);
   const auto batches = footer.CreateVectorOfStructs(&batch_block, 1);
   const auto footer_start = footer.StartTable();
@@ -249,10 +267,22 @@ Status append_arrow_ipc_file(std::string& out, const ArrowTable& table) {
   footer.AddOffset(slot(3), batches);
   footer.AddElement<std::int16_t>(slot(0), kMetadataV5, 0);
   footer.Finish(Offset<void>(footer.EndTable(footer_start)));
-  out.append(reinterpret_cast<const char*>(footer.GetBufferPointer()), footer.GetSize());
-  append_u32(out, static_cast<std::uint32_t>(footer.GetSize()));
-  out.append(kMagic, 6);
-  return Status::ok();
+  tail.append(reinterpret_cast<const char*>(footer.GetBufferPointer()), footer.GetSize());
+  append_u32(tail, static_cast<std::uint32_t>(footer.GetSize()));
+  tail.append(kMagic, 6);
+  return out.write(tail);
+}
+
+Status append_arrow_ipc_file(std::string& out, const ArrowTable& table) {
+  auto spooled = spool_arrow_table(table);
+  if (!spooled) return spooled.status();
+  const std::size_t file_start = out.size();
+  Status written = write_arrow_ipc_file(spooled.value(), [&out](std::string_view bytes) {
+    out.append(bytes);
+    return Status::ok();
+  });
+  if (!written) out.resize(file_start);
+  return written;
 }
 
 }  // namespace qv

@@ -10,8 +10,18 @@
 
 #include "core/result.h"
 #include "formats/arrow_table.h"
+#include "formats/spooled_columns.h"
 
 namespace qv {
+
+// Writes the whole file of a finished table to `sink`, its buffers copied
+// through from their spool a piece at a time. Fails before writing anything
+// when a text column holds more bytes than 32-bit offsets can address.
+Status write_arrow_ipc_file(const SpooledColumns& table, const ColumnarSink& sink);
+
+// The schema of `fields` as one encapsulated IPC message (continuation
+// marker, length, metadata padded to 8 bytes), as Parquet files carry it.
+std::string arrow_schema_message(const std::vector<ColumnarField>& fields);
 
 // Appends the file's bytes to `out` (positions inside the file count from
 // the size `out` has on entry). Fails, leaving `out` as it was, when a text

@@ -14,7 +14,35 @@ void release(std::vector<T>& values) {
   std::vector<T>().swap(values);
 }
 
+// The column type of the kinds met (bits as `bit` gives them): booleans
+// only give Boolean, integers only Int64, numbers with a float Float64,
+// nothing Null, anything else Utf8.
+ArrowType type_of_kinds(std::uint8_t seen, std::uint8_t boolean, std::uint8_t integer, std::uint8_t real) {
+  if (seen == 0) return ArrowType::Null;
+  if (seen == boolean) return ArrowType::Boolean;
+  if (seen == integer) return ArrowType::Int64;
+  if ((seen & ~(integer | real)) == 0) return ArrowType::Float64;
+  return ArrowType::Utf8;
+}
+
 }  // namespace
+
+void ColumnKinds::note(const CellValue& value) {
+  if (!is_null(value)) seen_ = static_cast<std::uint8_t>(seen_ | (1u << value.index()));
+}
+
+ArrowType ColumnKinds::type() const {
+  constexpr auto of = [](std::size_t index) { return static_cast<std::uint8_t>(1u << index); };
+  return type_of_kinds(seen_, of(1), of(2), of(3));  // the alternatives bool, std::int64_t, double
+}
+
+void append_new_column_positions(std::vector<std::size_t>& order, std::size_t first_new, std::size_t end) {
+  std::vector<std::size_t> added(end - first_new);
+  for (std::size_t i = 0; i < added.size(); ++i) added[i] = first_new + i;
+  std::sort(added.begin(), added.end(),
+            [](std::size_t a, std::size_t b) { return std::to_string(a) < std::to_string(b); });
+  order.insert(order.end(), added.begin(), added.end());
+}
 
 void ArrowTableBuilder::add_row(const std::vector<CellValue>& cells) {
   if (cells.size() > columns_.size()) {
@@ -24,11 +52,7 @@ void ArrowTableBuilder::add_row(const std::vector<CellValue>& cells) {
       columns_[position].first_row = row_count_;
     }
     // New positions join in text order of their names: col10 before col2.
-    std::vector<std::size_t> added(cells.size() - first_new);
-    for (std::size_t i = 0; i < added.size(); ++i) added[i] = first_new + i;
-    std::sort(added.begin(), added.end(),
-              [](std::size_t a, std::size_t b) { return std::to_string(a) < std::to_string(b); });
-    order_.insert(order_.end(), added.begin(), added.end());
+    append_new_column_positions(order_, first_new, cells.size());
   }
   for (std::size_t position = 0; position < columns_.size(); ++position) {
     PendingColumn& column = columns_[position];
@@ -65,17 +89,7 @@ ArrowColumn ArrowTableBuilder::lay_out(std::string name, PendingColumn& pending)
   ArrowColumn column;
   column.name = std::move(name);
   const std::uint8_t seen = pending.kinds_seen;
-  if (seen == 0) {
-    column.type = ArrowType::Null;
-  } else if (seen == bit(kBoolean)) {
-    column.type = ArrowType::Boolean;
-  } else if (seen == bit(kInteger)) {
-    column.type = ArrowType::Int64;
-  } else if ((seen & ~(bit(kInteger) | bit(kFloat))) == 0) {
-    column.type = ArrowType::Float64;
-  } else {
-    column.type = ArrowType::Utf8;
-  }
+  column.type = type_of_kinds(seen, bit(kBoolean), bit(kInteger), bit(kFloat));
 
   const std::uint64_t values = pending.booleans.size() + pending.integers.size() + pending.floats.size() +
                                pending.texts.size();

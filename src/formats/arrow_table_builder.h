@@ -27,6 +27,20 @@
 
 namespace qv {
 
+// The kinds of value one column has met, and the column type they give.
+class ColumnKinds {
+ public:
+  void note(const CellValue& value);
+  ArrowType type() const;
+
+ private:
+  std::uint8_t seen_ = 0;  // bit (1 << index of the value's alternative) for each kind met
+};
+
+// Appends the positions [first_new, end) to `order` in text order of their
+// column names ("col10" before "col2").
+void append_new_column_positions(std::vector<std::size_t>& order, std::size_t first_new, std::size_t end);
+
 class ArrowTableBuilder {
  public:
   // Writes the text of a boolean, integer or float value into `out`.

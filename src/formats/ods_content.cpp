@@ -162,6 +162,18 @@ void OdsRowWriter::add_text_cell(std::string_view text) {
   ++row_cells_;
 }
 
+void OdsRowWriter::add_empty_text_cells(std::size_t count) {
+  if (count == 0) return;
+  if (count == 1) {
+    add_text_cell("");
+    return;
+  }
+  rows_ += "<table:table-cell office:value-type=\"string\" table:number-columns-repeated=\"";
+  rows_ += std::to_string(count);
+  rows_ += "\"><text:p/></table:table-cell>";
+  row_cells_ += count;
+}
+
 OdsContentWriter::OdsContentWriter(std::string& out) : OdsRowWriter(out) { append_document_start(rows_); }
 
 void OdsContentWriter::begin_table(std::string_view name, std::size_t columns) {

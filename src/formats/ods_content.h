@@ -39,6 +39,8 @@ class OdsRowWriter {
   // A "string" cell; each line of the text (split at LF, CR LF or CR) becomes one
   // paragraph, and runs of spaces and TABs are kept as they are.
   void add_text_cell(std::string_view text);
+  // `count` cells holding the empty text, as one element that repeats.
+  void add_empty_text_cells(std::size_t count);
 
  protected:
   explicit OdsRowWriter(std::string& rows) : rows_(rows) {}

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numeric>
 
 #include "core/utf8.h"
@@ -92,17 +93,38 @@ class PageWriter {
   }
 
   void write_section(const PdfSection& section, bool first) {
+    begin_section(section.heading, section.table.weights, first);
+    for (const auto& row : section.table.rows) write_table_row(row);
+    end_section();
+  }
+
+  // The heading, the empty line under it, and the table's columns.
+  void begin_section(std::string_view heading, const std::vector<double>& weights, bool first) {
     if (!first && !break_after_section_) new_page();
     use_face(PdfFace::Regular);
     cairo_set_source_rgb(cr_, 0, 0, 0);
-    for (const auto& line : wrap(section.heading, kPageWidth - 2 * kMargin)) {
+    for (const auto& line : wrap(heading, kPageWidth - 2 * kMargin)) {
       if (y_ + line_height_ > bottom() + kEpsilon && y_ > kMargin + kEpsilon) new_page();
       draw_line(line, kMargin, y_);
       y_ += line_height_;
     }
     y_ += line_height_;
-    write_table(section.table);
+    begin_table(weights);
+  }
+
+  void end_section() {
     if (break_after_section_) new_page();
+  }
+
+  void write_table_row(const std::vector<PdfCell>& row) {
+    std::vector<std::vector<std::string>> cell_lines;
+    std::size_t line_count = 1;
+    for (std::size_t c = 0; c < row.size() && c < widths_.size(); ++c) {
+      use_face(face_of(row[c].style));
+      cell_lines.push_back(wrap(row[c].text, widths_[c] - 2 * padding_));
+      line_count = std::max(line_count, cell_lines.back().size());
+    }
+    write_row(row, cell_lines, line_count, lefts_, widths_);
   }
 
  private:
@@ -185,25 +207,16 @@ class PageWriter {
     return PdfFace::Regular;
   }
 
-  void write_table(const PdfTable& table) {
-    const double total_weight = std::accumulate(table.weights.begin(), table.weights.end(), 0.0);
-    std::vector<double> lefts, widths;
+  void begin_table(const std::vector<double>& weights) {
+    const double total_weight = std::accumulate(weights.begin(), weights.end(), 0.0);
+    lefts_.clear();
+    widths_.clear();
     double x = kMargin;
-    for (double weight : table.weights) {
+    for (double weight : weights) {
       const double width = (kPageWidth - 2 * kMargin) * weight / total_weight;
-      lefts.push_back(x);
-      widths.push_back(width);
+      lefts_.push_back(x);
+      widths_.push_back(width);
       x += width;
-    }
-    for (const auto& row : table.rows) {
-      std::vector<std::vector<std::string>> cell_lines;
-      std::size_t line_count = 1;
-      for (std::size_t c = 0; c < row.size() && c < widths.size(); ++c) {
-        use_face(face_of(row[c].style));
-        cell_lines.push_back(wrap(row[c].text, widths[c] - 2 * padding_));
-        line_count = std::max(line_count, cell_lines.back().size());
-      }
-      write_row(row, cell_lines, line_count, lefts, widths);
     }
   }
 
@@ -280,6 +293,7 @@ class PageWriter {
   double line_height_ = 0;
   double ascent_ = 0;
   double y_ = kMargin;
+  std::vector<double> lefts_, widths_;  // of the open table's columns
 };
 
 struct StreamTarget {
@@ -307,30 +321,92 @@ double pdf_base_font_size(std::size_t cells) {
   return 8;
 }
 
-Status render_pdf_table_document(const PdfTableDocument& document, const PdfFontFamily& fonts,
-                                 const PdfByteSink& sink) {
-  StreamTarget target{&sink, Status::ok()};
-  cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(write_to_sink, &target, kPageWidth, kPageHeight);
-  cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, document.title.c_str());
-  cairo_t* cr = cairo_create(surface);
+struct PdfTableDocumentWriter::Render {
+  StreamTarget target;
+  cairo_surface_t* surface = nullptr;
+  cairo_t* cr = nullptr;
+  std::unique_ptr<PageWriter> pages;
+  bool sections = false;
+  bool finished = false;
+};
+
+PdfTableDocumentWriter::PdfTableDocumentWriter(const PdfDocumentSettings& settings, const PdfFontFamily& fonts,
+                                               PdfByteSink sink)
+    : sink_(std::move(sink)), render_(std::make_unique<Render>()) {
+  Render& r = *render_;
+  r.target = StreamTarget{&sink_, Status::ok()};
+  r.surface = cairo_pdf_surface_create_for_stream(write_to_sink, &r.target, kPageWidth, kPageHeight);
+  cairo_pdf_surface_set_metadata(r.surface, CAIRO_PDF_METADATA_TITLE, settings.title.c_str());
+  r.cr = cairo_create(r.surface);
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-  cairo_set_font_options(cr, options);
+  cairo_set_font_options(r.cr, options);
   cairo_font_options_destroy(options);
+  PdfTableDocument layout;
+  layout.font_size = settings.font_size;
+  layout.cell_padding_mm = settings.cell_padding_mm;
+  layout.page_break_after_each_section = settings.page_break_after_each_section;
+  r.pages = std::make_unique<PageWriter>(r.cr, fonts, layout);
+}
 
-  PageWriter writer(cr, fonts, document);
-  for (std::size_t i = 0; i < document.sections.size(); ++i) writer.write_section(document.sections[i], i == 0);
-  cairo_show_page(cr);
+PdfTableDocumentWriter::~PdfTableDocumentWriter() {
+  Render& r = *render_;
+  r.pages.reset();
+  if (r.cr != nullptr) cairo_destroy(r.cr);
+  if (r.surface != nullptr) {
+    if (!r.finished) r.target.failure = Status::failure("abandoned");  // nothing more reaches the sink
+    cairo_surface_finish(r.surface);
+    cairo_surface_destroy(r.surface);
+  }
+}
 
-  cairo_status_t status = cairo_status(cr);
-  cairo_destroy(cr);
-  cairo_surface_finish(surface);
-  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
-  cairo_surface_destroy(surface);
-  if (!target.failure) return Status::failure(pdf_texts::save_failed(target.failure.message()));
+void PdfTableDocumentWriter::begin_section(std::string_view heading, const std::vector<double>& weights) {
+  render_->pages->begin_section(heading, weights, !render_->sections);
+  render_->sections = true;
+}
+
+Status PdfTableDocumentWriter::add_row(const std::vector<PdfCell>& row) {
+  render_->pages->write_table_row(row);
+  if (!render_->target.failure) return Status::failure(pdf_texts::save_failed(render_->target.failure.message()));
+  return Status::ok();
+}
+
+void PdfTableDocumentWriter::end_section() { render_->pages->end_section(); }
+
+Status PdfTableDocumentWriter::finish() {
+  Render& r = *render_;
+  cairo_show_page(r.cr);
+  cairo_status_t status = cairo_status(r.cr);
+  r.pages.reset();
+  cairo_destroy(r.cr);
+  r.cr = nullptr;
+  cairo_surface_finish(r.surface);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(r.surface);
+  cairo_surface_destroy(r.surface);
+  r.surface = nullptr;
+  r.finished = true;
+  if (!r.target.failure) return Status::failure(pdf_texts::save_failed(r.target.failure.message()));
   if (status != CAIRO_STATUS_SUCCESS) return Status::failure(pdf_texts::save_failed(cairo_status_to_string(status)));
   return Status::ok();
+}
+
+Status render_pdf_table_document(const PdfTableDocument& document, const PdfFontFamily& fonts,
+                                 const PdfByteSink& sink) {
+  PdfDocumentSettings settings;
+  settings.title = document.title;
+  settings.font_size = document.font_size;
+  settings.cell_padding_mm = document.cell_padding_mm;
+  settings.page_break_after_each_section = document.page_break_after_each_section;
+  PdfTableDocumentWriter writer(settings, fonts, sink);
+  for (const PdfSection& section : document.sections) {
+    writer.begin_section(section.heading, section.table.weights);
+    for (const auto& row : section.table.rows) {
+      if (Status drawn = writer.add_row(row); !drawn) return drawn;
+    }
+    writer.end_section();
+  }
+  return writer.finish();
 }
 
 }  // namespace qv

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,12 +61,55 @@ struct PdfTableDocument {
   std::vector<PdfSection> sections;
 };
 
+// The most columns a table can have: one column for each frame line's width
+// across the text area (190 mm at 0.5 pt). Past it the frames of neighbouring
+// columns overlap into one dark band and no cell's text can show.
+inline constexpr std::size_t kPdfMostColumns = 1077;
+
 // The document's font size when its widest table row has `cells` cells:
 // 4 above 20, 6 above 12, 10 below 9, otherwise 8.
 double pdf_base_font_size(std::size_t cells);
 
 // Receives the PDF bytes as cairo produces them; a failure stops the render.
 using PdfByteSink = std::function<Status(std::string_view bytes)>;
+
+// What a document sets once for all its pages.
+struct PdfDocumentSettings {
+  std::string title;
+  double font_size = 10.0;
+  double cell_padding_mm = 2.0;
+  bool page_break_after_each_section = false;
+};
+
+// Lays out and renders a document as its rows come: each page goes to the
+// sink once it is full, so only a page is held at a time. Sections and rows
+// as in PdfTableDocument; a document without sections is one empty page.
+//
+//   PdfTableDocumentWriter writer(settings, fonts, sink);
+//   writer.begin_section("Sheet: A", weights);
+//   writer.add_row(cells); ...
+//   writer.end_section();
+//   Status done = writer.finish();
+class PdfTableDocumentWriter {
+ public:
+  PdfTableDocumentWriter(const PdfDocumentSettings& settings, const PdfFontFamily& fonts, PdfByteSink sink);
+  ~PdfTableDocumentWriter();
+  PdfTableDocumentWriter(const PdfTableDocumentWriter&) = delete;
+  PdfTableDocumentWriter& operator=(const PdfTableDocumentWriter&) = delete;
+
+  // `weights`: one (> 0) per column; every row of the section has that many cells.
+  void begin_section(std::string_view heading, const std::vector<double>& weights);
+  // Fails once the sink has failed ("Failed to save PDF: {}").
+  Status add_row(const std::vector<PdfCell>& row);
+  void end_section();
+  // The last page and the document's end. Failures as render_pdf_table_document's.
+  Status finish();
+
+ private:
+  struct Render;
+  PdfByteSink sink_;
+  std::unique_ptr<Render> render_;
+};
 
 // Renders `document` with `fonts` into `sink`. A document without sections
 // is one empty page. Failure: "Failed to save PDF: {}" with cairo's message,

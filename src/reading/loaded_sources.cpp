@@ -60,17 +60,40 @@ std::optional<std::string> unreadable_rows_of(const std::string& path) {
   return found->second.unreadable_rows;
 }
 
-Status check_loaded_source(const std::string& path) {
+namespace {
+
+enum class SourceState { NotLoaded, Unchanged, Changed, Gone };
+
+SourceState loaded_source_state(const std::string& path) {
   std::optional<FileStamp> loaded;
   {
     std::lock_guard lock(registry_mutex);
     auto found = registry().find(path);
-    if (found == registry().end()) return Status::ok();
+    if (found == registry().end()) return SourceState::NotLoaded;
     loaded = found->second.stamp;
   }
   const std::optional<FileStamp> now = stamp_of(path);
-  if (!now) return Status::failure(reader_texts::loaded_source_gone(path));
-  if (!loaded || !(*now == *loaded)) return Status::failure(reader_texts::loaded_source_changed(path));
+  if (!now) return SourceState::Gone;
+  if (!loaded || !(*now == *loaded)) return SourceState::Changed;
+  return SourceState::Unchanged;
+}
+
+}  // namespace
+
+Status check_loaded_source(const std::string& path) {
+  switch (loaded_source_state(path)) {
+    case SourceState::Gone: return Status::failure(reader_texts::loaded_source_gone(path));
+    case SourceState::Changed: return Status::failure(reader_texts::loaded_source_changed(path));
+    case SourceState::NotLoaded:
+    case SourceState::Unchanged: break;
+  }
+  return Status::ok();
+}
+
+Status check_present_source_unchanged(const std::string& path) {
+  if (loaded_source_state(path) == SourceState::Changed) {
+    return Status::failure(reader_texts::loaded_workbook_changed(path));
+  }
   return Status::ok();
 }
 

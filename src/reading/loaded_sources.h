@@ -27,4 +27,10 @@ std::optional<std::string> unreadable_rows_of(const std::string& path);
 // to load it again.
 Status check_loaded_source(const std::string& path);
 
+// Success when `path` was not loaded in this run, is no longer there, or is
+// unchanged since; a failure naming the file when it is there but changed.
+// For a caller that reads the whole file again and has its own way with a
+// file that is gone.
+Status check_present_source_unchanged(const std::string& path);
+
 }  // namespace qv

@@ -11,9 +11,25 @@ Status read_source_rows(const std::string& path, const RowHandler& handler, cons
     case SourceKind::None: return Status::ok();
     case SourceKind::CommaText: return read_text_source(path, ',', options.text_field, handler);
     case SourceKind::TabText: return read_text_source(path, '\t', options.text_field, handler);
-    case SourceKind::Workbook: return read_workbook_source(path, options.workbook_cell, &handler, nullptr);
+    case SourceKind::Workbook: {
+      const FilledRowHandler rows = [&](std::string_view sheet, const std::vector<CellValue>& row, std::size_t) {
+        return handler(sheet, row);
+      };
+      return read_workbook_source(path, options.workbook_cell, &rows, nullptr);
+    }
   }
   return Status::ok();
+}
+
+Status read_source_rows_filled(const std::string& path, const FilledRowHandler& handler,
+                               const SourceReadOptions& options) {
+  const SourceKind kind = source_kind_of(path);
+  if (kind == SourceKind::Workbook) return read_workbook_source(path, options.workbook_cell, &handler, nullptr);
+  if (kind == SourceKind::None) return Status::ok();
+  const RowHandler records = [&](std::string_view sheet, const std::vector<CellValue>& row) {
+    return handler(sheet, row, row.size());
+  };
+  return read_text_source(path, kind == SourceKind::CommaText ? ',' : '\t', options.text_field, records);
 }
 
 Status read_source_rows_with_styles(const std::string& path, const StyledRowHandler& handler,

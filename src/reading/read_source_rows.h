@@ -26,6 +26,13 @@ namespace qv {
 // Receives the sheet name ("Data" for text sources) and one row, lent for the call.
 using RowHandler = std::function<Status(std::string_view sheet_name, const std::vector<CellValue>& row)>;
 
+// The same, with the count of the row's positions that the source filled:
+// those from `filled` on hold the reader's empty cell (a workbook row's
+// positions after its last cell, a row of the used range without cells), so
+// that a caller can take them as counted rather than look at each.
+using FilledRowHandler =
+    std::function<Status(std::string_view sheet_name, const std::vector<CellValue>& row, std::size_t filled)>;
+
 // The same, with one style per cell (same positions as `row`). The styles are
 // those of the workbook's cell formats; for text sources and for workbooks
 // whose styles could not be read every entry is an empty style.
@@ -44,6 +51,10 @@ struct SourceReadOptions {
 
 // `path` is opened exactly as passed; only the extension test lower-cases a copy.
 Status read_source_rows(const std::string& path, const RowHandler& handler, const SourceReadOptions& options = {});
+
+// As above, with the filled count of each row (a text record's is its size).
+Status read_source_rows_filled(const std::string& path, const FilledRowHandler& handler,
+                               const SourceReadOptions& options = {});
 
 // As above, with the cell styles of XLSX workbooks read from the package's
 // styles part (whatever the file's extension, so ".xls" packages too).

@@ -49,6 +49,11 @@ inline std::string loaded_source_changed(std::string_view path) {
   return "The file " + std::string(path) + " has changed since it was loaded. Load it again to export all of its rows.";
 }
 
+// A loaded workbook that an XLSX export would rewrite, no longer the file that was loaded.
+inline std::string loaded_workbook_changed(std::string_view path) {
+  return "The file " + std::string(path) + " has changed since it was loaded. Load it again to export it as a workbook.";
+}
+
 // The loader's row handler refusing the row past the preview.
 inline constexpr std::string_view kPreviewLimitReached = "PREVIEW_LIMIT_REACHED";
 

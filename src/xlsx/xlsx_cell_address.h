@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,15 +29,5 @@ std::string cell_address_text(CellAddress address);
 // stay; texts in quotes, quoted sheet names and bracketed table references are
 // kept as they are. A reference moved off the worksheet becomes #REF!.
 std::string shift_formula_references(std::string_view formula, std::int64_t row_offset, std::int64_t column_offset);
-
-// The formula of a cell on `from_row` as it reads once that row's cells went
-// to `to_row`, each column c to column_to(c) (nothing: not written), as a
-// spreadsheet moves references when it moves cells: when the formula reads
-// only cells of its own row (relative-row references on its own sheet; a
-// range of the row moves by its ends) and each column it refers to went
-// somewhere. Nothing when it reads anything else (other rows, whole columns,
-// other sheets, defined names, tables) or a column that was not written.
-std::optional<std::string> formula_for_moved_row(std::string_view formula, std::uint32_t from_row, std::uint32_t to_row,
-                                                 const std::function<std::optional<std::uint32_t>(std::uint32_t)>& column_to);
 
 }  // namespace qv::xlsx

@@ -1,6 +1,7 @@
 #include "xlsx/xlsx_export.h"
 
 #include "export/appended_source_rows.h"
+#include "reading/loaded_sources.h"
 #include "xlsx/xlsx_new_workbook.h"
 #include "xlsx/xlsx_rewrite.h"
 
@@ -20,6 +21,10 @@ Status export_xlsx(const std::vector<MultiSheetData>& sheets, const std::string&
                    const std::optional<std::string>& source_path, const AppendedSourceRows& appended,
                    RowProgress& progress) {
   if (is_rewritable_source(source_path)) {
+    // The rewrite takes everything the page did not send from the source: a
+    // source changed since loading would mix another file's cells with the
+    // page's. A source that is gone gets a new workbook below.
+    if (Status same = check_present_source_unchanged(*source_path); !same) return same;
     const xlsx::RewriteOutcome outcome =
         xlsx::rewrite_source_workbook(sheets, columns_to_include, *source_path, destination_path, options, appended,
                                       progress.app());

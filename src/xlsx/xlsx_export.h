@@ -9,8 +9,9 @@
 // every source row. Both end with the end-of-run event.
 //
 // The output appears whole at `destination_path` or not at all (the
-// destination may be the source itself). Failures are the texts of
-// xlsx_limits.h, "Failed to save modified Excel: {}" for the rewrite, or the
+// destination may be the source itself). A source that "read_excel" loaded
+// and that has changed on disk since is not rewritten: that fails, naming the
+// file, before anything is written. Failures are the texts of xlsx_limits.h, "Failed to save modified Excel: {}" for the rewrite, or the
 // XLSX writer's error text for a new workbook.
 #pragma once
 

@@ -13,9 +13,13 @@
 #include "reading/xlsx/shared_strings.h"
 #include "reading/xlsx/zip_package.h"
 #include "xlsx/xlsx_cell_address.h"
+#include "xlsx/xlsx_cell_restyle.h"
 #include "xlsx/xlsx_limits.h"
+#include "xlsx/xlsx_moved_workbook.h"
+#include "xlsx/xlsx_reference_moves.h"
 #include "xlsx/xlsx_package.h"
 #include "xlsx/xlsx_recalculation.h"
+#include "xlsx/xlsx_related_parts.h"
 #include "xlsx/xlsx_rows_xml.h"
 #include "xlsx/xlsx_style_table.h"
 #include "xlsx/xlsx_texts.h"
@@ -37,6 +41,8 @@ struct SourceWorkbook {
   std::optional<WorkbookParts> parts;
   SharedStrings shared_strings;
   std::optional<StyleTable> styles;
+  std::optional<std::string> styles_text;  // the styles part as stored; none without one
+  std::optional<CellRestyle> restyle;
   std::map<std::string, std::unique_ptr<WorksheetEditor>> worksheets;  // by part name
   std::vector<WorksheetEditor*> sheet_editors;  // per page sheet; null when no worksheet has its name
 };
@@ -60,9 +66,11 @@ bool read_source(const std::vector<MultiSheetData>& sheets, const std::string& s
     auto styles = StyleTable::parse(text.value());
     if (!styles) return false;
     source.styles.emplace(styles.take());
+    source.styles_text = text.take();
   } else {
     source.styles.emplace(StyleTable::empty());
   }
+  source.restyle.emplace(*source.styles, source.styles_text);
   for (const MultiSheetData& sheet : sheets) {
     const auto& entries = source.parts->sheets;
     const auto match = std::find_if(entries.begin(), entries.end(), [&](const SheetEntry& entry) {
@@ -95,20 +103,30 @@ bool read_source(const std::vector<MultiSheetData>& sheets, const std::string& s
   return true;
 }
 
+// The rows and columns of a worksheet's used range that the loader sent the
+// page: its first 500 rows, as wide as the last column holding a value in
+// them (a value further right only in later rows is not sent).
+struct LoadedShape {
+  std::uint64_t rows = 0, columns = 0;
+};
+LoadedShape loaded_shape(const WorksheetEditor& editor) {
+  const std::uint64_t rows = std::min<std::uint64_t>(editor.used_range().rows(), kPageRowLimit);
+  return {rows, editor.loaded_width(rows)};
+}
+
 // True when the page holds the worksheet's cells where the loader sent them:
-// the first rows of the used range, each as wide as the range, perhaps with
-// edited values. Rows or cells past those the loader sent may follow when
-// they are empty (an empty worksheet arrives as one empty header row), since
-// writing them back changes nothing. Anything else means rows or columns were
-// inserted or deleted, and cells can no longer be written back one by one.
-bool holds_cells_in_place(const MultiSheetData& sheet, const UsedRange& range) {
-  const std::uint64_t sent_rows = std::min<std::uint64_t>(range.rows(), kPageRowLimit);
-  const std::uint64_t sent_columns = range.columns();
-  if (sheet.rows.size() < sent_rows) return false;
-  if (sent_rows > 0 && sheet.rows.front().size() < sent_columns) return false;
+// the first rows of the used range, each as wide as the loader sent them,
+// perhaps with edited values. Rows or cells past those the loader sent may
+// follow when they are empty (an empty worksheet arrives as one empty header
+// row), since writing them back changes nothing. Anything else means rows or
+// columns were inserted or deleted, and cells can no longer be written back
+// one by one.
+bool holds_cells_in_place(const MultiSheetData& sheet, const LoadedShape& sent) {
+  if (sheet.rows.size() < sent.rows) return false;
+  if (sent.rows > 0 && sheet.rows.front().size() < sent.columns) return false;
   for (std::uint64_t r = 0; r < sheet.rows.size(); ++r) {
     const auto& row = sheet.rows[r];
-    const std::uint64_t kept = r < sent_rows ? sent_columns : 0;
+    const std::uint64_t kept = r < sent.rows ? sent.columns : 0;
     for (std::uint64_t c = kept; c < row.size(); ++c) {
       if (!row[c].empty()) return false;
     }
@@ -131,13 +149,14 @@ bool keeps_loader_order(const SourcePositions& positions, std::uint64_t sent) {
 // True when the sheet can be written back cell by cell. Where the page tells
 // where its rows and columns came from, they must all stand where they were
 // read, and a sort must leave nothing to merge (no rows held back); where it
-// does not, the shape alone decides.
-bool writes_cell_by_cell(const MultiSheetData& sheet, const UsedRange& range) {
-  if (!holds_cells_in_place(sheet, range)) return false;
-  const std::uint64_t sent_rows = std::min<std::uint64_t>(range.rows(), kPageRowLimit);
-  if (sheet.sourceRows && !keeps_loader_order(*sheet.sourceRows, sent_rows)) return false;
-  if (sheet.sourceColumns && !keeps_loader_order(*sheet.sourceColumns, range.columns())) return false;
-  return !(sheet.sort && sheet.rowsHeldBack > 0);
+// does not, the shape alone decides. Whatever lies past the rows and columns
+// the loader sent is then left as it is.
+bool writes_cell_by_cell(const MultiSheetData& sheet, const WorksheetEditor& editor) {
+  const LoadedShape sent = loaded_shape(editor);
+  if (!holds_cells_in_place(sheet, sent)) return false;
+  if (sheet.sourceRows && !keeps_loader_order(*sheet.sourceRows, sent.rows)) return false;
+  if (sheet.sourceColumns && !keeps_loader_order(*sheet.sourceColumns, sent.columns)) return false;
+  return sheet.sorts.empty() || sheet.rowsHeldBack == 0;
 }
 
 // Where the cells of a reshaped sheet's rows came from in the worksheet, as
@@ -198,81 +217,78 @@ class SourcePlaces {
   std::uint64_t following_ = 0;  // the first source column past those the page's columns came from
 };
 
-// The formula of a kept cell as it reads in its new place, where that stays
-// sound: it reads only cells of its own row, each of which went into the new
-// row (formula_for_moved_row). Anything else (other rows, other sheets, names,
-// a column the page deleted) would read other cells than it did; the cell then
-// keeps its value without the formula.
-std::optional<std::string> moved_formula(const SourceCell& source, std::uint32_t from_row, std::uint32_t to_row,
-                                         const std::map<std::uint32_t, std::uint32_t>& moved_columns) {
-  if (!source.formula) return std::nullopt;
-  return formula_for_moved_row(*source.formula, from_row, to_row, [&](std::uint32_t column) -> std::optional<std::uint32_t> {
-    const auto moved = moved_columns.find(column);
-    if (moved == moved_columns.end()) return std::nullopt;
-    return moved->second;
-  });
+// Where the rows and columns of a reshaped sheet went: the moves of the
+// inserts and deletes (every kept row in its order to the places the kept
+// rows took), and where each source row's cells went (a sort moves them
+// further). Rows past those the page covers move on by as many places as the
+// covered ones grew or shrank.
+struct ReshapedSheet {
+  SheetMoves moves;
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> kept_rows;  // (source row, row) of the inserts and deletes
+  std::uint32_t first_row = 1;
+  std::uint64_t covered_rows = 0;  // source rows first_row.. that the page covered
+};
+
+// The options with which a rebuilt sheet takes every row of the grid.
+ExportOptions every_row(ExportOptions options) {
+  options.skipDuplicates = false;
+  options.skipEmptyRows = false;
+  options.includeHeader = true;
+  return options;
 }
 
-// Where the source rows and columns of a reshaped sheet went, for the
-// merged ranges that cover them.
-class MovedPlaces {
- public:
-  // Only the rows of `ranges` are tracked (up to a bound on how many).
-  explicit MovedPlaces(const std::vector<std::string>& ranges) {
-    for (const std::string& text : ranges) {
-      const auto range = parse_cell_range(text);
-      if (!range) continue;
-      for (std::uint32_t r = range->first.row; r <= range->second.row && rows_.size() < kTrackedRows; ++r) {
-        rows_.emplace(r, std::nullopt);
-      }
+Result<ReshapedSheet> reshaped_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
+                                     const ExportOptions& options, const AppendedSourceRows& appended,
+                                     const UsedRange& range) {
+  ReshapedSheet reshaped;
+  reshaped.first_row = range.empty ? 1 : range.first_row;
+  reshaped.covered_rows = range.empty ? 0 : range.rows();
+  // Without positions the page tells nothing of where rows went: nothing moves.
+  if (!sheet.sourceRows || !sheet.sourceColumns) return reshaped;
+  const SourcePlaces places(sheet, range);
+  std::vector<std::uint32_t> from_rows;
+  std::vector<std::uint32_t> to_rows;
+  std::uint32_t target = reshaped.first_row;
+  Status walked = for_each_export_row(sheet, columns, every_row(options), appended, [&](const ExportRowView& view) {
+    if (const auto from = places.row_of(view)) {
+      from_rows.push_back(*from);
+      to_rows.push_back(target);
+      reshaped.moves.cell_rows.emplace(*from, target);
     }
+    ++target;
+    return Status::ok();
+  });
+  if (!walked) return Result<ReshapedSheet>::failure(walked.message());
+  // The inserts and deletes keep the kept rows in their order; a sort then
+  // puts their cells in the grid's order.
+  std::sort(from_rows.begin(), from_rows.end());
+  for (std::size_t i = 0; i < from_rows.size(); ++i) reshaped.kept_rows.emplace_back(from_rows[i], to_rows[i]);
+  reshaped.moves.rows = AxisMoves(reshaped.first_row, reshaped.covered_rows, reshaped.kept_rows,
+                                  target - reshaped.first_row, kMaxRows);
+  bool sorted = false;
+  for (const auto& [from, to] : reshaped.kept_rows) {
+    if (reshaped.moves.cell_rows[from] != to) sorted = true;
   }
+  if (!sorted) reshaped.moves.cell_rows.clear();
 
-  void row_went(std::uint32_t from, std::uint32_t to) { went(rows_, from, to, false); }
-  void column_went(std::uint32_t from, std::uint32_t to) { went(columns_, from, to, true); }
-
-  // The range moved as a whole (every row and column by the same offset), or
-  // nothing when its cells went apart or not at all.
-  std::optional<std::string> moved(const std::string& text) const {
-    const auto range = parse_cell_range(text);
-    if (!range) return std::nullopt;
-    const auto rows = offset(rows_, range->first.row, range->second.row);
-    const auto columns = offset(columns_, range->first.column, range->second.column);
-    if (!rows || !columns) return std::nullopt;
-    auto at = [&](CellAddress address) {
-      return cell_address_text({static_cast<std::uint32_t>(address.row + *rows),
-                                static_cast<std::uint32_t>(address.column + *columns)});
-    };
-    const std::string first = at(range->first), last = at(range->second);
-    return first == last ? first : first + ":" + last;
+  const std::uint64_t first_column = range.empty ? 1 : range.first_column;
+  std::uint64_t covered_columns = range.empty ? 0 : range.columns();
+  std::vector<std::uint32_t> from_columns, to_columns;
+  const auto& positions = *sheet.sourceColumns;
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    if (!positions[i]) continue;
+    covered_columns = std::max<std::uint64_t>(covered_columns, *positions[i] + 1);
+    if (first_column + *positions[i] > kMaxColumns || first_column + i > kMaxColumns) continue;
+    from_columns.push_back(static_cast<std::uint32_t>(first_column + *positions[i]));
+    to_columns.push_back(static_cast<std::uint32_t>(first_column + i));
   }
-
- private:
-  static constexpr std::size_t kTrackedRows = 1 << 20;
-  using Places = std::map<std::uint32_t, std::optional<std::uint32_t>>;
-  // A place written twice has no one new place (0).
-  static void went(Places& places, std::uint32_t from, std::uint32_t to, bool add) {
-    auto found = places.find(from);
-    if (found == places.end()) {
-      if (add) places.emplace(from, to);
-      return;
-    }
-    found->second = found->second && *found->second != to ? 0 : to;
-  }
-  static std::optional<std::int64_t> offset(const Places& places, std::uint32_t first, std::uint32_t last) {
-    std::optional<std::int64_t> common;
-    for (std::uint64_t i = first; i <= last; ++i) {
-      const auto found = places.find(static_cast<std::uint32_t>(i));
-      if (found == places.end() || !found->second || *found->second == 0) return std::nullopt;
-      const std::int64_t shift = static_cast<std::int64_t>(*found->second) - static_cast<std::int64_t>(i);
-      if (common && *common != shift) return std::nullopt;
-      common = shift;
-    }
-    return common;
-  }
-
-  Places rows_, columns_;
-};
+  std::sort(from_columns.begin(), from_columns.end());
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> kept_columns;
+  for (std::size_t i = 0; i < from_columns.size(); ++i) kept_columns.emplace_back(from_columns[i], to_columns[i]);
+  reshaped.moves.columns = AxisMoves(static_cast<std::uint32_t>(first_column), covered_columns, kept_columns,
+                                     std::max<std::uint64_t>(positions.size(), kept_columns.size()), kMaxColumns);
+  return reshaped;
+}
 
 // Hides the worksheet columns of the header's cells that are not selected.
 Status hide_unselected_columns(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
@@ -295,57 +311,92 @@ Status hide_unselected_columns(const MultiSheetData& sheet, const std::vector<st
 // each cell in the column of its page column counted from the worksheet's
 // first column. A cell that came from a source cell starts from that cell's
 // format, with the page's style over it, and keeps its stored value when the
-// page's text still stands for it (its formula too, where moved_formula finds
-// it sound); other cells take the page's typed value. The rest of the
-// worksheet stays.
+// page's text still stands for it, with its formula moved as the workbook's
+// references move (and, for a row a sort moved, as a copy to its new row
+// reads); other cells take the page's typed value. Each row keeps the height,
+// hidden flag and format of the row in its place after the inserts and
+// deletes; rows outside those the page covers move with the rest. The rest of
+// the worksheet stays; its ranges move afterwards (xlsx_moved_parts.h).
 Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
-                     const ExportOptions& options, const AppendedSourceRows& appended, WorksheetEditor& editor,
-                     StyleTable& styles, RowProgress& progress) {
+                     const ExportOptions& options, const AppendedSourceRows& appended, const ReshapedSheet& reshaped,
+                     const ReferenceMoves& moves, WorksheetEditor& editor, CellRestyle& restyle, RowProgress& progress) {
   const UsedRange range = editor.used_range();
   const std::uint64_t first_row = range.empty ? 1 : range.first_row;
   const std::uint64_t first_column = range.empty ? 1 : range.first_column;
+  editor.move_columns(reshaped.moves.columns);
   if (Status hidden = hide_unselected_columns(sheet, columns, first_column, editor); !hidden) return hidden;
 
   const SourcePlaces places(sheet, range);
-  const std::vector<std::string> merged = sheet.sourceRows ? editor.merged_ranges() : std::vector<std::string>{};
-  MovedPlaces moved_places(merged);
+  const std::vector<std::uint32_t> source_rows = editor.row_numbers();
+  const std::uint64_t covered_end = reshaped.first_row + reshaped.covered_rows;  // past the covered rows
   RowsXml rows(editor);
   UsedRange written;
+  // Rows above those the page covers stay as they are.
+  auto row_at = source_rows.begin();
+  for (; row_at != source_rows.end() && *row_at < first_row; ++row_at) rows.add_row_xml(editor.moved_row_xml(*row_at, *row_at));
+  // The source row whose place (after the inserts and deletes) each written row takes.
+  std::map<std::uint32_t, std::uint32_t> row_in_place;
+  for (const auto& [from, to] : reshaped.kept_rows) row_in_place.emplace(to, from);
   std::uint64_t target_row = first_row;
   std::vector<std::optional<std::uint32_t>> from_columns;
-  std::map<std::uint32_t, std::uint32_t> moved_columns;  // source column → its column in the new row
-  Status status = for_each_export_row(sheet, columns, options, appended, [&](const ExportRowView& view) {
+  // The row options choose the rows of the other formats, not those of the
+  // workbook: every row is written where it stands, and a row the options
+  // leave out keeps its source's content and formats.
+  const std::vector<std::uint64_t> all_cells;
+  SheetRowSelector chosen(all_cells, options);
+  ExportRow chosen_row;
+  Status status = for_each_export_row(sheet, columns, every_row(options), appended, [&](const ExportRowView& view) {
     progress.before_row();
     const ExportRow& row = view.row;
+    const bool left_out = !chosen.select_into(row.source_row, row.cells, chosen_row);
     const std::optional<std::uint32_t> from_row = places.row_of(view);
     from_columns.assign(row.cells.size(), std::nullopt);
-    moved_columns.clear();
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
       const std::uint64_t target_column = first_column + row.column_of(i);
       if (!cell_within_limits(target_row - 1, target_column - 1)) {
         return Status::failure(std::string(kCellOutsideLimitsText));
       }
       if (from_row) from_columns[i] = places.column_of(view, row.column_of(i));
-      if (from_columns[i]) {
-        moved_columns[*from_columns[i]] = static_cast<std::uint32_t>(target_column);
-        moved_places.column_went(*from_columns[i], static_cast<std::uint32_t>(target_column));
-      }
     }
-    if (from_row) moved_places.row_went(*from_row, static_cast<std::uint32_t>(target_row));
-    rows.begin_row(static_cast<std::uint32_t>(std::min<std::uint64_t>(target_row, kMaxRows)));
     const auto r = static_cast<std::uint32_t>(target_row);
+    const auto in_place = row_in_place.find(r);
+    rows.begin_row(r, in_place == row_in_place.end() ? std::string() : editor.row_attributes(in_place->second));
+    // A sort moved the row's cells from the place the inserts and deletes gave them.
+    std::int64_t sorted_by = 0;
+    if (from_row) {
+      if (const auto place = reshaped.moves.rows.position(*from_row)) sorted_by = static_cast<std::int64_t>(r) - *place;
+    }
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
       const auto c = static_cast<std::uint32_t>(first_column + row.column_of(i));
       const nlohmann::json* style = export_row_cell_style(sheet, view, columns, i);
       SourceCell source;
-      if (from_columns[i]) source = editor.source_cell(*from_row, *from_columns[i], row.cells[i]);
-      const std::uint32_t format =
-          style ? styles.apply(source.format, style_change_from_cell_style(*style)) : source.format;
+      if (from_columns[i]) {
+        source = left_out ? editor.stored_cell(*from_row, *from_columns[i])
+                          : editor.source_cell(*from_row, *from_columns[i], row.cells[i]);
+      }
+      const std::uint32_t format = style && !left_out ? restyle.format_for(source.format, *style) : source.format;
       if (source.value_kept) {
-        const auto formula = moved_formula(source, *from_row, r, moved_columns);
+        std::optional<std::string> formula;
+        std::optional<std::string> array_range;
+        if (source.formula) {
+          formula = moves.formula(*source.formula, sheet.name);
+          if (sorted_by != 0) formula = shift_formula_references(*formula, sorted_by, 0);
+          if (source.array_range) {
+            // An array formula stays one where its range moved with its first cell.
+            array_range = moves.range(*source.array_range, sheet.name);
+            const auto moved = array_range ? parse_cell_range(*array_range) : std::nullopt;
+            if (moved && sorted_by != 0) {
+              array_range = cell_address_text({static_cast<std::uint32_t>(moved->first.row + sorted_by), moved->first.column}) +
+                            ":" +
+                            cell_address_text({static_cast<std::uint32_t>(moved->second.row + sorted_by), moved->second.column});
+            }
+            const auto placed = array_range ? parse_cell_range(*array_range) : std::nullopt;
+            if (!placed || placed->first.row != r || placed->first.column != c) formula.reset(), array_range.reset();
+          }
+        }
         // A formula's text result is no value of its own once the formula goes.
         if (formula || source.type != "str") {
-          rows.add_source_cell(c, source, format, formula);
+          rows.add_source_cell(c, source, format, formula, array_range);
           if (formula || !source.value_elements.empty()) written.include(r, c);
           continue;
         }
@@ -362,23 +413,20 @@ Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_
     return Status::ok();
   });
   if (!status) return status;
-  editor.replace_rows(rows.take(), written);
-  // A merged range goes with its cells where they all moved together; one
-  // whose cells went apart or were not written would cover other cells, so
-  // it goes.
-  if (!merged.empty()) {
-    std::vector<std::string> kept;
-    for (const std::string& range : merged) {
-      if (auto moved = moved_places.moved(range)) kept.push_back(std::move(*moved));
-    }
-    editor.set_merged_ranges(kept);
+  // Rows below those the page covers move on with the rows above them.
+  for (; row_at != source_rows.end(); ++row_at) {
+    if (*row_at < covered_end) continue;
+    const auto to = reshaped.moves.rows.position(*row_at);
+    if (!to) continue;
+    rows.add_row_xml(editor.moved_row_xml(*row_at, *to));
   }
+  editor.replace_rows(rows.take(), written);
   return Status::ok();
 }
 
 // Writes one page sheet into its worksheet. Returns whether a value changed.
 Result<bool> write_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
-                         const std::vector<ExportRow>& selected_rows, WorksheetEditor& editor, StyleTable& styles,
+                         const std::vector<ExportRow>& selected_rows, WorksheetEditor& editor, CellRestyle& restyle,
                          RowProgress& progress) {
   const UsedRange range = editor.used_range();
   const std::uint64_t first_row = range.empty ? 1 : range.first_row;
@@ -414,12 +462,24 @@ Result<bool> write_sheet(const MultiSheetData& sheet, const std::vector<std::uin
       }
       if (const nlohmann::json* style = export_cell_style(sheet, row.source_row, row_columns, i)) {
         const std::uint32_t current = editor.format_index(r, col);
-        const std::uint32_t restyled = styles.apply(current, style_change_from_cell_style(*style));
+        const std::uint32_t restyled = restyle.format_for(current, *style);
         if (restyled != current) editor.set_format_index(r, col, restyled);
       }
     }
   }
   return values_changed;
+}
+
+// Adds the styles part to a workbook that had none, beside its workbook part.
+Status add_styles_part(const ZipPackage& package, const std::string& workbook_part, std::string content,
+                       PackageEdits& edits) {
+  const auto slash = workbook_part.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : workbook_part.substr(0, slash + 1);
+  std::string part = folder + "styles.xml";
+  for (int n = 1; package.find(part); ++n) part = folder + "styles" + std::to_string(n) + ".xml";
+  return add_workbook_part(package, workbook_part, part, "styles",
+                           "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml", std::move(content),
+                           edits);
 }
 
 }  // namespace
@@ -436,8 +496,20 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   std::vector<bool> reshaped(sheets.size(), false);
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (source.sheet_editors[i]) {
-      reshaped[i] = !writes_cell_by_cell(sheets[i], source.sheet_editors[i]->used_range());
+      reshaped[i] = !writes_cell_by_cell(sheets[i], *source.sheet_editors[i]);
     }
+  }
+
+  // Where the reshaped sheets' rows and columns went, known before any is
+  // written, since formulas of one sheet read the others.
+  std::vector<ReshapedSheet> reshaped_sheets(sheets.size());
+  ReferenceMoves moves;
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    if (!reshaped[i]) continue;
+    auto planned = reshaped_sheet(sheets[i], columns, options, appended, source.sheet_editors[i]->used_range());
+    if (!planned) return outcome(RewriteOutcome::Kind::Failed, planned.status());
+    reshaped_sheets[i] = planned.take();
+    moves.add(sheets[i].name, reshaped_sheets[i].moves);
   }
 
   // The progress total counts the rows written here, and nothing else.
@@ -446,7 +518,7 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (!source.sheet_editors[i]) continue;
     if (reshaped[i]) {
-      auto counted = count_export_rows(sheets[i], columns, options, appended);
+      auto counted = count_export_rows(sheets[i], columns, every_row(options), appended);
       if (!counted) return outcome(RewriteOutcome::Kind::Failed, counted.status());
       total += counted.value();
       continue;
@@ -457,17 +529,19 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   RowProgress progress(app, static_cast<std::uint32_t>(std::min<std::uint64_t>(total, UINT32_MAX)));
 
   bool values_changed = false;
+  std::set<std::string> rewritten_sheets;
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (!source.sheet_editors[i]) continue;
     if (reshaped[i]) {
-      Status replaced =
-          replace_sheet(sheets[i], columns, options, appended, *source.sheet_editors[i], *source.styles, progress);
+      Status replaced = replace_sheet(sheets[i], columns, options, appended, reshaped_sheets[i], moves,
+                                      *source.sheet_editors[i], *source.restyle, progress);
       if (!replaced) return outcome(RewriteOutcome::Kind::Failed, replaced);
+      rewritten_sheets.insert(sheets[i].name);
       values_changed = true;
       continue;
     }
     auto written =
-        write_sheet(sheets[i], columns, selected_rows[i], *source.sheet_editors[i], *source.styles, progress);
+        write_sheet(sheets[i], columns, selected_rows[i], *source.sheet_editors[i], *source.restyle, progress);
     if (!written) return outcome(RewriteOutcome::Kind::Failed, written.status());
     values_changed = values_changed || written.value();
     selected_rows[i].clear();
@@ -477,7 +551,20 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   for (const auto& [part, editor] : source.worksheets) {
     if (editor->changed()) edits.replaced[part] = editor->serialize();
   }
-  if (source.styles->changed()) edits.replaced[*source.parts->styles_part] = source.styles->serialize();
+  if (source.styles->changed()) {
+    if (source.parts->styles_part) {
+      edits.replaced[*source.parts->styles_part] = source.styles->serialize();
+    } else if (Status added = add_styles_part(*source.package, source.parts->workbook_part, source.styles->serialize(), edits);
+               !added) {
+      return outcome(RewriteOutcome::Kind::SourceUnreadable);
+    }
+  }
+  // Everything else that names a moved cell moves with it.
+  if (!moves.empty()) {
+    if (Status moved = move_workbook_addresses(*source.package, *source.parts, moves, rewritten_sheets, edits); !moved) {
+      return outcome(RewriteOutcome::Kind::Failed, moved);
+    }
+  }
   // Values that formulas read may have changed, and rewritten cells lost
   // their formulas: the stored results and calculation order are stale.
   if (values_changed) {

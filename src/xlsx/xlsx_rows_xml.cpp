@@ -28,10 +28,11 @@ RowsXml::RowsXml(const WorksheetEditor& worksheet)
       inline_name_(worksheet.element_name("is")),
       text_name_(worksheet.element_name("t")) {}
 
-void RowsXml::begin_row(std::uint32_t row) {
+void RowsXml::begin_row(std::uint32_t row, const std::string& attributes) {
   row_ = row;
   row_has_cells_ = false;
-  row_start_ = "<" + row_name_ + " r=\"" + std::to_string(row) + "\">";
+  row_has_attributes_ = !attributes.empty();
+  row_start_ = "<" + row_name_ + " r=\"" + std::to_string(row) + "\"" + attributes + ">";
 }
 
 void RowsXml::begin_cell(std::uint32_t column, std::uint32_t format) {
@@ -42,16 +43,28 @@ void RowsXml::begin_cell(std::uint32_t column, std::uint32_t format) {
 }
 
 void RowsXml::add_source_cell(std::uint32_t column, const SourceCell& source, std::uint32_t format,
-                              const std::optional<std::string>& formula) {
+                              const std::optional<std::string>& formula,
+                              const std::optional<std::string>& array_range) {
   if (source.value_elements.empty() && !formula && format == 0) return;
   begin_cell(column, format);
+  if (!source.cell_metadata.empty()) {
+    text_ += " cm=\"";
+    append_escaped(text_, source.cell_metadata);
+    text_ += "\"";
+  }
   if (!source.type.empty()) {
     text_ += " t=\"";
     append_escaped(text_, source.type);
     text_ += "\"";
   }
   text_ += ">";
-  if (formula) {
+  if (formula && array_range) {
+    text_ += "<" + formula_name_ + " t=\"array\" ref=\"";
+    append_escaped(text_, *array_range);
+    text_ += "\">";
+    append_escaped(text_, *formula);
+    text_ += "</" + formula_name_ + ">";
+  } else if (formula) {
     text_ += "<" + formula_name_ + ">";
     append_escaped(text_, *formula);
     text_ += "</" + formula_name_ + ">";
@@ -80,7 +93,12 @@ void RowsXml::add_cell(std::uint32_t column, const PageValue& value, std::uint32
 }
 
 void RowsXml::end_row() {
-  if (row_has_cells_) text_ += "</" + row_name_ + ">";
+  if (row_has_cells_) {
+    text_ += "</" + row_name_ + ">";
+  } else if (row_has_attributes_) {
+    text_ += row_start_;
+    text_.insert(text_.size() - 1, "/");
+  }
   row_has_cells_ = false;
 }
 

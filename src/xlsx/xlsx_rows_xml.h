@@ -16,14 +16,19 @@ class RowsXml {
   explicit RowsXml(const WorksheetEditor& worksheet);
 
   // Cells go between begin_row and end_row, left to right; rows top to
-  // bottom. A row without cells is left out.
-  void begin_row(std::uint32_t row);
+  // bottom. A row without cells is left out unless it has `attributes`
+  // (WorksheetEditor::row_attributes).
+  void begin_row(std::uint32_t row, const std::string& attributes = "");
   // An empty value of format 0 writes nothing.
   void add_cell(std::uint32_t column, const PageValue& value, std::uint32_t format);
   // A cell that keeps a source cell's stored value (`source.value_kept`),
-  // with `formula` (none: no formula).
+  // with `formula` (none: no formula), an array formula over `array_range`
+  // when that is given.
   void add_source_cell(std::uint32_t column, const SourceCell& source, std::uint32_t format,
-                       const std::optional<std::string>& formula);
+                       const std::optional<std::string>& formula,
+                       const std::optional<std::string>& array_range = std::nullopt);
+  // A whole row element (WorksheetEditor::moved_row_xml), between rows.
+  void add_row_xml(const std::string& row_xml) { text_ += row_xml; }
   void end_row();
 
   std::string take() { return std::move(text_); }
@@ -37,6 +42,7 @@ class RowsXml {
   std::string row_start_;
   std::uint32_t row_ = 0;
   bool row_has_cells_ = false;
+  bool row_has_attributes_ = false;
 };
 
 }  // namespace qv::xlsx

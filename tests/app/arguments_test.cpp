@@ -120,9 +120,10 @@ TEST(MultiSheetDataFromJson, KeepsRowsAndStylesAsSent) {
 TEST(MultiSheetDataFromJson, ReadsAndChecksTheContinuationFields) {
   const std::vector<RecordCase> cases = {
       {R"({"name":"S","is_active":true,"rows":[["a","b"],["1","2"]],"rowsHeldBack":1500,
-          "sourceColumns":[1,null],"sourceRows":[0,null],"sort":{"column":1,"direction":"desc"}})", ""},
+          "sourceColumns":[1,null],"sourceRows":[0,null],
+          "sorts":[{"sourceColumn":1,"direction":"desc","keys":[null,"2"]}]})", ""},
       {R"({"name":"S","is_active":true,"rows":[["a"]],"rowsHeldBack":null,"sourceColumns":null,
-          "sourceRows":null,"sort":null})", ""},
+          "sourceRows":null,"sorts":null})", ""},
       {R"({"name":"S","is_active":true,"rows":[],"rowsHeldBack":-1})",
        "invalid value: integer `-1`, expected an unsigned 64-bit integer"},
       {R"({"name":"S","is_active":true,"rows":[],"rowsHeldBack":2.0})",
@@ -133,12 +134,13 @@ TEST(MultiSheetDataFromJson, ReadsAndChecksTheContinuationFields) {
        "invalid length 1, expected sourceColumns with 2 elements, one per header cell"},
       {R"({"name":"S","is_active":true,"rows":[["a"],["b"]],"sourceRows":[0]})",
        "invalid length 1, expected sourceRows with 2 elements, one per row"},
-      {R"({"name":"S","is_active":true,"rows":[["a"]],"sort":{"column":0,"direction":"up"}})",
+      {R"({"name":"S","is_active":true,"rows":[["a"]],"sorts":[{"sourceColumn":0,"direction":"up","keys":[null]}]})",
        "invalid value: string \"up\", expected \"asc\" or \"desc\""},
-      {R"({"name":"S","is_active":true,"rows":[["a"]],"sort":{"column":0}})", "missing field `direction`"},
-      {R"({"name":"S","is_active":true,"rows":[["a"]],"sort":{"column":1,"direction":"asc"}})",
-       "invalid value: integer `1`, expected a sort column below 1, the number of header cells"},
-      {R"({"name":"S","is_active":true,"rows":[["a"]],"sort":"asc"})",
+      {R"({"name":"S","is_active":true,"rows":[["a"]],"sorts":[{"sourceColumn":0,"direction":"asc"}]})",
+       "missing field `keys`"},
+      {R"({"name":"S","is_active":true,"rows":[["a"],["b"]],"sorts":[{"sourceColumn":0,"direction":"asc","keys":[null]}]})",
+       "invalid length 1, expected sort keys with 2 elements, one per row"},
+      {R"({"name":"S","is_active":true,"rows":[["a"]],"sorts":["asc"]})",
        "invalid type: string \"asc\", expected struct SheetSort"},
       // The array form keeps its four fields.
       {R"(["S", true, [], null, 0])", "invalid length 5, expected fewer elements in array"},
@@ -149,20 +151,24 @@ TEST(MultiSheetDataFromJson, ReadsAndChecksTheContinuationFields) {
 
   auto read = multi_sheet_data_from_json(json::parse(
       R"({"name":"S","is_active":true,"rows":[["a","b"],["1","2"]],"rowsHeldBack":1500,
-          "sourceColumns":[1,null],"sourceRows":[0,null],"sort":{"column":1,"direction":"desc"}})"));
+          "sourceColumns":[1,null],"sourceRows":[0,null],"sorts":[{"sourceColumn":null,"direction":"asc",
+          "keys":[null,null]},{"sourceColumn":1,"direction":"desc","keys":[null,"2"]}]})"));
   ASSERT_TRUE(read);
   const MultiSheetData& sheet = read.value();
   EXPECT_EQ(sheet.rowsHeldBack, 1500u);
   EXPECT_EQ(sheet.sourceColumns, (SourcePositions{1, std::nullopt}));
   EXPECT_EQ(sheet.sourceRows, (SourcePositions{0, std::nullopt}));
-  ASSERT_TRUE(sheet.sort.has_value());
-  EXPECT_EQ(sheet.sort->column, 1u);
-  EXPECT_TRUE(sheet.sort->descending);
+  ASSERT_EQ(sheet.sorts.size(), 2u);
+  EXPECT_EQ(sheet.sorts[0].sourceColumn, std::nullopt);
+  EXPECT_FALSE(sheet.sorts[0].descending);
+  EXPECT_EQ(sheet.sorts[1].sourceColumn, std::optional<std::uint64_t>(1));
+  EXPECT_TRUE(sheet.sorts[1].descending);
+  EXPECT_EQ(sheet.sorts[1].keys, (std::vector<std::optional<std::string>>{std::nullopt, "2"}));
 
   auto plain = multi_sheet_data_from_json(json::parse(R"({"name":"S","is_active":true,"rows":[["a"]]})"));
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain.value().rowsHeldBack, 0u);
-  EXPECT_FALSE(plain.value().sourceColumns || plain.value().sourceRows || plain.value().sort);
+  EXPECT_FALSE(plain.value().sourceColumns || plain.value().sourceRows || !plain.value().sorts.empty());
 }
 
 // Whole calls through the router: the text the page receives when an argument

@@ -26,7 +26,7 @@ struct ColumnKind {
 constexpr ColumnKind kInteger{"INT64", "Int64"};
 constexpr ColumnKind kFloat{"DOUBLE", "Float64"};
 constexpr ColumnKind kText{"BYTE_ARRAY/UTF8", "Utf8"};
-constexpr ColumnKind kNothing{"INT32", "Null"};
+constexpr ColumnKind kNothing{"INT32/NULL", "Null"};
 
 struct Expected {
   std::vector<std::pair<std::string, ColumnKind>> columns;
@@ -52,6 +52,14 @@ void expect_both_files(const std::vector<std::string>& sources, const ExportOpti
     }
     EXPECT_EQ(read["columns"], want_columns);
     EXPECT_EQ(read["rows"], expected.rows);
+    if (parquet) {
+      // The Arrow schema in the metadata names the same columns with the Arrow types.
+      json arrow_columns = json::array();
+      for (const auto& [name, kind] : expected.columns) {
+        arrow_columns.push_back({{"name", name}, {"nullable", true}, {"type", kind.arrow}});
+      }
+      EXPECT_EQ(read.value("arrow_schema", json()), arrow_columns);
+    }
   }
 }
 

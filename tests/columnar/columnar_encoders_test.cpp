@@ -10,6 +10,7 @@
 #include "columnar_reader.h"
 #include "formats/arrow_ipc_file.h"
 #include "formats/parquet_file.h"
+#include "formats/spooled_columns.h"
 #include "support/scratch_dir.h"
 
 namespace qv {
@@ -78,7 +79,7 @@ TEST(ColumnarEncoders, EveryColumnTypeWithNullsReadsBack) {
     std::vector<std::string> types;
   };
   const Case cases[] = {
-      {"parquet", append_parquet_file, {"INT64", "DOUBLE", "BOOLEAN", "BYTE_ARRAY/UTF8", "INT32"}},
+      {"parquet", append_parquet_file, {"INT64", "DOUBLE", "BOOLEAN", "BYTE_ARRAY/UTF8", "INT32/NULL"}},
       {"arrow", append_arrow_ipc_file, {"Int64", "Float64", "Bool", "Utf8", "Null"}},
   };
   for (const Case& c : cases) {
@@ -119,6 +120,64 @@ TEST(ColumnarEncoders, DegenerateTablesStayReadable) {
       const json read = testing::read_columnar(reader, path);
       ASSERT_FALSE(read.contains("error")) << read["error"].get<std::string>();
       EXPECT_EQ(read["columns"].size(), table->columns.size());
+    }
+  }
+}
+
+std::string file_bytes(const SpooledColumns& table, Status (*write)(const SpooledColumns&, const ColumnarSink&)) {
+  std::string bytes;
+  const Status written = write(table, [&](std::string_view piece) {
+    bytes.append(piece);
+    return Status::ok();
+  });
+  EXPECT_TRUE(written) << written.message();
+  return bytes;
+}
+
+// A table filled cell by cell: an integer column with a null every seventh
+// row, a text column whose values sit far apart (the rows between laid down
+// in bulk), a boolean column and an all-null one.
+SpooledColumns sparse_table(std::uint64_t rows, std::size_t memory_budget) {
+  SpooledColumns table({{"count", ArrowType::Int64}, {"note", ArrowType::Utf8}, {"done", ArrowType::Boolean},
+                        {"nothing", ArrowType::Null}},
+                       nullptr, memory_budget);
+  for (std::uint64_t row = 0; row < rows; ++row) {
+    if (row % 7 != 3) EXPECT_TRUE(table.set(0, row, CellValue(static_cast<std::int64_t>(row))));
+    if (row % 100'003 == 1) EXPECT_TRUE(table.set(1, row, CellValue("text at " + std::to_string(row))));
+    EXPECT_TRUE(table.set(2, row, CellValue(row % 3 == 0)));
+  }
+  EXPECT_TRUE(table.finish(rows));
+  return table;
+}
+
+// Past the budget the buffers go on in a temporary file; the files written
+// from it are the same bytes as from memory, and a table longer than a row
+// group reads back whole, row for row.
+TEST(ColumnarEncoders, SpilledColumnsWriteTheSameFilesAcrossRowGroups) {
+  testing::ScratchDir dir;
+  const std::uint64_t rows = kParquetRowGroupRows + 5;
+  const SpooledColumns in_memory = sparse_table(rows, 0);
+  const SpooledColumns spilled = sparse_table(rows, 64u << 10);
+  struct Case {
+    const char* reader;
+    Status (*write)(const SpooledColumns&, const ColumnarSink&);
+  };
+  for (const Case& c : {Case{"parquet", write_parquet_file}, Case{"arrow", write_arrow_ipc_file}}) {
+    SCOPED_TRACE(c.reader);
+    const std::string bytes = file_bytes(spilled, c.write);
+    ASSERT_EQ(bytes, file_bytes(in_memory, c.write));
+    const std::string path = dir.file(std::string("sparse.") + c.reader);
+    testing::write_file(path, bytes);
+    const json read = testing::read_columnar(c.reader, path);
+    ASSERT_FALSE(read.contains("error")) << read["error"].get<std::string>();
+    const json& got = read["rows"];
+    ASSERT_EQ(got.size(), rows);
+    for (std::uint64_t row : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{3}, kParquetRowGroupRows - 1,
+                              kParquetRowGroupRows, std::uint64_t{1'000'031}, rows - 1}) {
+      SCOPED_TRACE(row);
+      const json count = row % 7 == 3 ? json(nullptr) : json(std::to_string(row) + "n");
+      const json note = row % 100'003 == 1 ? json("text at " + std::to_string(row)) : json(nullptr);
+      EXPECT_EQ(got[row], json::array({count, note, row % 3 == 0, nullptr}));
     }
   }
 }

@@ -33,6 +33,38 @@ TEST(GridSortKey, LowerCasesFullyAndOrdersByUtf16Units) {
   EXPECT_FALSE(sorts_before(grid_sort_key("ALPHA"), grid_sort_key("alpha"), true));
 }
 
+// Combined keys of several sorts compare as the sorts do one after another,
+// each in its direction: checked against that rule for every pair of keys
+// made of awkward units (0, 1, 0xFFFE, 0xFFFF), prefixes and the empty key.
+TEST(GridSortKey, CombinedKeysCompareComponentByComponent) {
+  const std::u16string texts[] = {u"", u"a", u"ab", u"b", std::u16string(1, u'\0'), u"\u0001", u"a\u0001",
+                                  u"\uFFFE", u"\uFFFF", u"\uFFFFa", u"a\uFFFF"};
+  const bool directions[][2] = {{false, false}, {false, true}, {true, false}, {true, true}};
+  auto component_before = [](const std::u16string& a, const std::u16string& b, bool descending) {
+    return descending ? b < a : a < b;
+  };
+  for (const auto& [first_descending, second_descending] : directions) {
+    auto combined = [&](const std::u16string& first, const std::u16string& second) {
+      std::u16string key;
+      append_sort_component(key, first, first_descending);
+      append_sort_component(key, second, second_descending);
+      return key;
+    };
+    for (const auto& a1 : texts) {
+      for (const auto& a2 : texts) {
+        for (const auto& b1 : texts) {
+          for (const auto& b2 : texts) {
+            const bool expected = component_before(a1, b1, first_descending) ||
+                                  (a1 == b1 && component_before(a2, b2, second_descending));
+            ASSERT_EQ(combined(a1, a2) < combined(b1, b2), expected);
+            ASSERT_EQ(combined(a1, a2) == combined(b1, b2), a1 == b1 && a2 == b2);
+          }
+        }
+      }
+    }
+  }
+}
+
 SpooledRow make_row(std::uint64_t n) {
   SpooledRow row;
   row.source_row = 500 + n;

@@ -4,7 +4,8 @@ applied to the rows the loader sent (as the page does, keeping where each row
 and column came from), "export_preview_data" writes the sheet, and the output,
 read back by Python's csv and json modules and openpyxl, must equal the same
 operations applied to the whole file. Then sources changed or removed after
-loading, and sheets held whole whose source is gone or unreadable."""
+loading, and sheets held whole whose source is gone or unreadable; and the
+rewrite of a workbook changed or removed after loading."""
 import csv
 import json
 import os
@@ -67,15 +68,16 @@ def grid_key(text):
 
 class Grid:
     """A sheet as the grid holds it: rows (the header first), where each data
-    row and column came from, and the sort. The same operations on the whole
-    file give what the export must write."""
+    row and column came from, and the sorts applied (each with the source
+    column sorted by and the key every row had then). The same operations on
+    the whole file give what the export must write."""
 
     def __init__(self, rows):
         self.header = list(rows[0])
         self.data = [list(r) for r in rows[1:]]
         self.source_rows = list(range(1, len(rows)))
         self.source_columns = list(range(len(self.header)))
-        self.sort = None
+        self.sorts = []
 
     def apply(self, op):
         kind = op[0]
@@ -84,27 +86,24 @@ class Grid:
             order = sorted(range(len(self.data)), key=lambda i: grid_key(self.cell(i, column)),
                            reverse=direction == "desc")
             # sorted() with reverse keeps equal keys in their order, as the grid does.
+            keys = [None] + [self.cell(i, column) for i in order]
+            for earlier in self.sorts:
+                earlier["keys"] = [None] + [earlier["keys"][i + 1] for i in order]
+            self.sorts.append({"sourceColumn": self.source_columns[column], "direction": direction, "keys": keys})
             self.data = [self.data[i] for i in order]
             self.source_rows = [self.source_rows[i] for i in order]
-            self.sort = {"column": column, "direction": direction}
         elif kind == "insert_column":
             _, at, name = op
             self.header.insert(at, name)
             for row in self.data:
                 row.insert(at, "")
             self.source_columns.insert(at, None)
-            if self.sort and self.sort["column"] >= at:
-                self.sort = dict(self.sort, column=self.sort["column"] + 1)
         elif kind == "delete_column":
             _, column = op
             del self.header[column]
             for row in self.data:
                 del row[column]
             del self.source_columns[column]
-            if self.sort and self.sort["column"] == column:
-                self.sort = None
-            elif self.sort and self.sort["column"] > column:
-                self.sort = dict(self.sort, column=self.sort["column"] - 1)
         elif kind == "rename":
             _, column, text = op
             self.header[column] = text
@@ -124,7 +123,7 @@ class Grid:
     def record(self, name, rows_held_back):
         return {"name": name, "is_active": True, "rows": self.rows(), "cellStyles": None,
                 "rowsHeldBack": rows_held_back, "sourceColumns": self.source_columns,
-                "sourceRows": [0] + self.source_rows, "sort": self.sort}
+                "sourceRows": [0] + self.source_rows, "sorts": self.sorts}
 
 
 class Host:
@@ -192,6 +191,13 @@ CASES = [
     ("deleted column", [("delete_column", 2)]),
     ("renamed header", [("rename", 0, "Key")]),
     ("edit", [("edit", 250, 1, "edited"), ("edit", 499, 3, "last page row")]),
+    # Stable sorts compose: the rows past the page follow every sort, not only the last.
+    ("two sorts, the later one by groups", [("sort", 1, "desc"), ("sort", 2, "asc")]),
+    # An edit after a sort leaves the row where the sort put it.
+    ("sort then edit the sorted column", [("sort", 1, "asc"), ("edit", 100, 1, "zzz-edited")]),
+    ("edit between two sorts", [("sort", 1, "asc"), ("edit", 100, 1, "zzz-edited"), ("sort", 2, "desc")]),
+    ("sort then delete the sorted column", [("sort", 1, "asc"), ("delete_column", 1)]),
+    ("sort by an inserted column", [("insert_column", 0, "added"), ("edit", 7, 0, "x"), ("sort", 0, "desc")]),
     ("all at once", [("edit", 40, 1, "aardvark"), ("insert_column", 1, "added"), ("delete_column", 3),
                      ("rename", 0, "Key"), ("sort", 2, "desc"), ("edit", 300, 3, "after the sort")]),
 ]
@@ -305,6 +311,40 @@ class RowsPastThePage(unittest.TestCase):
         self.assertTrue(answer["error"].startswith(f"Failed to read the rows after the first 500 from {source}"),
                         answer)
         self.assertFalse(os.path.exists(out))
+
+
+
+class WorkbookChangedAfterLoading(unittest.TestCase):
+    """An XLSX export rewrites its source workbook, taking from it all the page
+    did not send: a source changed since loading fails the export before
+    anything is written; a source that is gone gets a new workbook."""
+
+    def test_a_changed_source_is_not_rewritten_and_a_gone_one_gets_a_new_workbook(self):
+        folder = tempfile.TemporaryDirectory()
+        self.addCleanup(folder.cleanup)
+        table = source_table()[:20]
+        source = os.path.join(folder.name, "short.xlsx")
+        write_xlsx(source, table)
+        host = Host()
+        self.addCleanup(host.close)
+        rows, held_back = host.load(source)["Numbers"]
+        self.assertEqual(held_back, 0)
+        page = Grid(rows).apply(("edit", 3, 1, "edited"))
+
+        write_xlsx(source, [row[:1] + ["other"] + row[2:] for row in table])
+        out = os.path.join(folder.name, "out.xlsx")
+        with open(out, "w") as f:
+            f.write("earlier\n")
+        answer = host.export([page.record("Numbers", held_back)], out, "xlsx", source)
+        self.assertEqual(answer.get("error"), f"The file {source} has changed since it was loaded. "
+                                              "Load it again to export it as a workbook.")
+        with open(out) as f:
+            self.assertEqual(f.read(), "earlier\n")
+
+        os.remove(source)
+        answer = host.export([page.record("Numbers", held_back)], out, "xlsx", source)
+        self.assertTrue(answer["ok"], answer)
+        self.assertEqual(read_back(out, "xlsx"), page.rows())
 
 
 if __name__ == "__main__":

@@ -111,7 +111,7 @@ Compared compare_sheet(const XlsxWorkbook& workbook, const ReferenceSheet& refer
   Styles expected_styles;
   const SheetReadResult result = read_sheet_rows(
       workbook, index, with_styles, workbook_cell_to_json,
-      [&](const Row& row, const Styles* styles) {
+      [&](const Row& row, std::size_t filled, const Styles* styles) {
         const std::uint32_t number = reference.range.first_row + static_cast<std::uint32_t>(compared.rows++);
         if (compared.first_difference.empty()) {
           std::ostringstream difference;
@@ -128,6 +128,16 @@ Compared compare_sheet(const XlsxWorkbook& workbook, const ReferenceSheet& refer
               }
             } else if (with_styles != (styles != nullptr) || (styles != nullptr && *styles != expected_styles)) {
               difference << "styles of row " << number;
+            } else if (filled > row.size()) {
+              difference << "row " << number << " filled past its end";
+            } else {
+              // What the row claims as unfilled must be the empty cell.
+              for (std::size_t c = filled; c < row.size(); ++c) {
+                if (!is_null(row[c])) {
+                  difference << "row " << number << " column " << c << " past the filled count holds a value";
+                  break;
+                }
+              }
             }
           }
           compared.first_difference = difference.str();
@@ -286,7 +296,8 @@ TEST(RowAssembly, HandlerFailureStopsAtItsRow) {
     ASSERT_TRUE(parse_xml_part(*package, workbook->sheets()[0].part, kPartLimit, handler).is_ok());
     // A row in the middle, and the first row of the first gap (rows 42 to 45).
     for (std::uint64_t fail_at : {std::uint64_t{30001}, std::uint64_t{40}}) {
-      for (const SheetRowsOptions& way : {SheetRowsOptions{}, SheetRowsOptions{64u << 10, 4}}) {
+      // Rows built by helper threads, and on the calling thread alone.
+      for (const SheetRowsOptions& way : {SheetRowsOptions{}, SheetRowsOptions{64u << 10, 4}, SheetRowsOptions{32u << 20, 1}}) {
         const Compared got = compare_sheet(*workbook, reference, 0, with_styles, way, fail_at);
         EXPECT_FALSE(got.unreadable);
         EXPECT_EQ(got.status.is_ok() ? "" : got.status.message(), "handler stops at " + std::to_string(fail_at));

@@ -134,15 +134,41 @@ TEST(XlsxCellFormat, BatchStyleEntriesSetFillFontBoldItalicOnly) {
 TEST(XlsxStyleChange, PageStyleBecomesChangeOfCellFormat) {
   using nlohmann::json;
   const StyleChange empty = style_change_from_cell_style(json::object());
-  EXPECT_FALSE(empty.bold);
-  EXPECT_FALSE(empty.italic);
+  EXPECT_EQ(empty.bold, false);
+  EXPECT_EQ(empty.italic, false);
   EXPECT_FALSE(empty.fill_rgb.has_value());
   EXPECT_EQ(empty.align, HorizontalAlign::Unset);
-  EXPECT_FALSE(style_change_from_cell_style({{"fontWeight", "700"}}).bold);
+  EXPECT_EQ(style_change_from_cell_style({{"fontWeight", "700"}}).bold, false);
   EXPECT_FALSE(style_change_from_cell_style({{"backgroundColor", "transparent"}}).fill_rgb.has_value());
   EXPECT_FALSE(style_change_from_cell_style({{"backgroundColor", "red"}}).fill_rgb.has_value());
   EXPECT_EQ(style_change_from_cell_style({{"backgroundColor", "#ff0000"}}).fill_rgb, 0xFF0000u);
   EXPECT_EQ(style_change_from_cell_style({{"textAlign", "justify"}}).align, HorizontalAlign::Left);
+}
+
+TEST(XlsxStyleChange, OnlyWhatThePageChangedOfTheShownStyleIsChanged) {
+  using nlohmann::json;
+  const json shown = {{"backgroundColor", "#00B050"}, {"color", "#FF0000"}, {"fontWeight", "bold"}};
+  EXPECT_TRUE(style_change_between(shown, shown).changes_nothing());
+  EXPECT_TRUE(style_change_between(json::object(), json::object()).changes_nothing());
+
+  json italic = shown;
+  italic["fontStyle"] = "italic";
+  StyleChange change = style_change_between(shown, italic);
+  EXPECT_EQ(change.italic, true);
+  EXPECT_FALSE(change.bold || change.fill_rgb || change.font_rgb);
+
+  json unbold = shown;
+  unbold.erase("fontWeight");
+  unbold["backgroundColor"] = "#ffff00";
+  change = style_change_between(shown, unbold);
+  EXPECT_EQ(change.bold, false);
+  EXPECT_EQ(change.fill_rgb, 0xFFFF00u);
+  EXPECT_FALSE(change.font_rgb || change.italic);
+  EXPECT_EQ(change.align, HorizontalAlign::Unset);
+
+  change = style_change_between(json::object(), {{"textAlign", "center"}, {"fontSize", 20}});
+  EXPECT_EQ(change.align, HorizontalAlign::Center);
+  EXPECT_FALSE(change.changes_font() || change.fill_rgb);
 }
 
 TEST(XlsxFormulaShift, RelativeReferencesMoveWithTheCell) {
@@ -163,39 +189,10 @@ TEST(XlsxFormulaShift, RelativeReferencesMoveWithTheCell) {
       {"A1+1.5E3", 1, 0, "A2+1.5E3"},
       {"A1", 0, -1, "#REF!"},
       {"MyName+A1", 1, 0, "MyName+A2"},
+      {"SUM($1:$2)+T1[Sales]", 1, 0, "SUM($1:$2)+T1[Sales]"},  // absolute rows; a table named like a cell
   };
   for (const auto& c : cases) {
     EXPECT_EQ(shift_formula_references(c.formula, c.rows, c.columns), c.moved) << c.formula;
-  }
-}
-
-TEST(XlsxFormulaRow, FormulasReadingTheirOwnRowMoveWithIt) {
-  // Row 2 goes to row 5; column A stays, B is deleted, C and D move one left.
-  auto column_to = [](std::uint32_t column) -> std::optional<std::uint32_t> {
-    if (column == 2) return std::nullopt;
-    return column == 1 ? 1 : column - 1;
-  };
-  const struct {
-    const char* formula;
-    const char* moved;  // "": not moved (the formula reads more than its own row's written cells)
-  } cases[] = {
-      {"A2*D2", "A5*C5"},
-      {"IF($D2>0,\"B2\",TRUE)+1.5E3", "IF($C5>0,\"B2\",TRUE)+1.5E3"},
-      {"_xlfn.CONCAT(A2,\"x\")", "_xlfn.CONCAT(A5,\"x\")"},
-      {"SUM(A2:D2)", "SUM(A5:C5)"},
-      {"7*2", "7*2"},
-      {"B2*2", ""},           // a deleted column
-      {"A3*2", ""},           // another row
-      {"A$2*2", ""},          // an absolute row
-      {"SUM(A:A)", ""},       // a whole column
-      {"Sheet2!A2", ""},      // another sheet
-      {"'My sheet'!A2", ""},
-      {"Rate*A2", ""},        // a defined name
-      {"Table1[Col1]", ""},
-  };
-  for (const auto& c : cases) {
-    const auto moved = formula_for_moved_row(c.formula, 2, 5, column_to);
-    EXPECT_EQ(moved.value_or(""), c.moved) << c.formula;
   }
 }
 

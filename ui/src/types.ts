@@ -54,10 +54,19 @@ export type ImportStatus = 'Converting' | 'Ready' | 'Error';
 /** Where a grid row or column came from among those the loader sent (0-based); null for one the page inserted. */
 export type SourcePosition = number | null;
 
-/** The order a sheet's data rows were last sorted into: by grid column `column`. */
+/**
+ * One sort the grid applied to a sheet's data rows. Sorts are stable, so the rows stand in the
+ * order of the latest sort, rows of equal keys in the order of the one before, and so on.
+ */
 export interface SheetSort {
-  column: number;
+  /** The source column sorted by (it stays known after the grid column is deleted); null for an inserted column. */
+  sourceColumn: SourcePosition;
   direction: 'asc' | 'desc';
+  /**
+   * One entry per row, the header's first (null): the cell's text when the sort ran, which
+   * placed the row; null for a row inserted after the sort. Later edits leave it as it was.
+   */
+  keys: (string | null)[];
 }
 
 /**
@@ -69,7 +78,8 @@ export interface SheetProvenance {
   sourceColumns: SourcePosition[];
   /** One entry per row, the header's first. */
   sourceRows: SourcePosition[];
-  sort: SheetSort | null;
+  /** The sorts since loading, the earliest first. */
+  sorts: SheetSort[];
 }
 
 /** One sheet of a loaded file. */

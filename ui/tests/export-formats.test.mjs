@@ -18,7 +18,12 @@ const py = (script, ...args) => execFileSync(SYSTEM_PYTHON, ['-c', script, ...ar
 /** What each reader sees of the first file (the sorted "Staff" sheet comes first). */
 const READERS = {
   csv: (f) => readFileSync(f, 'utf8'),
-  txt: (f) => readFileSync(f, 'utf8'),
+  // The "Tab Delimited" card: Python's csv module with a TAB delimiter, as JSON rows.
+  txt: (f) => py(`
+import csv, json, sys
+with open(sys.argv[1], newline="", encoding="utf-8") as f:
+    print(json.dumps(list(csv.reader(f, delimiter="\\t")), ensure_ascii=False))
+`, f),
   json: (f) => JSON.stringify(JSON.parse(readFileSync(f, 'utf8'))),
   xml: (f) => readFileSync(f, 'utf8'),
   html: (f) => readFileSync(f, 'utf8'),
@@ -153,11 +158,20 @@ describe('export settings and export run', () => {
       assert.ok(existsSync(first) && existsSync(second), `${first} and ${second} written`);
       const text = READERS[format](first);
       for (const word of ['Борис', 'Αθήνα']) assert.ok(text.includes(word), `${format} holds ${word}`);
-      if (format === 'csv' || format === 'txt') {
+      if (format === 'csv') {
         const lines = text.trimEnd().split('\n');
-        const sep = format === 'csv' ? ',' : ' ';
-        assert.equal(lines[0], ['Name', 'City', 'Score', 'Active'].join(sep));
-        assert.deepEqual(lines.slice(1, 5).map((l) => l.split(sep)[0]), NAMES_SORTED, 'the grid\'s sort is exported');
+        assert.equal(lines[0], 'Name,City,Score,Active');
+        assert.deepEqual(lines.slice(1, 5).map((l) => l.split(',')[0]), NAMES_SORTED, 'the grid\'s sort is exported');
+      }
+      if (format === 'txt') {
+        const rows = JSON.parse(text);
+        assert.deepEqual(rows.slice(0, 5), [
+          ['Name', 'City', 'Score', 'Active'],
+          ['alice', 'Berlin', '9', 'false'],
+          ['Carl', '<b>bold?</b>', '2.5', ''],
+          ['Ада', 'Москва', '100', 'true'],
+          ['Борис', 'Αθήνα', '10', 'true'],
+        ], 'a tab reader sees the columns, in the grid\'s sort');
       }
       if (format === 'xlsx' || format === 'xls') assert.match(text, /^Staff\nName\|City\|Score\|Active\nalice\|/);
       if (format === 'pdf') {

@@ -5,16 +5,17 @@
 
 namespace qv {
 
-Status read_workbook_source(const std::string& path, WorkbookCellConverter convert, const RowHandler* plain,
+Status read_workbook_source(const std::string& path, WorkbookCellConverter convert, const FilledRowHandler* plain,
                             const StyledRowHandler* styled) {
   auto opened = XlsxWorkbook::open(path);
   if (!opened) return opened.status();
   const XlsxWorkbook& workbook = *opened.value();
   for (std::size_t i = 0; i < workbook.sheets().size(); ++i) {
     const std::string& name = workbook.sheets()[i].name;
-    SheetRowCallback on_row = [&](const std::vector<CellValue>& row, const std::vector<const CellStyle*>* styles) {
+    SheetRowCallback on_row = [&](const std::vector<CellValue>& row, std::size_t filled,
+                                  const std::vector<const CellStyle*>* styles) {
       if (styled != nullptr) return (*styled)(name, row, *styles);
-      return (*plain)(name, row);
+      return (*plain)(name, row, filled);
     };
     SheetReadResult result = read_sheet_rows(workbook, i, styled != nullptr, convert, on_row);
     // A sheet that cannot be read is skipped; the others still count.

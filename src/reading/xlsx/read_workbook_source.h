@@ -8,7 +8,7 @@
 namespace qv {
 
 // `styled` may be null: then `plain` receives the rows and no styles are read.
-Status read_workbook_source(const std::string& path, WorkbookCellConverter convert, const RowHandler* plain,
+Status read_workbook_source(const std::string& path, WorkbookCellConverter convert, const FilledRowHandler* plain,
                             const StyledRowHandler* styled);
 
 }  // namespace qv

@@ -29,6 +29,9 @@ struct RowBatch {
   std::vector<std::uint32_t> numbers;
   std::vector<std::vector<CellValue>> values;
   std::vector<std::vector<const CellStyle*>> styles;
+  // Per row, the positions from its start that records reached; the rest
+  // are the empty cell, set but not looked at again by the callback.
+  std::vector<std::size_t> filled_to;
   std::size_t count = 0;
   std::size_t filled = 0;  // values of the last row set so far, from its start
   bool past_range = false;  // a record lay below the range: nothing after it matters
@@ -81,6 +84,7 @@ class RowBuilder {
   // Sets the positions of the last row that no record reached to empty.
   void close_row(RowBatch& batch) const {
     if (batch.count == 0) return;
+    batch.filled_to[batch.count - 1] = std::min(batch.filled, width_);
     fill_empty(batch.values[batch.count - 1], batch.filled, width_);
     batch.filled = width_;
   }
@@ -130,6 +134,7 @@ class RowBuilder {
       batch.numbers.resize(batch.count + 1);
       batch.values.resize(batch.count + 1);
       batch.styles.resize(batch.count + 1);
+      batch.filled_to.resize(batch.count + 1);
     }
     batch.numbers[batch.count] = row;
     // A row kept from before holds stale values: they are overwritten from the left as records come.
@@ -160,7 +165,9 @@ class RowEmitter {
   Status emit(const RowBatch& batch) {
     for (std::size_t i = 0; i < batch.count; ++i) {
       if (Status status = fill_through(batch.numbers[i]); !status) return status;
-      if (Status status = on_row_(batch.values[i], builder_.column_defaults() ? &batch.styles[i] : nullptr); !status) {
+      if (Status status = on_row_(batch.values[i], batch.filled_to[i],
+                                  builder_.column_defaults() ? &batch.styles[i] : nullptr);
+          !status) {
         return status;
       }
       next_row_ = batch.numbers[i] + 1;
@@ -173,7 +180,7 @@ class RowEmitter {
  private:
   Status fill_through(std::uint32_t row) {
     for (; next_row_ < row && next_row_ <= range_.last_row; ++next_row_) {
-      if (Status status = on_row_(builder_.empty_values(), builder_.column_defaults()); !status) return status;
+      if (Status status = on_row_(builder_.empty_values(), 0, builder_.column_defaults()); !status) return status;
     }
     return Status::ok();
   }
@@ -229,8 +236,9 @@ class RowsInTurn {
       }
     }
   }
+  // After a failure of the callback nothing more is handed out: the failure stands.
   Status finish() {
-    if (hand_out()) status = emitter_.finish();
+    if (status && hand_out()) status = emitter_.finish();
     return status;
   }
 

@@ -14,9 +14,10 @@
 
 namespace qv {
 
-// `styles` is null unless styles were asked for.
-using SheetRowCallback =
-    std::function<Status(const std::vector<CellValue>& row, const std::vector<const CellStyle*>* styles)>;
+// `styles` is null unless styles were asked for. The positions of `row` from
+// `filled` on hold the empty cell: no record of the sheet reached them.
+using SheetRowCallback = std::function<Status(const std::vector<CellValue>& row, std::size_t filled,
+                                              const std::vector<const CellStyle*>* styles)>;
 
 struct SheetReadResult {
   // The callback's first failure, or a failure that ends the whole reading

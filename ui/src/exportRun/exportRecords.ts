@@ -18,7 +18,8 @@ export interface MultiSheetData {
   sourceColumns: SourcePosition[] | null;
   /** Per row (the header's first): the loader-sent row it came from, null for an inserted row. */
   sourceRows: SourcePosition[] | null;
-  sort: SheetSort | null;
+  /** The grid's sorts, the earliest first, each with one key per row; null when unsorted. */
+  sorts: SheetSort[] | null;
 }
 
 export function rowTexts(row: readonly CellValue[] | null | undefined): string[] {
@@ -40,9 +41,10 @@ export function solidStyles(styles: readonly (StyleRow | null | undefined)[] | n
 /** The provenance as the back end checks it: one source column per header cell, one source row per row. */
 function provenanceFields(rows: string[][], provenance: SheetProvenance) {
   const columns = rows[0].length;
-  const fits = provenance.sourceColumns.length === columns && provenance.sourceRows.length === rows.length;
-  const sort = fits && provenance.sort && provenance.sort.column < columns ? provenance.sort : null;
-  return fits ? { sourceColumns: provenance.sourceColumns, sourceRows: provenance.sourceRows, sort } : { sourceColumns: null, sourceRows: null, sort: null };
+  const fits = provenance.sourceColumns.length === columns && provenance.sourceRows.length === rows.length &&
+    provenance.sorts.every((s) => s.keys.length === rows.length);
+  if (!fits) return { sourceColumns: null, sourceRows: null, sorts: null };
+  return { sourceColumns: provenance.sourceColumns, sourceRows: provenance.sourceRows, sorts: provenance.sorts.length > 0 ? provenance.sorts : null };
 }
 
 function record(

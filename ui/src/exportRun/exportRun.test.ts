@@ -60,7 +60,7 @@ describe('export records', () => {
     const { store, sharedData } = fixture();
     const records = buildFileRecords(file('/two/a.xlsx'), sharedData, store, null);
     expect(records).toEqual([
-      { name: 'Only', is_active: true, rows: [['x'], ['y']], cellStyles: [], rowsHeldBack: 0, sourceColumns: [0], sourceRows: [0, 1], sort: null },
+      { name: 'Only', is_active: true, rows: [['x'], ['y']], cellStyles: [], rowsHeldBack: 0, sourceColumns: [0], sourceRows: [0, 1], sorts: null },
     ]);
     expect(buildFileRecords(file('/three/a.xlsx'), sharedData, store, null)).toEqual([]);
   });
@@ -70,14 +70,16 @@ describe('export records', () => {
     Object.assign(sharedData.sheets[0], { totalRows: 2000, rowsReceived: 500 });
     const snapshot: GridSnapshot = {
       columns: ['New Col 3', 'n', 'id'], tableData: [['', true, null], ['', 2.5, 1]], cellStyles: [], activeSheet: 'First',
-      provenance: { sourceColumns: [null, 1, 0], sourceRows: [0, 2, 1], sort: { column: 1, direction: 'desc' } },
+      provenance: { sourceColumns: [null, 1, 0], sourceRows: [0, 2, 1], sorts: [{ sourceColumn: 1, direction: 'desc', keys: [null, 'true', '2.5'] }] },
     };
     const [first, second] = buildFileRecords(file('/one/a.xlsx'), sharedData, store, snapshot);
-    expect(first).toMatchObject({ rowsHeldBack: 1500, sourceColumns: [null, 1, 0], sourceRows: [0, 2, 1], sort: { column: 1, direction: 'desc' } });
-    expect(second).toMatchObject({ rowsHeldBack: 0, sourceColumns: [], sourceRows: [0], sort: null });
+    expect(first).toMatchObject({ rowsHeldBack: 1500, sourceColumns: [null, 1, 0], sourceRows: [0, 2, 1], sorts: [{ sourceColumn: 1, direction: 'desc', keys: [null, 'true', '2.5'] }] });
+    expect(second).toMatchObject({ rowsHeldBack: 0, sourceColumns: [], sourceRows: [0], sorts: null });
     // A provenance that no longer fits the rows is left out rather than sent wrong.
     const drifted = { ...snapshot, provenance: { ...snapshot.provenance!, sourceRows: [0] } };
-    expect(buildFileRecords(file('/one/a.xlsx'), sharedData, store, drifted)[0]).toMatchObject({ rowsHeldBack: 1500, sourceColumns: null, sourceRows: null, sort: null });
+    expect(buildFileRecords(file('/one/a.xlsx'), sharedData, store, drifted)[0]).toMatchObject({ rowsHeldBack: 1500, sourceColumns: null, sourceRows: null, sorts: null });
+    const shortKeys = { ...snapshot, provenance: { ...snapshot.provenance!, sorts: [{ sourceColumn: 1, direction: 'asc' as const, keys: [null] }] } };
+    expect(buildFileRecords(file('/one/a.xlsx'), sharedData, store, shortKeys)[0]).toMatchObject({ sourceColumns: null, sourceRows: null, sorts: null });
   });
 
   it('sends style grids without holes', () => {
@@ -96,7 +98,7 @@ describe('runExport', () => {
     const sent: Record<string, unknown>[] = [];
     const logs: string[] = [];
     let success: ExportSuccessInfo | null = null;
-    const config: ExportConfig = { format: 'csv', options: defaultExportOptions(), exportPath: '/out', selectedColumnIndices: [0, 1], ...overrides };
+    const config: ExportConfig = { format: 'csv', options: defaultExportOptions(), exportPath: '/out', selectedColumnIndices: [0, 1], allColumns: false, ...overrides };
     const ctx: ExportRunContext = {
       getConfig: () => config,
       setExporting: (on) => calls.push(`exporting ${on}`),
@@ -131,6 +133,22 @@ describe('runExport', () => {
     expect(t.getSuccess()).toEqual({ message: 'Successfully exported 2 file(s)!', path: '/out' });
     expect(t.calls).toEqual(['exporting true', 'reveal /out/a_export_3.csv', 'exporting false']);
     expect(t.logs).toContain('Export Completed: Successfully exported 2 sheet(s) to /out/a_export_1.csv');
+  });
+
+  it.each([
+    [{ selectedColumnIndices: [0, 1], allColumns: true }, []],
+    [{ selectedColumnIndices: [], allColumns: true }, []],
+    [{ selectedColumnIndices: [1], allColumns: false }, [1]],
+  ])('sends every column while all listed columns are ticked, else the positions: %j', async (config, sent) => {
+    const t = setup(config);
+    await runExport(t.ctx, t.services);
+    expect(t.sent.map((a) => a.columnsToInclude)).toEqual([sent, sent]);
+  });
+
+  it('has the Tab Delimited card written with tabs into a .txt file', async () => {
+    const t = setup({ format: 'txt' }, [file('/one/a.xlsx')]);
+    await runExport(t.ctx, t.services);
+    expect(t.sent.map((a) => [a.destinationPath, a.format])).toEqual([['/out/a_export.txt', 'tsv']]);
   });
 
   it('opens the success dialog counting 0 files when no queued file has sheets, revealing nothing', async () => {

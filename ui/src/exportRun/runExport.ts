@@ -6,7 +6,8 @@
 // failed is left out (the page may hold the rows read before the failure, which are not the
 // file), and the run's summary names it with the reading's text.
 import { dialog, invoke, opener } from '../bridge';
-import type { ExportConfig } from '../exportSettings/exportConfig';
+import { columnsToInclude, type ExportConfig } from '../exportSettings/exportConfig';
+import { writtenFormat } from '../exportSettings/exportFormats';
 import { exportToPdf } from '../pdf/exportToPdf';
 import type { AddLog, ExportSuccessInfo, FileStore, GridSnapshot, ImportedFile, SharedData } from '../types';
 import { buildFileRecords, type MultiSheetData } from './exportRecords';
@@ -78,7 +79,7 @@ async function run(ctx: ExportRunContext, config: ExportConfig, services: Export
     await services.message(T.EMPTY_EXPORT.message, { title: T.EMPTY_EXPORT.title, kind: 'warning' });
     return;
   }
-  if (config.selectedColumnIndices.length === 0) {
+  if (!config.allColumns && config.selectedColumnIndices.length === 0) {
     await services.message(T.NO_COLUMNS.message, { title: T.NO_COLUMNS.title, kind: 'warning' });
     return;
   }
@@ -107,9 +108,9 @@ async function run(ctx: ExportRunContext, config: ExportConfig, services: Export
           await services.exportPreviewData({
             sheets: records,
             destinationPath: target,
-            format: config.format,
+            format: writtenFormat(config.format),
             options: config.options,
-            columnsToInclude: config.selectedColumnIndices,
+            columnsToInclude: columnsToInclude(config),
             sourcePath: entry.path,
           });
         }

@@ -7,7 +7,7 @@ import { forwardRef, useCallback, useEffect, useImperativeHandle, useMemo, useRe
 import { dialog, listen, path } from '../bridge';
 import type { AddLog, CellValue } from '../types';
 import {
-  defaultExportOptions, listedColumns, optionLabel, progressFromPercentage, selectedColumnIndices, toggleColumn,
+  allColumnsSelected, defaultExportOptions, listedColumns, optionLabel, progressFromPercentage, selectedColumnIndices, toggleColumn,
   type ExportConfig, type ExportOptionKey, type ExportOptions,
 } from './exportConfig';
 import { ColumnChoiceList } from './ColumnChoiceList';
@@ -50,6 +50,7 @@ const ExportSettingsScreen = forwardRef<ExportSettingsHandle, ExportSettingsScre
       options: { ...latest.current.options },
       exportPath: latest.current.exportPath,
       selectedColumnIndices: selectedColumnIndices(listed, latest.current.selected),
+      allColumns: allColumnsSelected(listed, latest.current.selected),
     }),
     setExporting: (on: boolean) => {
       setExportingState(on);

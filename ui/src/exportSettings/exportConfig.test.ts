@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { defaultExportOptions, listedColumns, optionLabel, progressFromPercentage, selectedColumnIndices, toggleColumn } from './exportConfig';
+import { allColumnsSelected, defaultExportOptions, listedColumns, optionLabel, progressFromPercentage, selectedColumnIndices, toggleColumn } from './exportConfig';
 import { EXPORT_FORMATS, formatBadge } from './exportFormats';
 
 describe('export settings', () => {
@@ -28,8 +28,10 @@ describe('export settings', () => {
     const listed = ['a', 'b', 'a', 3];
     let selected = toggleColumn(listed, 'a', false);
     expect(selectedColumnIndices(listed, selected)).toEqual([1, 3]);
+    expect(allColumnsSelected(listed, selected)).toBe(false);
     selected = toggleColumn(selected, 'a', true);
     expect(selectedColumnIndices(listed, selected)).toEqual([0, 1, 2, 3]);
+    expect(allColumnsSelected(listed, selected)).toBe(true);
   });
 
   it.each([[0, 0], [49.5, 50], [49.4, 49], [100, 100], [250, 100], [Number.NaN, 0]])('progress %d -> %d', (pct, shown) => {

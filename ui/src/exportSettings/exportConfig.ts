@@ -18,6 +18,12 @@ export interface ExportConfig {
   exportPath: string;
   /** Positions (ascending) of the listed columns whose value is selected. */
   selectedColumnIndices: number[];
+  /**
+   * Every listed column is ticked. The listed columns are the shown sheet's, so the run then
+   * asks for every column of every sheet rather than for these positions, which would cut
+   * the wider sheets of other files.
+   */
+  allColumns: boolean;
 }
 
 export type ExportOptionKey = keyof ExportOptions;
@@ -62,6 +68,16 @@ export function selectedColumnIndices(listed: readonly CellValue[], selected: re
     if (chosen.has(value)) out.push(i);
   });
   return out;
+}
+
+/** True when every listed column is among the selected values. */
+export function allColumnsSelected(listed: readonly CellValue[], selected: readonly CellValue[]): boolean {
+  return listed.every((value) => selected.includes(value));
+}
+
+/** The column list the back end is sent: empty (every column of every sheet) while all are ticked. */
+export function columnsToInclude(config: Pick<ExportConfig, 'selectedColumnIndices' | 'allColumns'>): number[] {
+  return config.allColumns ? [] : config.selectedColumnIndices;
 }
 
 /** Progress shown for an "export-progress" percentage: rounded half up, at most 100. */

@@ -9,6 +9,8 @@ export interface ExportFormat {
   ext: string;
   /** Picture at the page's root. */
   icon: string;
+  /** The identifier the back end writes the card's file with, where it is not `id`. */
+  writtenAs?: string;
 }
 
 export const EXPORT_FORMATS: readonly ExportFormat[] = [
@@ -22,7 +24,8 @@ export const EXPORT_FORMATS: readonly ExportFormat[] = [
   { id: 'rtf', name: 'Rich Text Format', ext: '.rtf', icon: 'rtf.svg' },
   { id: 'feather', name: 'Feather Format', ext: '.feather', icon: 'feather.svg' },
   { id: 'parquet', name: 'Apache Parquet', ext: '.parquet', icon: 'parquet.svg' },
-  { id: 'txt', name: 'Tab Delimited', ext: '.txt', icon: 'txt.svg' },
+  // The back end's "txt" separates fields by spaces; the card promises tabs.
+  { id: 'txt', name: 'Tab Delimited', ext: '.txt', icon: 'txt.svg', writtenAs: 'tsv' },
   { id: 'html', name: 'HTML Web Page', ext: '.html', icon: 'html.svg' },
   { id: 'json', name: 'JSON Format', ext: '.json', icon: 'json.svg' },
   { id: 'ods', name: 'OpenDocument Spreadsheet', ext: '.ods', icon: 'ods.svg' },
@@ -33,4 +36,9 @@ export const EXPORT_FORMATS: readonly ExportFormat[] = [
 /** The card's large label: the extension without its point, upper-cased. */
 export function formatBadge(format: ExportFormat): string {
   return format.ext.replace(/^\./, '').toUpperCase();
+}
+
+/** The identifier the back end is asked to write a card's file with. */
+export function writtenFormat(id: string): string {
+  return EXPORT_FORMATS.find((f) => f.id === id)?.writtenAs ?? id;
 }

@@ -84,12 +84,26 @@ describe('sort', () => {
     expect(longer.cellStyles).toEqual([[], [2], [1], ['blank']]);
   });
 
-  it('records the rows\' new order and the sort in the provenance, the header first', () => {
-    const g = sortGrid({ columns: ['k'], tableData: [['c'], ['a'], ['b']], cellStyles: [] }, 0, 'desc');
-    expect(g.tableData).toEqual([['c'], ['b'], ['a']]);
-    expect(g.provenance).toEqual({ sourceColumns: [0], sourceRows: [0, 1, 3, 2], sort: { column: 0, direction: 'desc' } });
-    const again = sortGrid(g, 0, 'asc');
-    expect(again.provenance!.sourceRows).toEqual([0, 2, 3, 1]);
+  it('records the rows\' new order and each sort with the keys the rows had, the header first', () => {
+    const g = sortGrid({ columns: ['k', 'g'], tableData: [['c', 2], ['A', 1], ['b', 1]], cellStyles: [] }, 0, 'desc');
+    expect(g.tableData).toEqual([['c', 2], ['b', 1], ['A', 1]]);
+    expect(g.provenance).toEqual({
+      sourceColumns: [0, 1], sourceRows: [0, 1, 3, 2],
+      sorts: [{ sourceColumn: 0, direction: 'desc', keys: [null, 'c', 'b', 'A'] }],
+    });
+    // A second sort keeps the first one's keys with their rows.
+    const byGroup = sortGrid(g, 1, 'asc');
+    expect(byGroup.provenance!.sourceRows).toEqual([0, 3, 2, 1]);
+    expect(byGroup.provenance!.sorts).toEqual([
+      { sourceColumn: 0, direction: 'desc', keys: [null, 'b', 'A', 'c'] },
+      { sourceColumn: 1, direction: 'asc', keys: [null, '1', '1', '2'] },
+    ]);
+    // Sorting the first column again, nothing edited: its earlier sort can decide nothing more.
+    const back = sortGrid(byGroup, 0, 'asc');
+    expect(back.provenance!.sorts.map((s) => [s.sourceColumn, s.direction])).toEqual([[1, 'asc'], [0, 'asc']]);
+    // After an edit of the sorted column the earlier keys differ and stay in the chain.
+    const edited = { ...back, tableData: back.tableData.map((r, i) => (i === 0 ? ['z', r[1]] : r)) };
+    expect(sortGrid(edited, 0, 'asc').provenance!.sorts).toHaveLength(3);
   });
 
   it('toggles asc, desc, asc on the same column and starts asc on another', () => {

@@ -17,11 +17,12 @@ export function sortRows<Row, Style>(
   cellStyles: readonly Style[],
   column: number,
   direction: SortDirection,
-): { tableData: Row[]; cellStyles: Style[]; order: number[] } {
-  const keys = tableData.map((row) => {
+): { tableData: Row[]; cellStyles: Style[]; order: number[]; texts: string[] } {
+  const texts = tableData.map((row) => {
     const cells = row as unknown as readonly unknown[] | null | undefined;
-    return cellText(cells ? cells[column] : undefined).toLowerCase();
+    return cellText(cells ? cells[column] : undefined);
   });
+  const keys = texts.map((text) => text.toLowerCase());
   const order = tableData.map((_, i) => i);
   const sign = direction === 'asc' ? 1 : -1;
   // Array.prototype.sort is stable; equal keys keep their order in both directions.
@@ -37,12 +38,12 @@ export function sortRows<Row, Style>(
     // A style grid shorter than the data leaves holes; fill them with empty rows.
     for (let r = 0; r < sortedStyles.length; r++) if (sortedStyles[r] === undefined) sortedStyles[r] = [] as unknown as Style;
   }
-  return { tableData: sortedRows, cellStyles: sortedStyles, order };
+  return { tableData: sortedRows, cellStyles: sortedStyles, order, texts };
 }
 
-/** The grid sorted by `column`, its provenance recording the new row order and the sort. */
+/** The grid sorted by `column`, its provenance recording the new row order and the sort with its keys. */
 export function sortGrid(grid: GridSheet, column: number, direction: SortDirection): GridSheet {
-  const { tableData, cellStyles, order } = sortRows(grid.tableData, grid.cellStyles, column, direction);
-  const provenance = withSortedRows(provenanceOf(grid), order, { column, direction });
+  const { tableData, cellStyles, order, texts } = sortRows(grid.tableData, grid.cellStyles, column, direction);
+  const provenance = withSortedRows(provenanceOf(grid), order, column, direction, texts);
   return { columns: grid.columns, tableData, cellStyles, provenance };
 }

@@ -90,7 +90,7 @@ describe('rows and columns', () => {
 describe('provenance through edits', () => {
   it('keeps which source row and column each grid row and column came from', () => {
     let g = insertColumnAt(grid(), 1, newName);
-    expect(g.provenance).toEqual({ sourceColumns: [0, null, 1, 2], sourceRows: [0, 1, 2], sort: null });
+    expect(g.provenance).toEqual({ sourceColumns: [0, null, 1, 2], sourceRows: [0, 1, 2], sorts: [] });
     g = deleteColumnAt(g, 0);
     expect(g.provenance!.sourceColumns).toEqual([null, 1, 2]);
     g = insertRowAt(g, 1);
@@ -102,11 +102,14 @@ describe('provenance through edits', () => {
     expect(deleteColumnAt(g, 9)).toBe(g);
   });
 
-  it('moves the sort with its column and drops it with its column', () => {
-    const sorted = { ...grid(), provenance: { sourceColumns: [0, 1, 2], sourceRows: [0, 2, 1], sort: { column: 1, direction: 'asc' as const } } };
-    expect(insertColumnAt(sorted, 0, newName).provenance!.sort).toEqual({ column: 2, direction: 'asc' });
-    expect(insertColumnAt(sorted, 2, newName).provenance!.sort).toEqual({ column: 1, direction: 'asc' });
-    expect(deleteColumnAt(sorted, 0).provenance!.sort).toEqual({ column: 0, direction: 'asc' });
-    expect(deleteColumnAt(sorted, 1).provenance!.sort).toBeNull();
+  it('keeps the sorts through column changes and each row\'s sort keys with its row', () => {
+    const sorts = [{ sourceColumn: 1, direction: 'asc' as const, keys: [null, 'a', 'b'] }];
+    const sorted = { ...grid(), provenance: { sourceColumns: [0, 1, 2], sourceRows: [0, 2, 1], sorts } };
+    expect(insertColumnAt(sorted, 0, newName).provenance!.sorts).toEqual(sorts);
+    // The sorted column is gone from the grid; its source column still orders the rows past the page.
+    expect(deleteColumnAt(sorted, 1).provenance!.sorts).toEqual(sorts);
+    const inserted = insertRowAt(sorted, 1);
+    expect(inserted.provenance!.sorts[0].keys).toEqual([null, 'a', null, 'b']);
+    expect(deleteRowAt(inserted, 0).provenance!.sorts[0].keys).toEqual([null, null, 'b']);
   });
 });

@@ -1,0 +1,419 @@
+#include "xlsx/xlsx_moved_parts.h"
+
+#include <charconv>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <vector>
+
+#include "xlsx/xlsx_cell_address.h"
+#include "xlsx/xlsx_limits.h"
+#include "xlsx/xlsx_xml_text_edit.h"
+
+namespace qv::xlsx {
+
+namespace {
+
+XmlTagEdit keep() { return {}; }
+XmlTagEdit remove_element() {
+  XmlTagEdit edit;
+  edit.remove = true;
+  return edit;
+}
+XmlTagEdit set_text(std::string text) {
+  XmlTagEdit edit;
+  edit.text = std::move(text);
+  return edit;
+}
+
+std::optional<std::int64_t> number_of(std::string_view text) {
+  std::int64_t value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// The text of a formula moved, as an edit of its element (none when unchanged).
+XmlTagEdit moved_formula_text(const std::optional<std::string>& text, const ReferenceMoves& moves, std::string_view home) {
+  if (!text || text->empty()) return keep();
+  std::string moved = moves.formula(*text, home);
+  if (moved == *text) return keep();
+  return set_text(std::move(moved));
+}
+
+// An attribute holding a list of ranges, moved; the element goes when none is left.
+XmlTagEdit moved_range_list(const XmlStartTag& tag, std::string_view attribute, const ReferenceMoves& moves,
+                            std::string_view sheet) {
+  const std::string* value = tag.attribute(attribute);
+  if (value == nullptr) return keep();
+  std::string moved = moves.range_list(*value, sheet);
+  if (moved == *value) return keep();
+  if (moved.empty()) return remove_element();
+  XmlTagEdit edit;
+  edit.attributes.emplace_back(std::string(attribute), std::move(moved));
+  return edit;
+}
+
+// A merged range: one within a row goes with its row's cells (a sort moves
+// them), any other follows the inserts and deletes; one that shrank to a
+// single cell or went is no merge any more.
+XmlTagEdit moved_merge(const XmlStartTag& tag, const ReferenceMoves& moves, std::string_view sheet) {
+  const std::string* ref = tag.attribute("ref");
+  if (ref == nullptr) return keep();
+  const auto range = parse_cell_range(*ref);
+  if (!range) return keep();
+  std::optional<std::string> moved;
+  const SheetMoves* own = moves.of(sheet);
+  if (range->first.row == range->second.row || (own && !own->cell_rows.empty())) {
+    // Its rows' cells stayed together, or a sort parted them and the merge
+    // would cover other cells.
+    const auto first = moves.cell(range->first, sheet), last = moves.cell(range->second, sheet);
+    bool together = first && last && last->row - first->row == range->second.row - range->first.row;
+    for (std::uint32_t r = range->first.row; together && r <= range->second.row; ++r) {
+      const auto cell = moves.cell({r, range->first.column}, sheet);
+      together = cell && cell->row == first->row + (r - range->first.row);
+    }
+    if (together) {
+      moved = cell_address_text(*first) + ":" + cell_address_text(*last);
+    } else if (range->first.row != range->second.row) {
+      return remove_element();
+    }
+  }
+  if (!moved) moved = moves.range(*ref, sheet);
+  if (!moved || moved->find(':') == std::string::npos) return remove_element();
+  if (*moved == *ref) return keep();
+  XmlTagEdit edit;
+  edit.attributes.emplace_back("ref", std::move(*moved));
+  return edit;
+}
+
+// A cell attribute ("A1") moved with its cell; none when the cell went.
+std::optional<std::string> moved_cell_text(const std::string& text, const ReferenceMoves& moves, std::string_view sheet) {
+  const auto address = parse_cell_address(text);
+  if (!address) return text;
+  const auto moved = moves.cell(*address, sheet);
+  if (!moved) return std::nullopt;
+  return cell_address_text(*moved);
+}
+
+// The number of frozen rows or columns, as far as the first unfrozen one moved.
+std::optional<std::string> moved_split(const std::string* split, const AxisMoves& axis, std::uint32_t limit) {
+  if (split == nullptr) return std::nullopt;
+  const auto count = number_of(*split);
+  if (!count || *count <= 0 || *count >= limit) return std::nullopt;
+  const auto boundary = axis.interval(static_cast<std::uint32_t>(*count + 1), limit);
+  if (!boundary) return std::nullopt;
+  const std::string moved = std::to_string(boundary->first - 1);
+  if (moved == *split) return std::nullopt;
+  return moved;
+}
+
+// The groups of shared formulas that no longer share one text once moved:
+// the text of some cell of the group, moved as that cell reads it, is not
+// the group's text moved the same way.
+std::set<std::string> shared_groups_to_split(std::string_view text, const ReferenceMoves& moves, std::string_view sheet) {
+  std::set<std::string> split;
+  if (text.find("shared") == std::string_view::npos) return split;
+  struct Master {
+    CellAddress at;
+    std::string text;
+  };
+  std::map<std::string, Master> masters;
+  CellAddress cell;
+  edit_xml_text(text, [&](const XmlStartTag& tag, const std::optional<std::string>& content) -> XmlTagEdit {
+    if (tag.local == "c") {
+      if (const std::string* r = tag.attribute("r")) cell = parse_cell_address(*r).value_or(CellAddress{});
+      return keep();
+    }
+    if (tag.local != "f") return keep();
+    const std::string* type = tag.attribute("t");
+    const std::string* group = tag.attribute("si");
+    if (type == nullptr || *type != "shared" || group == nullptr || split.contains(*group)) return keep();
+    if (content && !content->empty()) {
+      masters[*group] = Master{cell, *content};
+      if (moves.formula(*content, sheet) != *content) split.insert(*group);
+      return keep();
+    }
+    const auto master = masters.find(*group);
+    if (master == masters.end()) return keep();
+    const std::string own = shift_formula_references(master->second.text,
+                                                     static_cast<std::int64_t>(cell.row) - master->second.at.row,
+                                                     static_cast<std::int64_t>(cell.column) - master->second.at.column);
+    if (moves.formula(own, sheet) != own) split.insert(*group);
+    return keep();
+  });
+  return split;
+}
+
+}  // namespace
+
+std::string move_worksheet_addresses(std::string_view text, const ReferenceMoves& moves, std::string_view sheet,
+                                     bool rows_written) {
+  const std::set<std::string> split = rows_written ? std::set<std::string>{} : shared_groups_to_split(text, moves, sheet);
+  const SheetMoves* own = moves.of(sheet);
+  struct Master {
+    CellAddress at;
+    std::string text;
+  };
+  std::map<std::string, Master> masters;
+  CellAddress cell;
+  return edit_xml_text(text, [&](const XmlStartTag& tag, const std::optional<std::string>& content) -> XmlTagEdit {
+    const std::string_view local = tag.local;
+    if (local == "sheetData" && rows_written) {
+      XmlTagEdit edit;
+      edit.verbatim = true;
+      return edit;
+    }
+    if (local == "c") {
+      if (const std::string* r = tag.attribute("r")) cell = parse_cell_address(*r).value_or(CellAddress{});
+      return keep();
+    }
+    if (local == "f") {
+      const std::string* type = tag.attribute("t");
+      const std::string* group = tag.attribute("si");
+      if (type && *type == "shared" && group && split.contains(*group)) {
+        // The group becomes one formula per cell, each moved as it reads there.
+        std::string own_text;
+        if (content && !content->empty()) {
+          masters[*group] = Master{cell, *content};
+          own_text = *content;
+        } else if (const auto master = masters.find(*group); master != masters.end()) {
+          own_text = shift_formula_references(master->second.text,
+                                              static_cast<std::int64_t>(cell.row) - master->second.at.row,
+                                              static_cast<std::int64_t>(cell.column) - master->second.at.column);
+        } else {
+          return keep();
+        }
+        XmlTagEdit edit = set_text(moves.formula(own_text, sheet));
+        edit.attributes = {{"t", std::nullopt}, {"si", std::nullopt}, {"ref", std::nullopt}};
+        return edit;
+      }
+      return moved_formula_text(content, moves, sheet);
+    }
+    if (local == "formula" || local == "formula1" || local == "formula2") return moved_formula_text(content, moves, sheet);
+    if (own == nullptr) {
+      if (local == "hyperlink") {
+        const std::string* location = tag.attribute("location");
+        if (location == nullptr) return keep();
+        std::string moved = moves.formula(*location, sheet);
+        if (moved == *location) return keep();
+        XmlTagEdit edit;
+        edit.attributes.emplace_back("location", std::move(moved));
+        return edit;
+      }
+      return keep();
+    }
+    // The moved sheet's own ranges.
+    if (local == "mergeCell") return moved_merge(tag, moves, sheet);
+    if (local == "conditionalFormatting" || local == "dataValidation" || local == "ignoredError" ||
+        local == "protectedRange") {
+      return moved_range_list(tag, "sqref", moves, sheet);
+    }
+    if (local == "sqref") {
+      if (!content) return keep();
+      std::string moved = moves.range_list(*content, sheet);
+      if (moved.empty() || moved == *content) return keep();
+      return set_text(std::move(moved));
+    }
+    if (local == "autoFilter") {
+      const std::string* ref = tag.attribute("ref");
+      if (ref == nullptr) return keep();
+      const auto moved = moves.range(*ref, sheet);
+      if (!moved) return remove_element();
+      if (*moved == *ref) return keep();
+      XmlTagEdit edit;
+      edit.attributes.emplace_back("ref", *moved);
+      return edit;
+    }
+    if (local == "hyperlink") {
+      XmlTagEdit edit;
+      if (const std::string* ref = tag.attribute("ref")) {
+        std::optional<std::string> moved;
+        if (ref->find(':') == std::string::npos) {
+          moved = moved_cell_text(*ref, moves, sheet);
+        } else {
+          moved = moves.range(*ref, sheet);
+        }
+        if (!moved) return remove_element();
+        if (*moved != *ref) edit.attributes.emplace_back("ref", *moved);
+      }
+      if (const std::string* location = tag.attribute("location")) {
+        std::string moved = moves.formula(*location, sheet);
+        if (moved != *location) edit.attributes.emplace_back("location", std::move(moved));
+      }
+      return edit;
+    }
+    if (local == "pane") {
+      const std::string* state = tag.attribute("state");
+      XmlTagEdit edit;
+      if (state && (*state == "frozen" || *state == "frozenSplit")) {
+        if (auto rows = moved_split(tag.attribute("ySplit"), own->rows, kMaxRows)) edit.attributes.emplace_back("ySplit", *rows);
+        if (auto columns = moved_split(tag.attribute("xSplit"), own->columns, kMaxColumns)) {
+          edit.attributes.emplace_back("xSplit", *columns);
+        }
+      }
+      if (const std::string* top_left = tag.attribute("topLeftCell")) {
+        if (const auto address = parse_cell_address(*top_left)) {
+          const auto row = own->rows.interval(address->row, kMaxRows);
+          const auto column = own->columns.interval(address->column, kMaxColumns);
+          if (row && column) {
+            const std::string moved = cell_address_text({row->first, column->first});
+            if (moved != *top_left) edit.attributes.emplace_back("topLeftCell", moved);
+          }
+        }
+      }
+      return edit;
+    }
+    if (local == "selection") {
+      XmlTagEdit edit;
+      const std::string* active = tag.attribute("activeCell");
+      std::optional<std::string> active_moved;
+      if (active) {
+        active_moved = moves.range(*active, sheet);
+        if (active_moved && *active_moved != *active) edit.attributes.emplace_back("activeCell", *active_moved);
+      }
+      if (const std::string* list = tag.attribute("sqref")) {
+        std::string moved = moves.range_list(*list, sheet);
+        if (moved.empty()) moved = active_moved.value_or("A1");
+        if (moved != *list) edit.attributes.emplace_back("sqref", moved);
+      }
+      return edit;
+    }
+    return keep();
+  });
+}
+
+std::string move_defined_names(std::string_view text, const ReferenceMoves& moves) {
+  return edit_xml_text(text, [&](const XmlStartTag& tag, const std::optional<std::string>& content) -> XmlTagEdit {
+    if (tag.local != "definedName") return keep();
+    return moved_formula_text(content, moves, "");
+  });
+}
+
+std::string move_chart_references(std::string_view text, const ReferenceMoves& moves) {
+  return edit_xml_text(text, [&](const XmlStartTag& tag, const std::optional<std::string>& content) -> XmlTagEdit {
+    if (tag.local != "f") return keep();
+    return moved_formula_text(content, moves, "");
+  });
+}
+
+std::string move_table_addresses(std::string_view text, const ReferenceMoves& moves, std::string_view sheet) {
+  return edit_xml_text(text, [&](const XmlStartTag& tag, const std::optional<std::string>& content) -> XmlTagEdit {
+    const std::string_view local = tag.local;
+    if (local == "table" || local == "autoFilter" || local == "sortState" || local == "sortCondition") {
+      const std::string* ref = tag.attribute("ref");
+      if (ref == nullptr) return keep();
+      const auto moved = moves.range(*ref, sheet);
+      if (!moved || *moved == *ref) return keep();
+      XmlTagEdit edit;
+      edit.attributes.emplace_back("ref", *moved);
+      return edit;
+    }
+    if (local == "calculatedColumnFormula" || local == "totalsRowFormula") return moved_formula_text(content, moves, sheet);
+    return keep();
+  });
+}
+
+std::string move_notes(std::string_view text, const ReferenceMoves& moves, std::string_view sheet) {
+  return edit_xml_text(text, [&](const XmlStartTag& tag, const std::optional<std::string>&) -> XmlTagEdit {
+    if (tag.local != "comment") return keep();
+    const std::string* ref = tag.attribute("ref");
+    if (ref == nullptr) return keep();
+    const auto moved = moved_cell_text(*ref, moves, sheet);
+    if (!moved) return remove_element();
+    if (*moved == *ref) return keep();
+    XmlTagEdit edit;
+    edit.attributes.emplace_back("ref", *moved);
+    return edit;
+  });
+}
+
+std::string move_note_shapes(std::string_view text, const ReferenceMoves& moves, std::string_view sheet) {
+  // First the cell of each note's shape (its x:Row and x:Column, from 0).
+  struct Shape {
+    std::optional<std::int64_t> row, column;
+  };
+  std::vector<Shape> shapes;
+  edit_xml_text(text, [&](const XmlStartTag& tag, const std::optional<std::string>& content) -> XmlTagEdit {
+    if (tag.local == "shape") shapes.emplace_back();
+    if (!shapes.empty() && content) {
+      if (tag.local == "Row") shapes.back().row = number_of(*content);
+      if (tag.local == "Column") shapes.back().column = number_of(*content);
+    }
+    return keep();
+  });
+  std::size_t index = 0;
+  std::optional<CellAddress> from, to;
+  auto moved_cell = [&](const Shape& shape) -> std::optional<CellAddress> {
+    if (!shape.row || !shape.column || *shape.row < 0 || *shape.column < 0) return std::nullopt;
+    return moves.cell({static_cast<std::uint32_t>(*shape.row + 1), static_cast<std::uint32_t>(*shape.column + 1)}, sheet);
+  };
+  return edit_xml_text(text, [&](const XmlStartTag& tag, const std::optional<std::string>& content) -> XmlTagEdit {
+    if (tag.local == "shape") {
+      const Shape& shape = shapes[std::min(index++, shapes.size() - 1)];
+      from.reset(), to.reset();
+      if (!shape.row || !shape.column) return keep();
+      from = CellAddress{static_cast<std::uint32_t>(*shape.row + 1), static_cast<std::uint32_t>(*shape.column + 1)};
+      to = moved_cell(shape);
+      if (!to) return remove_element();
+      return keep();
+    }
+    if (!from || !to || !content) return keep();
+    if (tag.local == "Row") return set_text(std::to_string(to->row - 1));
+    if (tag.local == "Column") return set_text(std::to_string(to->column - 1));
+    if (tag.local == "Anchor") {
+      // Left column, offset, top row, offset, right column, offset, bottom row, offset.
+      std::vector<std::int64_t> values;
+      std::size_t start = 0;
+      while (start <= content->size()) {
+        std::size_t end = content->find(',', start);
+        if (end == std::string::npos) end = content->size();
+        std::string_view field = std::string_view(*content).substr(start, end - start);
+        while (!field.empty() && field.front() == ' ') field.remove_prefix(1);
+        while (!field.empty() && field.back() == ' ') field.remove_suffix(1);
+        const auto value = number_of(field);
+        if (!value) return keep();
+        values.push_back(*value);
+        start = end + 1;
+      }
+      if (values.size() != 8) return keep();
+      const std::int64_t rows = static_cast<std::int64_t>(to->row) - from->row;
+      const std::int64_t columns = static_cast<std::int64_t>(to->column) - from->column;
+      values[0] += columns, values[4] += columns, values[2] += rows, values[6] += rows;
+      std::string moved;
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i) moved += ", ";
+        moved += std::to_string(std::max<std::int64_t>(values[i], 0));
+      }
+      return set_text(moved);
+    }
+    return keep();
+  });
+}
+
+std::string move_drawing_anchors(std::string_view text, const ReferenceMoves& moves, std::string_view sheet) {
+  const SheetMoves* own = moves.of(sheet);
+  if (own == nullptr) return std::string(text);
+  bool in_anchor_cell = false;
+  return edit_xml_text(text, [&](const XmlStartTag& tag, const std::optional<std::string>& content) -> XmlTagEdit {
+    if (tag.local == "from" || tag.local == "to") {
+      in_anchor_cell = true;
+      return keep();
+    }
+    if (!in_anchor_cell || !content || (tag.local != "row" && tag.local != "col")) return keep();
+    const bool row = tag.local == "row";
+    if (!row) in_anchor_cell = tag.local == "col";  // the column comes first, the row ends the place
+    const auto value = number_of(*content);
+    if (!value || *value < 0) return keep();
+    const std::uint32_t limit = row ? kMaxRows : kMaxColumns;
+    if (*value >= limit) return keep();
+    const auto moved = (row ? own->rows : own->columns).interval(static_cast<std::uint32_t>(*value + 1), limit);
+    if (!moved) return keep();
+    const std::string text_moved = std::to_string(moved->first - 1);
+    if (row) in_anchor_cell = false;
+    if (text_moved == *content) return keep();
+    return set_text(text_moved);
+  });
+}
+
+}  // namespace qv::xlsx

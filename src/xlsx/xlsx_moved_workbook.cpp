@@ -1,0 +1,114 @@
+#include "xlsx/xlsx_moved_workbook.h"
+
+#include <functional>
+#include <vector>
+
+#include "xlsx/xlsx_moved_parts.h"
+#include "xlsx/xlsx_related_parts.h"
+#include "xlsx/xlsx_xml_part.h"
+
+namespace qv::xlsx {
+
+namespace {
+
+// The edited text of a part, else its stored text; none when it is missing.
+Result<std::optional<std::string>> current_text(const ZipPackage& package, const std::string& part,
+                                                const PackageEdits& edits) {
+  const auto stored = package.find(part);
+  if (!stored) return std::optional<std::string>();
+  if (const auto edited = edits.replaced.find(*stored); edited != edits.replaced.end()) {
+    return std::optional<std::string>(edited->second);
+  }
+  auto text = package.read_part(*stored, kMaxPartBytes);
+  if (!text) return Result<std::optional<std::string>>::failure(text.message());
+  return std::optional<std::string>(text.take());
+}
+
+// Gives the part to `move` and keeps what it answers when that differs.
+Status edit_part(const ZipPackage& package, const std::string& part, PackageEdits& edits,
+                 const std::function<std::string(const std::string&)>& move) {
+  auto text = current_text(package, part, edits);
+  if (!text) return text.status();
+  if (!text.value()) return Status::ok();
+  std::string moved = move(*text.value());
+  if (moved != *text.value()) edits.replaced[*package.find(part)] = std::move(moved);
+  return Status::ok();
+}
+
+struct Related {
+  std::string type;  // the last segment of the relationship type ("comments", "table")
+  std::string part;
+};
+
+// The internal parts `part` relates to.
+std::vector<Related> related_parts(const ZipPackage& package, const std::string& part) {
+  std::vector<Related> related;
+  const auto stored = package.find(relationships_part_of(part));
+  if (!stored) return related;
+  auto text = package.read_part(*stored, kMaxPartBytes);
+  if (!text) return related;
+  auto document = parse_xml_part(text.value());
+  if (!document) return related;
+  for (const pugi::xml_node relationship : document.value()->document_element().children()) {
+    if (relationship.type() != pugi::node_element) continue;
+    if (std::string_view(relationship.attribute("TargetMode").value()) == "External") continue;
+    const std::string_view type = relationship.attribute("Type").value();
+    const auto slash = type.find_last_of('/');
+    related.push_back({std::string(slash == std::string_view::npos ? type : type.substr(slash + 1)),
+                       resolve_part_target(part, relationship.attribute("Target").value())});
+  }
+  return related;
+}
+
+}  // namespace
+
+Status move_workbook_addresses(const ZipPackage& package, const WorkbookParts& parts, const ReferenceMoves& moves,
+                               const std::set<std::string>& rows_written, PackageEdits& edits) {
+  std::set<std::string> charts;
+  for (const SheetEntry& entry : parts.sheets) {
+    if (entry.part.empty()) continue;
+    const std::string& sheet = entry.name;
+    const bool moved_sheet = moves.of(sheet) != nullptr;
+    if (entry.kind == SheetPartKind::Worksheet) {
+      const bool written = rows_written.contains(sheet);
+      if (Status status = edit_part(package, entry.part, edits, [&](const std::string& text) {
+            return move_worksheet_addresses(text, moves, sheet, written);
+          });
+          !status) {
+        return status;
+      }
+    }
+    for (const Related& related : related_parts(package, entry.part)) {
+      Status status = Status::ok();
+      if (moved_sheet && related.type == "comments") {
+        status = edit_part(package, related.part, edits, [&](const std::string& text) { return move_notes(text, moves, sheet); });
+      } else if (moved_sheet && related.type == "vmlDrawing") {
+        status = edit_part(package, related.part, edits,
+                           [&](const std::string& text) { return move_note_shapes(text, moves, sheet); });
+      } else if (moved_sheet && related.type == "table") {
+        status = edit_part(package, related.part, edits,
+                           [&](const std::string& text) { return move_table_addresses(text, moves, sheet); });
+      } else if (related.type == "drawing") {
+        if (moved_sheet && entry.kind == SheetPartKind::Worksheet) {
+          status = edit_part(package, related.part, edits,
+                             [&](const std::string& text) { return move_drawing_anchors(text, moves, sheet); });
+        }
+        for (const Related& drawn : related_parts(package, related.part)) {
+          if (drawn.type == "chart") charts.insert(drawn.part);
+        }
+      }
+      if (!status) return status;
+    }
+  }
+  for (const std::string& chart : charts) {
+    if (Status status = edit_part(package, chart, edits,
+                                  [&](const std::string& text) { return move_chart_references(text, moves); });
+        !status) {
+      return status;
+    }
+  }
+  return edit_part(package, parts.workbook_part, edits,
+                   [&](const std::string& text) { return move_defined_names(text, moves); });
+}
+
+}  // namespace qv::xlsx

@@ -1,0 +1,42 @@
+// Edits of an XML part made on its text, element by element, so that a part
+// of any size keeps every byte the edits do not touch: attribute values
+// changed or removed, the text of a text-only element replaced, an element
+// removed whole or copied without looking inside.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace qv::xlsx {
+
+struct XmlStartTag {
+  std::string_view local;  // the element's name without its prefix
+  // Attributes by local name, their values unescaped.
+  std::vector<std::pair<std::string_view, std::string>> attributes;
+  const std::string* attribute(std::string_view local_name) const;
+};
+
+struct XmlTagEdit {
+  bool remove = false;    // the element goes, with everything inside it
+  bool verbatim = false;  // the element's content is copied as it is, not visited
+  // Attributes to set (by local name, with their prefix as written), or to
+  // remove (none); an attribute that is not there is added.
+  std::vector<std::pair<std::string, std::optional<std::string>>> attributes;
+  // The element's new text content (an empty element takes it too).
+  std::optional<std::string> text;
+};
+
+// Calls `edit` for each start tag in document order, with the element's text
+// when it holds nothing but text (unescaped), and applies what it answers.
+// Comments, processing instructions and CDATA sections are copied as they are.
+using XmlTagEditor = std::function<XmlTagEdit(const XmlStartTag& tag, const std::optional<std::string>& text)>;
+std::string edit_xml_text(std::string_view text, const XmlTagEditor& edit);
+
+// Text made safe for XML content and attribute values.
+std::string escape_xml_text(std::string_view text);
+
+}  // namespace qv::xlsx
