@@ -72,7 +72,8 @@ export function selectedColumnIndices(listed: readonly CellValue[], selected: re
 
 /** True when every listed column is among the selected values. */
 export function allColumnsSelected(listed: readonly CellValue[], selected: readonly CellValue[]): boolean {
-  return listed.every((value) => selected.includes(value));
+  const chosen = new Set(selected);
+  return listed.every((value) => chosen.has(value));
 }
 
 /** The column list the back end is sent: empty (every column of every sheet) while all are ticked. */
