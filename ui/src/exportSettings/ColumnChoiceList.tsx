@@ -60,7 +60,7 @@ function ColumnChoiceListImpl({ listed, checked, onToggle }: ColumnChoiceListPro
     const value = listed[i];
     items.push(
       <label key={i} className="flex min-w-0 items-center gap-2 text-xs text-gray-700 dark:text-gray-200">
-        <input type="checkbox" data-column={i} checked={checked.has(value)} onChange={(e) => onToggle(value, e.target.checked)} />
+        <input type="checkbox" className="qv-checkbox" data-column={i} checked={checked.has(value)} onChange={(e) => onToggle(value, e.target.checked)} />
         <span className="truncate">{cellText(value)}</span>
       </label>,
     );
