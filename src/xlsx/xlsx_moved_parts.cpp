@@ -96,14 +96,15 @@ std::optional<std::string> moved_cell_text(const std::string& text, const Refere
   return cell_address_text(*moved);
 }
 
-// The number of frozen rows or columns, as far as the first unfrozen one moved.
+// The number of frozen rows or columns: as many as the frozen ones became
+// (rows inserted at the first unfrozen one go below the split).
 std::optional<std::string> moved_split(const std::string* split, const AxisMoves& axis, std::uint32_t limit) {
   if (split == nullptr) return std::nullopt;
   const auto count = number_of(*split);
   if (!count || *count <= 0 || *count >= limit) return std::nullopt;
-  const auto boundary = axis.interval(static_cast<std::uint32_t>(*count + 1), limit);
-  if (!boundary) return std::nullopt;
-  const std::string moved = std::to_string(boundary->first - 1);
+  const auto frozen = axis.interval(1, static_cast<std::uint32_t>(*count));
+  if (!frozen) return std::nullopt;
+  const std::string moved = std::to_string(frozen->second);
   if (moved == *split) return std::nullopt;
   return moved;
 }
@@ -246,18 +247,36 @@ std::string move_worksheet_addresses(std::string_view text, const ReferenceMoves
     if (local == "pane") {
       const std::string* state = tag.attribute("state");
       XmlTagEdit edit;
-      if (state && (*state == "frozen" || *state == "frozenSplit")) {
-        if (auto rows = moved_split(tag.attribute("ySplit"), own->rows, kMaxRows)) edit.attributes.emplace_back("ySplit", *rows);
+      const bool frozen = state && (*state == "frozen" || *state == "frozenSplit");
+      std::optional<std::int64_t> rows_frozen, columns_frozen;
+      if (frozen) {
+        if (auto rows = moved_split(tag.attribute("ySplit"), own->rows, kMaxRows)) {
+          rows_frozen = number_of(*rows);
+          edit.attributes.emplace_back("ySplit", *rows);
+        }
         if (auto columns = moved_split(tag.attribute("xSplit"), own->columns, kMaxColumns)) {
+          columns_frozen = number_of(*columns);
           edit.attributes.emplace_back("xSplit", *columns);
         }
       }
       if (const std::string* top_left = tag.attribute("topLeftCell")) {
         if (const auto address = parse_cell_address(*top_left)) {
-          const auto row = own->rows.interval(address->row, kMaxRows);
-          const auto column = own->columns.interval(address->column, kMaxColumns);
+          // The first cell below and right of a split that moved follows it.
+          const auto y = tag.attribute("ySplit") ? number_of(*tag.attribute("ySplit")) : std::nullopt;
+          const auto x = tag.attribute("xSplit") ? number_of(*tag.attribute("xSplit")) : std::nullopt;
+          std::optional<std::uint32_t> row, column;
+          if (frozen && y && address->row == *y + 1) {
+            row = static_cast<std::uint32_t>(rows_frozen.value_or(*y) + 1);
+          } else if (const auto moved = own->rows.interval(address->row, kMaxRows)) {
+            row = moved->first;
+          }
+          if (frozen && x && address->column == *x + 1) {
+            column = static_cast<std::uint32_t>(columns_frozen.value_or(*x) + 1);
+          } else if (const auto moved = own->columns.interval(address->column, kMaxColumns)) {
+            column = moved->first;
+          }
           if (row && column) {
-            const std::string moved = cell_address_text({row->first, column->first});
+            const std::string moved = cell_address_text({*row, *column});
             if (moved != *top_left) edit.attributes.emplace_back("topLeftCell", moved);
           }
         }

@@ -4,17 +4,12 @@
 #include <vector>
 
 #include "xlsx/xlsx_moved_parts.h"
+#include "xlsx/xlsx_related_parts.h"
 #include "xlsx/xlsx_xml_part.h"
 
 namespace qv::xlsx {
 
 namespace {
-
-std::string rels_part_of(const std::string& part) {
-  const auto slash = part.find_last_of('/');
-  if (slash == std::string::npos) return "_rels/" + part + ".rels";
-  return part.substr(0, slash + 1) + "_rels/" + part.substr(slash + 1) + ".rels";
-}
 
 // The edited text of a part, else its stored text; none when it is missing.
 Result<std::optional<std::string>> current_text(const ZipPackage& package, const std::string& part,
@@ -48,7 +43,7 @@ struct Related {
 // The internal parts `part` relates to.
 std::vector<Related> related_parts(const ZipPackage& package, const std::string& part) {
   std::vector<Related> related;
-  const auto stored = package.find(rels_part_of(part));
+  const auto stored = package.find(relationships_part_of(part));
   if (!stored) return related;
   auto text = package.read_part(*stored, kMaxPartBytes);
   if (!text) return related;

@@ -5,6 +5,7 @@
 
 #include "reading/xlsx/package_parts.h"
 #include "xlsx/xlsx_package.h"
+#include "xlsx/xlsx_related_parts.h"
 #include "xlsx/xlsx_xml_part.h"
 
 namespace qv::xlsx {
@@ -14,22 +15,6 @@ namespace {
 bool type_is(const pugi::xml_node& relationship, std::string_view kind) {
   const std::string_view type = relationship.attribute("Type").value();
   return type.size() > kind.size() && type.ends_with(kind) && type[type.size() - kind.size() - 1] == '/';
-}
-
-std::string rels_part_of(const std::string& part) {
-  const auto slash = part.find_last_of('/');
-  if (slash == std::string::npos) return "_rels/" + part + ".rels";
-  return part.substr(0, slash + 1) + "_rels/" + part.substr(slash + 1) + ".rels";
-}
-
-Result<std::unique_ptr<pugi::xml_document>> read_xml(const ZipPackage& package, const std::string& part,
-                                                     std::string& stored_name) {
-  const auto stored = package.find(part);
-  if (!stored) return Result<std::unique_ptr<pugi::xml_document>>::failure("missing part " + part);
-  stored_name = *stored;
-  auto text = package.read_part(*stored, kMaxPartBytes);
-  if (!text) return Result<std::unique_ptr<pugi::xml_document>>::failure(text.message());
-  return parse_xml_part(text.value());
 }
 
 // Where a calcPr element goes among the workbook's children: before the
@@ -61,7 +46,7 @@ void remove_children_where(pugi::xml_node parent, auto&& condition) {
 
 Status require_recalculation(const ZipPackage& package, const std::string& workbook_part, PackageEdits& edits) {
   std::string rels_name;
-  if (auto rels = read_xml(package, rels_part_of(workbook_part), rels_name)) {
+  if (auto rels = read_edited_xml(package, edits, relationships_part_of(workbook_part), rels_name)) {
     std::optional<std::string> chain;
     for (const pugi::xml_node relationship : rels.value()->document_element().children()) {
       if (relationship.type() == pugi::node_element && type_is(relationship, "calcChain")) {
@@ -75,7 +60,7 @@ Status require_recalculation(const ZipPackage& package, const std::string& workb
       edits.replaced[rels_name] = serialize_xml_part(*rels.value());
 
       std::string types_name;
-      auto types = read_xml(package, "[Content_Types].xml", types_name);
+      auto types = read_edited_xml(package, edits, "[Content_Types].xml", types_name);
       if (!types) return types.status();
       const std::string chain_name = "/" + *chain;
       remove_children_where(types.value()->document_element(), [&](const pugi::xml_node& node) {
@@ -86,13 +71,9 @@ Status require_recalculation(const ZipPackage& package, const std::string& workb
   }
 
   std::string workbook_name;
-  auto workbook = read_xml(package, workbook_part, workbook_name);
-  if (!workbook) return workbook.status();
   // The workbook part as an earlier edit left it (its names moved).
-  if (const auto edited = edits.replaced.find(workbook_name); edited != edits.replaced.end()) {
-    workbook = parse_xml_part(edited->second);
-    if (!workbook) return workbook.status();
-  }
+  auto workbook = read_edited_xml(package, edits, workbook_part, workbook_name);
+  if (!workbook) return workbook.status();
   const pugi::xml_node root = workbook.value()->document_element();
   pugi::xml_node calc = child_named(root, "calcPr");
   if (!calc) calc = insert_calc_properties(root, prefix_of(root));

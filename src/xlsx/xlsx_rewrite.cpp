@@ -13,11 +13,13 @@
 #include "reading/xlsx/shared_strings.h"
 #include "reading/xlsx/zip_package.h"
 #include "xlsx/xlsx_cell_address.h"
+#include "xlsx/xlsx_cell_restyle.h"
 #include "xlsx/xlsx_limits.h"
 #include "xlsx/xlsx_moved_workbook.h"
 #include "xlsx/xlsx_reference_moves.h"
 #include "xlsx/xlsx_package.h"
 #include "xlsx/xlsx_recalculation.h"
+#include "xlsx/xlsx_related_parts.h"
 #include "xlsx/xlsx_rows_xml.h"
 #include "xlsx/xlsx_style_table.h"
 #include "xlsx/xlsx_texts.h"
@@ -39,6 +41,8 @@ struct SourceWorkbook {
   std::optional<WorkbookParts> parts;
   SharedStrings shared_strings;
   std::optional<StyleTable> styles;
+  std::optional<std::string> styles_text;  // the styles part as stored; none without one
+  std::optional<CellRestyle> restyle;
   std::map<std::string, std::unique_ptr<WorksheetEditor>> worksheets;  // by part name
   std::vector<WorksheetEditor*> sheet_editors;  // per page sheet; null when no worksheet has its name
 };
@@ -62,9 +66,11 @@ bool read_source(const std::vector<MultiSheetData>& sheets, const std::string& s
     auto styles = StyleTable::parse(text.value());
     if (!styles) return false;
     source.styles.emplace(styles.take());
+    source.styles_text = text.take();
   } else {
     source.styles.emplace(StyleTable::empty());
   }
+  source.restyle.emplace(*source.styles, source.styles_text);
   for (const MultiSheetData& sheet : sheets) {
     const auto& entries = source.parts->sheets;
     const auto match = std::find_if(entries.begin(), entries.end(), [&](const SheetEntry& entry) {
@@ -97,20 +103,30 @@ bool read_source(const std::vector<MultiSheetData>& sheets, const std::string& s
   return true;
 }
 
+// The rows and columns of a worksheet's used range that the loader sent the
+// page: its first 500 rows, as wide as the last column holding a value in
+// them (a value further right only in later rows is not sent).
+struct LoadedShape {
+  std::uint64_t rows = 0, columns = 0;
+};
+LoadedShape loaded_shape(const WorksheetEditor& editor) {
+  const std::uint64_t rows = std::min<std::uint64_t>(editor.used_range().rows(), kPageRowLimit);
+  return {rows, editor.loaded_width(rows)};
+}
+
 // True when the page holds the worksheet's cells where the loader sent them:
-// the first rows of the used range, each as wide as the range, perhaps with
-// edited values. Rows or cells past those the loader sent may follow when
-// they are empty (an empty worksheet arrives as one empty header row), since
-// writing them back changes nothing. Anything else means rows or columns were
-// inserted or deleted, and cells can no longer be written back one by one.
-bool holds_cells_in_place(const MultiSheetData& sheet, const UsedRange& range) {
-  const std::uint64_t sent_rows = std::min<std::uint64_t>(range.rows(), kPageRowLimit);
-  const std::uint64_t sent_columns = range.columns();
-  if (sheet.rows.size() < sent_rows) return false;
-  if (sent_rows > 0 && sheet.rows.front().size() < sent_columns) return false;
+// the first rows of the used range, each as wide as the loader sent them,
+// perhaps with edited values. Rows or cells past those the loader sent may
+// follow when they are empty (an empty worksheet arrives as one empty header
+// row), since writing them back changes nothing. Anything else means rows or
+// columns were inserted or deleted, and cells can no longer be written back
+// one by one.
+bool holds_cells_in_place(const MultiSheetData& sheet, const LoadedShape& sent) {
+  if (sheet.rows.size() < sent.rows) return false;
+  if (sent.rows > 0 && sheet.rows.front().size() < sent.columns) return false;
   for (std::uint64_t r = 0; r < sheet.rows.size(); ++r) {
     const auto& row = sheet.rows[r];
-    const std::uint64_t kept = r < sent_rows ? sent_columns : 0;
+    const std::uint64_t kept = r < sent.rows ? sent.columns : 0;
     for (std::uint64_t c = kept; c < row.size(); ++c) {
       if (!row[c].empty()) return false;
     }
@@ -133,12 +149,13 @@ bool keeps_loader_order(const SourcePositions& positions, std::uint64_t sent) {
 // True when the sheet can be written back cell by cell. Where the page tells
 // where its rows and columns came from, they must all stand where they were
 // read, and a sort must leave nothing to merge (no rows held back); where it
-// does not, the shape alone decides.
-bool writes_cell_by_cell(const MultiSheetData& sheet, const UsedRange& range) {
-  if (!holds_cells_in_place(sheet, range)) return false;
-  const std::uint64_t sent_rows = std::min<std::uint64_t>(range.rows(), kPageRowLimit);
-  if (sheet.sourceRows && !keeps_loader_order(*sheet.sourceRows, sent_rows)) return false;
-  if (sheet.sourceColumns && !keeps_loader_order(*sheet.sourceColumns, range.columns())) return false;
+// does not, the shape alone decides. Whatever lies past the rows and columns
+// the loader sent is then left as it is.
+bool writes_cell_by_cell(const MultiSheetData& sheet, const WorksheetEditor& editor) {
+  const LoadedShape sent = loaded_shape(editor);
+  if (!holds_cells_in_place(sheet, sent)) return false;
+  if (sheet.sourceRows && !keeps_loader_order(*sheet.sourceRows, sent.rows)) return false;
+  if (sheet.sourceColumns && !keeps_loader_order(*sheet.sourceColumns, sent.columns)) return false;
   return sheet.sorts.empty() || sheet.rowsHeldBack == 0;
 }
 
@@ -210,7 +227,17 @@ struct ReshapedSheet {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> kept_rows;  // (source row, row) of the inserts and deletes
   std::uint32_t first_row = 1;
   std::uint64_t covered_rows = 0;  // source rows first_row.. that the page covered
+  std::uint32_t first_column = 1;
+  std::uint64_t covered_columns = 0;  // source columns first_column.. that the page covered
 };
+
+// The options with which a rebuilt sheet takes every row of the grid.
+ExportOptions every_row(ExportOptions options) {
+  options.skipDuplicates = false;
+  options.skipEmptyRows = false;
+  options.includeHeader = true;
+  return options;
+}
 
 Result<ReshapedSheet> reshaped_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
                                      const ExportOptions& options, const AppendedSourceRows& appended,
@@ -224,7 +251,7 @@ Result<ReshapedSheet> reshaped_sheet(const MultiSheetData& sheet, const std::vec
   std::vector<std::uint32_t> from_rows;
   std::vector<std::uint32_t> to_rows;
   std::uint32_t target = reshaped.first_row;
-  Status walked = for_each_export_row(sheet, columns, options, appended, [&](const ExportRowView& view) {
+  Status walked = for_each_export_row(sheet, columns, every_row(options), appended, [&](const ExportRowView& view) {
     if (const auto from = places.row_of(view)) {
       from_rows.push_back(*from);
       to_rows.push_back(target);
@@ -260,6 +287,8 @@ Result<ReshapedSheet> reshaped_sheet(const MultiSheetData& sheet, const std::vec
   std::sort(from_columns.begin(), from_columns.end());
   std::vector<std::pair<std::uint32_t, std::uint32_t>> kept_columns;
   for (std::size_t i = 0; i < from_columns.size(); ++i) kept_columns.emplace_back(from_columns[i], to_columns[i]);
+  reshaped.first_column = static_cast<std::uint32_t>(first_column);
+  reshaped.covered_columns = covered_columns;
   reshaped.moves.columns = AxisMoves(static_cast<std::uint32_t>(first_column), covered_columns, kept_columns,
                                      std::max<std::uint64_t>(positions.size(), kept_columns.size()), kMaxColumns);
   return reshaped;
@@ -288,13 +317,14 @@ Status hide_unselected_columns(const MultiSheetData& sheet, const std::vector<st
 // format, with the page's style over it, and keeps its stored value when the
 // page's text still stands for it, with its formula moved as the workbook's
 // references move (and, for a row a sort moved, as a copy to its new row
-// reads); other cells take the page's typed value. Each row keeps the height,
-// hidden flag and format of the row in its place after the inserts and
-// deletes; rows outside those the page covers move with the rest. The rest of
+// reads); other cells take the page's typed value. Each row keeps the height
+// and format of the row in its place after the inserts and deletes, and the
+// hidden flag of the row its cells came from; rows outside those the page
+// covers move with the rest. The rest of
 // the worksheet stays; its ranges move afterwards (xlsx_moved_parts.h).
 Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
                      const ExportOptions& options, const AppendedSourceRows& appended, const ReshapedSheet& reshaped,
-                     const ReferenceMoves& moves, WorksheetEditor& editor, StyleTable& styles, RowProgress& progress) {
+                     const ReferenceMoves& moves, WorksheetEditor& editor, CellRestyle& restyle, RowProgress& progress) {
   const UsedRange range = editor.used_range();
   const std::uint64_t first_row = range.empty ? 1 : range.first_row;
   const std::uint64_t first_column = range.empty ? 1 : range.first_column;
@@ -308,15 +338,22 @@ Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_
   UsedRange written;
   // Rows above those the page covers stay as they are.
   auto row_at = source_rows.begin();
-  for (; row_at != source_rows.end() && *row_at < first_row; ++row_at) rows.add_row_xml(editor.moved_row_xml(*row_at, *row_at));
+  for (; row_at != source_rows.end() && *row_at < first_row; ++row_at) rows.add_row_xml(editor.moved_row_xml(*row_at, *row_at, moves, sheet.name));
   // The source row whose place (after the inserts and deletes) each written row takes.
   std::map<std::uint32_t, std::uint32_t> row_in_place;
   for (const auto& [from, to] : reshaped.kept_rows) row_in_place.emplace(to, from);
   std::uint64_t target_row = first_row;
   std::vector<std::optional<std::uint32_t>> from_columns;
-  Status status = for_each_export_row(sheet, columns, options, appended, [&](const ExportRowView& view) {
+  // The row options choose the rows of the other formats, not those of the
+  // workbook: every row is written where it stands, and a row the options
+  // leave out keeps its source's content and formats.
+  const std::vector<std::uint64_t> all_cells;
+  SheetRowSelector chosen(all_cells, options);
+  ExportRow chosen_row;
+  Status status = for_each_export_row(sheet, columns, every_row(options), appended, [&](const ExportRowView& view) {
     progress.before_row();
     const ExportRow& row = view.row;
+    const bool left_out = !chosen.select_into(row.source_row, row.cells, chosen_row);
     const std::optional<std::uint32_t> from_row = places.row_of(view);
     from_columns.assign(row.cells.size(), std::nullopt);
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
@@ -328,45 +365,80 @@ Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_
     }
     const auto r = static_cast<std::uint32_t>(target_row);
     const auto in_place = row_in_place.find(r);
-    rows.begin_row(r, in_place == row_in_place.end() ? std::string() : editor.row_attributes(in_place->second));
-    // A sort moved the row's cells from the place the inserts and deletes gave them.
+    if (in_place != row_in_place.end()) {
+      // A row's height stays in its place; a sort takes a hidden row's
+      // cells elsewhere, and the row stays hidden there.
+      std::string attributes = editor.row_attributes(in_place->second, false);
+      if (from_row && editor.row_hidden(*from_row)) attributes += " hidden=\"1\"";
+      rows.begin_row(r, attributes);
+    } else {
+      // An inserted row is formed as the row above it, as a spreadsheet forms
+      // it, though not hidden with it.
+      const auto above = row_in_place.find(r - 1);
+      rows.begin_row(r, above == row_in_place.end() ? std::string() : editor.row_attributes(above->second, false));
+      row_in_place.emplace(r, above == row_in_place.end() ? 0 : above->second);
+    }
+    // A sort moved the row's cells to the place of another kept row, from
+    // which the inserts and deletes then moved them here.
     std::int64_t sorted_by = 0;
     if (from_row) {
-      if (const auto place = reshaped.moves.rows.position(*from_row)) sorted_by = static_cast<std::int64_t>(r) - *place;
+      if (const auto place = row_in_place.find(r); place != row_in_place.end()) {
+        sorted_by = static_cast<std::int64_t>(place->second) - *from_row;
+      }
     }
+    // A kept source cell with its formula moved; false when it cannot be kept
+    // (a formula's text result without the formula).
+    auto add_source_cell = [&](std::uint32_t c, const SourceCell& source, std::uint32_t format) {
+      std::optional<std::string> formula;
+      std::optional<std::string> array_range;
+      if (source.formula) {
+        // As a copy of the cell to its sorted place reads, then moved as the workbook's references move.
+        formula = moves.formula(sorted_by == 0 ? *source.formula : shift_formula_references(*source.formula, sorted_by, 0),
+                                sheet.name);
+        if (source.array_range) {
+          // An array formula stays one where its range moved with its first cell.
+          const std::string sorted_range =
+              sorted_by == 0 ? *source.array_range : shift_formula_references(*source.array_range, sorted_by, 0);
+          array_range = sorted_range.find("#REF!") == std::string::npos ? moves.range(sorted_range, sheet.name)
+                                                                       : std::nullopt;
+          const auto placed = array_range ? parse_cell_range(*array_range) : std::nullopt;
+          if (!placed || placed->first.row != r || placed->first.column != c) formula.reset(), array_range.reset();
+        }
+      }
+      // A formula's text result is no value of its own once the formula goes.
+      if (!formula && source.type == "str") return false;
+      rows.add_source_cell(c, source, format, formula, array_range);
+      if (formula || !source.value_elements.empty()) written.include(r, c);
+      return true;
+    };
+    // The row's cells outside the columns the page holds go with it.
+    std::vector<std::uint32_t> left, right;
+    if (from_row) {
+      const std::uint64_t last_covered = reshaped.first_column + reshaped.covered_columns - 1;
+      for (const std::uint32_t column :
+           editor.columns_outside(*from_row, reshaped.first_column, static_cast<std::uint32_t>(std::min<std::uint64_t>(last_covered, kMaxColumns)))) {
+        (column < reshaped.first_column ? left : right).push_back(column);
+      }
+    }
+    auto add_outside = [&](const std::vector<std::uint32_t>& outside) {
+      for (const std::uint32_t column : outside) {
+        const auto to = reshaped.moves.columns.position(column);
+        if (!to) continue;
+        const SourceCell source = editor.source_cell_as_is(*from_row, column);
+        add_source_cell(*to, source, source.format);
+      }
+    };
+    add_outside(left);
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
       const auto c = static_cast<std::uint32_t>(first_column + row.column_of(i));
       const nlohmann::json* style = export_row_cell_style(sheet, view, columns, i);
       SourceCell source;
-      if (from_columns[i]) source = editor.source_cell(*from_row, *from_columns[i], row.cells[i]);
-      const std::uint32_t format =
-          style ? styles.apply(source.format, style_change_from_cell_style(*style)) : source.format;
-      if (source.value_kept) {
-        std::optional<std::string> formula;
-        std::optional<std::string> array_range;
-        if (source.formula) {
-          formula = moves.formula(*source.formula, sheet.name);
-          if (sorted_by != 0) formula = shift_formula_references(*formula, sorted_by, 0);
-          if (source.array_range) {
-            // An array formula stays one where its range moved with its first cell.
-            array_range = moves.range(*source.array_range, sheet.name);
-            const auto moved = array_range ? parse_cell_range(*array_range) : std::nullopt;
-            if (moved && sorted_by != 0) {
-              array_range = cell_address_text({static_cast<std::uint32_t>(moved->first.row + sorted_by), moved->first.column}) +
-                            ":" +
-                            cell_address_text({static_cast<std::uint32_t>(moved->second.row + sorted_by), moved->second.column});
-            }
-            const auto placed = array_range ? parse_cell_range(*array_range) : std::nullopt;
-            if (!placed || placed->first.row != r || placed->first.column != c) formula.reset(), array_range.reset();
-          }
-        }
-        // A formula's text result is no value of its own once the formula goes.
-        if (formula || source.type != "str") {
-          rows.add_source_cell(c, source, format, formula, array_range);
-          if (formula || !source.value_elements.empty()) written.include(r, c);
-          continue;
-        }
+      if (from_columns[i]) {
+        source = left_out ? editor.stored_cell(*from_row, *from_columns[i])
+                          : editor.source_cell(*from_row, *from_columns[i], row.cells[i]);
       }
+      const std::uint32_t format = style && !left_out ? restyle.format_for(source.format, *style) : source.format;
+      if (source.value_kept && add_source_cell(c, source, format)) continue;
       const PageValue value = page_value(row.cells[i]);
       if (value.kind == PageValue::Kind::Text && !string_within_limit(row.cells[i])) {
         return Status::failure(std::string(kStringTooLongText));
@@ -374,6 +446,7 @@ Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_
       rows.add_cell(c, value, format);
       if (value.kind != PageValue::Kind::Empty) written.include(r, c);
     }
+    add_outside(right);
     rows.end_row();
     ++target_row;
     return Status::ok();
@@ -384,7 +457,7 @@ Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_
     if (*row_at < covered_end) continue;
     const auto to = reshaped.moves.rows.position(*row_at);
     if (!to) continue;
-    rows.add_row_xml(editor.moved_row_xml(*row_at, *to));
+    rows.add_row_xml(editor.moved_row_xml(*row_at, *to, moves, sheet.name));
   }
   editor.replace_rows(rows.take(), written);
   return Status::ok();
@@ -392,7 +465,7 @@ Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_
 
 // Writes one page sheet into its worksheet. Returns whether a value changed.
 Result<bool> write_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
-                         const std::vector<ExportRow>& selected_rows, WorksheetEditor& editor, StyleTable& styles,
+                         const std::vector<ExportRow>& selected_rows, WorksheetEditor& editor, CellRestyle& restyle,
                          RowProgress& progress) {
   const UsedRange range = editor.used_range();
   const std::uint64_t first_row = range.empty ? 1 : range.first_row;
@@ -428,12 +501,24 @@ Result<bool> write_sheet(const MultiSheetData& sheet, const std::vector<std::uin
       }
       if (const nlohmann::json* style = export_cell_style(sheet, row.source_row, row_columns, i)) {
         const std::uint32_t current = editor.format_index(r, col);
-        const std::uint32_t restyled = styles.apply(current, style_change_from_cell_style(*style));
+        const std::uint32_t restyled = restyle.format_for(current, *style);
         if (restyled != current) editor.set_format_index(r, col, restyled);
       }
     }
   }
   return values_changed;
+}
+
+// Adds the styles part to a workbook that had none, beside its workbook part.
+Status add_styles_part(const ZipPackage& package, const std::string& workbook_part, std::string content,
+                       PackageEdits& edits) {
+  const auto slash = workbook_part.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "" : workbook_part.substr(0, slash + 1);
+  std::string part = folder + "styles.xml";
+  for (int n = 1; package.find(part); ++n) part = folder + "styles" + std::to_string(n) + ".xml";
+  return add_workbook_part(package, workbook_part, part, "styles",
+                           "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml", std::move(content),
+                           edits);
 }
 
 }  // namespace
@@ -450,7 +535,7 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   std::vector<bool> reshaped(sheets.size(), false);
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (source.sheet_editors[i]) {
-      reshaped[i] = !writes_cell_by_cell(sheets[i], source.sheet_editors[i]->used_range());
+      reshaped[i] = !writes_cell_by_cell(sheets[i], *source.sheet_editors[i]);
     }
   }
 
@@ -472,7 +557,7 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (!source.sheet_editors[i]) continue;
     if (reshaped[i]) {
-      auto counted = count_export_rows(sheets[i], columns, options, appended);
+      auto counted = count_export_rows(sheets[i], columns, every_row(options), appended);
       if (!counted) return outcome(RewriteOutcome::Kind::Failed, counted.status());
       total += counted.value();
       continue;
@@ -488,14 +573,14 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
     if (!source.sheet_editors[i]) continue;
     if (reshaped[i]) {
       Status replaced = replace_sheet(sheets[i], columns, options, appended, reshaped_sheets[i], moves,
-                                      *source.sheet_editors[i], *source.styles, progress);
+                                      *source.sheet_editors[i], *source.restyle, progress);
       if (!replaced) return outcome(RewriteOutcome::Kind::Failed, replaced);
       rewritten_sheets.insert(sheets[i].name);
       values_changed = true;
       continue;
     }
     auto written =
-        write_sheet(sheets[i], columns, selected_rows[i], *source.sheet_editors[i], *source.styles, progress);
+        write_sheet(sheets[i], columns, selected_rows[i], *source.sheet_editors[i], *source.restyle, progress);
     if (!written) return outcome(RewriteOutcome::Kind::Failed, written.status());
     values_changed = values_changed || written.value();
     selected_rows[i].clear();
@@ -505,7 +590,14 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   for (const auto& [part, editor] : source.worksheets) {
     if (editor->changed()) edits.replaced[part] = editor->serialize();
   }
-  if (source.styles->changed()) edits.replaced[*source.parts->styles_part] = source.styles->serialize();
+  if (source.styles->changed()) {
+    if (source.parts->styles_part) {
+      edits.replaced[*source.parts->styles_part] = source.styles->serialize();
+    } else if (Status added = add_styles_part(*source.package, source.parts->workbook_part, source.styles->serialize(), edits);
+               !added) {
+      return outcome(RewriteOutcome::Kind::SourceUnreadable);
+    }
+  }
   // Everything else that names a moved cell moves with it.
   if (!moves.empty()) {
     if (Status moved = move_workbook_addresses(*source.package, *source.parts, moves, rewritten_sheets, edits); !moved) {

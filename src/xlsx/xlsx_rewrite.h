@@ -1,25 +1,31 @@
 // The rewrite of an XLSX source workbook with the page's sheets. The package
 // is edited in place: only the worksheets of page sheets, the styles (new
-// cell formats cloned from the cells' own), the workbook part (recalculation
-// on load) and the package's calculation chain change; every other part is
-// copied as it is stored.
+// cell formats cloned from the cells' own; the part added when the workbook
+// has none), the workbook part (recalculation on load) and the package's
+// calculation chain change; every other part is copied as it is stored. A
+// worksheet whose cells, rows and columns the page did not change keeps its
+// part byte for byte, whatever lies past the rows and columns the page got.
 //
 // Each page sheet goes into the first worksheet of exactly the same name
 // (sheets without one are skipped); each page cell is written back to the
 // cell it was read from (the worksheet's used range may start anywhere). A
 // cell is rewritten only when the page's text differs from the cell's value
 // (booleans compared without regard to case, numbers by value); a rewritten
-// cell loses its formula. A sheet whose rows or columns the page inserted,
-// deleted or sorted (told by where the page says its rows and columns came
-// from, or without that by its shape) has its worksheet's cells replaced by
-// the page's rows and the source's rows past them in the grid's order, from
-// the worksheet's first cell on: each cell keeps the format of the cell it
-// came from (the page's style over it), its stored value where the page left
-// it, and its formula where that reads only its own row's cells; merged
-// ranges go with their cells. Columns of the first row that are not selected
-// are hidden. Progress counts the rows written into worksheets: an event
-// before each under the step rule, and the end-of-run event once the file is
-// saved.
+// cell loses its formula, and a cell of an array formula the array's formula
+// (its cells keep their stored values). A cell is restyled only when its page
+// style is no longer the one the page received for it, and then only in what
+// changed (xlsx_cell_restyle.h). A sheet whose rows or columns the page
+// inserted, deleted or sorted (told by where the page says its rows and
+// columns came from, or without that by its shape) has its worksheet's cells
+// replaced by the page's rows and the source's rows past them in the grid's
+// order, from the worksheet's first cell on: each cell keeps the format of
+// the cell it came from (the page's style over it), its stored value where
+// the page left it, and its formula where that reads only its own row's
+// cells; merged ranges go with their cells. The row options remove no row
+// from the workbook: a row they leave out keeps its source's content where it
+// stands. Columns of the first row that are not selected are hidden.
+// Progress counts the rows written into worksheets: an event before each
+// under the step rule, and the end-of-run event once the file is saved.
 #pragma once
 
 #include <cstdint>

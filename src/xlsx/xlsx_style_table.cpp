@@ -86,6 +86,23 @@ StyleChange style_change_from_cell_style(const nlohmann::json& style) {
   return change;
 }
 
+StyleChange style_change_between(const nlohmann::json& shown, const nlohmann::json& page) {
+  const StyleChange all = style_change_from_cell_style(page);
+  auto differs = [&](const char* key) {
+    const auto a = shown.find(key);
+    const auto b = page.find(key);
+    if (a == shown.end() || b == page.end()) return (a == shown.end()) != (b == page.end());
+    return *a != *b;
+  };
+  StyleChange change;
+  if (differs("backgroundColor")) change.fill_rgb = all.fill_rgb;
+  if (differs("color")) change.font_rgb = all.font_rgb;
+  if (differs("fontWeight")) change.bold = all.bold;
+  if (differs("fontStyle")) change.italic = all.italic;
+  if (differs("textAlign")) change.align = all.align;
+  return change;
+}
+
 Result<StyleTable> StyleTable::parse(std::string_view part_text) {
   auto document = parse_xml_part(part_text);
   if (!document) return Result<StyleTable>::failure(document.message());
@@ -96,7 +113,24 @@ Result<StyleTable> StyleTable::parse(std::string_view part_text) {
   return table;
 }
 
-StyleTable StyleTable::empty() { return StyleTable(); }
+StyleTable StyleTable::empty() {
+  // The styles part of a new workbook: Calibri 11, the two fills every
+  // workbook has, no border, one cell format and the Normal style.
+  static constexpr std::string_view kNewStyles =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+      "<fonts count=\"1\"><font><sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/>"
+      "<family val=\"2\"/><scheme val=\"minor\"/></font></fonts>"
+      "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+      "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+      "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+      "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+      "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/></cellXfs>"
+      "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+      "<dxfs count=\"0\"/><tableStyles count=\"0\"/></styleSheet>";
+  auto table = parse(kNewStyles);
+  return table.take();
+}
 
 pugi::xml_node StyleTable::list(const char* name, const char* before_names[]) {
   pugi::xml_node root = document_->document_element();
@@ -132,10 +166,13 @@ pugi::xml_node StyleTable::font_of(pugi::xml_node format) const {
 }
 
 bool StyleTable::alters(pugi::xml_node format, const StyleChange& change) const {
+  if (change.changes_nothing()) return false;
   if (!format) return true;
   const pugi::xml_node font = font_of(format);
-  if (!font) return true;
-  if (flag_on(font, "b") != change.bold || flag_on(font, "i") != change.italic) return true;
+  if (change.changes_font() && !font) return true;
+  if ((change.bold && flag_on(font, "b") != *change.bold) || (change.italic && flag_on(font, "i") != *change.italic)) {
+    return true;
+  }
   if (change.font_rgb && !same_argb(child_named(font, "color").attribute("rgb").value(), *change.font_rgb)) {
     return true;
   }
@@ -172,10 +209,13 @@ std::uint32_t StyleTable::font_for(pugi::xml_node format, const StyleChange& cha
     font.append_child((prefix_ + "family").c_str()).append_attribute("val").set_value("2");
     font.append_child((prefix_ + "scheme").c_str()).append_attribute("val").set_value("minor");
   }
+  // b and i lead the font's elements, in that order.
+  const bool bold = change.bold.value_or(flag_on(font, "b"));
+  const bool italic = change.italic.value_or(flag_on(font, "i"));
   remove_children_named(font, "b");
   remove_children_named(font, "i");
-  if (change.italic) font.prepend_child((prefix_ + "i").c_str());
-  if (change.bold) font.prepend_child((prefix_ + "b").c_str());
+  if (italic) font.prepend_child((prefix_ + "i").c_str());
+  if (bold) font.prepend_child((prefix_ + "b").c_str());
   if (change.font_rgb) {
     remove_children_named(font, "color");
     const std::string name = prefix_ + "color";
@@ -217,7 +257,6 @@ std::uint32_t StyleTable::apply(std::uint32_t format_index, const StyleChange& c
   const auto key = std::make_pair(format_index, change);
   if (const auto found = clones_.find(key); found != clones_.end()) return found->second;
 
-  const std::uint32_t font_id = font_for(format, change);
   pugi::xml_node clone;
   if (format) {
     clone = formats_.append_copy(format);
@@ -227,8 +266,10 @@ std::uint32_t StyleTable::apply(std::uint32_t format_index, const StyleChange& c
       clone.append_attribute(name).set_value("0");
     }
   }
-  set_attribute(clone, "fontId", std::to_string(font_id));
-  set_attribute(clone, "applyFont", "1");
+  if (change.changes_font() || !font_of(clone)) {
+    set_attribute(clone, "fontId", std::to_string(font_for(format, change)));
+    set_attribute(clone, "applyFont", "1");
+  }
   if (change.fill_rgb) {
     set_attribute(clone, "fillId", std::to_string(fill_for(*change.fill_rgb)));
     set_attribute(clone, "applyFill", "1");

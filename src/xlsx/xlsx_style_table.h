@@ -20,14 +20,16 @@
 namespace qv::xlsx {
 
 // What a page CellStyle changes in a cell's format: a solid fill colour and a
-// font colour when given, bold and italic always, the horizontal alignment
+// font colour when given, bold and italic when set, the horizontal alignment
 // when given. Other CellStyle keys are not applied to a rewritten workbook.
 struct StyleChange {
   std::optional<std::uint32_t> fill_rgb;  // 0xRRGGBB
   std::optional<std::uint32_t> font_rgb;
-  bool bold = false;
-  bool italic = false;
+  std::optional<bool> bold;
+  std::optional<bool> italic;
   HorizontalAlign align = HorizontalAlign::Unset;
+  bool changes_font() const { return font_rgb || bold || italic; }
+  bool changes_nothing() const { return !fill_rgb && !changes_font() && align == HorizontalAlign::Unset; }
   auto operator<=>(const StyleChange&) const = default;
 };
 
@@ -37,11 +39,20 @@ struct StyleChange {
 // text left).
 StyleChange style_change_from_cell_style(const nlohmann::json& style);
 
+// What the page changed of a cell's style: `shown` is the style the page
+// received for the cell (as the reader makes it of the cell's format) and
+// `page` the one it sends back. Only the keys whose values differ are read,
+// by the rules above, so a cell keeps everything of its format that the page
+// only showed (a patterned fill, an indexed or themed colour, its font).
+StyleChange style_change_between(const nlohmann::json& shown, const nlohmann::json& page);
+
 class StyleTable {
  public:
   // Parses the styles part. Failure: the part is not readable.
   static Result<StyleTable> parse(std::string_view part_text);
-  // A workbook without a styles part: an empty table is made.
+  // A workbook without a styles part: the table holds the formats of a new
+  // workbook's styles part (one default font, fill, border and format), to
+  // be added to the package when a cell is restyled.
   static StyleTable empty();
 
   // The format index for a cell whose format is `format_index` after
@@ -65,7 +76,8 @@ class StyleTable {
   pugi::xml_node fonts_, fills_, formats_;
   std::vector<pugi::xml_node> font_nodes_, fill_nodes_, format_nodes_;
   std::map<std::pair<std::uint32_t, StyleChange>, std::uint32_t> clones_;
-  std::map<std::tuple<std::int64_t, bool, bool, std::optional<std::uint32_t>>, std::uint32_t> fonts_made_;
+  std::map<std::tuple<std::int64_t, std::optional<bool>, std::optional<bool>, std::optional<std::uint32_t>>, std::uint32_t>
+      fonts_made_;
   std::map<std::uint32_t, std::uint32_t> fills_made_;
   bool changed_ = false;
 };

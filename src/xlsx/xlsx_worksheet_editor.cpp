@@ -119,6 +119,11 @@ Status WorksheetEditor::index() {
   prefix_ = prefix_of(root);
   sheet_data_ = child_named(root, "sheetData");
   if (!sheet_data_) return Status::failure("worksheet without sheetData");
+  for (const pugi::xml_node column : child_named(root, "cols").children()) {
+    if (column.type() != pugi::node_element || local_name(column) != "col" || !column.attribute("style")) continue;
+    const std::uint32_t first = column.attribute("min").as_uint(0), last = column.attribute("max").as_uint(0);
+    if (first >= 1 && first <= last) column_formats_.push_back({first, last, column.attribute("style").as_uint(0)});
+  }
 
   std::uint32_t previous_row = 0;
   for (pugi::xml_node row = sheet_data_.first_child(); row; row = row.next_sibling()) {
@@ -181,13 +186,31 @@ pugi::xml_node WorksheetEditor::cell_for_writing(std::uint32_t row, std::uint32_
   pugi::xml_node cell = next == entry.cells->end() ? entry.node.append_child(cell_name.c_str())
                                                    : entry.node.insert_child_before(cell_name.c_str(), next->second);
   cell.append_attribute("r").set_value(cell_address_text({row, column}).c_str());
-  // A new cell takes the row's format when the row has one of its own.
-  if (entry.node.attribute("customFormat").as_bool() && entry.node.attribute("s")) {
-    cell.append_attribute("s").set_value(entry.node.attribute("s").value());
+  // A new cell takes the format its position shows: its row's own, else its column's.
+  if (const std::uint32_t format = position_format(&entry, column); format != 0) {
+    cell.append_attribute("s").set_value(format);
   }
   entry.cells->emplace(column, cell);
   extend_dimension(row, column);
   return cell;
+}
+
+std::uint64_t WorksheetEditor::loaded_width(std::uint64_t rows) const {
+  if (used_range_.empty) return 0;
+  std::uint64_t width = 0;
+  for (std::uint64_t r = 0; r < rows && used_range_.first_row + r <= used_range_.last_row; ++r) {
+    const RowEntry* entry = source_row(static_cast<std::uint32_t>(used_range_.first_row + r));
+    if (entry == nullptr) continue;
+    const auto& cells = cells_of(*entry);
+    for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
+      if (it->first < used_range_.first_column || it->first > used_range_.last_column) continue;
+      if (it->first - used_range_.first_column + 1 <= width) break;
+      if (cell_value_text(it->second).empty()) continue;
+      width = it->first - used_range_.first_column + 1;
+      break;
+    }
+  }
+  return width;
 }
 
 std::string WorksheetEditor::value_text(std::uint32_t row, std::uint32_t column) const {
@@ -303,19 +326,32 @@ std::optional<std::string> WorksheetEditor::formula_text(const pugi::xml_node& c
 }
 
 SourceCell WorksheetEditor::source_cell(std::uint32_t row, std::uint32_t column, std::string_view page_text) const {
+  return source_cell_of(row, column, &page_text);
+}
+
+SourceCell WorksheetEditor::stored_cell(std::uint32_t row, std::uint32_t column) const {
+  return source_cell_of(row, column, nullptr);
+}
+
+SourceCell WorksheetEditor::source_cell_of(std::uint32_t row, std::uint32_t column,
+                                           const std::string_view* page_text) const {
   SourceCell source;
   const RowEntry* entry = source_row(row);
-  if (entry == nullptr) return source;
+  if (entry == nullptr) {
+    source.format = position_format(nullptr, column);
+    source.value_kept = page_text == nullptr || page_text->empty();
+    return source;
+  }
   const auto& cells = cells_of(*entry);
   const auto found = cells.find(column);
   if (found == cells.end()) {
-    if (entry->node.attribute("customFormat").as_bool()) source.format = entry->node.attribute("s").as_uint(0);
-    source.value_kept = page_text.empty();
+    source.format = position_format(entry, column);
+    source.value_kept = page_text == nullptr || page_text->empty();
     return source;
   }
   const pugi::xml_node cell = found->second;
   source.format = cell.attribute("s").as_uint(0);
-  if (cell_differs(cell, page_text)) return source;
+  if (page_text != nullptr && cell_differs(cell, *page_text)) return source;
   source.value_kept = true;
   source.type = cell.attribute("t").value();
   for (const pugi::xml_node child : cell.children()) {
@@ -372,6 +408,36 @@ void WorksheetEditor::drop_formula(pugi::xml_node cell, std::uint32_t row, std::
   }
 }
 
+void WorksheetEditor::dissolve_array_over(std::uint32_t row, std::uint32_t column) {
+  if (!array_formulas_) {
+    array_formulas_.emplace();
+    for (const auto& [row_number, entry] : rows_) {
+      for (const auto& [column_number, cell] : cells_of(entry)) {
+        const pugi::xml_node formula = child_named(cell, "f");
+        if (std::string_view(formula.attribute("t").value()) != "array") continue;
+        const auto range = parse_cell_range(formula.attribute("ref").value());
+        if (!range) continue;
+        array_formulas_->push_back(
+            {range->first.row, range->first.column, range->second.row, range->second.column, cell});
+      }
+    }
+  }
+  for (ArrayFormula& array : *array_formulas_) {
+    if (!array.cell || row < array.first_row || row > array.last_row || column < array.first_column ||
+        column > array.last_column) {
+      continue;
+    }
+    pugi::xml_node formula = child_named(array.cell, "f");
+    if (std::string_view(formula.attribute("t").value()) == "array") {
+      array.cell.remove_child(formula);
+      // A dynamic array's cell metadata goes with its formula.
+      array.cell.remove_attribute("cm");
+      changed_ = true;
+    }
+    array.cell = pugi::xml_node();
+  }
+}
+
 PageValue page_value(std::string_view page_text) {
   PageValue value;
   if (page_text.empty()) return value;
@@ -398,6 +464,7 @@ Status WorksheetEditor::set_value(std::uint32_t row, std::uint32_t column, std::
     return Status::failure(std::string(kStringTooLongText));
   }
 
+  dissolve_array_over(row, column);
   pugi::xml_node cell = cell_for_writing(row, column);
   drop_formula(cell, row, column);
   clear_value(cell);
@@ -421,13 +488,13 @@ Status WorksheetEditor::set_value(std::uint32_t row, std::uint32_t column, std::
   return Status::ok();
 }
 
-std::string WorksheetEditor::row_attributes(std::uint32_t row) const {
+std::string WorksheetEditor::row_attributes(std::uint32_t row, bool with_hidden) const {
   const RowEntry* entry = source_row(row);
   if (entry == nullptr) return "";
   std::string text;
   for (const pugi::xml_attribute attribute : entry->node.attributes()) {
     const std::string_view attribute_name = attribute.name();
-    if (attribute_name == "r" || attribute_name == "spans") continue;
+    if (attribute_name == "r" || attribute_name == "spans" || (!with_hidden && attribute_name == "hidden")) continue;
     text += " ";
     text += attribute_name;
     text += "=\"";
@@ -442,6 +509,11 @@ std::string WorksheetEditor::row_attributes(std::uint32_t row) const {
   return text;
 }
 
+bool WorksheetEditor::row_hidden(std::uint32_t row) const {
+  const RowEntry* entry = source_row(row);
+  return entry != nullptr && entry->node.attribute("hidden").as_bool();
+}
+
 std::vector<std::uint32_t> WorksheetEditor::row_numbers() const {
   std::vector<std::uint32_t> numbers;
   numbers.reserve(rows_.size() + tail_rows_.size());
@@ -450,19 +522,69 @@ std::vector<std::uint32_t> WorksheetEditor::row_numbers() const {
   return numbers;
 }
 
-std::string WorksheetEditor::moved_row_xml(std::uint32_t row, std::uint32_t to_row) const {
+std::string WorksheetEditor::moved_row_xml(std::uint32_t row, std::uint32_t to_row, const ReferenceMoves& moves,
+                                           const std::string& sheet) const {
   const RowEntry* entry = source_row(row);
   if (entry == nullptr) return "";
+  const SheetMoves* own = moves.of(sheet);
   pugi::xml_document copy;
   pugi::xml_node node = copy.append_copy(entry->node);
   set_attribute(node, "r", std::to_string(to_row));
-  for (pugi::xml_node cell = node.first_child(); cell; cell = cell.next_sibling()) {
-    if (cell.type() != pugi::node_element || local_name(cell) != "c") continue;
-    if (const auto address = parse_cell_address(cell.attribute("r").value())) {
-      set_attribute(cell, "r", cell_address_text({to_row, address->column}));
+  node.remove_attribute("spans");
+  const auto& cells = cells_of(*entry);
+  for (pugi::xml_node cell = node.first_child(); cell;) {
+    const pugi::xml_node next = cell.next_sibling();
+    if (cell.type() == pugi::node_element && local_name(cell) == "c") {
+      if (const auto address = parse_cell_address(cell.attribute("r").value())) {
+        const auto column = own ? own->columns.position(address->column) : std::optional<std::uint32_t>(address->column);
+        if (!column) {
+          node.remove_child(cell);
+          cell = next;
+          continue;
+        }
+        set_attribute(cell, "r", cell_address_text({to_row, *column}));
+        pugi::xml_node formula = child_named(cell, "f");
+        const auto original = cells.find(address->column);
+        const auto text = original == cells.end() ? std::nullopt : formula_text(original->second, row, address->column);
+        if (formula && text) {
+          const std::string_view kind = formula.attribute("t").value();
+          std::optional<std::string> array_range;
+          if (kind == "array") array_range = moves.range(formula.attribute("ref").value(), sheet);
+          formula.remove_attribute("t");
+          formula.remove_attribute("si");
+          formula.remove_attribute("ref");
+          if (array_range) {
+            formula.append_attribute("t").set_value("array");
+            formula.append_attribute("ref").set_value(array_range->c_str());
+          }
+          while (formula.first_child()) formula.remove_child(formula.first_child());
+          formula.append_child(pugi::node_pcdata).set_value(moves.formula(*text, sheet).c_str());
+        }
+      }
     }
+    cell = next;
   }
   return serialize_xml_node(node);
+}
+
+std::vector<std::uint32_t> WorksheetEditor::columns_outside(std::uint32_t row, std::uint32_t first,
+                                                            std::uint32_t last) const {
+  std::vector<std::uint32_t> columns;
+  const RowEntry* entry = source_row(row);
+  if (entry == nullptr) return columns;
+  for (const auto& [column, cell] : cells_of(*entry)) {
+    if (column < first || column > last) columns.push_back(column);
+  }
+  return columns;
+}
+
+SourceCell WorksheetEditor::source_cell_as_is(std::uint32_t row, std::uint32_t column) const {
+  const RowEntry* entry = source_row(row);
+  if (entry == nullptr) return {};
+  const auto& cells = cells_of(*entry);
+  const auto found = cells.find(column);
+  if (found == cells.end()) return {};
+  return source_cell(row, column, cell_value_text(found->second));
 }
 
 void WorksheetEditor::move_columns(const AxisMoves& columns) {
@@ -491,8 +613,13 @@ std::uint32_t WorksheetEditor::format_index(std::uint32_t row, std::uint32_t col
   const pugi::xml_node cell = find_cell(row, column);
   if (cell) return cell.attribute("s").as_uint(0);
   const auto found_row = rows_.find(row);
-  if (found_row != rows_.end() && found_row->second.node.attribute("customFormat").as_bool()) {
-    return found_row->second.node.attribute("s").as_uint(0);
+  return position_format(found_row != rows_.end() ? &found_row->second : nullptr, column);
+}
+
+std::uint32_t WorksheetEditor::position_format(const RowEntry* row, std::uint32_t column) const {
+  if (row != nullptr && row->node.attribute("customFormat").as_bool()) return row->node.attribute("s").as_uint(0);
+  for (const ColumnFormat& entry : column_formats_) {
+    if (column >= entry.first && column <= entry.last) return entry.format;
   }
   return 0;
 }

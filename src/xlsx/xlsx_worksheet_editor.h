@@ -63,6 +63,12 @@ class WorksheetEditor {
 
   const UsedRange& used_range() const { return used_range_; }
 
+  // The number of columns the loader sends the page: from the used range's
+  // first column up to the last one holding a value in the range's first
+  // `rows` rows. A cell further right only in later rows (or none at all)
+  // makes the used range wider than that.
+  std::uint64_t loaded_width(std::uint64_t rows) const;
+
   // The cell's value as the workbook shows it: texts as they are, numbers in
   // their shortest plain form, TRUE/FALSE, error codes; "" for no value.
   std::string value_text(std::uint32_t row, std::uint32_t column) const;
@@ -73,28 +79,43 @@ class WorksheetEditor {
   bool differs(std::uint32_t row, std::uint32_t column, std::string_view page_text) const;
 
   // Gives the cell the value `page_text` stands for (empty, boolean, error
-  // code, finite number, else text) and drops its formula. Failure: the text
-  // is longer than a cell may hold.
+  // code, finite number, else text) and drops its formula. A cell inside an
+  // array formula's range takes the array's formula away too (the array's
+  // cells keep their stored values), since a spreadsheet would otherwise
+  // compute the whole array again over the edit. Failure: the text is longer
+  // than a cell may hold.
   Status set_value(std::uint32_t row, std::uint32_t column, std::string_view page_text);
 
   // The cell at (row, column) of the worksheet as it was read, also past the
   // rows the page can reach, compared with the page's text for it.
   SourceCell source_cell(std::uint32_t row, std::uint32_t column, std::string_view page_text) const;
+  // The same cell with its stored value (and formula) whatever the page holds.
+  SourceCell stored_cell(std::uint32_t row, std::uint32_t column) const;
 
   // The attributes of the source row's element other than its position and
   // cell span (height, hidden, outline level, row format), as XML text with a
-  // leading blank; "" for a row without any.
-  std::string row_attributes(std::uint32_t row) const;
+  // leading blank; "" for a row without any. Without `with_hidden`, no hidden flag.
+  std::string row_attributes(std::uint32_t row, bool with_hidden = true) const;
+  bool row_hidden(std::uint32_t row) const;
   // The numbers of the rows the worksheet holds, in order.
   std::vector<std::uint32_t> row_numbers() const;
-  // The source row's element as XML text, moved to row `to_row` with its cells.
-  std::string moved_row_xml(std::uint32_t row, std::uint32_t to_row) const;
+  // The source row's element as XML text, moved to row `to_row` with its
+  // cells: each cell's column as the columns of `sheet` moved (a cell of a
+  // deleted column goes), each formula with its references moved (a shared
+  // formula's cell gets its own text).
+  std::string moved_row_xml(std::uint32_t row, std::uint32_t to_row, const ReferenceMoves& moves,
+                            const std::string& sheet) const;
+  // The columns of the source row's cells outside `first`..`last`, in order.
+  std::vector<std::uint32_t> columns_outside(std::uint32_t row, std::uint32_t first, std::uint32_t last) const;
+  // The cell as it was read, its value kept.
+  SourceCell source_cell_as_is(std::uint32_t row, std::uint32_t column) const;
   // Moves the column entries (widths, hidden, formats) with their columns;
   // entries of deleted columns go, an entry spanning an inserted column
   // spans it too.
   void move_columns(const AxisMoves& columns);
 
-  // The cell's format index (0 when it has none or does not exist).
+  // The cell's format index; for a cell that does not exist, its row's
+  // format, else its column's, else 0.
   std::uint32_t format_index(std::uint32_t row, std::uint32_t column) const;
   void set_format_index(std::uint32_t row, std::uint32_t column, std::uint32_t index);
 
@@ -127,6 +148,9 @@ class WorksheetEditor {
   const std::map<std::uint32_t, pugi::xml_node>& cells_of(const RowEntry& row) const;
   // The row as it was read: from the tree, or parsed from the rows kept as text.
   const RowEntry* source_row(std::uint32_t row) const;
+  SourceCell source_cell_of(std::uint32_t row, std::uint32_t column, const std::string_view* page_text) const;
+  // The format of a position without a cell: its row's own, else its column's.
+  std::uint32_t position_format(const RowEntry* row, std::uint32_t column) const;
   std::optional<std::string> formula_text(const pugi::xml_node& cell, std::uint32_t row, std::uint32_t column) const;
   std::string cell_value_text(const pugi::xml_node& cell) const;
   bool cell_differs(const pugi::xml_node& cell, std::string_view page_text) const;
@@ -136,6 +160,7 @@ class WorksheetEditor {
   pugi::xml_node find_cell(std::uint32_t row, std::uint32_t column) const;
   pugi::xml_node cell_for_writing(std::uint32_t row, std::uint32_t column);
   void drop_formula(pugi::xml_node cell, std::uint32_t row, std::uint32_t column);
+  void dissolve_array_over(std::uint32_t row, std::uint32_t column);
   void clear_value(pugi::xml_node cell);
   void extend_dimension(std::uint32_t row, std::uint32_t column);
   std::string name(std::string_view local) const { return prefix_ + std::string(local); }
@@ -155,6 +180,18 @@ class WorksheetEditor {
   std::string prefix_;
   pugi::xml_node sheet_data_;
   std::map<std::uint32_t, RowEntry> rows_;
+  // Column formats: the first and last column of each entry with a style, and the format.
+  struct ColumnFormat {
+    std::uint32_t first = 0, last = 0, format = 0;
+  };
+  std::vector<ColumnFormat> column_formats_;
+  // The array formulas of the parsed rows: each one's range and first cell,
+  // found when a value is first set.
+  struct ArrayFormula {
+    std::uint32_t first_row = 0, first_column = 0, last_row = 0, last_column = 0;
+    pugi::xml_node cell;
+  };
+  std::optional<std::vector<ArrayFormula>> array_formulas_;
   // Rows kept as text: where each starts; the last one read is parsed here.
   std::map<std::uint32_t, std::size_t> tail_rows_;
   mutable std::unique_ptr<pugi::xml_document> tail_row_document_;

@@ -106,8 +106,8 @@ def moved(formula, row, columns):
 
 def expected_data(source_book, order, kept_columns, inserted):
     """Data as the grid holds it: the header, then the `order` of source rows
-    (their first cells' texts; None for the inserted row), each with the
-    columns in `kept_columns` (source letters)."""
+    (their first cells' texts; "" for the blank row, None for the inserted
+    row), each with the columns in `kept_columns` (source letters)."""
     by_name = data_rows(source_book)
     letters = {letter: "ABCDE"[i] for i, letter in enumerate(kept_columns)}
     header = [cell.value for cell in source_book["Data"][1]]
@@ -115,6 +115,9 @@ def expected_data(source_book, order, kept_columns, inserted):
     for r, name in enumerate(order, start=2):
         if name is None:
             rows.append(inserted)
+            continue
+        if name == "":
+            rows.append([(None, "General")] * len(kept_columns))
             continue
         cells = [by_name[name]["ABCDE".index(letter)] for letter in kept_columns]
         rows.append([(moved(v, r, letters) if isinstance(v, str) and v.startswith("=") else v, f) for v, f in cells])
@@ -131,10 +134,11 @@ def lo_by_name(rows, kept_columns):
 
 
 reshapes = {
-    # Sorted by "when" (the serial numbers' texts): the blank row (dropped as
-    # empty) and the note first; every row keeps its own date format.
+    # Sorted by "when" (the serial numbers' texts): the blank row (kept,
+    # although the row options skip empty rows) and the note first; every
+    # row keeps its own date format.
     "sorted": {"ops": [{"sheet": "Data", "sort": {"column": 1}}], "kept": "ABCDE",
-               "order": ["merged note", "plum", "apple", "pear"]},
+               "order": ["", "merged note", "plum", "apple", "pear"]},
     # Sorted by name, falling; column C deleted; a row inserted under the header.
     "reshaped": {"ops": [{"sheet": "Data", "sort": {"column": 0, "descending": True}},
                          {"sheet": "Data", "delete_column": 2},
@@ -169,11 +173,12 @@ for label, source in sources.items():
         # moved formulas from their own rows.
         source_lo = lo_by_name(source_lo_rows, reshape["kept"])
         source_lo[None] = ["new", "", "7", ""]
+        source_lo[""] = [""] * len(reshape["kept"])
         lo_rows = libreoffice_csv(work, destination)
         expected_lo = [source_lo["name"]] + [source_lo[row_name] for row_name in reshape["order"]]
         checks.equal(f"{label} {name}: LibreOffice reads the grid's order",
                      [row for row in lo_rows if row and row[0] and row[0] != "merged note"],
-                     [row for row in expected_lo if row[0] != "merged note"])
+                     [row for row in expected_lo if row[0] and row[0] != "merged note"])
 
 # The new workbook writes such texts the same way.
 destination = os.path.join(work, "new-workbook.xlsx")

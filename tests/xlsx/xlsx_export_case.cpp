@@ -4,16 +4,20 @@
 //    "options": {ExportOptions fields}?, "columns": [..]?, "source": path?,
 //    "page_from_source": bool?, "extra_sheets": [..]?,
 //    "edits": [{"sheet", "row", "column", "text"}]?,
-//    "page_ops": [{"sheet", "insert_row": r, "cells": [..]?} | {"sheet", "delete_column": c} |
+//    "restyles": [{"sheet", "row", "column", "style": {keys to set, null to remove}}]?,
+//    "page_ops": [{"sheet", "insert_row": r, "cells": [..]?} | {"sheet", "delete_row": r} |
+//                 {"sheet", "insert_column": c} | {"sheet", "delete_column": c} |
 //                 {"sheet", "sort": {"column": c, "descending": bool}}]?}
 // With "page_from_source" the sheets are what the page would hold of the
 // source: each sheet's first 500 rows as the reader gives them, turned into
-// the page's texts, with the reader's cell styles, where each row and column
-// came from and the count of the rows past them, followed by "extra_sheets"
-// (the reader gives nothing for an empty sheet, which the page sends as one
-// empty header row); "edits" then change cells, and "page_ops" insert rows, delete columns and sort data rows
-// (by the lower-cased text of a column, stable) as the grid does, keeping
-// styles and source positions with their rows and columns.
+// the page's texts, as wide as the loader sends them, with the reader's cell
+// styles, where each row and column came from and the count of the rows past
+// them, followed by "extra_sheets" (the reader gives nothing for an empty
+// sheet, which the page sends as one empty header row); "edits" then change
+// cells, "restyles" change their styles as the style bar does, and
+// "page_ops" insert and delete rows and columns and sort data rows (by the
+// lower-cased text of a column, stable) as the grid does, keeping styles and
+// source positions with their rows and columns.
 // Output on stdout, one JSON line each: every event as {"event", "payload"},
 // then {"ok": true} or {"error": text}. Exit code 0 either way; 2 for bad input.
 #include <algorithm>
@@ -77,6 +81,19 @@ std::vector<qv::MultiSheetData> page_sheets_from_source(const std::string& sourc
       });
   if (!read) std::cerr << "reading the source: " << read.message() << "\n";
   for (auto& sheet : sheets) {
+    // The loader sends every row as wide as the last column holding a value
+    // in any of the rows it sends.
+    std::size_t width = 0;
+    for (const auto& row : sheet.rows) {
+      for (std::size_t c = row.size(); c > width; --c) {
+        if (!row[c - 1].empty()) {
+          width = c;
+          break;
+        }
+      }
+    }
+    for (auto& row : sheet.rows) row.resize(width);
+    for (auto& row : *sheet.cellStyles) row.resize(width, nlohmann::json::object());
     sheet.sourceRows.emplace();
     for (std::uint64_t r = 0; r < sheet.rows.size(); ++r) sheet.sourceRows->push_back(r);
     sheet.sourceColumns.emplace();
@@ -105,6 +122,21 @@ void apply_page_op(qv::MultiSheetData& sheet, const nlohmann::json& op) {
     styles.insert(styles.begin() + static_cast<std::ptrdiff_t>(at), std::vector<nlohmann::json>(cells.size()));
     sheet.sourceRows->insert(sheet.sourceRows->begin() + static_cast<std::ptrdiff_t>(at), std::nullopt);
     for (auto& sort : sheet.sorts) sort.keys.insert(sort.keys.begin() + static_cast<std::ptrdiff_t>(at), std::nullopt);
+  } else if (op.contains("delete_row")) {
+    const auto at = static_cast<std::ptrdiff_t>(op.at("delete_row").get<std::size_t>());
+    sheet.rows.erase(sheet.rows.begin() + at);
+    if (static_cast<std::size_t>(at) < styles.size()) styles.erase(styles.begin() + at);
+    sheet.sourceRows->erase(sheet.sourceRows->begin() + at);
+    for (auto& sort : sheet.sorts) {
+      if (static_cast<std::size_t>(at) < sort.keys.size()) sort.keys.erase(sort.keys.begin() + at);
+    }
+  } else if (op.contains("insert_column")) {
+    const auto column = op.at("insert_column").get<std::size_t>();
+    for (auto& row : sheet.rows) row.insert(row.begin() + static_cast<std::ptrdiff_t>(std::min(column, row.size())), "");
+    for (auto& row : styles) {
+      row.insert(row.begin() + static_cast<std::ptrdiff_t>(std::min(column, row.size())), nlohmann::json());
+    }
+    sheet.sourceColumns->insert(sheet.sourceColumns->begin() + static_cast<std::ptrdiff_t>(column), std::nullopt);
   } else if (op.contains("delete_column")) {
     const auto column = op.at("delete_column").get<std::size_t>();
     for (auto& row : sheet.rows) {
@@ -173,6 +205,14 @@ int main(int argc, char** argv) {
         sheet.rows.at(edit.at("row").get<std::size_t>()).at(edit.at("column").get<std::size_t>()) =
             edit.at("text").get<std::string>();
       }
+    }
+  }
+  for (const auto& restyle : input.value("restyles", nlohmann::json::array())) {
+    for (auto& sheet : sheets) {
+      if (sheet.name != restyle.at("sheet").get<std::string>() || !sheet.cellStyles) continue;
+      auto& style = sheet.cellStyles->at(restyle.at("row").get<std::size_t>()).at(restyle.at("column").get<std::size_t>());
+      if (!style.is_object()) style = nlohmann::json::object();
+      style.merge_patch(restyle.at("style"));
     }
   }
   for (const auto& op : input.value("page_ops", nlohmann::json::array())) {

@@ -134,15 +134,41 @@ TEST(XlsxCellFormat, BatchStyleEntriesSetFillFontBoldItalicOnly) {
 TEST(XlsxStyleChange, PageStyleBecomesChangeOfCellFormat) {
   using nlohmann::json;
   const StyleChange empty = style_change_from_cell_style(json::object());
-  EXPECT_FALSE(empty.bold);
-  EXPECT_FALSE(empty.italic);
+  EXPECT_EQ(empty.bold, false);
+  EXPECT_EQ(empty.italic, false);
   EXPECT_FALSE(empty.fill_rgb.has_value());
   EXPECT_EQ(empty.align, HorizontalAlign::Unset);
-  EXPECT_FALSE(style_change_from_cell_style({{"fontWeight", "700"}}).bold);
+  EXPECT_EQ(style_change_from_cell_style({{"fontWeight", "700"}}).bold, false);
   EXPECT_FALSE(style_change_from_cell_style({{"backgroundColor", "transparent"}}).fill_rgb.has_value());
   EXPECT_FALSE(style_change_from_cell_style({{"backgroundColor", "red"}}).fill_rgb.has_value());
   EXPECT_EQ(style_change_from_cell_style({{"backgroundColor", "#ff0000"}}).fill_rgb, 0xFF0000u);
   EXPECT_EQ(style_change_from_cell_style({{"textAlign", "justify"}}).align, HorizontalAlign::Left);
+}
+
+TEST(XlsxStyleChange, OnlyWhatThePageChangedOfTheShownStyleIsChanged) {
+  using nlohmann::json;
+  const json shown = {{"backgroundColor", "#00B050"}, {"color", "#FF0000"}, {"fontWeight", "bold"}};
+  EXPECT_TRUE(style_change_between(shown, shown).changes_nothing());
+  EXPECT_TRUE(style_change_between(json::object(), json::object()).changes_nothing());
+
+  json italic = shown;
+  italic["fontStyle"] = "italic";
+  StyleChange change = style_change_between(shown, italic);
+  EXPECT_EQ(change.italic, true);
+  EXPECT_FALSE(change.bold || change.fill_rgb || change.font_rgb);
+
+  json unbold = shown;
+  unbold.erase("fontWeight");
+  unbold["backgroundColor"] = "#ffff00";
+  change = style_change_between(shown, unbold);
+  EXPECT_EQ(change.bold, false);
+  EXPECT_EQ(change.fill_rgb, 0xFFFF00u);
+  EXPECT_FALSE(change.font_rgb || change.italic);
+  EXPECT_EQ(change.align, HorizontalAlign::Unset);
+
+  change = style_change_between(json::object(), {{"textAlign", "center"}, {"fontSize", 20}});
+  EXPECT_EQ(change.align, HorizontalAlign::Center);
+  EXPECT_FALSE(change.changes_font() || change.fill_rgb);
 }
 
 TEST(XlsxFormulaShift, RelativeReferencesMoveWithTheCell) {

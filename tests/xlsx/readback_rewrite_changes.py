@@ -1,0 +1,142 @@
+"""What the page changed is what the rewritten workbook holds, read back by
+openpyxl and LibreOffice (sources from the committed fixture script):
+  - a restyled cell gets a format built on its own (a patterned fill stays
+    patterned), and cells the page only showed keep their formats exactly;
+  - the row options leave a rebuilt sheet's rows where they stand;
+  - a restyle in a workbook without a styles part adds one;
+  - an edit of one cell of an array formula stands, the array's other cells
+    keep their values."""
+import os
+import re
+import subprocess
+import sys
+import zipfile
+
+from readback_common import Checks, libreoffice_convert, libreoffice_csv, load_workbook, parse_arguments, run_export
+
+arguments = parse_arguments()
+checks = Checks()
+work = arguments.work
+subprocess.run([sys.executable, os.path.join(arguments.fixtures, "make_whole_workbook_fixtures.py"), work], check=True)
+openpyxl_source = os.path.join(work, "whole-openpyxl.xlsx")
+xlsxwriter_source = os.path.join(work, "whole-xlsxwriter.xlsx")
+ALL_SHEETS_CSV = "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1"
+
+
+def export(name, case):
+    destination = os.path.join(work, name + ".xlsx")
+    _, error = run_export(arguments.tool, work, name, dict(case, destination=destination))
+    checks.equal(f"{name}: export", error, None)
+    return destination
+
+
+def lo_sheets(name, path):
+    """Every sheet as LibreOffice computes it: sheet name -> rows."""
+    import csv
+    folder = os.path.join(work, name + "-csv")
+    libreoffice_convert(work, path, ALL_SHEETS_CSV, folder)
+    base = os.path.splitext(os.path.basename(path))[0]
+    sheets = {}
+    for file in os.listdir(folder):
+        with open(os.path.join(folder, file), newline="", encoding="utf-8") as data:
+            sheets[file[len(base) + 1:-4]] = list(csv.reader(data))
+    return sheets
+
+
+def part(path, name):
+    with zipfile.ZipFile(path) as package:
+        return package.read(name).decode()
+
+
+# A restyle built on the cell's own format: Styled!A2 (a darkGrid fill, green
+# on yellow) made bold keeps its pattern; B2 (an indexed colour) and C2 (a
+# fill whose alpha is 00) are only shown, so they keep their formats.
+restyled = export("restyled", {"page_from_source": True, "source": openpyxl_source,
+                               "restyles": [{"sheet": "Styled", "row": 1, "column": 0,
+                                             "style": {"fontWeight": "bold"}}]})
+source_sheet, sheet = load_workbook(openpyxl_source)["Styled"], load_workbook(restyled)["Styled"]
+grid = sheet["A2"]
+checks.equal("restyled: bold over the patterned fill",
+             (grid.font.b, grid.fill.patternType, grid.fill.fgColor.rgb, grid.fill.bgColor.rgb),
+             (True, "darkGrid", "FF00B050", "FFFFFF00"))
+checks.equal("restyled: the shown cells keep their formats",
+             [sheet[a].style_id for a in ("A1", "B2", "C2")], [source_sheet[a].style_id for a in ("A1", "B2", "C2")])
+checks.equal("restyled: indexed colour and alpha as stored",
+             (sheet["B2"].font.color.indexed, sheet["C2"].fill.fgColor.rgb), (10, "00FF0000"))
+lo_restyled = load_workbook(libreoffice_convert(work, restyled, "xlsx", os.path.join(work, "lo-restyled")))["Styled"]
+# (LibreOffice has no patterned fills: it shows the pattern's blend.)
+checks.equal("restyled: LibreOffice reads bold over the fill",
+             (lo_restyled["A2"].font.b, lo_restyled["A2"].fill.patternType), (True, "solid"))
+
+# The row options on a rebuilt sheet: two equal rows inserted under Far's
+# header, the header edited; with includeHeader off and empty and duplicate
+# rows skipped every row still stands where the grid has it, and the header
+# the options leave out keeps the source's text.
+rebuilt = export("rebuilt-options", {
+    "page_from_source": True, "source": openpyxl_source,
+    "options": {"skipEmptyRows": True, "skipDuplicates": True, "includeHeader": False},
+    "edits": [{"sheet": "Far", "row": 0, "column": 0, "text": "ID"}],
+    "page_ops": [{"sheet": "Far", "insert_row": 1, "cells": ["new", "twin"]},
+                 {"sheet": "Far", "insert_row": 1, "cells": ["new", "twin"]}]})
+far = load_workbook(rebuilt)["Far"]
+column_b = [far.cell(row=r, column=2).value for r in range(1, 703)]
+expected_b = ["name", "twin", "twin"] + [None if r in (100, 600) else f"item {r - 1}" for r in range(2, 701)]
+checks.equal("rebuilt: the header as stored", far["A1"].value, "id")
+checks.equal("rebuilt: every row where the grid has it",
+             [i + 1 for i, (a, b) in enumerate(zip(column_b, expected_b)) if a != b][:5], [])
+checks.equal("rebuilt: no row past the grid's", far.max_row, 702)
+lo_far = lo_sheets("rebuilt-options", rebuilt)["Far"]
+checks.equal("rebuilt: LibreOffice reads the rows in place",
+             [row[1] if len(row) > 1 else "" for row in lo_far[:4]] + [lo_far[101][1], lo_far[601][1], lo_far[701][1]],
+             ["name", "twin", "twin", "item 1", "", "", "item 699"])
+
+# A workbook without a styles part: a restyle adds one.
+bare = os.path.join(work, "bare.xlsx")
+with zipfile.ZipFile(bare, "w") as package:
+    package.writestr("[Content_Types].xml",
+                     '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/'
+                     'package/2006/content-types"><Default Extension="rels" ContentType="application/'
+                     'vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" '
+                     'ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="'
+                     'application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override '
+                     'PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-'
+                     'officedocument.spreadsheetml.worksheet+xml"/></Types>')
+    package.writestr("_rels/.rels",
+                     '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/'
+                     'package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/'
+                     'officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>')
+    package.writestr("xl/workbook.xml",
+                     '<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="http://schemas.openxmlformats.org/'
+                     'spreadsheetml/2006/main" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/'
+                     'relationships"><sheets><sheet name="Bare" sheetId="1" r:id="rId1"/></sheets></workbook>')
+    package.writestr("xl/_rels/workbook.xml.rels",
+                     '<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="http://schemas.openxmlformats.org/'
+                     'package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/'
+                     'officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/></Relationships>')
+    package.writestr("xl/worksheets/sheet1.xml",
+                     '<?xml version="1.0" encoding="UTF-8"?><worksheet xmlns="http://schemas.openxmlformats.org/'
+                     'spreadsheetml/2006/main"><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>head</t></is>'
+                     '</c><c r="B1"><v>2</v></c></row></sheetData></worksheet>')
+bare_out = export("bare-restyled", {"page_from_source": True, "source": bare,
+                                    "restyles": [{"sheet": "Bare", "row": 0, "column": 0,
+                                                  "style": {"fontWeight": "bold", "backgroundColor": "#ffff00"}}]})
+for label, path in (("openpyxl", bare_out),
+                    ("LibreOffice", libreoffice_convert(work, bare_out, "xlsx", os.path.join(work, "lo-bare")))):
+    cell = load_workbook(path)["Bare"]["A1"]
+    checks.equal(f"no styles part, read by {label}: the restyle",
+                 (cell.value, cell.font.b, cell.fill.patternType, cell.fill.fgColor.rgb),
+                 ("head", True, "solid", "FFFFFF00"))
+checks.equal("no styles part: B1 as it was", load_workbook(bare_out)["Bare"]["B1"].value, 2)
+
+# One cell of an array formula edited (Data!D2:D6 = C2:C6*2, as LibreOffice
+# saved it, results stored): LibreOffice shows the edit and the array's other
+# results as stored.
+lo_source = libreoffice_convert(work, openpyxl_source, "xlsx", os.path.join(work, "lo-source"))
+edited = export("array-cell", {"page_from_source": True, "source": lo_source,
+                               "edits": [{"sheet": "Data", "row": 3, "column": 3, "text": "99"}]})
+checks.equal("array, one cell edited: LibreOffice reads",
+             [row[3] for row in lo_sheets("array-cell", edited)["Data"][1:6]], ["6", "9", "99", "2", "4"])
+checks.equal("array, one cell edited: openpyxl reads",
+             [c.value for c in load_workbook(edited)["Data"]["D"][1:6]], [6, 9, 99, 2, 4])
+
+checks.finish()
