@@ -197,8 +197,11 @@ std::string ReferenceMoves::formula(std::string_view text, std::string_view home
       i = end;
       continue;
     }
-    for (std::size_t k = i; k < at; ++k) out.append(pieces[k].text);
     const auto moved = moved_reference(*moves, pieces[at].part, last ? &last->part : nullptr);
+    // A reference that went is #REF!, without the sheet it named.
+    if (moved) {
+      for (std::size_t k = i; k < at; ++k) out.append(pieces[k].text);
+    }
     if (moved && last && end == at + 5) {
       // Sheet!A1:Sheet!B2 keeps its form.
       const auto colon = moved->find(':');

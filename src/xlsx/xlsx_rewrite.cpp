@@ -228,6 +228,8 @@ struct ReshapedSheet {
   std::vector<std::pair<std::uint32_t, std::uint32_t>> kept_rows;  // (source row, row) of the inserts and deletes
   std::uint32_t first_row = 1;
   std::uint64_t covered_rows = 0;  // source rows first_row.. that the page covered
+  std::uint32_t first_column = 1;
+  std::uint64_t covered_columns = 0;  // source columns first_column.. that the page covered
 };
 
 // The options with which a rebuilt sheet takes every row of the grid.
@@ -286,6 +288,8 @@ Result<ReshapedSheet> reshaped_sheet(const MultiSheetData& sheet, const std::vec
   std::sort(from_columns.begin(), from_columns.end());
   std::vector<std::pair<std::uint32_t, std::uint32_t>> kept_columns;
   for (std::size_t i = 0; i < from_columns.size(); ++i) kept_columns.emplace_back(from_columns[i], to_columns[i]);
+  reshaped.first_column = static_cast<std::uint32_t>(first_column);
+  reshaped.covered_columns = covered_columns;
   reshaped.moves.columns = AxisMoves(static_cast<std::uint32_t>(first_column), covered_columns, kept_columns,
                                      std::max<std::uint64_t>(positions.size(), kept_columns.size()), kMaxColumns);
   return reshaped;
@@ -314,9 +318,10 @@ Status hide_unselected_columns(const MultiSheetData& sheet, const std::vector<st
 // format, with the page's style over it, and keeps its stored value when the
 // page's text still stands for it, with its formula moved as the workbook's
 // references move (and, for a row a sort moved, as a copy to its new row
-// reads); other cells take the page's typed value. Each row keeps the height,
-// hidden flag and format of the row in its place after the inserts and
-// deletes; rows outside those the page covers move with the rest. The rest of
+// reads); other cells take the page's typed value. Each row keeps the height
+// and format of the row in its place after the inserts and deletes, and the
+// hidden flag of the row its cells came from; rows outside those the page
+// covers move with the rest. The rest of
 // the worksheet stays; its ranges move afterwards (xlsx_moved_parts.h).
 Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
                      const ExportOptions& options, const AppendedSourceRows& appended, const ReshapedSheet& reshaped,
@@ -334,7 +339,7 @@ Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_
   UsedRange written;
   // Rows above those the page covers stay as they are.
   auto row_at = source_rows.begin();
-  for (; row_at != source_rows.end() && *row_at < first_row; ++row_at) rows.add_row_xml(editor.moved_row_xml(*row_at, *row_at));
+  for (; row_at != source_rows.end() && *row_at < first_row; ++row_at) rows.add_row_xml(editor.moved_row_xml(*row_at, *row_at, moves, sheet.name));
   // The source row whose place (after the inserts and deletes) each written row takes.
   std::map<std::uint32_t, std::uint32_t> row_in_place;
   for (const auto& [from, to] : reshaped.kept_rows) row_in_place.emplace(to, from);
@@ -361,12 +366,70 @@ Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_
     }
     const auto r = static_cast<std::uint32_t>(target_row);
     const auto in_place = row_in_place.find(r);
-    rows.begin_row(r, in_place == row_in_place.end() ? std::string() : editor.row_attributes(in_place->second));
-    // A sort moved the row's cells from the place the inserts and deletes gave them.
+    if (in_place != row_in_place.end()) {
+      // A row's height stays in its place; a sort takes a hidden row's
+      // cells elsewhere, and the row stays hidden there.
+      std::string attributes = editor.row_attributes(in_place->second, false);
+      if (from_row && editor.row_hidden(*from_row)) attributes += " hidden=\"1\"";
+      rows.begin_row(r, attributes);
+    } else {
+      // An inserted row is formed as the row above it, as a spreadsheet forms
+      // it, though not hidden with it.
+      const auto above = row_in_place.find(r - 1);
+      rows.begin_row(r, above == row_in_place.end() ? std::string() : editor.row_attributes(above->second, false));
+      row_in_place.emplace(r, above == row_in_place.end() ? 0 : above->second);
+    }
+    // A sort moved the row's cells to the place of another kept row, from
+    // which the inserts and deletes then moved them here.
     std::int64_t sorted_by = 0;
     if (from_row) {
-      if (const auto place = reshaped.moves.rows.position(*from_row)) sorted_by = static_cast<std::int64_t>(r) - *place;
+      if (const auto place = row_in_place.find(r); place != row_in_place.end()) {
+        sorted_by = static_cast<std::int64_t>(place->second) - *from_row;
+      }
     }
+    // A kept source cell with its formula moved; false when it cannot be kept
+    // (a formula's text result without the formula).
+    auto add_source_cell = [&](std::uint32_t c, const SourceCell& source, std::uint32_t format) {
+      std::optional<std::string> formula;
+      std::optional<std::string> array_range;
+      if (source.formula) {
+        // As a copy of the cell to its sorted place reads, then moved as the workbook's references move.
+        formula = moves.formula(sorted_by == 0 ? *source.formula : shift_formula_references(*source.formula, sorted_by, 0),
+                                sheet.name);
+        if (source.array_range) {
+          // An array formula stays one where its range moved with its first cell.
+          const std::string sorted_range =
+              sorted_by == 0 ? *source.array_range : shift_formula_references(*source.array_range, sorted_by, 0);
+          array_range = sorted_range.find("#REF!") == std::string::npos ? moves.range(sorted_range, sheet.name)
+                                                                       : std::nullopt;
+          const auto placed = array_range ? parse_cell_range(*array_range) : std::nullopt;
+          if (!placed || placed->first.row != r || placed->first.column != c) formula.reset(), array_range.reset();
+        }
+      }
+      // A formula's text result is no value of its own once the formula goes.
+      if (!formula && source.type == "str") return false;
+      rows.add_source_cell(c, source, format, formula, array_range);
+      if (formula || !source.value_elements.empty()) written.include(r, c);
+      return true;
+    };
+    // The row's cells outside the columns the page holds go with it.
+    std::vector<std::uint32_t> left, right;
+    if (from_row) {
+      const std::uint64_t last_covered = reshaped.first_column + reshaped.covered_columns - 1;
+      for (const std::uint32_t column :
+           editor.columns_outside(*from_row, reshaped.first_column, static_cast<std::uint32_t>(std::min<std::uint64_t>(last_covered, kMaxColumns)))) {
+        (column < reshaped.first_column ? left : right).push_back(column);
+      }
+    }
+    auto add_outside = [&](const std::vector<std::uint32_t>& outside) {
+      for (const std::uint32_t column : outside) {
+        const auto to = reshaped.moves.columns.position(column);
+        if (!to) continue;
+        const SourceCell source = editor.source_cell_as_is(*from_row, column);
+        add_source_cell(*to, source, source.format);
+      }
+    };
+    add_outside(left);
     for (std::size_t i = 0; i < row.cells.size(); ++i) {
       const auto c = static_cast<std::uint32_t>(first_column + row.column_of(i));
       const nlohmann::json* style = export_row_cell_style(sheet, view, columns, i);
@@ -376,32 +439,7 @@ Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_
                           : editor.source_cell(*from_row, *from_columns[i], row.cells[i]);
       }
       const std::uint32_t format = style && !left_out ? restyle.format_for(source.format, *style) : source.format;
-      if (source.value_kept) {
-        std::optional<std::string> formula;
-        std::optional<std::string> array_range;
-        if (source.formula) {
-          formula = moves.formula(*source.formula, sheet.name);
-          if (sorted_by != 0) formula = shift_formula_references(*formula, sorted_by, 0);
-          if (source.array_range) {
-            // An array formula stays one where its range moved with its first cell.
-            array_range = moves.range(*source.array_range, sheet.name);
-            const auto moved = array_range ? parse_cell_range(*array_range) : std::nullopt;
-            if (moved && sorted_by != 0) {
-              array_range = cell_address_text({static_cast<std::uint32_t>(moved->first.row + sorted_by), moved->first.column}) +
-                            ":" +
-                            cell_address_text({static_cast<std::uint32_t>(moved->second.row + sorted_by), moved->second.column});
-            }
-            const auto placed = array_range ? parse_cell_range(*array_range) : std::nullopt;
-            if (!placed || placed->first.row != r || placed->first.column != c) formula.reset(), array_range.reset();
-          }
-        }
-        // A formula's text result is no value of its own once the formula goes.
-        if (formula || source.type != "str") {
-          rows.add_source_cell(c, source, format, formula, array_range);
-          if (formula || !source.value_elements.empty()) written.include(r, c);
-          continue;
-        }
-      }
+      if (source.value_kept && add_source_cell(c, source, format)) continue;
       const PageValue value = page_value(row.cells[i]);
       if (value.kind == PageValue::Kind::Text && !string_within_limit(row.cells[i])) {
         return Status::failure(std::string(kStringTooLongText));
@@ -409,6 +447,7 @@ Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_
       rows.add_cell(c, value, format);
       if (value.kind != PageValue::Kind::Empty) written.include(r, c);
     }
+    add_outside(right);
     rows.end_row();
     ++target_row;
     return Status::ok();
@@ -419,7 +458,7 @@ Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_
     if (*row_at < covered_end) continue;
     const auto to = reshaped.moves.rows.position(*row_at);
     if (!to) continue;
-    rows.add_row_xml(editor.moved_row_xml(*row_at, *to));
+    rows.add_row_xml(editor.moved_row_xml(*row_at, *to, moves, sheet.name));
   }
   editor.replace_rows(rows.take(), written);
   return Status::ok();

@@ -489,13 +489,13 @@ Status WorksheetEditor::set_value(std::uint32_t row, std::uint32_t column, std::
   return Status::ok();
 }
 
-std::string WorksheetEditor::row_attributes(std::uint32_t row) const {
+std::string WorksheetEditor::row_attributes(std::uint32_t row, bool with_hidden) const {
   const RowEntry* entry = source_row(row);
   if (entry == nullptr) return "";
   std::string text;
   for (const pugi::xml_attribute attribute : entry->node.attributes()) {
     const std::string_view attribute_name = attribute.name();
-    if (attribute_name == "r" || attribute_name == "spans") continue;
+    if (attribute_name == "r" || attribute_name == "spans" || (!with_hidden && attribute_name == "hidden")) continue;
     text += " ";
     text += attribute_name;
     text += "=\"";
@@ -510,6 +510,11 @@ std::string WorksheetEditor::row_attributes(std::uint32_t row) const {
   return text;
 }
 
+bool WorksheetEditor::row_hidden(std::uint32_t row) const {
+  const RowEntry* entry = source_row(row);
+  return entry != nullptr && entry->node.attribute("hidden").as_bool();
+}
+
 std::vector<std::uint32_t> WorksheetEditor::row_numbers() const {
   std::vector<std::uint32_t> numbers;
   numbers.reserve(rows_.size() + tail_rows_.size());
@@ -518,19 +523,69 @@ std::vector<std::uint32_t> WorksheetEditor::row_numbers() const {
   return numbers;
 }
 
-std::string WorksheetEditor::moved_row_xml(std::uint32_t row, std::uint32_t to_row) const {
+std::string WorksheetEditor::moved_row_xml(std::uint32_t row, std::uint32_t to_row, const ReferenceMoves& moves,
+                                           const std::string& sheet) const {
   const RowEntry* entry = source_row(row);
   if (entry == nullptr) return "";
+  const SheetMoves* own = moves.of(sheet);
   pugi::xml_document copy;
   pugi::xml_node node = copy.append_copy(entry->node);
   set_attribute(node, "r", std::to_string(to_row));
-  for (pugi::xml_node cell = node.first_child(); cell; cell = cell.next_sibling()) {
-    if (cell.type() != pugi::node_element || local_name(cell) != "c") continue;
-    if (const auto address = parse_cell_address(cell.attribute("r").value())) {
-      set_attribute(cell, "r", cell_address_text({to_row, address->column}));
+  node.remove_attribute("spans");
+  const auto& cells = cells_of(*entry);
+  for (pugi::xml_node cell = node.first_child(); cell;) {
+    const pugi::xml_node next = cell.next_sibling();
+    if (cell.type() == pugi::node_element && local_name(cell) == "c") {
+      if (const auto address = parse_cell_address(cell.attribute("r").value())) {
+        const auto column = own ? own->columns.position(address->column) : std::optional<std::uint32_t>(address->column);
+        if (!column) {
+          node.remove_child(cell);
+          cell = next;
+          continue;
+        }
+        set_attribute(cell, "r", cell_address_text({to_row, *column}));
+        pugi::xml_node formula = child_named(cell, "f");
+        const auto original = cells.find(address->column);
+        const auto text = original == cells.end() ? std::nullopt : formula_text(original->second, row, address->column);
+        if (formula && text) {
+          const std::string_view kind = formula.attribute("t").value();
+          std::optional<std::string> array_range;
+          if (kind == "array") array_range = moves.range(formula.attribute("ref").value(), sheet);
+          formula.remove_attribute("t");
+          formula.remove_attribute("si");
+          formula.remove_attribute("ref");
+          if (array_range) {
+            formula.append_attribute("t").set_value("array");
+            formula.append_attribute("ref").set_value(array_range->c_str());
+          }
+          while (formula.first_child()) formula.remove_child(formula.first_child());
+          formula.append_child(pugi::node_pcdata).set_value(moves.formula(*text, sheet).c_str());
+        }
+      }
     }
+    cell = next;
   }
   return serialize_xml_node(node);
+}
+
+std::vector<std::uint32_t> WorksheetEditor::columns_outside(std::uint32_t row, std::uint32_t first,
+                                                            std::uint32_t last) const {
+  std::vector<std::uint32_t> columns;
+  const RowEntry* entry = source_row(row);
+  if (entry == nullptr) return columns;
+  for (const auto& [column, cell] : cells_of(*entry)) {
+    if (column < first || column > last) columns.push_back(column);
+  }
+  return columns;
+}
+
+SourceCell WorksheetEditor::source_cell_as_is(std::uint32_t row, std::uint32_t column) const {
+  const RowEntry* entry = source_row(row);
+  if (entry == nullptr) return {};
+  const auto& cells = cells_of(*entry);
+  const auto found = cells.find(column);
+  if (found == cells.end()) return {};
+  return source_cell(row, column, cell_value_text(found->second));
 }
 
 void WorksheetEditor::move_columns(const AxisMoves& columns) {

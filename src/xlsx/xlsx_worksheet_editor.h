@@ -98,12 +98,21 @@ class WorksheetEditor {
 
   // The attributes of the source row's element other than its position and
   // cell span (height, hidden, outline level, row format), as XML text with a
-  // leading blank; "" for a row without any.
-  std::string row_attributes(std::uint32_t row) const;
+  // leading blank; "" for a row without any. Without `with_hidden`, no hidden flag.
+  std::string row_attributes(std::uint32_t row, bool with_hidden = true) const;
+  bool row_hidden(std::uint32_t row) const;
   // The numbers of the rows the worksheet holds, in order.
   std::vector<std::uint32_t> row_numbers() const;
-  // The source row's element as XML text, moved to row `to_row` with its cells.
-  std::string moved_row_xml(std::uint32_t row, std::uint32_t to_row) const;
+  // The source row's element as XML text, moved to row `to_row` with its
+  // cells: each cell's column as the columns of `sheet` moved (a cell of a
+  // deleted column goes), each formula with its references moved (a shared
+  // formula's cell gets its own text).
+  std::string moved_row_xml(std::uint32_t row, std::uint32_t to_row, const ReferenceMoves& moves,
+                            const std::string& sheet) const;
+  // The columns of the source row's cells outside `first`..`last`, in order.
+  std::vector<std::uint32_t> columns_outside(std::uint32_t row, std::uint32_t first, std::uint32_t last) const;
+  // The cell as it was read, its value kept.
+  SourceCell source_cell_as_is(std::uint32_t row, std::uint32_t column) const;
   // Moves the column entries (widths, hidden, formats) with their columns;
   // entries of deleted columns go, an entry spanning an inserted column
   // spans it too.

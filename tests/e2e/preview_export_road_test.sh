@@ -86,6 +86,17 @@ qv_pixel "$QV_WORK/preview.png" $((mx + 150)) $((my + 170)) | grep -q '^255 255 
 
 click 852 580 1.5            # Next: Export Settings
 shot export-settings
+# Unticked checkboxes ("Skip Duplicates") are drawn as in other web views in both themes:
+# a light box inside a grey border.
+click 649 20 1               # Switch theme: dark
+shot export-settings-dark
+for theme in export-settings export-settings-dark; do
+  [ "$(qv_pixel "$QV_WORK/$theme.png" $((mx + 38)) $((my + 360)))" = "118 118 118" ] ||
+    qv_fail "$theme: the unticked box has no grey border"
+  [ "$(qv_pixel "$QV_WORK/$theme.png" $((mx + 44)) $((my + 360)))" = "255 255 255" ] ||
+    qv_fail "$theme: the unticked box is not light inside"
+done
+click 649 20 1               # Switch theme: light again
 click 522 118                # the CSV card
 click 851 580 3              # Save
 wait_file "$exports/staff_export_1.csv"

@@ -5,7 +5,8 @@
 //    "page_from_source": bool?, "extra_sheets": [..]?,
 //    "edits": [{"sheet", "row", "column", "text"}]?,
 //    "restyles": [{"sheet", "row", "column", "style": {keys to set, null to remove}}]?,
-//    "page_ops": [{"sheet", "insert_row": r, "cells": [..]?} | {"sheet", "delete_column": c} |
+//    "page_ops": [{"sheet", "insert_row": r, "cells": [..]?} | {"sheet", "delete_row": r} |
+//                 {"sheet", "insert_column": c} | {"sheet", "delete_column": c} |
 //                 {"sheet", "sort": {"column": c, "descending": bool}}]?}
 // With "page_from_source" the sheets are what the page would hold of the
 // source: each sheet's first 500 rows as the reader gives them, turned into
@@ -14,7 +15,7 @@
 // them, followed by "extra_sheets" (the reader gives nothing for an empty
 // sheet, which the page sends as one empty header row); "edits" then change
 // cells, "restyles" change their styles as the style bar does, and
-// "page_ops" insert rows, delete columns and sort data rows (by the
+// "page_ops" insert and delete rows and columns and sort data rows (by the
 // lower-cased text of a column, stable) as the grid does, keeping styles and
 // source positions with their rows and columns.
 // Output on stdout, one JSON line each: every event as {"event", "payload"},
@@ -121,6 +122,21 @@ void apply_page_op(qv::MultiSheetData& sheet, const nlohmann::json& op) {
     styles.insert(styles.begin() + static_cast<std::ptrdiff_t>(at), std::vector<nlohmann::json>(cells.size()));
     sheet.sourceRows->insert(sheet.sourceRows->begin() + static_cast<std::ptrdiff_t>(at), std::nullopt);
     for (auto& sort : sheet.sorts) sort.keys.insert(sort.keys.begin() + static_cast<std::ptrdiff_t>(at), std::nullopt);
+  } else if (op.contains("delete_row")) {
+    const auto at = static_cast<std::ptrdiff_t>(op.at("delete_row").get<std::size_t>());
+    sheet.rows.erase(sheet.rows.begin() + at);
+    if (static_cast<std::size_t>(at) < styles.size()) styles.erase(styles.begin() + at);
+    sheet.sourceRows->erase(sheet.sourceRows->begin() + at);
+    for (auto& sort : sheet.sorts) {
+      if (static_cast<std::size_t>(at) < sort.keys.size()) sort.keys.erase(sort.keys.begin() + at);
+    }
+  } else if (op.contains("insert_column")) {
+    const auto column = op.at("insert_column").get<std::size_t>();
+    for (auto& row : sheet.rows) row.insert(row.begin() + static_cast<std::ptrdiff_t>(std::min(column, row.size())), "");
+    for (auto& row : styles) {
+      row.insert(row.begin() + static_cast<std::ptrdiff_t>(std::min(column, row.size())), nlohmann::json());
+    }
+    sheet.sourceColumns->insert(sheet.sourceColumns->begin() + static_cast<std::ptrdiff_t>(column), std::nullopt);
   } else if (op.contains("delete_column")) {
     const auto column = op.at("delete_column").get<std::size_t>();
     for (auto& row : sheet.rows) {

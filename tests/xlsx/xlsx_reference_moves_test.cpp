@@ -67,7 +67,7 @@ TEST(XlsxReferenceMoves, FormulaReferencesMoveWithTheirSheet) {
       {"'data sheet'!A1:B4", "", "'data sheet'!A1:C3"},                 // names match in any case
       {"'Data Sheet'!A4:'Data Sheet'!B4", "", "'Data Sheet'!A3:'Data Sheet'!C3"},
       {"B4+Other!B4", "Data Sheet", "C3+Other!B4"},
-      {"'Data Sheet'!A3", "Other", "'Data Sheet'!#REF!"},
+      {"'Data Sheet'!A3+1", "Other", "#REF!+1"},
       {"B4", "Other", "B4"},
       {"[1]'Data Sheet'!B4+'[1]Data Sheet'!B4", "Data Sheet", "[1]'Data Sheet'!B4+'[1]Data Sheet'!B4"},
       {"SUM(First:'Data Sheet'!B4)", "", "SUM(First:'Data Sheet'!B4)"},  // across sheets: left alone

@@ -153,7 +153,7 @@ const ExportSettingsScreen = forwardRef<ExportSettingsHandle, ExportSettingsScre
             <div className="space-y-2">
               {(Object.keys(options) as ExportOptionKey[]).map((key) => (
                 <label key={key} className="flex items-center gap-2 text-xs text-gray-700 dark:text-gray-200">
-                  <input type="checkbox" data-option={key} checked={options[key]} onChange={() => toggleOption(key)} />
+                  <input type="checkbox" className="qv-checkbox" data-option={key} checked={options[key]} onChange={() => toggleOption(key)} />
                   {optionLabel(key)}
                 </label>
               ))}
@@ -178,6 +178,7 @@ const ExportSettingsScreen = forwardRef<ExportSettingsHandle, ExportSettingsScre
                 <label key={i} className="flex min-w-0 items-center gap-2 text-xs text-gray-700 dark:text-gray-200">
                   <input
                     type="checkbox"
+                    className="qv-checkbox"
                     data-column={i}
                     checked={checkedColumns.has(value)}
                     onChange={(e) => setSelected(toggleColumn(selected, value, e.target.checked))}

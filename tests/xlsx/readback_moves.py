@@ -1,0 +1,221 @@
+"""Inserted, deleted and sorted rows and columns, exported by rewriting the
+source, compared feature by feature with LibreOffice Calc doing the same
+operations on the same workbook (headless, through its Python UNO bridge):
+cell values and formulas of the sheet and of a sheet that reads it, names,
+merged ranges, validation and conditional-format ranges, notes, links, the
+table's range, the chart's ranges, row heights and hidden rows, column widths
+and hidden columns, and the frozen pane."""
+import os
+import re
+import subprocess
+import sys
+import time
+import zipfile
+
+sys.path.insert(0, os.path.dirname(__file__))
+from readback_common import Checks, load_workbook, parse_arguments, run_export  # noqa: E402
+
+import uno  # noqa: E402
+from openpyxl.utils import get_column_letter  # noqa: E402
+from com.sun.star.beans import PropertyValue  # noqa: E402
+
+arguments = parse_arguments()
+work = arguments.work
+source = os.path.join(work, "moves.xlsx")
+subprocess.run([sys.executable, os.path.join(arguments.fixtures, "make_moves_fixture.py"), source], check=True)
+# Calc sorts no rows holding merged cells of different sizes: the sorts start from the workbook without its merge.
+unmerged_source = os.path.join(work, "moves-unmerged.xlsx")
+subprocess.run([sys.executable, os.path.join(arguments.fixtures, "make_moves_fixture.py"), "--without-merge",
+                unmerged_source], check=True)
+
+# Each case: the grid's operations (page rows count the header as row 0, as
+# do the sheet's rows from 0 in Calc's index) in the order the user made them.
+INSERTED = "new"
+CASES = [
+    ("insert row", [{"insert_row": 3}]),
+    ("insert row at the first data row", [{"insert_row": 1}]),
+    ("delete row", [{"delete_row": 2}]),
+    ("delete row of a note", [{"delete_row": 4}]),
+    ("insert column", [{"insert_column": 1}]),
+    ("delete column", [{"delete_column": 2}]),
+    ("sort ascending", [{"sort": {"column": 0, "descending": False}}]),
+    ("sort descending", [{"sort": {"column": 0, "descending": True}}]),
+    ("delete row, insert column, insert row", [{"delete_row": 5}, {"insert_column": 3}, {"insert_row": 2}]),
+    ("sort, then insert row and delete column", [{"sort": {"column": 0, "descending": False}}, {"insert_row": 4},
+                                                 {"delete_column": 1}]),
+]
+
+
+def property_value(name, value):
+    item = PropertyValue()
+    item.Name, item.Value = name, value
+    return item
+
+
+class Calc:
+    """One headless LibreOffice for every case, driven through UNO."""
+
+    def __init__(self):
+        pipe = f"qv_moves_{os.getpid()}"
+        profile = os.path.join(work, "lo-profile")
+        self.process = subprocess.Popen(
+            ["soffice", f"-env:UserInstallation=file://{profile}", "--headless", "--invisible", "--norestore",
+             f"--accept=pipe,name={pipe};urp;"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        local = uno.getComponentContext()
+        resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+        deadline = time.time() + 120
+        while True:
+            try:
+                context = resolver.resolve(f"uno:pipe,name={pipe};urp;StarOffice.ComponentContext")
+                break
+            except Exception:
+                if time.time() > deadline:
+                    raise
+                time.sleep(0.5)
+        self.desktop = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
+
+    def run(self, source, ops, destination):
+        document = self.desktop.loadComponentFromURL(uno.systemPathToFileUrl(source), "_blank", 0,
+                                                     (property_value("Hidden", True),))
+        sheet = document.Sheets.getByName("Data")
+        for op in ops:
+            if "insert_row" in op:
+                sheet.Rows.insertByIndex(op["insert_row"], 1)
+                sheet.getCellByPosition(0, op["insert_row"]).setString(INSERTED)
+            elif "delete_row" in op:
+                sheet.Rows.removeByIndex(op["delete_row"], 1)
+            elif "insert_column" in op:
+                sheet.Columns.insertByIndex(op["insert_column"], 1)
+            elif "delete_column" in op:
+                sheet.Columns.removeByIndex(op["delete_column"], 1)
+            elif "sort" in op:
+                used = sheet.createCursor()
+                used.gotoEndOfUsedArea(False)
+                last_row, last_column = used.RangeAddress.EndRow, used.RangeAddress.EndColumn
+                rows = sheet.getCellRangeByPosition(0, 1, last_column, last_row)
+                field = uno.createUnoStruct("com.sun.star.table.TableSortField")
+                field.Field = op["sort"]["column"]
+                field.IsAscending = not op["sort"]["descending"]
+                field.IsCaseSensitive = False
+                descriptor = [item for item in rows.createSortDescriptor()
+                              if item.Name not in ("SortFields", "ContainsHeader")]
+                descriptor.append(property_value("SortFields", uno.Any("[]com.sun.star.table.TableSortField",
+                                                                       (field,))))
+                descriptor.append(property_value("ContainsHeader", False))
+                uno.invoke(rows, "sort", (tuple(descriptor),))
+        document.storeToURL(uno.systemPathToFileUrl(destination),
+                            (property_value("FilterName", "Calc Office Open XML"),))
+        document.close(True)
+
+    def close(self):
+        try:
+            self.desktop.terminate()
+        except Exception:
+            pass
+        try:
+            self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.process.kill()
+
+
+def formula_text(text):
+    """A formula as both writers may spell it: no quotes a sheet name does not need."""
+    text = re.sub(r"'([A-Za-z_][A-Za-z0-9_]*)'!", r"\1!", text)
+    return text.replace(" ", "").upper()
+
+
+def one_cell(ref):
+    """"H2:H2" and "H2" are the same range."""
+    first, _, last = (ref or "").partition(":")
+    return first if first == last else ref
+
+
+def cell_text(value):
+    if isinstance(value, str) and value.startswith("="):
+        return formula_text(value)
+    if isinstance(value, float) and value.is_integer():
+        return int(value)
+    return value
+
+
+def features(path):
+    book = load_workbook(path)
+    data, refs = book["Data"], book["Refs"]
+    found = {}
+    found["Data cells"] = {c.coordinate: cell_text(c.value) for row in data.iter_rows(max_row=12, max_col=10)
+                           for c in row if c.value is not None}
+    found["array formulas"] = {sheet.title: {cell: one_cell(attributes.get("ref")) for cell, attributes
+                                             in sheet.formula_attributes.items() if attributes.get("t") == "array"}
+                               for sheet in (data, refs)}
+    # Calc stores every result; the rewrite leaves results to the recalculation on load.
+    found["Refs formulas"] = {c.coordinate: cell_text(c.value) for row in refs.iter_rows() for c in row
+                              if isinstance(c.value, str) and c.value.startswith("=")}
+    names = {}
+    for name in ("Prices", "FirstQty"):
+        if name in book.defined_names:
+            names[name] = formula_text(book.defined_names[name].attr_text)
+    found["names"] = names
+    found["print area"] = formula_text(str(data.print_area or ""))
+    found["merged ranges"] = sorted(str(r) for r in data.merged_cells.ranges)
+    found["validation ranges"] = sorted(str(v.sqref) for v in data.data_validations.dataValidation)
+    found["conditional-format ranges"] = sorted(str(r.sqref) for r in data.conditional_formatting)
+    found["notes"] = {c.coordinate: c.comment.text.strip() for row in data.iter_rows() for c in row if c.comment}
+    found["links"] = {link.ref: link.target or link.location for link in data._hyperlinks}
+    found["table ranges"] = sorted(t.ref for t in data.tables.values())
+    found["table columns"] = [[c.name for c in t.tableColumns] for t in data.tables.values()]
+    found["hidden rows"] = sorted(r for r, d in data.row_dimensions.items() if d.hidden)
+    found["tall rows"] = sorted(r for r, d in data.row_dimensions.items() if d.height and d.height > 20)
+    found["hidden columns"] = sorted(c for c, d in data.column_dimensions.items() if d.hidden and c < "H")
+    found["wide columns"] = sorted(c for c, d in data.column_dimensions.items()
+                                   if d.width and d.width > 12 and not d.hidden and c < "H")
+    found["frozen pane"] = data.freeze_panes
+    with zipfile.ZipFile(path) as package:
+        charts = [n for n in package.namelist() if re.match(r"xl/charts/chart\d+\.xml$", n)]
+        # The notes' boxes in the legacy drawing, at the cells they belong to.
+        drawings = [n for n in package.namelist() if n.endswith(".vml")]
+        found["note boxes"] = sorted(
+            f"{get_column_letter(int(column) + 1)}{int(row) + 1}" for n in drawings
+            for row, column in re.findall(r"<(?:\w+:)?Row>\s*(\d+)\s*</(?:\w+:)?Row>\s*<(?:\w+:)?Column>\s*(\d+)\s*</(?:\w+:)?Column>",
+                                          package.read(n).decode(errors="replace")))
+        found["chart ranges"] = sorted(formula_text(f) for n in charts
+                                       for f in re.findall(r"<(?:\w+:)?f>([^<]*)</(?:\w+:)?f>", package.read(n).decode()))
+    return found
+
+
+checks = Checks()
+calc = Calc()
+try:
+    # The untouched workbook reads the same both ways, so what follows compares the operations alone.
+    unchanged = features(source)
+    for label, ops in CASES:
+        sorted_case = any("sort" in op for op in ops)
+        case_source = unmerged_source if sorted_case else source
+        slug = re.sub(r"[^a-z]+", "-", label)
+        ours_path = os.path.join(work, f"{slug}-ours.xlsx")
+        calc_path = os.path.join(work, f"{slug}-calc.xlsx")
+        page_ops = [dict(op, sheet="Data", **({"cells": [INSERTED]} if "insert_row" in op else {})) for op in ops]
+        _, error = run_export(arguments.tool, work, slug, {
+            "page_from_source": True, "source": case_source, "destination": ours_path, "page_ops": page_ops})
+        checks.equal(f"{label}: export", error, None)
+        if error:
+            continue
+        calc.run(case_source, ops, calc_path)
+        ours, theirs = features(ours_path), features(calc_path)
+        for feature, expected in theirs.items():
+            if isinstance(expected, dict) and isinstance(ours[feature], dict) and ours[feature] != expected:
+                # Name the differing entries only.
+                keys = set(expected) | set(ours[feature])
+                expected = {k: expected.get(k) for k in keys if expected.get(k) != ours[feature].get(k)}
+                checks.equal(f"{label}: {feature}", {k: ours[feature].get(k) for k in expected}, expected)
+                continue
+            # Calc run headless keeps no view, so its file has no frozen pane.
+            if feature == "frozen pane" and expected is None:
+                continue
+            checks.equal(f"{label}: {feature}", ours[feature], expected)
+        # No operation reaches into the frozen top row: the pane stays.
+        checks.equal(f"{label}: frozen pane", ours["frozen pane"], unchanged["frozen pane"])
+        # What the operations do not touch stays as the source has it.
+        checks.equal(f"{label}: names not moved stay", set(ours["names"]), set(unchanged["names"]))
+finally:
+    calc.close()
+checks.finish()
