@@ -78,11 +78,7 @@ Status write_dbf_batch(BatchRun& run) {
     run.app.emit("log-message", std::move(payload));
   }
 
-  std::vector<DbfField> fields;
-  fields.reserve(found.widths.size());
-  for (std::size_t j = 0; j < found.widths.size(); ++j) {
-    fields.push_back(DbfField{dbf_column_field_name(j), static_cast<std::uint8_t>(found.widths[j])});
-  }
+  const std::vector<DbfField> fields = dbf_column_fields(found.widths);
   // A table the header's 16-bit lengths cannot describe is refused before
   // anything is written.
   if (Status layout = check_dbf_fields(fields); !layout) return layout;

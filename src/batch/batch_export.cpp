@@ -47,8 +47,10 @@ Status run_batch_export(BatchExportJob job) {
   if (job.options.skipEmptyColumns) job.columns = scan_columns_with_content(job.source_paths, job.columns);
 
   if (Status folder = ensure_destination_folder(job.destination_path); !folder) return folder;
-  // Nothing at the destination changes before the whole output is written.
-  auto output = OutputFile::create(job.destination_path);
+  // Nothing at the destination changes before the whole output is written,
+  // unless its folder refuses the temporary file while the file itself may
+  // be written (or the file has other names): then it is written in place.
+  auto output = OutputFile::create(job.destination_path, ReplaceMode::InPlaceWhenNeeded);
   if (!output) return output.status();
 
   const std::string identifier = lower_case_format_identifier(job.format);

@@ -32,8 +32,9 @@ enum class ReplaceMode {
   // The file is truncated and written in place when it has other hard links
   // (so every name sees the new content) or when the folder does not let a
   // temporary file be created but the file itself may be written. Only for
-  // callers that write through write(): a failed write may leave the file
-  // empty or partly written.
+  // callers that write through write(), or that write the file at
+  // temp_path() by name without renaming over it: a failed write may leave
+  // the file empty or partly written.
   InPlaceWhenNeeded,
 };
 

@@ -43,11 +43,7 @@ Status write_dbf_sheets(SheetExportRun& run) {
     return Status::failure(std::string(dbf_texts::kTooManyRecords));
   }
 
-  std::vector<DbfField> fields;
-  fields.reserve(widths.size());
-  for (std::size_t k = 0; k < widths.size(); ++k) {
-    fields.push_back(DbfField{dbf_column_field_name(k), static_cast<std::uint8_t>(widths[k])});
-  }
+  const std::vector<DbfField> fields = dbf_column_fields(widths);
   if (Status layout = check_dbf_fields(fields); !layout) return layout;
 
   run.out.buffer() += dbf_header(fields, static_cast<std::uint32_t>(record_count), dbf_today_utc());

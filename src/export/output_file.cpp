@@ -2,8 +2,8 @@
 
 namespace qv {
 
-Result<OutputFile> OutputFile::create(const std::string& path) {
-  auto file = AtomicFile::create(path);
+Result<OutputFile> OutputFile::create(const std::string& path, ReplaceMode mode) {
+  auto file = AtomicFile::create(path, mode);
   if (!file) return file.status();
   return OutputFile(file.take());
 }

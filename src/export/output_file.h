@@ -18,8 +18,8 @@ inline constexpr std::size_t kOutputBufferSize = 8192;
 
 class OutputFile {
  public:
-  // Failure: the I/O error text.
-  static Result<OutputFile> create(const std::string& path);
+  // Failure: the I/O error text. `mode` as for AtomicFile::create.
+  static Result<OutputFile> create(const std::string& path, ReplaceMode mode = ReplaceMode::Rename);
 
   // Encoders append to the buffer; call flush_if_full() after each piece.
   std::string& buffer() { return buffer_; }

@@ -41,6 +41,16 @@ DbfDate dbf_today_utc() {
 
 std::string dbf_column_field_name(std::size_t position) { return "Col" + std::to_string(position); }
 
+std::vector<DbfField> dbf_column_fields(const std::vector<std::size_t>& widths) {
+  std::vector<DbfField> fields;
+  fields.reserve(std::max<std::size_t>(widths.size(), 1));
+  for (std::size_t k = 0; k < widths.size(); ++k) {
+    fields.push_back(DbfField{dbf_column_field_name(k), static_cast<std::uint8_t>(widths[k])});
+  }
+  if (fields.empty()) fields.push_back(DbfField{dbf_column_field_name(0), 1});
+  return fields;
+}
+
 Status check_dbf_fields(const std::vector<DbfField>& fields) {
   if (fields.size() > kDbfMaxFields) return Status::failure(dbf_texts::too_many_fields(fields.size()));
   for (const auto& field : fields) {

@@ -42,6 +42,12 @@ DbfDate dbf_today_utc();
 // "Col" followed by `position` in decimal: the field names of exported tables.
 std::string dbf_column_field_name(std::size_t position);
 
+// The fields of an exported table: one per cell position, named by
+// dbf_column_field_name, as long as `widths` says (each 1 to 255). Readers
+// refuse a table without fields, so no positions give one field "Col0" of
+// length 1.
+std::vector<DbfField> dbf_column_fields(const std::vector<std::size_t>& widths);
+
 // Whether the fields make a table: names of 1 to 11 bytes without NUL,
 // lengths 1 to 255, and header and record lengths within 16 bits.
 // Failure: a text of dbf_texts.

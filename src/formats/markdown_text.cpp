@@ -8,8 +8,13 @@ namespace {
 void append_markdown_cell(std::string& out, std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c == '|') {
-      out += "\\|";
+    if (c == '|' || c == '\\' || c == '*' || c == '_' || c == '`' || c == '[' || c == ']') {
+      out.push_back('\\');
+      out.push_back(c);
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '&') {
+      out += "&amp;";
     } else if (c == '\n') {
       out += "<br>";
     } else if (c == '\r') {

@@ -1,6 +1,10 @@
 // Rows of Markdown tables. Inside a cell a "|" is written "\|" and a line
 // break (LF, CR LF or CR) "<br>", so no cell text can add a column or end
-// its table row; everything else is written as it is.
+// its table row. A "\" is doubled, so that it stays a backslash and cannot
+// take the "|" after it out of the escape; "*", "_", "`", "[" and "]" get a
+// "\" before them, so no text becomes emphasis, code or a link; "<" and "&"
+// are written as the entities "&lt;" and "&amp;", so no text becomes HTML or
+// an entity. Everything else is written as it is.
 #pragma once
 
 #include <cstddef>

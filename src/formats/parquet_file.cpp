@@ -356,6 +356,14 @@ std::string base64(std::string_view bytes) {
 }  // namespace
 
 Status write_parquet_file(const SpooledColumns& table, const ColumnarSink& sink) {
+  // Readers refuse a schema without a column besides its root, so a table
+  // without columns (no rows, or rows without cells) is written with one
+  // column of nulls.
+  if (table.fields().empty()) {
+    SpooledColumns one_column({{"col0", ArrowType::Null}}, nullptr, 0);
+    if (Status finished = one_column.finish(table.row_count()); !finished) return finished;
+    return write_parquet_file(one_column, sink);
+  }
   const std::vector<ColumnarField>& fields = table.fields();
   CountingSink out(sink);
   if (Status magic = out.write("PAR1"); !magic) return magic;

@@ -6,6 +6,8 @@
 // BOOLEAN, Null as INT32 annotated as the null type, every value null. The
 // key-value metadata holds the Arrow schema under "ARROW:schema" (the IPC
 // schema message, base64), which Arrow readers take the column types from.
+// A table without columns gets one Null column named "col0", since a file
+// needs one.
 #pragma once
 
 #include <cstdint>

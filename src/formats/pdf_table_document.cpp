@@ -131,8 +131,32 @@ class PageWriter {
   static double bottom() { return kPageHeight - kMargin; }
 
   void use_face(PdfFace face) {
+    face_ = face;
     cairo_set_font_face(cr_, fonts_.face(face));
     cairo_set_font_size(cr_, size_);
+  }
+
+  // Calls `draw(face, piece)` for each stretch of `text` that one face
+  // draws: the current face, or the fallback typeface for the characters
+  // the current face lacks. The current face is set again afterwards.
+  template <typename Draw>
+  void for_each_run(const std::string& text, Draw&& draw) {
+    cairo_font_face_t* own = fonts_.face(face_);
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      draw(text);
+      return;
+    }
+    const std::vector<char32_t> code_points = decode_utf8(text);
+    std::size_t begin = 0;
+    while (begin < code_points.size()) {
+      cairo_font_face_t* face = fonts_.face_for(face_, code_points[begin]);
+      std::size_t end = begin + 1;
+      while (end < code_points.size() && fonts_.face_for(face_, code_points[end]) == face) ++end;
+      if (face != own) cairo_set_font_face(cr_, face);
+      draw(encode(code_points, begin, end));
+      if (face != own) cairo_set_font_face(cr_, own);
+      begin = end;
+    }
   }
 
   void new_page() {
@@ -141,14 +165,18 @@ class PageWriter {
   }
 
   double advance(const std::string& text) {
-    cairo_text_extents_t extents;
-    cairo_text_extents(cr_, text.c_str(), &extents);
-    return extents.x_advance;
+    double width = 0;
+    for_each_run(text, [&](const std::string& piece) {
+      cairo_text_extents_t extents;
+      cairo_text_extents(cr_, piece.c_str(), &extents);
+      width += extents.x_advance;
+    });
+    return width;
   }
 
   void draw_line(const std::string& line, double x, double top) {
     cairo_move_to(cr_, x, top + ascent_);
-    cairo_show_text(cr_, line.c_str());
+    for_each_run(line, [&](const std::string& piece) { cairo_show_text(cr_, piece.c_str()); });
   }
 
   // Greedy wrap at spaces in the current face; a word wider than `width`
@@ -287,6 +315,7 @@ class PageWriter {
 
   cairo_t* cr_;
   const PdfFontFamily& fonts_;
+  PdfFace face_ = PdfFace::Regular;
   double size_;
   double padding_;
   bool break_after_section_;

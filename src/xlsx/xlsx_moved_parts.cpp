@@ -1,5 +1,6 @@
 #include "xlsx/xlsx_moved_parts.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <map>
@@ -8,6 +9,7 @@
 
 #include "xlsx/xlsx_cell_address.h"
 #include "xlsx/xlsx_limits.h"
+#include "xlsx/xlsx_xml_part.h"
 #include "xlsx/xlsx_xml_text_edit.h"
 
 namespace qv::xlsx {
@@ -316,21 +318,82 @@ std::string move_chart_references(std::string_view text, const ReferenceMoves& m
   });
 }
 
+namespace {
+
+// The table's columns after columns inside it were inserted or deleted: a
+// deleted column's entry goes, an inserted column gets an entry named
+// "Column" and its place in the table (made unique), as a spreadsheet names it.
+std::string with_moved_table_columns(const std::string& text, std::uint32_t first, std::uint32_t last,
+                                     const AxisMoves& columns) {
+  auto parsed = parse_xml_part(text);
+  if (!parsed) return text;
+  pugi::xml_node list = child_named(parsed.value()->document_element(), "tableColumns");
+  if (!list) return text;
+  std::vector<pugi::xml_node> entries;
+  std::set<std::string> names;
+  std::uint32_t next_id = 1;
+  for (pugi::xml_node entry : list.children()) {
+    if (entry.type() != pugi::node_element || local_name(entry) != "tableColumn") continue;
+    entries.push_back(entry);
+    names.insert(entry.attribute("name").value());
+    next_id = std::max(next_id, entry.attribute("id").as_uint(0) + 1);
+  }
+  if (entries.size() != static_cast<std::size_t>(last - first + 1)) return text;
+  const auto moved = columns.interval(first, last);
+  if (!moved) return text;
+  const std::string entry_name = prefix_of(list) + "tableColumn";
+  // Each new place of the table from its first column on, with the entry that is there.
+  std::vector<std::pair<std::uint32_t, pugi::xml_node>> placed;
+  for (std::uint32_t k = 0; k < entries.size(); ++k) {
+    if (const auto to = columns.position(first + k)) {
+      placed.emplace_back(*to, entries[k]);
+    } else {
+      list.remove_child(entries[k]);
+    }
+  }
+  pugi::xml_node after;
+  std::size_t at = 0;
+  for (std::uint32_t column = moved->first; column <= moved->second; ++column) {
+    if (at < placed.size() && placed[at].first == column) {
+      after = placed[at++].second;
+      continue;
+    }
+    pugi::xml_node added = after ? list.insert_child_after(entry_name.c_str(), after) : list.prepend_child(entry_name.c_str());
+    std::string name = "Column" + std::to_string(column - moved->first + 1);
+    for (int n = 2; names.contains(name); ++n) name = "Column" + std::to_string(column - moved->first + 1) + "_" + std::to_string(n);
+    names.insert(name);
+    added.append_attribute("id").set_value(next_id++);
+    added.append_attribute("name").set_value(name.c_str());
+    after = added;
+  }
+  set_attribute(list, "count", std::to_string(moved->second - moved->first + 1));
+  return serialize_xml_part(*parsed.value());
+}
+
+}  // namespace
+
 std::string move_table_addresses(std::string_view text, const ReferenceMoves& moves, std::string_view sheet) {
-  return edit_xml_text(text, [&](const XmlStartTag& tag, const std::optional<std::string>& content) -> XmlTagEdit {
+  std::optional<std::pair<CellAddress, CellAddress>> table_range;
+  std::string moved = edit_xml_text(text, [&](const XmlStartTag& tag, const std::optional<std::string>& content) -> XmlTagEdit {
     const std::string_view local = tag.local;
     if (local == "table" || local == "autoFilter" || local == "sortState" || local == "sortCondition") {
       const std::string* ref = tag.attribute("ref");
       if (ref == nullptr) return keep();
-      const auto moved = moves.range(*ref, sheet);
-      if (!moved || *moved == *ref) return keep();
+      if (local == "table") table_range = parse_cell_range(*ref);
+      const auto moved_ref = moves.range(*ref, sheet);
+      if (!moved_ref || *moved_ref == *ref) return keep();
       XmlTagEdit edit;
-      edit.attributes.emplace_back("ref", *moved);
+      edit.attributes.emplace_back("ref", *moved_ref);
       return edit;
     }
     if (local == "calculatedColumnFormula" || local == "totalsRowFormula") return moved_formula_text(content, moves, sheet);
     return keep();
   });
+  const SheetMoves* own = moves.of(sheet);
+  if (own && table_range && own->columns.moves()) {
+    moved = with_moved_table_columns(moved, table_range->first.column, table_range->second.column, own->columns);
+  }
+  return moved;
 }
 
 std::string move_notes(std::string_view text, const ReferenceMoves& moves, std::string_view sheet) {

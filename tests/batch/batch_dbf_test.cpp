@@ -164,7 +164,8 @@ TEST(BatchDbf, ARunWithoutRowsIsATableWithoutRecords) {
     std::vector<std::pair<std::string, unsigned>> fields;
   };
   const Case cases[] = {
-      {"empty.csv", batch_options(), {}},
+      // Readers refuse a table without fields: one field of one byte.
+      {"empty.csv", batch_options(), {{"Col0", 1}}},
       // Every row dropped as empty: the measured field stays, no record.
       {"blank.csv", skip_empty, {{"Col0", 1}}},
   };

@@ -39,7 +39,7 @@ TEST_F(BatchDocuments, EachFormatByteForByte) {
             "  <tr>\n    <td>Ann</td>\n    <td>a &amp; b &lt;c&gt;|d</td>\n  </tr>\n"
             "  <tr>\n    <td>Zü\nrich</td>\n    <td>a\\b{c}</td>\n  </tr>\n"
             "</table>\n");
-  const std::string markdown = "| Name | City |\n| --- | --- |\n| Ann | a & b <c>\\|d |\n| Zü<br>rich | a\\b{c} |\n";
+  const std::string markdown = "| Name | City |\n| --- | --- |\n| Ann | a &amp; b &lt;c>\\|d |\n| Zü<br>rich | a\\\\b{c} |\n";
   EXPECT_EQ(run("md"), markdown);
   EXPECT_EQ(run("Markdown"), markdown);
   const std::string cell_definitions =

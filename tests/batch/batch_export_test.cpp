@@ -8,7 +8,9 @@
 #include <limits>
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "../app/child_process.h"
 #include "batch/batch_empty_columns.h"
 #include "batch_support.h"
 
@@ -225,6 +227,43 @@ TEST(BatchExport, DestinationChangesOnlyWhenTheWholeExportSucceeded) {
   EXPECT_EQ(widths.status.message(), "CSV error: found record with 3 fields, but the previous record has 2 fields");
   EXPECT_EQ(read_file(dir.file("out.csv")), "earlier\n");
   EXPECT_EQ(folder_entries(dir), (std::vector<std::string>{"a.csv", "out.csv", "self.csv", "wide.csv"}));
+}
+
+// A folder that refuses new files (so no temporary file) holding a file that
+// may be written: the export writes that file in place, whether it writes
+// through its own stream, patches a header at the end (DBF) or has a library
+// write the file by name (XLSX). The folder and its file belong to the
+// ordinary user that runs the export, who closes the folder to new files.
+TEST(BatchExport, AFolderThatRefusesATemporaryFileGetsTheFileWrittenInPlace) {
+  ScratchDir dir;
+  namespace fs = std::filesystem;
+  write_file(dir.file("a.csv"), "Name,City\nAnn,Oslo\n");
+  fs::permissions(dir.path(), fs::perms(0755));
+  const std::string closed = dir.file("closed");
+  fs::create_directory(closed);
+  ASSERT_EQ(chown(closed.c_str(), testing::unprivileged_uid(), testing::unprivileged_gid()), 0);
+  for (const char* format : {"tsv", "dbf", "xlsx"}) {
+    SCOPED_TRACE(format);
+    const std::string out = closed + "/out." + format;
+    write_file(out, "earlier\n");
+    ASSERT_EQ(chown(out.c_str(), testing::unprivileged_uid(), testing::unprivileged_gid()), 0);
+    ASSERT_EQ(chmod(closed.c_str(), 0555), 0);
+    const auto failure = testing::text_from_unprivileged_child([&] {
+      const auto outcome = run_batch({dir.file("a.csv")}, out, format, batch_options());
+      return outcome.status ? std::string() : outcome.status.message();
+    });
+    chmod(closed.c_str(), 0755);
+    ASSERT_TRUE(failure.has_value()) << "the child could not give up root";
+    EXPECT_EQ(*failure, "");
+    const std::string written = read_file(out);
+    if (std::string(format) == "tsv") EXPECT_EQ(written, "Name\tCity\nAnn\tOslo\n");
+    if (std::string(format) == "dbf") EXPECT_EQ(written.substr(written.size() - 1), "\x1A");
+    if (std::string(format) == "xlsx") EXPECT_EQ(written.substr(0, 2), "PK");
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(closed)) names.push_back(entry.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"out." + std::string(format)});
+    fs::remove(out);
+  }
 }
 
 TEST(BatchExport, AFullDeviceIsReportedAtTheLastFlush) {

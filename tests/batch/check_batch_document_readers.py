@@ -1,10 +1,11 @@
 """Runs "export_batch_data" through the real qv-command-host for the markup,
 document and spreadsheet formats and opens what it wrote with independent
 readers: expat for XML, html5lib (strict) for HTML, LibreOffice headless for
-RTF, XLSX and ODS, vobject for vCard, openpyxl for XLSX, odfpy for ODS.
+RTF, XLSX, ODS and DBF, vobject for vCard, openpyxl for XLSX, odfpy for ODS.
 
 usage: check_batch_document_readers.py <qv-command-host binary>
 """
+import csv
 import json
 import os
 import subprocess
@@ -44,11 +45,12 @@ def export(sources, destination, format, options=None, cell_styles=None):
 CSV_UTF8 = "csv:Text - txt - csv (StarCalc):44,34,76"
 
 
-def soffice_convert(folder, source, target):
+def soffice_convert(folder, source, target, infilter=None):
     profile = "file://" + os.path.join(folder, "lo-profile")
     out_dir = os.path.join(folder, "lo-" + target.split(":")[0])
-    subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--norestore", "--convert-to",
-                    target, "--outdir", out_dir, source], check=True, stdout=subprocess.DEVNULL,
+    options = ["--infilter=" + infilter] if infilter else []
+    subprocess.run(["soffice", "-env:UserInstallation=" + profile, "--headless", "--norestore"] + options +
+                   ["--convert-to", target, "--outdir", out_dir, source], check=True, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL, timeout=180)
     return os.path.join(out_dir, os.path.splitext(os.path.basename(source))[0] + "." + target.split(":")[0])
 
@@ -134,6 +136,23 @@ class BatchDocumentsInRealReaders(unittest.TestCase):
             ["color: ;", None, "color: blue; font-style: italic;"],
             [None, None, None],
         ])
+
+    def test_dbf_opens_in_libreoffice_with_rows_and_without(self):
+        empty = os.path.join(self.root, "empty.csv")
+        open(empty, "w").close()
+        for name, sources, rows in (("rows.dbf", [self.first], [["Name", "Age", "Note"], ["Ann", "30", "a & b <c>"],
+                                                                  ["Zürich", "1.5", "&lt;"]]),
+                                    ("empty.dbf", [empty], [])):
+            with self.subTest(name):
+                target = self.path(name)
+                self.assertEqual(export(sources, target, "dbf"), {"id": 1, "ok": True, "value": None})
+                # LibreOffice writes no CSV of a table it cannot load. It does not take
+                # the header's UTF-8 mark, so the texts' character set is named (76: UTF-8).
+                converted = soffice_convert(self.root, target, CSV_UTF8, infilter="dBase:76")
+                with open(converted, encoding="utf-8", newline="") as f:
+                    table = list(csv.reader(f))
+                self.assertEqual(table[0][0].split(",")[0].upper(), "COL0")
+                self.assertEqual(table[1:], rows)
 
     def test_rtf_reads_back_in_libreoffice(self):
         target = self.path("out.rtf")

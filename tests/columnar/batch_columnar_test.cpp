@@ -105,10 +105,33 @@ TEST(BatchColumnar, AnEmptyWorkbookColumnIsAllNullAndBooleansMixWithTexts) {
                      json::parse(R"([[1, null, "true"], [2.5, null, "yes"], [3, null, "false"]])")});
 }
 
-TEST(BatchColumnar, ARunWithoutRowsIsATableWithoutRows) {
+// Parquet needs a column besides the schema's root: the file of a run
+// without rows, or of rows without cells, has one column of nulls.
+TEST(BatchColumnar, ARunWithoutRowsOrCellsStillHasAParquetColumn) {
   ScratchDir dir;
   write_file(dir.file("empty.csv"), "");
-  expect_both_files({dir.file("empty.csv")}, batch_options(true), {{}, json::array()});
+  write_file(dir.file("rows.csv"), "a,b\nc,d\n");
+  struct Case {
+    const char* source;
+    std::vector<std::uint64_t> columns;  // a column past every row selects no cell
+    json rows;
+  };
+  const Case cases[] = {{"empty.csv", {}, json::array()}, {"rows.csv", {5}, json::parse("[[null], [null]]")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    const std::string parquet = dir.file("out.parquet");
+    const std::string feather = dir.file("out.feather");
+    ASSERT_TRUE(testing::run_batch({dir.file(c.source)}, parquet, "parquet", batch_options(true), c.columns).status);
+    ASSERT_TRUE(testing::run_batch({dir.file(c.source)}, feather, "feather", batch_options(true), c.columns).status);
+    const json read_parquet = testing::read_columnar("parquet", parquet);
+    ASSERT_FALSE(read_parquet.contains("error")) << read_parquet["error"].get<std::string>();
+    EXPECT_EQ(read_parquet["columns"],
+              json::array({{{"name", "col0"}, {"nullable", true}, {"type", kNothing.parquet}}}));
+    EXPECT_EQ(read_parquet["rows"], c.rows);
+    const json read_feather = testing::read_columnar("arrow", feather);
+    ASSERT_FALSE(read_feather.contains("error")) << read_feather["error"].get<std::string>();
+    EXPECT_EQ(read_feather["columns"], json::array());
+  }
 }
 
 TEST(BatchColumnar, ArrowAndFeatherAreTheSameFile) {

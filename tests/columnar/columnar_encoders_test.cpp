@@ -98,7 +98,7 @@ TEST(ColumnarEncoders, EveryColumnTypeWithNullsReadsBack) {
 }
 
 // Rows without columns, columns without rows, and neither, are still files
-// the readers open.
+// the readers open; a Parquet file without columns gets one column of nulls.
 TEST(ColumnarEncoders, DegenerateTablesStayReadable) {
   testing::ScratchDir dir;
   ArrowTable no_columns;
@@ -119,7 +119,12 @@ TEST(ColumnarEncoders, DegenerateTablesStayReadable) {
       testing::write_file(path, bytes);
       const json read = testing::read_columnar(reader, path);
       ASSERT_FALSE(read.contains("error")) << read["error"].get<std::string>();
-      EXPECT_EQ(read["columns"].size(), table->columns.size());
+      const bool added_column = table->columns.empty() && std::string(reader) == "parquet";
+      EXPECT_EQ(read["columns"].size(), added_column ? 1 : table->columns.size());
+      if (added_column) {
+        EXPECT_EQ(read["columns"][0]["name"], "col0");
+        EXPECT_EQ(read["rows"], json(std::vector<json>(table->row_count, json::array({nullptr}))));
+      }
     }
   }
 }

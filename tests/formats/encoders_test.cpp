@@ -128,10 +128,11 @@ TEST(MarkdownText, RowsAndSeparator) {
   EXPECT_EQ(out, "| a | b |\n| --- | --- |\n|  |\n|  |\n");
 }
 
-TEST(MarkdownText, NoCellAddsAColumnOrEndsItsRow) {
+TEST(MarkdownText, NoCellAddsAColumnOrEndsItsRowOrBecomesMarkup) {
   std::string out;
-  append_markdown_row(out, {"b|c", "one\ntwo\r\nthree\rfour", "a\\b <i>"});
-  EXPECT_EQ(out, "| b\\|c | one<br>two<br>three<br>four | a\\b <i> |\n");
+  append_markdown_row(out, {"b|c", "one\ntwo\r\nthree\rfour", "a\\|b <i>&amp;", "*x* _y_ `z` [l]"});
+  EXPECT_EQ(out,
+            "| b\\|c | one<br>two<br>three<br>four | a\\\\\\|b &lt;i>&amp;amp; | \\*x\\* \\_y\\_ \\`z\\` \\[l\\] |\n");
 }
 
 TEST(RtfText, EscapesControlCharactersAndUnicode) {

@@ -266,6 +266,70 @@ TEST_F(PdfWriterTest, StylesColourTheTextAndItsFillGoesWithIt) {
   EXPECT_NE(fonts.find("Roboto-BoldItalic"), std::string::npos);
 }
 
+// Characters Roboto lacks are drawn in the fallback typefaces beside it:
+// pdftotext gets every text back, each typeface used is embedded as a
+// subset, and the rendered page has ink where each such word stands (a
+// missing glyph would still be extracted, but blank). A document without
+// such characters embeds none of them.
+TEST_F(PdfWriterTest, CharactersRobotoLacksAreDrawnInTheFallbackTypefaces) {
+  std::string long_text;
+  for (int i = 0; i < 12; ++i) long_text += "東京都渋谷区の長い住所です";
+  const std::string path = dir.file("cjk.pdf");
+  ASSERT_TRUE(run_pdf_writer({pdf_sheet("売上 Sales", {{"Name", "City", "Note"},
+                                                      {"Ann", "Tokyo 東京", "ひらがな カタカナ"},
+                                                      {"Bob", "서울 Seoul", "★ ✓ ① ←"}}),
+                              pdf_sheet("Long", {{long_text}})},
+                             path, sink)
+                  .is_ok());
+  const std::string text = pdf_text(path);
+  // (pdftotext may join the symbols, set in another typeface than the spaces between them.)
+  for (const char* piece : {"売上 Sales", "Tokyo 東京", "ひらがな カタカナ", "서울 Seoul", "★", "✓", "①", "←"}) {
+    position_of(text, piece);
+  }
+  // The long text wraps within its column, between characters.
+  const std::string second_page = pdf_text(path, 2);
+  std::string joined;
+  for (char c : second_page) {
+    if (c != '\n' && c != ' ') joined += c;
+  }
+  position_of(joined, long_text);
+  EXPECT_GT(std::count(second_page.begin(), second_page.end(), '\n'), 3);
+
+  const std::string fonts = command_output("pdffonts '" + path + "'");
+  for (const char* face : {"Roboto-Regular", "DroidSansFallback", "DejaVuSans", "NanumSquare"}) {
+    const auto at = fonts.find(std::string("+") + face);
+    ASSERT_NE(at, std::string::npos) << face << " embedded as a subset:\n" << fonts;
+    const std::string line = fonts.substr(at, fonts.find('\n', at) - at);
+    EXPECT_NE(line.find(" yes yes "), std::string::npos) << line;
+  }
+  // Subsets of the typefaces (several MB whole).
+  EXPECT_LT(std::filesystem::file_size(path), 200'000u);
+
+  const int dpi = 100;
+  const PagePixels page = render_first_page(path, dir.file("cjk"), dpi);
+  ASSERT_FALSE(page.rgb.empty());
+  const auto words = testing::pdf_words(path);
+  for (const char* word : {"売上", "東京", "ひらがな", "서울", "★", "✓", "①", "←"}) {
+    const auto found = std::find_if(words.begin(), words.end(),
+                                    [&](const PdfWord& w) { return w.text.find(word) != std::string::npos; });
+    ASSERT_NE(found, words.end()) << word;
+    int ink = 0;
+    for (int y = static_cast<int>(found->y_min * dpi / 72); y < static_cast<int>(found->y_max * dpi / 72); ++y) {
+      for (int x = static_cast<int>(found->x_min * dpi / 72); x < static_cast<int>(found->x_max * dpi / 72); ++x) {
+        if (page.at(x, y)[0] < 128) ++ink;
+      }
+    }
+    EXPECT_GT(ink, 5) << word << " is drawn";
+  }
+
+  const std::string latin = dir.file("latin.pdf");
+  ASSERT_TRUE(run_pdf_writer({pdf_sheet("Staff", {{"Björn", "Борис", "Αθήνα"}})}, latin, sink).is_ok());
+  const std::string latin_fonts = command_output("pdffonts '" + latin + "'");
+  for (const char* face : {"DroidSansFallback", "DejaVuSans", "NanumSquare"}) {
+    EXPECT_EQ(latin_fonts.find(face), std::string::npos) << latin_fonts;
+  }
+}
+
 TEST(PdfFonts, AFaceThatCannotBeLoadedFailsWithItsName) {
   static const unsigned char junk[] = {1, 2, 3, 4};
   const PdfFontBytes faces[4] = {kRoboto_regular, {junk, sizeof junk}, kRoboto_italic, kRoboto_bold_italic};

@@ -162,6 +162,7 @@ def features(path):
     found["notes"] = {c.coordinate: c.comment.text.strip() for row in data.iter_rows() for c in row if c.comment}
     found["links"] = {link.ref: link.target or link.location for link in data._hyperlinks}
     found["table ranges"] = sorted(t.ref for t in data.tables.values())
+    found["table columns"] = [[c.name for c in t.tableColumns] for t in data.tables.values()]
     found["hidden rows"] = sorted(r for r, d in data.row_dimensions.items() if d.hidden)
     found["tall rows"] = sorted(r for r, d in data.row_dimensions.items() if d.height and d.height > 20)
     found["hidden columns"] = sorted(c for c, d in data.column_dimensions.items() if d.hidden and c < "H")
