@@ -1,6 +1,7 @@
 #include "formats/zip_stream_writer.h"
 
-#include <zlib.h>
+#include <isa-l/crc.h>
+#include <isa-l/igzip_lib.h>
 
 #include <ctime>
 #include <limits>
@@ -35,8 +36,8 @@ std::uint32_t clamp32(std::uint64_t v) { return v >= kMax32 ? static_cast<std::u
 
 std::uint32_t crc_of(std::uint32_t crc, std::string_view bytes) {
   while (!bytes.empty()) {
-    const auto piece = static_cast<uInt>(std::min<std::size_t>(bytes.size(), std::numeric_limits<uInt>::max()));
-    crc = static_cast<std::uint32_t>(crc32(crc, reinterpret_cast<const Bytef*>(bytes.data()), piece));
+    const auto piece = static_cast<std::uint64_t>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    crc = crc32_gzip_refl(crc, reinterpret_cast<const unsigned char*>(bytes.data()), piece);
     bytes.remove_prefix(piece);
   }
   return crc;
@@ -46,12 +47,11 @@ Status deflate_failure(const char* what) { return Status::failure(std::string("d
 
 }  // namespace
 
+// ISA-L's deflate at its fastest level: several times zlib's pace at its
+// fastest, so that packaging keeps up with the rows.
 struct ZipStreamWriter::Deflater {
-  z_stream stream{};
-  bool ready = false;
-  ~Deflater() {
-    if (ready) deflateEnd(&stream);
-  }
+  isal_zstream stream{};
+  std::vector<std::uint8_t> level_buffer;
 };
 
 ZipStreamWriter::ZipStreamWriter(ByteSink sink) : sink_(std::move(sink)), deflater_(std::make_unique<Deflater>()) {
@@ -122,38 +122,38 @@ Status ZipStreamWriter::begin_deflated(std::string_view name) {
   if (Status status = write_local_header(member); !status) return status;
   members_.push_back(std::move(member));
   member_open_ = true;
-  z_stream& stream = deflater_->stream;
-  if (!deflater_->ready) {
-    // Raw deflate (no zlib header), as zip members hold it; level 1 keeps
-    // the writer's pace near the speed of the disk.
-    if (deflateInit2(&stream, 1, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-      return deflate_failure("no memory for the compressor");
-    }
-    deflater_->ready = true;
-  } else if (deflateReset(&stream) != Z_OK) {
-    return deflate_failure("the compressor could not be reset");
-  }
+  // Raw deflate (no zlib header), as zip members hold it.
+  isal_zstream& stream = deflater_->stream;
+  isal_deflate_init(&stream);
+  deflater_->level_buffer.resize(ISAL_DEF_LVL1_DEFAULT);
+  stream.level = 1;
+  stream.level_buf = deflater_->level_buffer.data();
+  stream.level_buf_size = static_cast<std::uint32_t>(deflater_->level_buffer.size());
+  stream.gzip_flag = IGZIP_DEFLATE;
+  stream.flush = NO_FLUSH;
   return Status::ok();
 }
 
 Status ZipStreamWriter::deflate_pending(bool finish) {
-  z_stream& stream = deflater_->stream;
+  isal_zstream& stream = deflater_->stream;
   Member& member = members_.back();
+  stream.end_of_stream = finish ? 1 : 0;
   while (true) {
     const std::size_t start = out_.size();
     out_.resize(start + kOutPiece);
-    stream.next_out = reinterpret_cast<Bytef*>(out_.data() + start);
-    stream.avail_out = static_cast<uInt>(kOutPiece);
-    const int result = deflate(&stream, finish ? Z_FINISH : Z_NO_FLUSH);
+    stream.next_out = reinterpret_cast<std::uint8_t*>(out_.data() + start);
+    stream.avail_out = static_cast<std::uint32_t>(kOutPiece);
+    const int result = isal_deflate(&stream);
     out_.resize(start + (kOutPiece - stream.avail_out));
-    if (result == Z_STREAM_ERROR) return deflate_failure("stream error");
-    if (out_.size() >= kOutPiece || (finish && result == Z_STREAM_END)) {
+    if (result != COMP_OK) return deflate_failure("stream error");
+    const bool ended = stream.internal_state.state == ZSTATE_END;
+    if (out_.size() >= kOutPiece || (finish && ended)) {
       member.compressed += out_.size();
       Status status = emit(out_);
       out_.clear();
       if (!status) return status;
     }
-    if (finish ? result == Z_STREAM_END : (stream.avail_in == 0 && stream.avail_out != 0)) return Status::ok();
+    if (finish ? ended : (stream.avail_in == 0 && stream.avail_out != 0)) return Status::ok();
   }
 }
 
@@ -162,10 +162,10 @@ Status ZipStreamWriter::write(std::string_view bytes) {
   Member& member = members_.back();
   member.crc = crc_of(member.crc, bytes);
   member.size += bytes.size();
-  z_stream& stream = deflater_->stream;
+  isal_zstream& stream = deflater_->stream;
   while (!bytes.empty()) {
-    const auto piece = static_cast<uInt>(std::min<std::size_t>(bytes.size(), 1u << 30));
-    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    const auto piece = static_cast<std::uint32_t>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    stream.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(bytes.data()));
     stream.avail_in = piece;
     if (Status status = deflate_pending(false); !status) return status;
     bytes.remove_prefix(piece);
@@ -175,7 +175,7 @@ Status ZipStreamWriter::write(std::string_view bytes) {
 
 Status ZipStreamWriter::end_member() {
   if (!member_open_) return Status::failure("no zip member open");
-  z_stream& stream = deflater_->stream;
+  isal_zstream& stream = deflater_->stream;
   stream.next_in = nullptr;
   stream.avail_in = 0;
   if (Status status = deflate_pending(true); !status) return status;

@@ -1,22 +1,13 @@
 #include "xlsx/xlsx_rows_xml.h"
 
 #include "xlsx/xlsx_cell_address.h"
+#include "xlsx/xlsx_xml_text_edit.h"
 
 namespace qv::xlsx {
 
 namespace {
 
-void append_escaped(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-}
+void append_escaped(std::string& out, std::string_view text) { out += escape_xml_text(text); }
 
 }  // namespace
 

@@ -3,7 +3,7 @@ import type { FileStore, ImportedFile } from '../types';
 import { dialogPaths, importPaths, type ImportDeps } from './importPaths';
 import { blankStyleGrid, fileNameOf } from './queue';
 
-type Fake = ImportDeps & { calls: string[]; messages: { text: string; title: string }[]; current: ImportedFile[] };
+type Fake = ImportDeps & { calls: string[]; messages: { text: string; title: string; statuses: string[] }[]; current: ImportedFile[] };
 
 // A stand-in for the back end: `tree` answers scans, `failing` lists reads that
 // fail, `leftOut` the texts of reads that left sheets out.
@@ -31,7 +31,7 @@ function fakeDeps(
       return leftOut[path] ?? null;
     },
     async showError(text, title) {
-      fake.messages.push({ text, title });
+      fake.messages.push({ text, title, statuses: fake.current.map((f) => f.status) });
     },
     queue: () => fake.current,
     updateQueue(update) {
@@ -74,7 +74,7 @@ describe('importPaths', () => {
   it('reports a failing scan and still imports the other paths', async () => {
     const deps = fakeDeps({ '/bad': new Error('walk failed'), '/ok': ['/ok/a.csv'] });
     await importPaths(['/bad', '/ok'], deps);
-    expect(deps.messages).toEqual([{ text: 'Failed to scan path /bad:\nwalk failed', title: 'Import Error' }]);
+    expect(deps.messages).toEqual([{ text: 'Failed to scan path /bad:\nwalk failed', title: 'Import Error', statuses: [] }]);
     expect(deps.current.map((f) => f.path)).toEqual(['/ok/a.csv']);
   });
 
@@ -83,7 +83,7 @@ describe('importPaths', () => {
     const deps = fakeDeps({ '/d': ['/d/part.xlsx', '/d/good.csv'] }, {}, { '/d/part.xlsx': text });
     await importPaths(['/d'], deps);
     expect(deps.messages).toEqual([
-      { text: `Some sheets of /d/part.xlsx could not be read and are not shown:\n${text}`, title: 'Sheets Left Out' },
+      { text: `Some sheets of /d/part.xlsx could not be read and are not shown:\n${text}`, title: 'Sheets Left Out', statuses: ['Converting'] },
     ]);
     expect(deps.current.map((f) => [f.name, f.status])).toEqual([
       ['part.xlsx', 'Converting'],
@@ -91,11 +91,11 @@ describe('importPaths', () => {
     ]);
   });
 
-  it('marks a file that cannot be read "Error" with its reason, after the message, and goes on', async () => {
+  it('marks a file that cannot be read "Error" with its reason before its message, and goes on', async () => {
     const deps = fakeDeps({ '/d': ['/d/old.xls', '/d/good.csv'] }, { '/d/old.xls': 'Failed to open workbook: not a zip' });
     await importPaths(['/d'], deps);
     expect(deps.messages).toEqual([
-      { text: 'Failed to read file: /d/old.xls\nFailed to open workbook: not a zip', title: 'Import Error' },
+      { text: 'Failed to read file: /d/old.xls\nFailed to open workbook: not a zip', title: 'Import Error', statuses: ['Error'] },
     ]);
     expect(deps.current.map((f) => [f.path, f.status, f.size, f.error])).toEqual([
       ['/d/old.xls', 'Error', 'Loading...', 'Failed to open workbook: not a zip'],

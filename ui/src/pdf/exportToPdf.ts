@@ -8,10 +8,19 @@ import { pdfCellPatch, styleForCell } from './cellStyleMapping';
 import { fixCidOrdering } from './pdfFixups';
 import { pdfTableRows } from './tableRows';
 import { addRobotoFont, PDF_FONT } from './robotoFont';
+import { addFallbackFonts } from './fallbackFont';
+
+function* documentTexts(records: readonly MultiSheetData[]): Generator<string> {
+  for (const record of records) {
+    yield record.name;
+    for (const row of record.rows) yield* row;
+  }
+}
 
 export async function buildPdf(records: readonly MultiSheetData[]): Promise<Uint8Array> {
   const doc = new jsPDF({ orientation: 'landscape', unit: 'pt', format: 'a4' });
   await addRobotoFont(doc);
+  await addFallbackFonts(doc, documentTexts(records));
   doc.setFont(PDF_FONT, 'normal');
   records.forEach((record, index) => {
     if (index > 0) doc.addPage();

@@ -18,7 +18,8 @@ const FACES = [
 
 let loaded: Promise<string[]> | null = null;
 
-function binaryString(bytes: Uint8Array): string {
+/** The bytes as the binary string that jsPDF takes for a font file. */
+export function binaryString(bytes: Uint8Array): string {
   let out = '';
   for (let i = 0; i < bytes.length; i += 0x8000) out += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
   return out;
