@@ -55,6 +55,17 @@ std::optional<ExportRow> SheetRowSelector::select(std::uint64_t source_row, cons
   return selected;
 }
 
+const std::vector<std::uint64_t>& SheetRowSelector::columns_within(std::size_t width) {
+  if (within_width_ != width) {
+    within_.clear();
+    for (std::uint64_t index : columns_) {
+      if (index < width) within_.push_back(index);
+    }
+    within_width_ = width;
+  }
+  return within_;
+}
+
 bool SheetRowSelector::select_into(std::uint64_t source_row, const std::vector<std::string>& row, ExportRow& out) {
   const bool header = source_row == 0;
   if (header && !options_.includeHeader) return false;
@@ -63,17 +74,10 @@ bool SheetRowSelector::select_into(std::uint64_t source_row, const std::vector<s
     out.cells = row;
     out.cell_columns.clear();
   } else {
-    out.cells.resize(columns_.size());
-    out.cell_columns.resize(columns_.size());
-    std::size_t kept = 0;
-    for (std::uint64_t index : columns_) {
-      if (index < row.size()) {
-        out.cell_columns[kept] = index;
-        out.cells[kept++] = row[index];
-      }
-    }
-    out.cells.resize(kept);
-    out.cell_columns.resize(kept);
+    const std::vector<std::uint64_t>& within = columns_within(row.size());
+    out.cells.resize(within.size());
+    out.cell_columns.assign(within.begin(), within.end());
+    for (std::size_t i = 0; i < within.size(); ++i) out.cells[i] = row[within[i]];
   }
   if (!header && options_.skipEmptyRows && cells_are_blank(out.cells)) return false;
   if (!header && options_.skipDuplicates) {

@@ -52,7 +52,14 @@ class SheetRowSelector {
   bool select_into(std::uint64_t source_row, const std::vector<std::string>& row, ExportRow& out);
 
  private:
+  // The chosen columns that a row of `width` cells has, in list order. Rows of a sheet mostly
+  // share one width, so a long choice (every column of a very wide sheet) is walked once per
+  // width, not once per row.
+  const std::vector<std::uint64_t>& columns_within(std::size_t width);
+
   const std::vector<std::uint64_t>& columns_;
+  std::vector<std::uint64_t> within_;
+  std::optional<std::size_t> within_width_;
   ExportOptions options_;
   std::unordered_set<std::string> seen_;
   std::string key_;

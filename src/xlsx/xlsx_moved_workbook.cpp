@@ -11,30 +11,6 @@ namespace qv::xlsx {
 
 namespace {
 
-// The edited text of a part, else its stored text; none when it is missing.
-Result<std::optional<std::string>> current_text(const ZipPackage& package, const std::string& part,
-                                                const PackageEdits& edits) {
-  const auto stored = package.find(part);
-  if (!stored) return std::optional<std::string>();
-  if (const auto edited = edits.replaced.find(*stored); edited != edits.replaced.end()) {
-    return std::optional<std::string>(edited->second);
-  }
-  auto text = package.read_part(*stored, kMaxPartBytes);
-  if (!text) return Result<std::optional<std::string>>::failure(text.message());
-  return std::optional<std::string>(text.take());
-}
-
-// Gives the part to `move` and keeps what it answers when that differs.
-Status edit_part(const ZipPackage& package, const std::string& part, PackageEdits& edits,
-                 const std::function<std::string(const std::string&)>& move) {
-  auto text = current_text(package, part, edits);
-  if (!text) return text.status();
-  if (!text.value()) return Status::ok();
-  std::string moved = move(*text.value());
-  if (moved != *text.value()) edits.replaced[*package.find(part)] = std::move(moved);
-  return Status::ok();
-}
-
 struct Related {
   std::string type;  // the last segment of the relationship type ("comments", "table")
   std::string part;
@@ -71,7 +47,7 @@ Status move_workbook_addresses(const ZipPackage& package, const WorkbookParts& p
     const bool moved_sheet = moves.of(sheet) != nullptr;
     if (entry.kind == SheetPartKind::Worksheet) {
       const bool written = rows_written.contains(sheet);
-      if (Status status = edit_part(package, entry.part, edits, [&](const std::string& text) {
+      if (Status status = edit_part_text(package, entry.part, edits, [&](const std::string& text) {
             return move_worksheet_addresses(text, moves, sheet, written);
           });
           !status) {
@@ -81,16 +57,16 @@ Status move_workbook_addresses(const ZipPackage& package, const WorkbookParts& p
     for (const Related& related : related_parts(package, entry.part)) {
       Status status = Status::ok();
       if (moved_sheet && related.type == "comments") {
-        status = edit_part(package, related.part, edits, [&](const std::string& text) { return move_notes(text, moves, sheet); });
+        status = edit_part_text(package, related.part, edits, [&](const std::string& text) { return move_notes(text, moves, sheet); });
       } else if (moved_sheet && related.type == "vmlDrawing") {
-        status = edit_part(package, related.part, edits,
+        status = edit_part_text(package, related.part, edits,
                            [&](const std::string& text) { return move_note_shapes(text, moves, sheet); });
       } else if (moved_sheet && related.type == "table") {
-        status = edit_part(package, related.part, edits,
+        status = edit_part_text(package, related.part, edits,
                            [&](const std::string& text) { return move_table_addresses(text, moves, sheet); });
       } else if (related.type == "drawing") {
         if (moved_sheet && entry.kind == SheetPartKind::Worksheet) {
-          status = edit_part(package, related.part, edits,
+          status = edit_part_text(package, related.part, edits,
                              [&](const std::string& text) { return move_drawing_anchors(text, moves, sheet); });
         }
         for (const Related& drawn : related_parts(package, related.part)) {
@@ -101,13 +77,13 @@ Status move_workbook_addresses(const ZipPackage& package, const WorkbookParts& p
     }
   }
   for (const std::string& chart : charts) {
-    if (Status status = edit_part(package, chart, edits,
+    if (Status status = edit_part_text(package, chart, edits,
                                   [&](const std::string& text) { return move_chart_references(text, moves); });
         !status) {
       return status;
     }
   }
-  return edit_part(package, parts.workbook_part, edits,
+  return edit_part_text(package, parts.workbook_part, edits,
                    [&](const std::string& text) { return move_defined_names(text, moves); });
 }
 

@@ -42,6 +42,23 @@ Result<std::unique_ptr<pugi::xml_document>> read_edited_xml(const ZipPackage& pa
   return parse_xml_part(text.value());
 }
 
+Status edit_part_text(const ZipPackage& package, const std::string& part, PackageEdits& edits,
+                      const std::function<std::string(const std::string&)>& edit) {
+  const auto stored = package.find(part);
+  if (!stored) return Status::ok();
+  std::string text;
+  if (const auto edited = edits.replaced.find(*stored); edited != edits.replaced.end()) {
+    text = edited->second;
+  } else {
+    auto read = package.read_part(*stored, kMaxPartBytes);
+    if (!read) return read.status();
+    text = read.take();
+  }
+  std::string changed = edit(text);
+  if (changed != text) edits.replaced[*stored] = std::move(changed);
+  return Status::ok();
+}
+
 Status add_workbook_part(const ZipPackage& package, const std::string& workbook_part, const std::string& part,
                          std::string_view relationship_type, std::string_view content_type, std::string content,
                          PackageEdits& edits) {

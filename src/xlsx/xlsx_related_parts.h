@@ -4,6 +4,7 @@
 // relates to (the styles part of a workbook that had none).
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,6 +25,12 @@ std::string relationships_part_of(const std::string& part);
 // is missing or not readable XML.
 Result<std::unique_ptr<pugi::xml_document>> read_edited_xml(const ZipPackage& package, const PackageEdits& edits,
                                                             const std::string& part, std::string& stored_name);
+
+// Gives the text of `part` (as `edits` replaced it, else as stored) to
+// `edit` and keeps what it answers when that differs. A missing part is left
+// as it is. Failure: the part cannot be read.
+Status edit_part_text(const ZipPackage& package, const std::string& part, PackageEdits& edits,
+                      const std::function<std::string(const std::string&)>& edit);
 
 // Adds `part` with `content` to the package, a relationship of type
 // `relationship_type` (the last segment of the type's URI, "styles") from

@@ -22,6 +22,7 @@
 #include "xlsx/xlsx_related_parts.h"
 #include "xlsx/xlsx_rows_xml.h"
 #include "xlsx/xlsx_style_table.h"
+#include "xlsx/xlsx_table_columns.h"
 #include "xlsx/xlsx_texts.h"
 #include "xlsx/xlsx_worksheet_editor.h"
 
@@ -586,9 +587,17 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
     selected_rows[i].clear();
   }
 
+  // A table whose header cell the page edited renames its column, and the
+  // formulas naming that column follow.
   PackageEdits edits;
+  auto renamed_columns = rename_edited_table_columns(*source.package, source.worksheets, edits);
+  if (!renamed_columns) return outcome(RewriteOutcome::Kind::SourceUnreadable);
   for (const auto& [part, editor] : source.worksheets) {
     if (editor->changed()) edits.replaced[part] = editor->serialize();
+  }
+  if (Status renamed = rename_table_column_formulas(*source.package, *source.parts, renamed_columns.value(), edits);
+      !renamed) {
+    return outcome(RewriteOutcome::Kind::SourceUnreadable);
   }
   if (source.styles->changed()) {
     if (source.parts->styles_part) {

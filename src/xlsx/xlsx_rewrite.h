@@ -1,5 +1,6 @@
 // The rewrite of an XLSX source workbook with the page's sheets. The package
-// is edited in place: only the worksheets of page sheets, the styles (new
+// is edited in place: only the worksheets of page sheets (and the tables and
+// formulas that name a renamed table column), the styles (new
 // cell formats cloned from the cells' own; the part added when the workbook
 // has none), the workbook part (recalculation on load) and the package's
 // calculation chain change; every other part is copied as it is stored. A
@@ -12,7 +13,9 @@
 // cell is rewritten only when the page's text differs from the cell's value
 // (booleans compared without regard to case, numbers by value); a rewritten
 // cell loses its formula, and a cell of an array formula the array's formula
-// (its cells keep their stored values). A cell is restyled only when its page
+// (its cells keep their stored values); an edited header cell of a table
+// renames the table's column, and the formulas naming it follow
+// (xlsx_table_columns.h). A cell is restyled only when its page
 // style is no longer the one the page received for it, and then only in what
 // changed (xlsx_cell_restyle.h). A sheet whose rows or columns the page
 // inserted, deleted or sorted (told by where the page says its rows and

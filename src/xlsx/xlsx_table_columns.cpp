@@ -124,27 +124,6 @@ bool relationship_is(const pugi::xml_node& relationship, std::string_view kind) 
   return type.size() > kind.size() && type.ends_with(kind) && type[type.size() - kind.size() - 1] == '/';
 }
 
-// The current text of a part (as edited, else as stored), given to `edit`;
-// what it answers replaces the part when it differs. A missing part is left.
-Status edit_part_text(const ZipPackage& package, const std::string& part, PackageEdits& edits,
-                      const std::function<std::string(const std::string&)>& edit) {
-  const auto stored = package.find(part);
-  const std::string name = stored ? *stored : part;
-  std::string text;
-  if (const auto edited = edits.replaced.find(name); edited != edits.replaced.end()) {
-    text = edited->second;
-  } else if (stored) {
-    auto read = package.read_part(*stored, kMaxPartBytes);
-    if (!read) return read.status();
-    text = read.take();
-  } else {
-    return Status::ok();
-  }
-  std::string changed = edit(text);
-  if (changed != text) edits.replaced[name] = std::move(changed);
-  return Status::ok();
-}
-
 // Renames in the text of every element named `element` (a formula, a
 // defined name); `inside` tells for a rename whether the element lies in
 // its table (given the last cell address met).

@@ -465,6 +465,7 @@ Status WorksheetEditor::set_value(std::uint32_t row, std::uint32_t column, std::
   }
 
   dissolve_array_over(row, column);
+  edited_.emplace(row, column);
   pugi::xml_node cell = cell_for_writing(row, column);
   drop_formula(cell, row, column);
   clear_value(cell);

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,9 @@ class WorksheetEditor {
   // The cell at (row, column) of the worksheet as it was read, also past the
   // rows the page can reach, compared with the page's text for it.
   SourceCell source_cell(std::uint32_t row, std::uint32_t column, std::string_view page_text) const;
+  // True when set_value gave the cell its value (the page edited it).
+  bool edited(std::uint32_t row, std::uint32_t column) const { return edited_.contains({row, column}); }
+
   // The same cell with its stored value (and formula) whatever the page holds.
   SourceCell stored_cell(std::uint32_t row, std::uint32_t column) const;
 
@@ -192,6 +196,7 @@ class WorksheetEditor {
     pugi::xml_node cell;
   };
   std::optional<std::vector<ArrayFormula>> array_formulas_;
+  std::set<std::pair<std::uint32_t, std::uint32_t>> edited_;  // (row, column) of the cells set_value gave a value
   // Rows kept as text: where each starts; the last one read is parsed here.
   std::map<std::uint32_t, std::size_t> tail_rows_;
   mutable std::unique_ptr<pugi::xml_document> tail_row_document_;

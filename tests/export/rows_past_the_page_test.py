@@ -104,6 +104,13 @@ class Grid:
             for row in self.data:
                 del row[column]
             del self.source_columns[column]
+        elif kind == "insert_row":  # after the row of a source row, so the whole file inserts it there too
+            _, after, text = op
+            at = self.source_rows.index(after) + 1
+            self.data.insert(at, [text] + [""] * (len(self.header) - 1))
+            self.source_rows.insert(at, None)
+            for earlier in self.sorts:
+                earlier["keys"].insert(at + 1, None)
         elif kind == "rename":
             _, column, text = op
             self.header[column] = text
@@ -197,6 +204,9 @@ CASES = [
     ("sort then edit the sorted column", [("sort", 1, "asc"), ("edit", 100, 1, "zzz-edited")]),
     ("edit between two sorts", [("sort", 1, "asc"), ("edit", 100, 1, "zzz-edited"), ("sort", 2, "desc")]),
     ("sort then delete the sorted column", [("sort", 1, "asc"), ("delete_column", 1)]),
+    # A row inserted after the sort stays below the row it was inserted under.
+    ("sort then insert a row", [("sort", 1, "asc"), ("insert_row", 100, "inserted"), ("sort", 2, "asc"),
+                                ("insert_row", 7, "second")]),
     ("sort by an inserted column", [("insert_column", 0, "added"), ("edit", 7, 0, "x"), ("sort", 0, "desc")]),
     ("all at once", [("edit", 40, 1, "aardvark"), ("insert_column", 1, "added"), ("delete_column", 3),
                      ("rename", 0, "Key"), ("sort", 2, "desc"), ("edit", 300, 3, "after the sort")]),

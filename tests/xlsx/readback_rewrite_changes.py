@@ -5,7 +5,9 @@ openpyxl and LibreOffice (sources from the committed fixture script):
   - the row options leave a rebuilt sheet's rows where they stand;
   - a restyle in a workbook without a styles part adds one;
   - an edit of one cell of an array formula stands, the array's other cells
-    keep their values."""
+    keep their values;
+  - an edit of a table's header cell renames the table's column and the
+    formulas that name it."""
 import os
 import re
 import subprocess
@@ -138,5 +140,23 @@ checks.equal("array, one cell edited: LibreOffice reads",
              [row[3] for row in lo_sheets("array-cell", edited)["Data"][1:6]], ["6", "9", "99", "2", "4"])
 checks.equal("array, one cell edited: openpyxl reads",
              [c.value for c in load_workbook(edited)["Data"]["D"][1:6]], [6, 9, 99, 2, 4])
+
+# A table's header cell edited: the table column and the formulas naming it
+# follow. openpyxl's Tally ("count" becomes "n"; no results stored, so
+# LibreOffice computes the formula through the renamed column), and
+# xlsxwriter's Produce ("amount" becomes "qty").
+renamed = export("table-header", {"page_from_source": True, "source": openpyxl_source,
+                                  "edits": [{"sheet": "Tally", "row": 0, "column": 1, "text": "n"}]})
+checks.equal("table header: the table's columns",
+             re.findall(r'<tableColumn [^>]*name="([^"]*)"', part(renamed, "xl/tables/table1.xml")), ["item", "n"])
+checks.equal("table header: the formula naming it", load_workbook(renamed)["Refs"]["A3"].value, "=SUM(Tally[n])")
+sheets = lo_sheets("table-header", renamed)
+checks.equal("table header: LibreOffice reads the header and computes the formula",
+             (sheets["Tally"][0], sheets["Refs"][2][0]), (["item", "n"], "7"))
+renamed = export("table-header-xlsxwriter", {"page_from_source": True, "source": xlsxwriter_source,
+                                             "edits": [{"sheet": "Data", "row": 0, "column": 2, "text": "qty"}]})
+checks.equal("xlsxwriter's table header: the table's columns and the formula naming it",
+             (re.findall(r'<tableColumn [^>]*name="([^"]*)"', part(renamed, "xl/tables/table1.xml")),
+              load_workbook(renamed)["Refs"]["A3"].value), (["name", "kind", "qty"], "=SUM(Produce[qty])"))
 
 checks.finish()

@@ -1,6 +1,7 @@
 // The text rules the XLSX writers share: which page texts are numbers, how
 // numbers are shown, how a CellStyle becomes a cell format or a style change,
-// how shared formulas move, and how long a cell text is.
+// how shared formulas move, how a renamed table column is named anew in
+// formulas, and how long a cell text is.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -14,6 +15,7 @@
 #include "xlsx/xlsx_limits.h"
 #include "xlsx/xlsx_number_text.h"
 #include "xlsx/xlsx_style_table.h"
+#include "xlsx/xlsx_table_columns.h"
 
 namespace qv::xlsx {
 namespace {
@@ -169,6 +171,37 @@ TEST(XlsxStyleChange, OnlyWhatThePageChangedOfTheShownStyleIsChanged) {
   change = style_change_between(json::object(), {{"textAlign", "center"}, {"fontSize", 20}});
   EXPECT_EQ(change.align, HorizontalAlign::Center);
   EXPECT_FALSE(change.changes_font() || change.fill_rgb);
+}
+
+TEST(XlsxTableColumnRename, StructuredReferencesToTheColumnNameItAnew) {
+  const TableColumnRename rename{"Produce", "amount", "qty [kg]"};
+  const struct {
+    const char* formula;
+    bool inside_table;
+    const char* renamed;  // null: nothing changes
+  } cases[] = {
+      {"SUM(Produce[amount])", false, "SUM(Produce[qty '[kg']])"},
+      {"SUM(produce[AMOUNT])*2", false, "SUM(produce[qty '[kg']])*2"},
+      {"Produce[[#This Row],[amount]]", false, "Produce[[#This Row],[qty '[kg']]]"},
+      {"SUM(Produce[[name]:[amount]])", false, "SUM(Produce[[name]:[qty '[kg']]])"},
+      {"[@amount]*2", true, "[@qty '[kg']]*2"},
+      {"[@amount]*2", false, nullptr},
+      {"Produce[@[amount]]", false, "Produce[@[qty '[kg']]]"},
+      {"SUM(Other[amount])", false, nullptr},
+      {"SUM(Produce[amounts])", false, nullptr},
+      {"\"Produce[amount]\"&'Produce[amount]'!A1", false, nullptr},
+      {"Produce[#Headers]", false, nullptr},
+  };
+  for (const auto& c : cases) {
+    const auto renamed = rename_table_column_references(c.formula, rename, c.inside_table);
+    if (c.renamed == nullptr) {
+      EXPECT_FALSE(renamed.has_value()) << c.formula << " gave " << renamed.value_or("");
+    } else {
+      EXPECT_EQ(renamed.value_or("(unchanged)"), c.renamed) << c.formula;
+    }
+  }
+  const TableColumnRename quoted{"T", "a'#b", "c"};
+  EXPECT_EQ(rename_table_column_references("T[a''#b]", quoted, false).value_or(""), "T[c]");
 }
 
 TEST(XlsxFormulaShift, RelativeReferencesMoveWithTheCell) {

@@ -71,9 +71,9 @@ export async function toExport(s) {
   await s.page.getByTestId('export-screen').waitFor();
 }
 
-/** Texts of the grid's rows below the letter row: [row number, ...cells]. */
+/** Texts of the grid's drawn rows below the letter row: [row number, ...cells] (stand-ins for undrawn rows and columns left out). */
 export function gridRows(s) {
-  return s.page.$$eval('[data-testid=grid] tbody tr:not([data-tail])', (trs) =>
-    trs.map((tr) => Array.from(tr.children, (td) => td.textContent)),
+  return s.page.$$eval('[data-testid=grid] tbody tr:not([data-tail]):not([data-spacer])', (trs) =>
+    trs.map((tr) => Array.from(tr.children).filter((td) => !td.hasAttribute('data-spacer')).map((td) => td.textContent)),
   );
 }

@@ -1,4 +1,4 @@
-// Shown at the end of an export run: the run's message and the destination folder.
+// Shown at the end of an export run: the run's message (one line per note) and the destination folder.
 import { Check } from 'lucide-react';
 import Modal, { DialogHeader } from './Modal';
 import { dialogTexts } from './texts';
@@ -20,7 +20,7 @@ export default function ExportSuccessDialog({ isOpen, onClose, message, filePath
         onClose={onClose}
       />
       <div className="px-5 py-4">
-        <p className="text-sm font-semibold">{message}</p>
+        <p className="whitespace-pre-line text-sm font-semibold">{message}</p>
         <p className="mt-2 break-all rounded-md bg-gray-100 px-3 py-2 font-mono text-xs text-gray-700 dark:bg-gray-800 dark:text-gray-300">
           {filePath}
         </p>

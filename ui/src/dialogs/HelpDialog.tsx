@@ -15,7 +15,7 @@ export default function HelpDialog({ isOpen, onClose }: HelpDialogProps) {
     <Modal isOpen={isOpen} label={dialogTexts.helpTitle} cardClassName="h-[75vh] w-full max-w-4xl">
       <DialogHeader title={dialogTexts.helpTitle} subtitle={dialogTexts.helpSubtitle} onClose={onClose} />
       <div className="flex min-h-0 flex-1">
-        <nav className="flex w-56 shrink-0 flex-col gap-1.5 border-r border-gray-200 p-3 dark:border-gray-700">
+        <nav className="flex w-64 shrink-0 flex-col gap-1.5 border-r border-gray-200 p-3 dark:border-gray-700">
           {HELP_CHAPTERS.map(({ icon: Icon, label }, i) => (
             <button
               key={label}
@@ -28,8 +28,9 @@ export default function HelpDialog({ isOpen, onClose }: HelpDialogProps) {
                   : 'border-transparent text-gray-700 hover:bg-gray-100 dark:text-gray-300 dark:hover:bg-gray-800'
               }`}
             >
-              <Icon size={16} />
-              <span className="whitespace-pre">{label}</span>
+              {/* The icon keeps its size when the chosen chapter's bold label needs more room. */}
+              <Icon size={16} className="shrink-0" />
+              <span className="min-w-0 whitespace-pre-wrap">{label}</span>
             </button>
           ))}
         </nav>

@@ -2,7 +2,9 @@
 // the chosen format and folder. PDF documents of files the page holds whole are built in the
 // page; every other file is written by the back end, which also appends the rows of sheets
 // the loader cut (so a PDF of such a file comes from there too). The first failure stops the run. A press of "Save" while a run is
-// under way is ignored, so two runs never write the same files at once.
+// under way is ignored, so two runs never write the same files at once. A file whose reading
+// failed is left out (the page may hold the rows read before the failure, which are not the
+// file), and the run's summary names it with the reading's text.
 import { dialog, invoke, opener } from '../bridge';
 import { columnsToInclude, type ExportConfig } from '../exportSettings/exportConfig';
 import { writtenFormat } from '../exportSettings/exportFormats';
@@ -86,9 +88,16 @@ async function run(ctx: ExportRunContext, config: ExportConfig, services: Export
   try {
     let written = 0;
     let lastTarget: string | null = null;
+    const leftOut: string[] = [];
     try {
       for (let k = 0; k < queue.length; k++) {
         const entry = queue[k];
+        if (entry.status === 'Error') {
+          const note = T.leftOutNote(entry.name, entry.error ?? '');
+          leftOut.push(note);
+          ctx.addLog(T.LEFT_OUT_ACTION, note);
+          continue;
+        }
         const target = targetPath(config.exportPath, entry.name, k + 1, queue.length, config.format);
         ctx.addLog('Export Started', T.exportStartedDetails(config.format, target));
         const records = buildFileRecords(entry, ctx.sharedData, ctx.store, ctx.lastSnapshot);
@@ -109,7 +118,7 @@ async function run(ctx: ExportRunContext, config: ExportConfig, services: Export
         lastTarget = target;
         ctx.addLog('Export Completed', T.exportCompletedDetails(records.length, target));
       }
-      ctx.showSuccess({ message: T.successMessage(written), path: config.exportPath });
+      ctx.showSuccess({ message: [T.successMessage(written), ...leftOut].join('\n'), path: config.exportPath });
       if (lastTarget) {
         try {
           await services.reveal(lastTarget);

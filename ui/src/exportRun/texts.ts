@@ -9,3 +9,5 @@ export const exportErrorMessage = (error: string) => `Export failed:\n${error}`;
 export const exportStartedDetails = (format: string, target: string) => `Format: ${format}, Path: ${target}`;
 export const exportCompletedDetails = (sheets: number, target: string) => `Successfully exported ${sheets} sheet(s) to ${target}`;
 export const successMessage = (files: number) => `Successfully exported ${files} file(s)!`;
+export const LEFT_OUT_ACTION = 'Export Warning';
+export const leftOutNote = (name: string, reason: string) => `Left out ${name}: it could not be read (${reason}).`;

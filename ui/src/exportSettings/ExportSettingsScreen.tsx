@@ -3,14 +3,14 @@
 // "export-progress" while setExporting(true) is in force. Every choice starts afresh
 // each time the screen is shown.
 import { Funnel, Save, Settings2 } from 'lucide-react';
-import { forwardRef, useEffect, useImperativeHandle, useMemo, useRef, useState } from 'react';
+import { forwardRef, useCallback, useEffect, useImperativeHandle, useMemo, useRef, useState } from 'react';
 import { dialog, listen, path } from '../bridge';
-import { cellText } from '../preview/cellText';
 import type { AddLog, CellValue } from '../types';
 import {
   allColumnsSelected, defaultExportOptions, listedColumns, optionLabel, progressFromPercentage, selectedColumnIndices, toggleColumn,
   type ExportConfig, type ExportOptionKey, type ExportOptions,
 } from './exportConfig';
+import { ColumnChoiceList } from './ColumnChoiceList';
 import { EXPORT_FORMATS, formatBadge } from './exportFormats';
 import { ExportProgressOverlay } from './ExportProgressOverlay';
 import * as T from './texts';
@@ -104,6 +104,7 @@ const ExportSettingsScreen = forwardRef<ExportSettingsHandle, ExportSettingsScre
   };
 
   const checkedColumns = useMemo(() => new Set(selected), [selected]);
+  const toggleListedColumn = useCallback((value: CellValue, checked: boolean) => setSelected((s) => toggleColumn(s, value, checked)), []);
 
   return (
     <div className="relative flex min-h-0 flex-1 flex-col bg-white dark:bg-gray-900" data-testid="export-screen">
@@ -173,20 +174,7 @@ const ExportSettingsScreen = forwardRef<ExportSettingsHandle, ExportSettingsScre
                 </button>
               </div>
             </div>
-            <div className="grid h-[140px] grid-cols-2 content-start gap-2 overflow-y-auto md:grid-cols-3 lg:grid-cols-4" data-testid="column-list">
-              {listed.map((value, i) => (
-                <label key={i} className="flex min-w-0 items-center gap-2 text-xs text-gray-700 dark:text-gray-200">
-                  <input
-                    type="checkbox"
-                    className="qv-checkbox"
-                    data-column={i}
-                    checked={checkedColumns.has(value)}
-                    onChange={(e) => setSelected(toggleColumn(selected, value, e.target.checked))}
-                  />
-                  <span className="truncate">{cellText(value)}</span>
-                </label>
-              ))}
-            </div>
+            <ColumnChoiceList listed={listed} checked={checkedColumns} onToggle={toggleListedColumn} />
           </div>
         </section>
 

@@ -61,16 +61,19 @@ export function toggleColumn(selected: readonly CellValue[], value: CellValue, c
 }
 
 export function selectedColumnIndices(listed: readonly CellValue[], selected: readonly CellValue[]): number[] {
+  // A set, so that a list of 16,384 columns is not searched once per column.
+  const chosen = new Set(selected);
   const out: number[] = [];
   listed.forEach((value, i) => {
-    if (selected.includes(value)) out.push(i);
+    if (chosen.has(value)) out.push(i);
   });
   return out;
 }
 
 /** True when every listed column is among the selected values. */
 export function allColumnsSelected(listed: readonly CellValue[], selected: readonly CellValue[]): boolean {
-  return listed.every((value) => selected.includes(value));
+  const chosen = new Set(selected);
+  return listed.every((value) => chosen.has(value));
 }
 
 /** The column list the back end is sent: empty (every column of every sheet) while all are ticked. */

@@ -3,7 +3,7 @@ import type { FileStore, ImportedFile } from '../types';
 import { dialogPaths, importPaths, type ImportDeps } from './importPaths';
 import { blankStyleGrid, fileNameOf } from './queue';
 
-type Fake = ImportDeps & { calls: string[]; messages: { text: string; title: string }[]; current: ImportedFile[] };
+type Fake = ImportDeps & { calls: string[]; messages: { text: string; title: string; statuses: string[] }[]; current: ImportedFile[] };
 
 // A stand-in for the back end: `tree` answers scans, `failing` lists reads that fail.
 function fakeDeps(tree: Record<string, string[] | Error>, failing: Record<string, string> = {}): Fake {
@@ -26,7 +26,7 @@ function fakeDeps(tree: Record<string, string[] | Error>, failing: Record<string
       return null;
     },
     async showError(text, title) {
-      fake.messages.push({ text, title });
+      fake.messages.push({ text, title, statuses: fake.current.map((f) => f.status) });
     },
     queue: () => fake.current,
     updateQueue(update) {
@@ -69,15 +69,15 @@ describe('importPaths', () => {
   it('reports a failing scan and still imports the other paths', async () => {
     const deps = fakeDeps({ '/bad': new Error('walk failed'), '/ok': ['/ok/a.csv'] });
     await importPaths(['/bad', '/ok'], deps);
-    expect(deps.messages).toEqual([{ text: 'Failed to scan path /bad:\nwalk failed', title: 'Import Error' }]);
+    expect(deps.messages).toEqual([{ text: 'Failed to scan path /bad:\nwalk failed', title: 'Import Error', statuses: [] }]);
     expect(deps.current.map((f) => f.path)).toEqual(['/ok/a.csv']);
   });
 
-  it('marks a file that cannot be read "Error" with its reason, after the message, and goes on', async () => {
+  it('marks a file that cannot be read "Error" with its reason before its message, and goes on', async () => {
     const deps = fakeDeps({ '/d': ['/d/old.xls', '/d/good.csv'] }, { '/d/old.xls': 'Failed to open workbook: not a zip' });
     await importPaths(['/d'], deps);
     expect(deps.messages).toEqual([
-      { text: 'Failed to read file: /d/old.xls\nFailed to open workbook: not a zip', title: 'Import Error' },
+      { text: 'Failed to read file: /d/old.xls\nFailed to open workbook: not a zip', title: 'Import Error', statuses: ['Error'] },
     ]);
     expect(deps.current.map((f) => [f.path, f.status, f.size, f.error])).toEqual([
       ['/d/old.xls', 'Error', 'Loading...', 'Failed to open workbook: not a zip'],

@@ -41,8 +41,10 @@ async function importOne(path: string, deps: ImportDeps): Promise<void> {
     await deps.read(path);
   } catch (failure) {
     const reason = failureMessage(failure);
-    await deps.showError(importTexts.readFailed(path, reason), importTexts.importErrorTitle);
+    // Marked at once, so that no export run started while the message is open takes the
+    // rows read before the failure for the file.
     deps.updateQueue((queue) => markError(queue, path, reason));
+    await deps.showError(importTexts.readFailed(path, reason), importTexts.importErrorTitle);
   }
 }
 

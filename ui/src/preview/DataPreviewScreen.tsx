@@ -146,7 +146,16 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
     };
   }, [storeShownSheet]);
 
+  // An edit being typed belongs to the sheet it was started on: it is committed there
+  // (its editor loses the focus) before another sheet or file is shown.
+  const rootRef = useRef<HTMLDivElement>(null);
+  const endEdit = () => {
+    const active = document.activeElement;
+    if (active instanceof HTMLElement && active.hasAttribute('data-editable') && rootRef.current?.contains(active)) active.blur();
+  };
+
   const chooseSheet = (name: string) => {
+    endEdit();
     storeShownSheet();
     setActiveSheet(name);
     showSheet(sharedData, name);
@@ -154,6 +163,7 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
 
   const chooseFile = (path: string) => {
     // App writes the snapshot back as well; both hold the same content.
+    endEdit();
     storeShownSheet();
     setFileChoice(path);
     onFileSelect(path);
@@ -339,7 +349,7 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
   const currentStyle = grid.cellStyles[current.row + 1]?.[current.col] ?? {};
 
   return (
-    <div className="relative flex h-full min-h-0 flex-1 flex-col bg-white dark:bg-gray-900" data-testid="preview-screen">
+    <div ref={rootRef} className="relative flex h-full min-h-0 flex-1 flex-col bg-white dark:bg-gray-900" data-testid="preview-screen">
       <TopBar
         fileChoice={fileChoice}
         fileOptions={options}
@@ -372,6 +382,8 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
         onCloseSuggestions={() => setSuggestions([])}
       />
       <GridTable
+        // Each shown sheet gets editors of its own, so none carries an edit into another sheet.
+        key={`${sharedData.filePath}\u0000${activeSheet}`}
         columns={grid.columns}
         tableData={grid.tableData}
         cellStyles={grid.cellStyles}

@@ -1,7 +1,9 @@
 // The text of one grid cell. In edit mode it is edited in place: on focus it shows the
-// stored text (a formula's text instead of its result), and on blur the typed plain text
-// is handed on. The DOM text is set through textContent, so it is never read as markup.
+// stored text (a formula's text instead of its result), Enter ends the edit, and on blur the
+// typed plain text is handed on, its line breaks kept whatever shape the engine gave them.
+// The DOM text is set through textContent, so it is never read as markup.
 import { useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
+import { editedText } from './editedText';
 
 export interface CellTextProps {
   /** What the cell shows while not being edited (a formula's result). */
@@ -9,13 +11,11 @@ export interface CellTextProps {
   /** The stored text, shown while the cell is edited. */
   stored: string;
   editable: boolean;
-  /** Enter ends the edit instead of breaking the line (data cells). */
-  enterEnds?: boolean;
   onFocus?(): void;
   onCommit(text: string): void;
 }
 
-export function CellText({ shown, stored, editable, enterEnds, onFocus, onCommit }: CellTextProps) {
+export function CellText({ shown, stored, editable, onFocus, onCommit }: CellTextProps) {
   const el = useRef<HTMLSpanElement>(null);
   const [editing, setEditing] = useState(false);
 
@@ -40,7 +40,7 @@ export function CellText({ shown, stored, editable, enterEnds, onFocus, onCommit
   if (!editable) return <span className="block truncate">{shown}</span>;
 
   const onKeyDown = (e: KeyboardEvent<HTMLSpanElement>) => {
-    if (enterEnds && e.key === 'Enter') {
+    if (e.key === 'Enter') {
       e.preventDefault();
       e.currentTarget.blur();
     }
@@ -58,7 +58,7 @@ export function CellText({ shown, stored, editable, enterEnds, onFocus, onCommit
         onFocus?.();
       }}
       onBlur={(e) => {
-        const text = e.currentTarget.textContent ?? '';
+        const text = editedText(e.currentTarget);
         setEditing(false);
         onCommit(text);
       }}

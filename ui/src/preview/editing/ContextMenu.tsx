@@ -1,7 +1,8 @@
 // The grid's right-click menu and the confirmation box before a row or column is deleted.
-// Only "Copy" works outside edit mode; the other items are shown dimmed there.
+// Only "Copy" works outside edit mode; the other items are shown dimmed there. The menu opens
+// at the pointer where it fits, else flipped up or left of it, so all of it stays in the window.
 import { Copy, List, PanelsTopLeft, Trash2 } from 'lucide-react';
-import type { ReactNode } from 'react';
+import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
 import { previewTexts as T } from '../texts';
 
 export interface ContextMenuState {
@@ -50,14 +51,39 @@ function Item(props: { icon: ReactNode; label: string; enabled: boolean; danger?
 const Separator = () => <div className="my-1 border-t border-gray-200 dark:border-gray-700" />;
 const Section = ({ label }: { label: string }) => <div className="px-3 pt-0.5 text-[9px] font-semibold uppercase tracking-wide text-gray-400">{label}</div>;
 
-export function ContextMenu({ state, editMode, onCopy, onInsertRow, onInsertColumn, onDelete }: ContextMenuProps) {
-  if (!state.visible) return null;
+/**
+ * Where a menu of the given size goes for a pointer at (x, y): its top-left corner at the
+ * pointer when it fits, else its right or bottom edge at the pointer, and never past the
+ * window's top or left edge.
+ */
+export function menuPlacement(x: number, y: number, width: number, height: number, windowWidth: number, windowHeight: number) {
+  const left = x + width <= windowWidth ? x : Math.max(0, Math.min(x, windowWidth) - width);
+  const top = y + height <= windowHeight ? y : Math.max(0, Math.min(y, windowHeight) - height);
+  return { left, top };
+}
+
+export function ContextMenu(props: ContextMenuProps) {
+  if (!props.state.visible) return null;
+  // A fresh menu for every opening, measured before it is painted.
+  return <PlacedMenu key={`${props.state.x},${props.state.y},${props.state.rowIndex},${props.state.colIndex}`} {...props} />;
+}
+
+function PlacedMenu({ state, editMode, onCopy, onInsertRow, onInsertColumn, onDelete }: ContextMenuProps) {
+  const el = useRef<HTMLDivElement>(null);
+  const [place, setPlace] = useState<{ left: number; top: number } | null>(null);
+  useLayoutEffect(() => {
+    const node = el.current;
+    if (!node) return;
+    const box = node.getBoundingClientRect();
+    setPlace(menuPlacement(state.x, state.y, box.width, box.height, window.innerWidth, window.innerHeight));
+  }, [state.x, state.y]);
   return (
     <div
+      ref={el}
       role="menu"
       data-testid="context-menu"
       className="fixed z-50 min-w-[160px] rounded-md border border-gray-200 bg-white py-1 text-gray-700 shadow-lg dark:border-gray-700 dark:bg-gray-800 dark:text-gray-100"
-      style={{ left: state.x, top: state.y }}
+      style={place ? { left: place.left, top: place.top } : { left: state.x, top: state.y, visibility: 'hidden' }}
       onMouseDown={(e) => e.stopPropagation()}
       onClick={(e) => e.stopPropagation()}
     >

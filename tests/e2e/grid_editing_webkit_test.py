@@ -1,0 +1,159 @@
+"""Grid editing in the real program (WebKitGTK), with real keyboard and pointer input:
+a text with a line break and a TAB pasted from the system clipboard keeps both; Enter ends
+a header cell's edit without a line break; the context menu opened near each corner of the
+window lies wholly inside it, every item reachable.
+
+    grid_editing_webkit_test.py DRIVER_PORT PROGRAM CSV_FILE SCREENSHOT_DIR
+"""
+import os
+import subprocess
+import sys
+import time
+
+from webdriver import Session
+
+port, program, csv_file, shots = sys.argv[1:5]
+failures = []
+
+
+def check(name, condition, detail=""):
+    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
+    if not condition:
+        failures.append(name)
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], check=True)
+    time.sleep(0.25)
+
+
+def main_window():
+    for _ in range(100):
+        for window_id in subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Quorvix Vantorel$"],
+                                        capture_output=True, text=True).stdout.split():
+            info = subprocess.run(["xwininfo", "-id", window_id], capture_output=True, text=True).stdout
+            if "Width: 900" in info:
+                x = int(info.split("Absolute upper-left X:")[1].split()[0])
+                y = int(info.split("Absolute upper-left Y:")[1].split()[0])
+                return window_id, x, y
+        time.sleep(0.2)
+    raise AssertionError("no main window")
+
+
+def shot(name):
+    subprocess.run(["import", "-window", "root", os.path.join(shots, name + ".png")], check=True)
+
+
+CLICK_BY_TEXT = """
+    const [selector, text] = arguments;
+    const el = [...document.querySelectorAll(selector)].find((e) => e.textContent.trim() === text);
+    if (!el) return false;
+    el.click();
+    return true;"""
+
+with Session(port, program) as page:
+    page.wait_for("return document.readyState === 'complete' && !!window.__qv")
+    window_id, wx, wy = main_window()
+
+    # The file comes in through the native open dialog, its path typed into the location field.
+    page.script(CLICK_BY_TEXT, "button", "Add File")
+    for _ in range(150):
+        active = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
+        if active and active != window_id:
+            break
+        time.sleep(0.1)
+    else:
+        shot("no-dialog")
+        raise AssertionError("no file dialog took the focus")
+    time.sleep(0.8)
+    xdotool("key", "--clearmodifiers", "ctrl+l")
+    xdotool("type", "--delay", "15", csv_file)
+    xdotool("key", "Return")
+    try:
+        page.wait_for("return document.body.innerText.includes('Ready')")
+    except AssertionError:
+        shot("not-ready")
+        raise
+    page.script(CLICK_BY_TEXT, "button", "Next")
+    page.wait_for("return !!document.querySelector('[data-testid=grid] [data-row=\"0\"][data-col=\"1\"]')")
+    page.script(CLICK_BY_TEXT, "[data-testid=edit-switch]", "Enable Edit")
+    page.wait_for("return !!document.querySelector('[data-testid=grid] [data-row=\"0\"][data-col=\"1\"] [data-editable]')")
+    xdotool("windowactivate", "--sync", window_id)
+
+    def click_cell(row, col, button="1"):
+        box = page.script("""
+            const r = document.querySelector(`[data-testid=grid] [data-row="${arguments[0]}"][data-col="${arguments[1]}"]`).getBoundingClientRect();
+            return [r.x + r.width / 2, r.y + r.height / 2];""", row, col)
+        xdotool("mousemove", "--sync", str(int(wx + box[0])), str(int(wy + box[1])))
+        xdotool("click", button)
+
+    # A paste of two lines, the second holding a TAB, then Enter.
+    owner = subprocess.Popen(["/usr/bin/python3", "clipboard_owner.py", "line1\nline2\tcol2"], stdout=subprocess.PIPE, text=True)
+    try:
+        owner.stdout.readline()
+        click_cell(0, 1)
+        xdotool("key", "ctrl+a")
+        xdotool("key", "ctrl+v")
+        time.sleep(0.5)
+        shape = page.script("return document.activeElement.innerHTML")
+        print(f"the editor holds {shape!r}")
+        shot("paste-editing")
+        xdotool("key", "Return")
+    finally:
+        owner.terminate()
+    page.script(CLICK_BY_TEXT, "button", "View Logs (1)") or page.script("""
+        [...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('View Logs')).click(); return true;""")
+    time.sleep(0.5)
+    log = page.script("return document.querySelector('[role=dialog]').textContent")
+    check("the pasted line break and TAB are kept", '"Berlin" -> "line1\nline2\tcol2"' in log,
+          f"editor held {shape!r}; log {log!r}")
+    shot("paste-logged")
+    page.script("document.querySelector('[role=dialog] button[aria-label=Close]').click(); return null;")
+    time.sleep(0.3)
+
+    # Enter in a header cell ends its edit.
+    click_cell(-1, 1)
+    xdotool("key", "ctrl+a")
+    xdotool("type", "7")
+    xdotool("key", "Return")
+    time.sleep(0.3)
+    header = page.script("""
+        const editor = document.querySelector('[data-testid=grid] [data-row="-1"][data-col="1"] [data-editable]');
+        return [editor.textContent, document.activeElement === editor];""")
+    check("Enter ends the header edit without a line break", header == ["7", False], f"got {header!r}")
+
+    # The context menu near each corner of the window.
+    size = page.script("return [window.innerWidth, window.innerHeight]")
+    grid = page.script("const r = document.querySelector('[data-testid=grid-scroll]').getBoundingClientRect(); return [r.x, r.y, r.width, r.height];")
+    corners = {
+        "top-left": (grid[0] + 60, grid[1] + 30),
+        "top-right": (grid[0] + grid[2] - 8, grid[1] + 30),
+        "bottom-left": (grid[0] + 60, grid[1] + grid[3] - 6),
+        "bottom-right": (grid[0] + grid[2] - 8, grid[1] + grid[3] - 6),
+    }
+    for corner, (x, y) in corners.items():
+        xdotool("mousemove", "--sync", str(int(wx + x)), str(int(wy + y)))
+        xdotool("click", "3")
+        time.sleep(0.4)
+        placed = page.script("""
+            const menu = document.querySelector('[data-testid=context-menu]');
+            if (!menu) return null;
+            const r = menu.getBoundingClientRect();
+            const reachable = [...menu.querySelectorAll('[role=menuitem]')].map((item) => {
+              const b = item.getBoundingClientRect();
+              return item.contains(document.elementFromPoint(b.x + b.width / 2, b.y + b.height / 2));
+            });
+            return { box: [r.x, r.y, r.right, r.bottom], reachable };""")
+        shot(f"menu-{corner}")
+        inside = placed is not None and placed["box"][0] >= 0 and placed["box"][1] >= 0 \
+            and placed["box"][2] <= size[0] and placed["box"][3] <= size[1]
+        check(f"the menu near the {corner} corner lies inside the window", inside, f"got {placed} in {size}")
+        check(f"every item of the menu near the {corner} corner can be reached",
+              placed is not None and placed["reachable"] == [True] * 7, f"got {placed}")
+        xdotool("key", "Escape")
+        page.script("document.body.click(); return null;")
+        time.sleep(0.3)
+
+if failures:
+    print(f"{len(failures)} check(s) failed", file=sys.stderr)
+    sys.exit(1)
