@@ -3,9 +3,16 @@
 # CSV and XLSX sources through the real command host, with wall time and peak
 # memory, beside our full read of the same files alone (and the ratio to it).
 # For "xlsx" also libxlsxwriter alone writing the same cells (xlsx_cells_floor)
-# and the ratio to it; for "xlsx" and "ods" also LibreOffice headless
-# converting the same sources to that format; for "csv" also ssconvert and
-# LibreOffice headless converting the same sources to CSV.
+# and the ratio to it; for every format LibreOffice headless can write (those
+# of LO_FORMATS, by default "csv xlsx ods dbf pdf html") also LibreOffice
+# converting the same sources to it, with its wall time and peak memory
+# (each conversion stopped after LO_TIMEOUT seconds, default 900); for "csv"
+# also ssconvert (SSCONVERT=0 leaves it out).
+# Then the crafted workbook (values at A1 and XFD1048576 only, from
+# tests/fixtures/reading/make_corner_cells_workbook.py) through every format
+# with skipEmptyRows on, and through those that keep a sheet's shape (or
+# refuse it) with skipEmptyRows off: wall time, peak memory, output size and
+# answer. CRAFTED=0 leaves it out.
 # Each format runs once per variant of the options: "plain" (every option
 # off), "dedup" (skipDuplicates on), "empty-columns" (skipEmptyColumns on,
 # which reads every source a second time). The peers run with "plain" only.
@@ -14,6 +21,8 @@
 #    "plain"; the text formats: "csv tsv json sql"; the document formats:
 #    "xlsx xml html md rtf vcf ods")
 set -eu
+lo_formats=${LO_FORMATS:-csv xlsx ods dbf pdf html}
+lo_timeout=${LO_TIMEOUT:-900}
 build_dir=$1
 data_dir=${2:-/tmp/qv-reading-bench}
 rows=${3:-1000000}
@@ -65,27 +74,47 @@ for source in bench.csv bench.xlsx; do
           "$(stat -c %s "$out" 2>/dev/null || echo -)" "$(awk "BEGIN { printf \"%.2f\", $ours / $floor }")"
         rm -f "$out"
       fi
-      if [ "$format" = xlsx ] || [ "$format" = ods ]; then
-        lo_out="$out_dir/lo-$format"
-        timed soffice "-env:UserInstallation=file://$out_dir/lo-profile" --headless --norestore \
-          --convert-to "$format" --outdir "$lo_out" "$data_dir/$source" > /dev/null 2>&1 || true
-        lo_file="$lo_out/${source%.*}.$format"
-        printf '%-12s %-8s %-14s %-22s %12s bytes   LibreOffice headless\n' "$source" "lo-$format" plain \
-          "$(cat "$data_dir/time.txt")" "$(stat -c %s "$lo_file" 2>/dev/null || echo -)"
-        rm -rf "$lo_out"
-      fi
-      if [ "$format" = csv ]; then
+      if [ "$format" = csv ] && [ "${SSCONVERT:-1}" != 0 ]; then
         timed ssconvert "$data_dir/$source" "$out_dir/ssconvert.csv" > /dev/null 2>&1 || true
         printf '%-12s %-8s %-14s %-22s %12s bytes   ssconvert\n' "$source" "ss-csv" plain "$(cat "$data_dir/time.txt")" \
           "$(stat -c %s "$out_dir/ssconvert.csv" 2>/dev/null || echo -)"
         rm -f "$out_dir/ssconvert.csv"
-        lo_out="$out_dir/lo-csv"
-        timed soffice "-env:UserInstallation=file://$out_dir/lo-profile" --headless --norestore \
-          --convert-to csv --outdir "$lo_out" "$data_dir/$source" > /dev/null 2>&1 || true
-        printf '%-12s %-8s %-14s %-22s %12s bytes   LibreOffice headless\n' "$source" "lo-csv" plain \
-          "$(cat "$data_dir/time.txt")" "$(stat -c %s "$lo_out/${source%.*}.csv" 2>/dev/null || echo -)"
-        rm -rf "$lo_out"
       fi
+      case " $lo_formats " in
+        *" $format "*)
+          lo_out="$out_dir/lo-$format"
+          timed timeout "$lo_timeout" soffice "-env:UserInstallation=file://$out_dir/lo-profile" --headless --norestore \
+            --convert-to "$format" --outdir "$lo_out" "$data_dir/$source" > /dev/null 2>&1 || true
+          printf '%-12s %-8s %-14s %-22s %12s bytes   LibreOffice headless\n' "$source" "lo-$format" plain \
+            "$(cat "$data_dir/time.txt")" "$(stat -c %s "$lo_out/${source%.*}.$format" 2>/dev/null || echo -)"
+          rm -rf "$lo_out"
+          ;;
+      esac
     done
+  done
+done
+
+[ "${CRAFTED:-1}" = 0 ] && exit 0
+echo "== the crafted workbook: values at A1 and XFD1048576 only"
+crafted="$data_dir/corners.xlsx"
+script_dir=$(cd "$(dirname "$0")" && pwd)
+/usr/bin/python3 "$script_dir/../../tests/fixtures/reading/make_corner_cells_workbook.py" "$crafted"
+for skip_empty_rows in true false; do
+  if [ "$skip_empty_rows" = true ]; then
+    crafted_formats="csv tsv txt json sql xml html md rtf vcf xlsx ods parquet feather dbf pdf"
+  else
+    # The text formats write every one of the 17 billion empty cells out.
+    crafted_formats="xlsx ods parquet feather dbf pdf"
+  fi
+  for format in $crafted_formats; do
+    out="$out_dir/corners.$format"
+    request="{\"id\":1,\"cmd\":\"export_batch_data\",\"args\":{\"sourcePaths\":[\"$crafted\"],\
+\"destinationPath\":\"$out\",\"format\":\"$format\",\"columns\":[],\"options\":{\"skipDuplicates\":false,\
+\"skipEmptyRows\":$skip_empty_rows,\"skipEmptyColumns\":false,\"includeHeader\":true,\"freezeHeader\":false,\
+\"autoSizeColumns\":false},\"totalRows\":0}}"
+    echo "$request" | timed "$host" | tail -n 1 > "$data_dir/answer.txt"
+    printf '%-12s %-8s skipEmptyRows=%-6s %-22s %12s bytes   %s\n' corners.xlsx "$format" "$skip_empty_rows" \
+      "$(cat "$data_dir/time.txt")" "$(stat -c %s "$out" 2>/dev/null || echo -)" "$(cut -c1-110 "$data_dir/answer.txt")"
+    rm -f "$out"
   done
 done
