@@ -120,8 +120,8 @@ def used_range_rows(cells):
     if not cells:
         return []
     rows = [r for r, _ in cells]
-    columns = [c for _, c in cells]
-    return [[cells.get((r, c)) for c in range(min(columns), max(columns) + 1)] for r in range(min(rows), max(rows) + 1)]
+    columns = range(min(c for _, c in cells), max(c for _, c in cells) + 1)
+    return [[cells.get((r, c)) for c in columns] for r in range(min(rows), max(rows) + 1)]
 
 
 def written_sheets(sheets):
