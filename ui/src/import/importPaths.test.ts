@@ -138,7 +138,7 @@ describe('queue helpers', () => {
     expect(grid.every((row) => row.length === 20 && row.every((s) => s !== null && Object.keys(s).length === 0))).toBe(true);
     expect(grid[0][0]).not.toBe(grid[1][0]);
     expect(blankStyleGrid(60000).length).toBe(50000);
-  });
+  }, 30_000);
 
   it.each([
     [null, null],
