@@ -12,8 +12,8 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 const require = createRequire(path.join(here, 'readers', 'package.json'));
 const [kind, file, ...asked] = process.argv.slice(2);
 const bytes = readFileSync(file);
-const cells = asked.map((spec) => {
-  const [column, row] = spec.split(':');
+const cells = asked.map((address) => {
+  const [column, row] = address.split(':');
   return { column, row: Number(row) };
 });
 

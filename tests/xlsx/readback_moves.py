@@ -17,7 +17,6 @@ from readback_common import Checks, load_workbook, parse_arguments, run_export  
 
 import uno  # noqa: E402
 from openpyxl.utils import get_column_letter  # noqa: E402
-from com.sun.star.beans import PropertyValue  # noqa: E402
 
 arguments = parse_arguments()
 work = arguments.work
@@ -47,7 +46,7 @@ CASES = [
 
 
 def property_value(name, value):
-    item = PropertyValue()
+    item = uno.createUnoStruct("com.sun.star.beans.PropertyValue")
     item.Name, item.Value = name, value
     return item
 
