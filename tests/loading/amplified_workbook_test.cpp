@@ -1,7 +1,9 @@
 // A crafted workbook whose 200 sheets all point at one part of 200 MB of
 // blanks (made at test time by tests/fixtures/reading/make_amplified_workbook.py):
-// both the loader and the export's reading stop at the workbook's inflate
-// budget with its text instead of inflating 40 GB.
+// neither the loader nor the export's reading inflates 40 GB. The loader stops
+// at the workbook's inflate budget with its text; the full read stops sooner,
+// since the first sheet's run of blanks is more than the worksheet scanner
+// takes as one token, and a sheet that cannot be read fails the read by name.
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -36,7 +38,9 @@ TEST(AmplifiedWorkbook, StopsAtTheInflateBudgetWithItsText) {
     ++rows;
     return Status::ok();
   });
-  EXPECT_EQ(read.message(), kBudgetText);
+  EXPECT_EQ(read.message(),
+            "Sheet \"S1\" cannot be read: its data in the file is damaged or cut short (Xml error: token too long in "
+            "xl/worksheets/blank.xml (line 1, column 1))");
   EXPECT_EQ(rows, 0u);
 }
 
