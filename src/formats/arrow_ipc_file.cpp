@@ -137,21 +137,6 @@ struct BodyBuffer {
   std::uint64_t length = 0;
 };
 
-// Writes to the sink, counting the bytes.
-class CountingSink {
- public:
-  explicit CountingSink(const ColumnarSink& sink) : sink_(sink) {}
-  Status write(std::string_view bytes) {
-    written_ += bytes.size();
-    return sink_(bytes);
-  }
-  std::uint64_t written() const { return written_; }
-
- private:
-  const ColumnarSink& sink_;
-  std::uint64_t written_ = 0;
-};
-
 // Bytes of a buffer are copied through in pieces of this size.
 constexpr std::size_t kCopyBytes = 1u << 20;
 

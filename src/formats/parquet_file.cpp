@@ -160,21 +160,6 @@ struct ChunkPlacement {
   std::uint64_t size = 0;
 };
 
-// Writes to the sink, counting the bytes.
-class CountingSink {
- public:
-  explicit CountingSink(const ColumnarSink& sink) : sink_(sink) {}
-  Status write(std::string_view bytes) {
-    written_ += bytes.size();
-    return sink_(bytes);
-  }
-  std::uint64_t written() const { return written_; }
-
- private:
-  const ColumnarSink& sink_;
-  std::uint64_t written_ = 0;
-};
-
 // Definition levels (bit width 1) as runs of equal levels in the RLE/bit-packed hybrid.
 class LevelRuns {
  public:

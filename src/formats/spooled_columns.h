@@ -33,6 +33,21 @@ namespace qv {
 // Receives a file's bytes in order.
 using ColumnarSink = std::function<Status(std::string_view bytes)>;
 
+// Writes to a sink, counting the bytes (the offsets that a file's footer names).
+class CountingSink {
+ public:
+  explicit CountingSink(const ColumnarSink& sink) : sink_(sink) {}
+  Status write(std::string_view bytes) {
+    written_ += bytes.size();
+    return sink_(bytes);
+  }
+  std::uint64_t written() const { return written_; }
+
+ private:
+  const ColumnarSink& sink_;
+  std::uint64_t written_ = 0;
+};
+
 struct ColumnarField {
   std::string name;
   ArrowType type = ArrowType::Utf8;
