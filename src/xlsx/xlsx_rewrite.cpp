@@ -9,6 +9,7 @@
 #include "export/appended_source_rows.h"
 #include "export/export_row_source.h"
 #include "export/export_rows.h"
+#include "export/grid_replay.h"
 #include "reading/xlsx/package_parts.h"
 #include "reading/xlsx/shared_strings.h"
 #include "reading/xlsx/zip_package.h"
@@ -20,6 +21,7 @@
 #include "xlsx/xlsx_package.h"
 #include "xlsx/xlsx_recalculation.h"
 #include "xlsx/xlsx_related_parts.h"
+#include "xlsx/xlsx_replayed_sheet.h"
 #include "xlsx/xlsx_rows_xml.h"
 #include "xlsx/xlsx_style_table.h"
 #include "xlsx/xlsx_table_columns.h"
@@ -46,7 +48,22 @@ struct SourceWorkbook {
   std::optional<CellRestyle> restyle;
   std::map<std::string, std::unique_ptr<WorksheetEditor>> worksheets;  // by part name
   std::vector<WorksheetEditor*> sheet_editors;  // per page sheet; null when no worksheet has its name
+  std::vector<std::string> sheet_parts;         // per page sheet: its worksheet part ("" for none)
 };
+
+// The rows that the page sheets of this name can reach, as rows the page
+// holds or as rows its rows came from, counted from the used range's first.
+std::uint64_t page_rows_of(const std::vector<MultiSheetData>& sheets, const std::string& name) {
+  std::uint64_t page_rows = 0;
+  for (const MultiSheetData& other : sheets) {
+    if (other.name != name) continue;
+    page_rows = std::max<std::uint64_t>(page_rows, other.rows.size());
+    for (const auto& from : other.sourceRows.value_or(SourcePositions{})) {
+      if (from) page_rows = std::max<std::uint64_t>(page_rows, *from + 1);
+    }
+  }
+  return page_rows;
+}
 
 // Reads everything the page's sheets need; false when the source is not a readable workbook.
 bool read_source(const std::vector<MultiSheetData>& sheets, const std::string& source_path, SourceWorkbook& source) {
@@ -79,27 +96,20 @@ bool read_source(const std::vector<MultiSheetData>& sheets, const std::string& s
     });
     if (match == entries.end()) {
       source.sheet_editors.push_back(nullptr);
+      source.sheet_parts.emplace_back();
       continue;
     }
     auto& editor = source.worksheets[match->part];
     if (!editor) {
       auto text = source.package->read_part(match->part, kMaxPartBytes);
       if (!text) return false;
-      // The editor parses the rows that any page sheet of this name can reach,
-      // as rows the page holds or as rows its rows came from.
-      std::uint64_t page_rows = 0;
-      for (const MultiSheetData& other : sheets) {
-        if (other.name != sheet.name) continue;
-        page_rows = std::max<std::uint64_t>(page_rows, other.rows.size());
-        for (const auto& from : other.sourceRows.value_or(SourcePositions{})) {
-          if (from) page_rows = std::max<std::uint64_t>(page_rows, *from + 1);
-        }
-      }
-      auto parsed = WorksheetEditor::parse(text.take(), source.shared_strings, page_rows);
+      // The editor parses the rows that any page sheet of this name can reach.
+      auto parsed = WorksheetEditor::parse(text.take(), source.shared_strings, page_rows_of(sheets, sheet.name));
       if (!parsed) return false;
       editor = parsed.take();
     }
     source.sheet_editors.push_back(editor.get());
+    source.sheet_parts.push_back(match->part);
   }
   return true;
 }
@@ -510,6 +520,95 @@ Result<bool> write_sheet(const MultiSheetData& sheet, const std::vector<std::uin
   return values_changed;
 }
 
+// A page sheet replayed on its worksheet: where the grid's rows and columns
+// ended up, and where they start in the worksheet.
+struct ReplayedPageSheet {
+  GridReplay replay;
+  std::uint32_t first_row = 1, first_column = 1;
+};
+
+// The grid shows a sheet without a header as the placeholder columns A, B,
+// C. Such a cell is no cell of the worksheet while it holds its placeholder.
+bool holds_placeholder(const MultiSheetData& sheet, const GridReplay& replay, std::size_t column,
+                       std::string_view text) {
+  if (!sheet.sourceRows || sheet.sourceRows->empty() || sheet.sourceRows->front()) return false;
+  const auto& origins = replay.column_origins();
+  if (column >= origins.size() || !origins[column]) return false;
+  return text == column_name(static_cast<std::uint32_t>(*origins[column] + 1));
+}
+
+// Writes the page's cells of a replayed sheet over the worksheet's, at the
+// places the operations took them: only cells whose text no longer stands
+// for the cell's value, and styles that are no longer the cell's. Returns
+// whether a value changed.
+Result<bool> write_replayed_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
+                                  const ReplayedPageSheet& replayed, WorksheetEditor& editor, CellRestyle& restyle,
+                                  RowProgress& progress) {
+  if (Status hidden = hide_unselected_columns(sheet, columns, replayed.first_column, editor); !hidden) {
+    return Result<bool>::failure(hidden.message());
+  }
+  const std::vector<std::uint64_t> positions = replayed.replay.grid_rows();
+  bool values_changed = false;
+  const std::vector<std::uint64_t> every_column;
+  for (std::size_t i = 0; i < sheet.rows.size() && i < positions.size(); ++i) {
+    progress.before_row();
+    const auto& row = sheet.rows[i];
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      const std::uint64_t target_row = replayed.first_row + positions[i];
+      const std::uint64_t target_column = replayed.first_column + c;
+      if (i == 0 && holds_placeholder(sheet, replayed.replay, c, row[c])) continue;
+      if (!cell_within_limits(target_row - 1, target_column - 1)) {
+        if (row[c].empty()) continue;
+        return Result<bool>::failure(std::string(kCellOutsideLimitsText));
+      }
+      const auto r = static_cast<std::uint32_t>(target_row);
+      const auto col = static_cast<std::uint32_t>(target_column);
+      if (editor.differs(r, col, row[c])) {
+        if (Status set = editor.set_value(r, col, row[c]); !set) return Result<bool>::failure(set.message());
+        values_changed = true;
+      }
+      if (const nlohmann::json* style = export_cell_style(sheet, i, every_column, c)) {
+        const std::uint32_t current = editor.format_index(r, col);
+        const std::uint32_t restyled = restyle.format_for(current, *style);
+        if (restyled != current) editor.set_format_index(r, col, restyled);
+      }
+    }
+  }
+  return values_changed;
+}
+
+// The rows of a replayed sheet that the row options leave out, by position:
+// those of its used range as the worksheet now holds it, each row's cells
+// taken as their values (a formula without one as its text), through the
+// same row selection as every other format.
+Result<std::vector<bool>> rows_left_out(const ReplayedWorksheet& worksheet, const std::vector<std::uint64_t>& columns,
+                                        const ExportOptions& options, const PackageEdits& edits) {
+  using Rows = Result<std::vector<bool>>;
+  std::vector<bool> left_out;
+  if (!options.skipDuplicates && !options.skipEmptyRows && options.includeHeader) return left_out;
+  auto text = worksheet_text(worksheet, edits);
+  if (!text) return Rows(text.status());
+  auto parsed = WorksheetEditor::parse(text.take(), worksheet.shared_strings, 0);
+  if (!parsed) return Rows::failure("Sheet \"" + worksheet.sheet + "\" cannot be read: " + parsed.message());
+  const WorksheetEditor& editor = *parsed.value();
+  const UsedRange& range = editor.used_range();
+  std::uint64_t last = range.empty ? worksheet.first_row : std::max<std::uint64_t>(range.last_row, worksheet.first_row);
+  SheetRowSelector selector(columns, options);
+  ExportRow selected;
+  std::vector<std::string> cells;
+  for (std::uint64_t row = worksheet.first_row; row <= last; ++row) {
+    cells.clear();
+    for (const auto& [column, content] : editor.row_contents(static_cast<std::uint32_t>(row))) {
+      if (column < worksheet.first_column) continue;
+      const std::uint64_t at = column - worksheet.first_column;
+      if (cells.size() <= at) cells.resize(at + 1);
+      cells[at] = content;
+    }
+    left_out.push_back(!selector.select_into(row - worksheet.first_row, cells, selected));
+  }
+  return left_out;
+}
+
 // Adds the styles part to a workbook that had none, beside its workbook part.
 Status add_styles_part(const ZipPackage& package, const std::string& workbook_part, std::string content,
                        PackageEdits& edits) {
@@ -530,12 +629,48 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
                                        const AppendedSourceRows& appended, EventSink& app) {
   SourceWorkbook source;
   if (!read_source(sheets, source_path, source)) return outcome(RewriteOutcome::Kind::SourceUnreadable);
+  PackageEdits edits;
 
-  // Each sheet is written cell by cell where the page holds the cells where
-  // they were read, or replaced whole where the page reshaped it.
+  // A sheet sent with the grid's operations moves its worksheet as they
+  // moved the grid, one after another, and the workbook's addresses with it.
+  std::vector<std::optional<ReplayedPageSheet>> replayed(sheets.size());
+  auto replayed_worksheet = [&](std::size_t i) {
+    return ReplayedWorksheet{*source.package, *source.parts, source.shared_strings, source.sheet_parts[i],
+                             sheets[i].name, replayed[i]->first_row, replayed[i]->first_column};
+  };
+  std::set<std::string> replayed_parts;
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    if (!source.sheet_editors[i] || !sheets[i].operations || replayed_parts.contains(source.sheet_parts[i])) continue;
+    replayed_parts.insert(source.sheet_parts[i]);
+    const UsedRange range = source.sheet_editors[i]->used_range();
+    replayed[i].emplace(ReplayedPageSheet{GridReplay(0, 0, 0), range.empty ? 1u : range.first_row,
+                                          range.empty ? 1u : range.first_column});
+    auto replay = replay_grid_operations(replayed_worksheet(i), sheets[i], *source.sheet_editors[i], edits);
+    if (!replay) return outcome(RewriteOutcome::Kind::Failed, replay.status());
+    replayed[i]->replay = replay.take();
+  }
+  // The page sheets' worksheets that moved are read again as they now stand.
+  for (auto& [part, editor] : source.worksheets) {
+    const auto moved = edits.replaced.find(source.package->find(part).value_or(part));
+    if (moved == edits.replaced.end()) continue;
+    std::uint64_t page_rows = 0;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+      if (source.sheet_parts[i] != part) continue;
+      page_rows = std::max(page_rows, replayed[i] ? replayed[i]->replay.rows() : page_rows_of(sheets, sheets[i].name));
+    }
+    auto parsed = WorksheetEditor::parse(moved->second, source.shared_strings, page_rows);
+    if (!parsed) return outcome(RewriteOutcome::Kind::Failed, parsed.status());
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+      if (source.sheet_editors[i] == editor.get()) source.sheet_editors[i] = parsed.value().get();
+    }
+    editor = parsed.take();
+  }
+
+  // Each other sheet is written cell by cell where the page holds the cells
+  // where they were read, or replaced whole where the page reshaped it.
   std::vector<bool> reshaped(sheets.size(), false);
   for (std::size_t i = 0; i < sheets.size(); ++i) {
-    if (source.sheet_editors[i]) {
+    if (source.sheet_editors[i] && !sheets[i].operations) {
       reshaped[i] = !writes_cell_by_cell(sheets[i], *source.sheet_editors[i]);
     }
   }
@@ -557,6 +692,10 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (!source.sheet_editors[i]) continue;
+    if (replayed[i]) {
+      total += sheets[i].rows.size();
+      continue;
+    }
     if (reshaped[i]) {
       auto counted = count_export_rows(sheets[i], columns, every_row(options), appended);
       if (!counted) return outcome(RewriteOutcome::Kind::Failed, counted.status());
@@ -572,6 +711,13 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   std::set<std::string> rewritten_sheets;
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (!source.sheet_editors[i]) continue;
+    if (replayed[i]) {
+      auto written = write_replayed_sheet(sheets[i], columns, *replayed[i], *source.sheet_editors[i], *source.restyle,
+                                          progress);
+      if (!written) return outcome(RewriteOutcome::Kind::Failed, written.status());
+      values_changed = values_changed || written.value() || !sheets[i].operations->empty();
+      continue;
+    }
     if (reshaped[i]) {
       Status replaced = replace_sheet(sheets[i], columns, options, appended, reshaped_sheets[i], moves,
                                       *source.sheet_editors[i], *source.restyle, progress);
@@ -589,7 +735,6 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
 
   // A table whose header cell the page edited renames its column, and the
   // formulas naming that column follow.
-  PackageEdits edits;
   auto renamed_columns = rename_edited_table_columns(*source.package, source.worksheets, edits);
   if (!renamed_columns) return outcome(RewriteOutcome::Kind::SourceUnreadable);
   for (const auto& [part, editor] : source.worksheets) {
@@ -606,6 +751,17 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
                !added) {
       return outcome(RewriteOutcome::Kind::SourceUnreadable);
     }
+  }
+  // The rows the options leave out go from a replayed sheet as the page's
+  // Delete Row takes them: references move, references into them are #REF!.
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    if (!replayed[i]) continue;
+    auto left_out = rows_left_out(replayed_worksheet(i), columns, options, edits);
+    if (!left_out) return outcome(RewriteOutcome::Kind::Failed, left_out.status());
+    if (Status deleted = delete_worksheet_rows(replayed_worksheet(i), left_out.value(), edits); !deleted) {
+      return outcome(RewriteOutcome::Kind::Failed, deleted);
+    }
+    if (std::find(left_out.value().begin(), left_out.value().end(), true) != left_out.value().end()) values_changed = true;
   }
   // Everything else that names a moved cell moves with it.
   if (!moves.empty()) {

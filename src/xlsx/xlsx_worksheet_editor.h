@@ -109,6 +109,16 @@ class WorksheetEditor {
   // formula's cell gets its own text).
   std::string moved_row_xml(std::uint32_t row, std::uint32_t to_row, const ReferenceMoves& moves,
                             const std::string& sheet) const;
+  // The same for a row a sort takes to `to_row`: each formula reads as a copy
+  // of its cell there, and the row element takes `attributes` (XML text with
+  // a leading blank, as row_attributes gives them) in place of its own.
+  std::string sorted_row_xml(std::uint32_t row, std::uint32_t to_row, const std::string& attributes) const;
+  // The row's cells that hold something, by column: each one's value as
+  // value_text gives it, or for a formula without a stored value "=" and its
+  // text. Also past the rows the page can reach.
+  std::map<std::uint32_t, std::string> row_contents(std::uint32_t row) const;
+  // The cell's value as value_text gives it, also past the rows the page can reach.
+  std::string stored_value_text(std::uint32_t row, std::uint32_t column) const;
   // The columns of the source row's cells outside `first`..`last`, in order.
   std::vector<std::uint32_t> columns_outside(std::uint32_t row, std::uint32_t first, std::uint32_t last) const;
   // The cell as it was read, its value kept.
@@ -153,6 +163,9 @@ class WorksheetEditor {
   // The row as it was read: from the tree, or parsed from the rows kept as text.
   const RowEntry* source_row(std::uint32_t row) const;
   SourceCell source_cell_of(std::uint32_t row, std::uint32_t column, const std::string_view* page_text) const;
+  // moved_row_xml, or with `sorted_attributes` sorted_row_xml.
+  std::string row_xml(std::uint32_t row, std::uint32_t to_row, const ReferenceMoves& moves, const std::string& sheet,
+                      const std::string* sorted_attributes) const;
   // The format of a position without a cell: its row's own, else its column's.
   std::uint32_t position_format(const RowEntry* row, std::uint32_t column) const;
   std::optional<std::string> formula_text(const pugi::xml_node& cell, std::uint32_t row, std::uint32_t column) const;
