@@ -28,7 +28,8 @@ UsedRange moved_range(const UsedRange& range, const SheetMoves& moves) {
 
 // One step: the worksheet's rows written anew by `rows_of`, its column
 // entries moved, then every address of the workbook moved.
-Status move_worksheet(const ReplayedWorksheet& worksheet, SheetMoves moves, const RowsOf& rows_of, PackageEdits& edits) {
+Status move_worksheet(const ReplayedWorksheet& worksheet, SheetMoves moves, const RowsOf& rows_of, PackageEdits& edits,
+                      std::optional<std::uint32_t> inserted_column = std::nullopt) {
   auto text = worksheet_text(worksheet, edits);
   if (!text) return text.status();
   auto parsed = WorksheetEditor::parse(text.take(), worksheet.shared_strings, 0);
@@ -40,6 +41,7 @@ Status move_worksheet(const ReplayedWorksheet& worksheet, SheetMoves moves, cons
   references.add(worksheet.sheet, std::move(moves));
   editor.replace_rows(rows_of(editor, references), range);
   editor.move_columns(columns);
+  if (inserted_column) editor.form_inserted_column(*inserted_column);
   const std::string stored = worksheet.package.find(worksheet.part).value_or(worksheet.part);
   edits.replaced[stored] = editor.serialize();
   if (references.empty()) return Status::ok();
@@ -75,15 +77,17 @@ Status move_rows(const ReplayedWorksheet& worksheet, const AxisMoves& rows, std:
   }, edits);
 }
 
-// Columns inserted or deleted: every row's cells and formulas move.
-Status move_columns(const ReplayedWorksheet& worksheet, const AxisMoves& columns, PackageEdits& edits) {
+// Columns inserted or deleted: every row's cells and formulas move; an
+// inserted column (`inserted`) is formed as the column it pushed aside.
+Status move_columns(const ReplayedWorksheet& worksheet, const AxisMoves& columns, std::optional<std::uint32_t> inserted,
+                    PackageEdits& edits) {
   SheetMoves moves;
   moves.columns = columns;
   return move_worksheet(worksheet, std::move(moves), [&](const WorksheetEditor& editor, const ReferenceMoves& references) {
     std::string xml;
     for (const std::uint32_t row : editor.row_numbers()) xml += editor.moved_row_xml(row, row, references, worksheet.sheet);
     return xml;
-  }, edits);
+  }, edits, inserted);
 }
 
 // The data rows put in `order` (positions; entry k is the position that
@@ -176,7 +180,10 @@ Result<qv::GridReplay> replay_grid_operations(const ReplayedWorksheet& worksheet
       case Kind::DeleteColumn: {
         const std::uint64_t column = worksheet.first_column + done.at;
         if (column > kMaxColumns) return failed("a column past the last column a sheet holds");
-        moved = move_columns(worksheet, one_position(column, done.kind == Kind::InsertColumn, kMaxColumns), edits);
+        const bool insert = done.kind == Kind::InsertColumn;
+        moved = move_columns(worksheet, one_position(column, insert, kMaxColumns),
+                             insert ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(column)) : std::nullopt,
+                             edits);
         break;
       }
       case Kind::SortRows: moved = sort_rows(worksheet, done.order, edits); break;

@@ -658,6 +658,18 @@ void WorksheetEditor::move_columns(const AxisMoves& columns) {
   if (!child_named(list, "col")) document_->document_element().remove_child(list);
 }
 
+void WorksheetEditor::form_inserted_column(std::uint32_t column) {
+  pugi::xml_node list = child_named(document_->document_element(), "cols");
+  for (pugi::xml_node entry = list.first_child(); entry; entry = entry.next_sibling()) {
+    if (entry.type() != pugi::node_element || local_name(entry) != "col") continue;
+    if (entry.attribute("min").as_uint(0) == column + 1) {
+      entry.attribute("min").set_value(column);
+      changed_ = true;
+      return;
+    }
+  }
+}
+
 std::uint32_t WorksheetEditor::format_index(std::uint32_t row, std::uint32_t column) const {
   const pugi::xml_node cell = find_cell(row, column);
   if (cell) return cell.attribute("s").as_uint(0);

@@ -127,6 +127,10 @@ class WorksheetEditor {
   // entries of deleted columns go, an entry spanning an inserted column
   // spans it too.
   void move_columns(const AxisMoves& columns);
+  // After a column was inserted at `column`, the column entry that starts
+  // right of it (the column pushed aside) spans it too: a spreadsheet forms
+  // an inserted column as that one, width and hidden flag included.
+  void form_inserted_column(std::uint32_t column);
 
   // The cell's format index; for a cell that does not exist, its row's
   // format, else its column's, else 0.
