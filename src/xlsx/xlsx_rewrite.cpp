@@ -525,6 +525,7 @@ Result<bool> write_sheet(const MultiSheetData& sheet, const std::vector<std::uin
 struct ReplayedPageSheet {
   GridReplay replay;
   std::uint32_t first_row = 1, first_column = 1;
+  std::vector<bool> chosen;  // per page row: the row options choose it (progress counts those)
 };
 
 // The grid shows a sheet without a header as the placeholder columns A, B,
@@ -551,7 +552,7 @@ Result<bool> write_replayed_sheet(const MultiSheetData& sheet, const std::vector
   bool values_changed = false;
   const std::vector<std::uint64_t> every_column;
   for (std::size_t i = 0; i < sheet.rows.size() && i < positions.size(); ++i) {
-    progress.before_row();
+    if (i < replayed.chosen.size() && replayed.chosen[i]) progress.before_row();
     const auto& row = sheet.rows[i];
     for (std::size_t c = 0; c < row.size(); ++c) {
       const std::uint64_t target_row = replayed.first_row + positions[i];
@@ -693,7 +694,10 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (!source.sheet_editors[i]) continue;
     if (replayed[i]) {
-      total += sheets[i].rows.size();
+      // The rows the options choose; the others are deleted.
+      replayed[i]->chosen.assign(sheets[i].rows.size(), false);
+      for (const ExportRow& row : filter_export_rows(sheets[i].rows, columns, options)) replayed[i]->chosen[row.source_row] = true;
+      total += std::count(replayed[i]->chosen.begin(), replayed[i]->chosen.end(), true);
       continue;
     }
     if (reshaped[i]) {
