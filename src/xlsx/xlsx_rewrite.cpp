@@ -582,18 +582,37 @@ Result<bool> write_replayed_sheet(const MultiSheetData& sheet, const std::vector
 // those of its used range as the worksheet now holds it, each row's cells
 // taken as their values (a formula without one as its text), through the
 // same row selection as every other format.
+// `current` is the worksheet's editor, which stands for its text unless the
+// part was replaced since.
 Result<std::vector<bool>> rows_left_out(const ReplayedWorksheet& worksheet, const std::vector<std::uint64_t>& columns,
-                                        const ExportOptions& options, const PackageEdits& edits) {
+                                        const ExportOptions& options, const WorksheetEditor& current,
+                                        const PackageEdits& edits) {
   using Rows = Result<std::vector<bool>>;
   std::vector<bool> left_out;
   if (!options.skipDuplicates && !options.skipEmptyRows && options.includeHeader) return left_out;
-  auto text = worksheet_text(worksheet, edits);
-  if (!text) return Rows(text.status());
-  auto parsed = WorksheetEditor::parse(text.take(), worksheet.shared_strings, 0);
-  if (!parsed) return Rows::failure("Sheet \"" + worksheet.sheet + "\" cannot be read: " + parsed.message());
-  const WorksheetEditor& editor = *parsed.value();
+  std::unique_ptr<WorksheetEditor> parsed;
+  if (edits.replaced.contains(worksheet.package.find(worksheet.part).value_or(worksheet.part))) {
+    auto text = worksheet_text(worksheet, edits);
+    if (!text) return Rows(text.status());
+    auto reparsed = WorksheetEditor::parse(text.take(), worksheet.shared_strings, 0);
+    if (!reparsed) return Rows::failure("Sheet \"" + worksheet.sheet + "\" cannot be read: " + reparsed.message());
+    parsed = reparsed.take();
+  }
+  const WorksheetEditor& editor = parsed ? *parsed : current;
   const UsedRange& range = editor.used_range();
   std::uint64_t last = range.empty ? worksheet.first_row : std::max<std::uint64_t>(range.last_row, worksheet.first_row);
+  if (!options.skipDuplicates && columns.empty()) {
+    // Only whole rows are looked at: a row is empty unless it holds a formula
+    // or a value that is not blank, which the worksheet's scan tells.
+    const auto& filled = editor.filled_rows();
+    for (std::uint64_t row = worksheet.first_row; row <= last; ++row) {
+      const bool header = row == worksheet.first_row;
+      left_out.push_back(header ? !options.includeHeader
+                                : options.skipEmptyRows &&
+                                      !std::binary_search(filled.begin(), filled.end(), static_cast<std::uint32_t>(row)));
+    }
+    return left_out;
+  }
   SheetRowSelector selector(columns, options);
   ExportRow selected;
   std::vector<std::string> cells;
@@ -760,7 +779,7 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   // Delete Row takes them: references move, references into them are #REF!.
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (!replayed[i]) continue;
-    auto left_out = rows_left_out(replayed_worksheet(i), columns, options, edits);
+    auto left_out = rows_left_out(replayed_worksheet(i), columns, options, *source.sheet_editors[i], edits);
     if (!left_out) return outcome(RewriteOutcome::Kind::Failed, left_out.status());
     if (Status deleted = delete_worksheet_rows(replayed_worksheet(i), left_out.value(), edits); !deleted) {
       return outcome(RewriteOutcome::Kind::Failed, deleted);

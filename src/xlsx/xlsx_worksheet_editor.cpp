@@ -73,6 +73,7 @@ Result<std::unique_ptr<WorksheetEditor>> WorksheetEditor::parse(std::string part
   if (!scan) return Parsed::failure(scan.message());
   std::unique_ptr<WorksheetEditor> editor(new WorksheetEditor());
   editor->used_range_ = scan.value().used_range;
+  editor->filled_rows_ = scan.value().filled_rows;
   editor->shared_strings_ = &shared_strings;
 
   // The last row an edit can reach, and the rows of shared formulas whose

@@ -63,6 +63,8 @@ class WorksheetEditor {
                                                         std::uint64_t page_rows);
 
   const UsedRange& used_range() const { return used_range_; }
+  // The rows holding a formula or a value that is not blank, in order, as read.
+  const std::vector<std::uint32_t>& filled_rows() const { return filled_rows_; }
 
   // The number of columns the loader sends the page: from the used range's
   // first column up to the last one holding a value in the range's first
@@ -226,6 +228,7 @@ class WorksheetEditor {
   std::map<std::string, std::uint32_t> shared_master_rows_;
   mutable std::map<std::string, std::optional<SharedMaster>> shared_masters_;
   UsedRange used_range_;
+  std::vector<std::uint32_t> filled_rows_;
   bool changed_ = false;
 };
 
