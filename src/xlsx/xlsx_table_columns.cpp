@@ -7,6 +7,7 @@
 #include "xlsx/xlsx_cell_address.h"
 #include "xlsx/xlsx_formula_pieces.h"
 #include "xlsx/xlsx_related_parts.h"
+#include "xlsx/xlsx_texts.h"
 #include "xlsx/xlsx_xml_text_edit.h"
 #include "xlsx/xlsx_xml_part.h"
 
@@ -173,11 +174,15 @@ std::optional<std::string> rename_table_column_references(std::string_view formu
 }
 
 Result<std::vector<TableColumnRename>> rename_edited_table_columns(
-    const ZipPackage& package, const std::map<std::string, std::unique_ptr<WorksheetEditor>>& editors,
-    PackageEdits& edits) {
+    const ZipPackage& package, const WorkbookParts& parts,
+    const std::map<std::string, std::unique_ptr<WorksheetEditor>>& editors, PackageEdits& edits) {
   std::vector<TableColumnRename> renames;
   for (const auto& [sheet_part, editor] : editors) {
     if (!editor->changed()) continue;
+    std::string sheet_name = sheet_part;
+    for (const SheetEntry& entry : parts.sheets) {
+      if (entry.part == sheet_part) sheet_name = entry.name;
+    }
     std::string rels_name;
     auto rels = read_edited_xml(package, edits, relationships_part_of(sheet_part), rels_name);
     if (!rels) continue;  // a worksheet without relationships has no tables
@@ -186,7 +191,9 @@ Result<std::vector<TableColumnRename>> rename_edited_table_columns(
       const std::string part = resolve_part_target(sheet_part, relationship.attribute("Target").value());
       std::string stored_name;
       auto document = read_edited_xml(package, edits, part, stored_name);
-      if (!document) return document.status();
+      if (!document) {
+        return Status::failure(unreadable_part_text(stored_name, "a table of " + of_sheet(sheet_name), document.message()));
+      }
       const pugi::xml_node root = document.value()->document_element();
       const auto range = parse_cell_range(root.attribute("ref").value());
       if (!range || root.attribute("headerRowCount").as_uint(1) == 0) continue;
@@ -239,7 +246,7 @@ Status rename_table_column_formulas(const ZipPackage& package, const WorkbookPar
         return rename.sheet_part == entry.part && cell && cell->row >= rename.first_row &&
                cell->row <= rename.last_row && cell->column >= rename.first_column && cell->column <= rename.last_column;
       });
-    });
+    }, of_sheet(entry.name));
     if (!status) return status;
   }
   std::set<std::string> tables;
