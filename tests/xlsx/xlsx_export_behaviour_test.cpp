@@ -350,6 +350,74 @@ TEST_F(XlsxExport, DamagedSourcePartsFailNamingThePartOrAreCopiedAsStored) {
   }
 }
 
+// A worksheet part larger than the rewrite reads whole at once (64 MiB):
+// rows of a number in B and a long text in C, and one value far down in A,
+// so that the used range starts in column A only because of its last row.
+std::string large_worksheet_xml(int rows) {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
+      "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+  const std::string padding(400, 'x');
+  for (int r = 1; r <= rows; ++r) {
+    const std::string n = std::to_string(r);
+    xml += "<row r=\"" + n + "\">";
+    if (r == rows) xml += "<c r=\"A" + n + "\" t=\"inlineStr\"><is><t>far</t></is></c>";
+    xml += "<c r=\"B" + n + "\"><v>" + n + "</v></c><c r=\"C" + n + "\" t=\"inlineStr\"><is><t>t" + n + padding +
+           "</t></is></c></row>";
+  }
+  return xml + "</sheetData></worksheet>";
+}
+
+TEST_F(XlsxExport, LargeWorksheetIsComparedByItsBeginningAndRewrittenWholeOnlyWhenChanged) {
+  constexpr int kRows = 170000;
+  const std::string xml = large_worksheet_xml(kRows);
+  ASSERT_GT(xml.size(), 64u << 20);
+  // The page's first 500 rows as the loader sends them, from column A.
+  std::vector<std::vector<std::string>> page;
+  const std::string padding(400, 'x');
+  for (int r = 1; r <= 500; ++r) page.push_back({"", std::to_string(r), "t" + std::to_string(r) + padding});
+  std::vector<std::vector<std::string>> edited = page;
+  edited[1][1] = "edited";
+
+  const std::string source = make_source("large.xlsx", 1);
+  {
+    int error = 0;
+    zip_t* archive = zip_open(source.c_str(), 0, &error);
+    ASSERT_NE(archive, nullptr);
+    zip_source_t* part = zip_source_buffer(archive, xml.data(), xml.size(), 0);
+    const zip_int64_t index = zip_file_add(archive, "xl/worksheets/sheet1.xml", part, ZIP_FL_OVERWRITE);
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1), 0);
+    ASSERT_EQ(zip_close(archive), 0);
+  }
+
+  // Unedited: the package is copied as it is stored.
+  ASSERT_TRUE(run({sheet("Data", page)}, path("unedited.xlsx"), source).is_ok());
+  EXPECT_EQ(read_bytes(path("unedited.xlsx")), read_bytes(source));
+
+  // One edit: the worksheet is read whole and rewritten, every row kept.
+  ASSERT_TRUE(run({sheet("Data", edited)}, path("edited.xlsx"), source).is_ok());
+  int error = 0;
+  zip_t* archive = zip_open(path("edited.xlsx").c_str(), ZIP_RDONLY, &error);
+  ASSERT_NE(archive, nullptr);
+  zip_stat_t stat;
+  ASSERT_EQ(zip_stat(archive, "xl/worksheets/sheet1.xml", 0, &stat), 0);
+  std::string written(stat.size, '\0');
+  zip_file_t* entry = zip_fopen(archive, "xl/worksheets/sheet1.xml", 0);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_EQ(zip_fread(entry, written.data(), written.size()), static_cast<zip_int64_t>(written.size()));
+  zip_fclose(entry);
+  zip_discard(archive);
+  EXPECT_NE(written.find("<c r=\"B2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">edited</t></is></c>"),
+            std::string::npos)
+      << written.substr(0, 1200);
+  const std::string last_row = "<row r=\"" + std::to_string(kRows) + "\"><c r=\"A" + std::to_string(kRows) + "\"";
+  EXPECT_NE(written.find(last_row), std::string::npos);
+  std::size_t rows = 0;
+  for (std::size_t at = written.find("<row "); at != std::string::npos; at = written.find("<row ", at + 1)) ++rows;
+  EXPECT_EQ(rows, static_cast<std::size_t>(kRows));
+}
+
 TEST_F(XlsxExport, SaveIntoAMissingFolderFailsWithTheRewriteText) {
   const std::string source = make_source("book.xlsx", 1);
   const Status status = run({sheet("Data", {{"id", "name"}, {"5", "n1"}})}, path("no/such/out.xlsx"), source);
