@@ -148,12 +148,107 @@ std::set<std::string> shared_groups_to_split(std::string_view text, const Refere
   return split;
 }
 
+// A validation's list of ranges: a single cell goes with its cell, sorts
+// included, as a spreadsheet moves a validation of one cell; a range follows
+// the inserts and deletes. "" when none is left.
+std::string moved_validation_list(std::string_view list, const ReferenceMoves& moves, std::string_view sheet) {
+  std::string moved;
+  std::size_t start = 0;
+  while (start < list.size()) {
+    std::size_t end = list.find(' ', start);
+    if (end == std::string_view::npos) end = list.size();
+    const std::string_view item = list.substr(start, end - start);
+    start = end + 1;
+    if (item.empty()) continue;
+    std::optional<std::string> item_moved;
+    const auto single = item.find(':') == std::string_view::npos ? parse_cell_address(item) : std::nullopt;
+    if (single) {
+      if (const auto cell = moves.cell(*single, sheet)) item_moved = cell_address_text(*cell);
+    } else {
+      item_moved = moves.range(item, sheet);
+    }
+    if (!item_moved) continue;
+    if (!moved.empty()) moved += ' ';
+    moved += *item_moved;
+  }
+  return moved;
+}
+
+// The columns of an autofilter as they moved: its criteria (filterColumn)
+// count their column from the filter's first one, so each follows its
+// column; a criterion on a deleted column goes.
+struct FilterColumns {
+  std::uint32_t first_before = 0, first_after = 0;
+};
+
+std::optional<FilterColumns> filter_columns_of(const std::string& ref, const AxisMoves& columns) {
+  const auto range = parse_cell_range(ref);
+  if (!range) return std::nullopt;
+  const auto moved = columns.interval(range->first.column, range->second.column);
+  if (!moved) return std::nullopt;
+  return FilterColumns{range->first.column, moved->first};
+}
+
+XmlTagEdit moved_filter_column(const XmlStartTag& tag, const std::optional<FilterColumns>& filter,
+                               const AxisMoves& columns) {
+  const std::string* id = tag.attribute("colId");
+  if (!filter || id == nullptr) return keep();
+  const auto offset = number_of(*id);
+  if (!offset || *offset < 0 || *offset >= static_cast<std::int64_t>(kMaxColumns)) return keep();
+  const auto to = columns.position(static_cast<std::uint32_t>(filter->first_before + *offset));
+  if (!to) return remove_element();
+  const std::string moved = std::to_string(*to - filter->first_after);
+  if (moved == *id) return keep();
+  XmlTagEdit edit;
+  edit.attributes.emplace_back("colId", moved);
+  return edit;
+}
+
+// A "ref" attribute holding a range, moved; the element goes when its cells all went.
+XmlTagEdit moved_ref_or_removed(const XmlStartTag& tag, const ReferenceMoves& moves, std::string_view sheet) {
+  const std::string* ref = tag.attribute("ref");
+  if (ref == nullptr) return keep();
+  const auto moved = moves.range(*ref, sheet);
+  if (!moved) return remove_element();
+  if (*moved == *ref) return keep();
+  XmlTagEdit edit;
+  edit.attributes.emplace_back("ref", *moved);
+  return edit;
+}
+
+// An extension's rule or validation (x14) names its cells in a child
+// element (xm:sqref) after its rules: the ordinals, among such elements in
+// document order, of those whose cells all went, so that they go whole.
+std::set<std::size_t> extension_ranges_gone(std::string_view text, const ReferenceMoves& moves, std::string_view sheet) {
+  std::set<std::size_t> gone;
+  if (text.find("sqref>") == std::string_view::npos) return gone;
+  std::size_t ordinal = 0;
+  bool validation = false;
+  edit_xml_text(text, [&](const XmlStartTag& tag, const std::optional<std::string>& content) -> XmlTagEdit {
+    if ((tag.local == "conditionalFormatting" || tag.local == "dataValidation") && tag.attribute("sqref") == nullptr) {
+      ++ordinal;
+      validation = tag.local == "dataValidation";
+    } else if (tag.local == "sqref" && content && ordinal > 0) {
+      const std::string moved =
+          validation ? moved_validation_list(*content, moves, sheet) : moves.range_list(*content, sheet);
+      if (moved.empty()) gone.insert(ordinal);
+    }
+    return keep();
+  });
+  return gone;
+}
+
 }  // namespace
 
 std::string move_worksheet_addresses(std::string_view text, const ReferenceMoves& moves, std::string_view sheet,
                                      bool rows_written) {
   const std::set<std::string> split = rows_written ? std::set<std::string>{} : shared_groups_to_split(text, moves, sheet);
   const SheetMoves* own = moves.of(sheet);
+  const std::set<std::size_t> extensions_gone =
+      own == nullptr ? std::set<std::size_t>{} : extension_ranges_gone(text, moves, sheet);
+  std::size_t extension_ordinal = 0;
+  bool in_validation = false;  // the extension element whose xm:sqref comes next is a validation
+  std::optional<FilterColumns> filter;  // the autofilter whose criteria come next
   struct Master {
     CellAddress at;
     std::string text;
@@ -208,26 +303,39 @@ std::string move_worksheet_addresses(std::string_view text, const ReferenceMoves
     }
     // The moved sheet's own ranges.
     if (local == "mergeCell") return moved_merge(tag, moves, sheet);
-    if (local == "conditionalFormatting" || local == "dataValidation" || local == "ignoredError" ||
-        local == "protectedRange") {
+    if ((local == "conditionalFormatting" || local == "dataValidation") && tag.attribute("sqref") == nullptr) {
+      // An extension's (x14) element: its cells follow in xm:sqref.
+      in_validation = local == "dataValidation";
+      if (extensions_gone.contains(++extension_ordinal)) return remove_element();
+      return keep();
+    }
+    if (local == "dataValidation") {
+      const std::string* list = tag.attribute("sqref");
+      std::string moved = moved_validation_list(*list, moves, sheet);
+      if (moved == *list) return keep();
+      if (moved.empty()) return remove_element();
+      XmlTagEdit edit;
+      edit.attributes.emplace_back("sqref", std::move(moved));
+      return edit;
+    }
+    if (local == "conditionalFormatting" || local == "ignoredError" || local == "protectedRange") {
       return moved_range_list(tag, "sqref", moves, sheet);
     }
     if (local == "sqref") {
       if (!content) return keep();
-      std::string moved = moves.range_list(*content, sheet);
+      std::string moved =
+          in_validation ? moved_validation_list(*content, moves, sheet) : moves.range_list(*content, sheet);
       if (moved.empty() || moved == *content) return keep();
       return set_text(std::move(moved));
     }
     if (local == "autoFilter") {
       const std::string* ref = tag.attribute("ref");
       if (ref == nullptr) return keep();
-      const auto moved = moves.range(*ref, sheet);
-      if (!moved) return remove_element();
-      if (*moved == *ref) return keep();
-      XmlTagEdit edit;
-      edit.attributes.emplace_back("ref", *moved);
-      return edit;
+      filter = filter_columns_of(*ref, own->columns);
+      return moved_ref_or_removed(tag, moves, sheet);
     }
+    if (local == "filterColumn") return moved_filter_column(tag, filter, own->columns);
+    if (local == "sortState" || local == "sortCondition") return moved_ref_or_removed(tag, moves, sheet);
     if (local == "hyperlink") {
       XmlTagEdit edit;
       if (const std::string* ref = tag.attribute("ref")) {
@@ -374,9 +482,17 @@ std::string with_moved_table_columns(const std::string& text, std::uint32_t firs
 
 std::string move_table_addresses(std::string_view text, const ReferenceMoves& moves, std::string_view sheet) {
   std::optional<std::pair<CellAddress, CellAddress>> table_range;
+  const SheetMoves* own = moves.of(sheet);
+  std::optional<FilterColumns> filter;  // the table's autofilter, whose criteria come next
   std::string moved = edit_xml_text(text, [&](const XmlStartTag& tag, const std::optional<std::string>& content) -> XmlTagEdit {
     const std::string_view local = tag.local;
-    if (local == "table" || local == "autoFilter" || local == "sortState" || local == "sortCondition") {
+    if (own && local == "autoFilter") {
+      if (const std::string* ref = tag.attribute("ref")) filter = filter_columns_of(*ref, own->columns);
+    }
+    if (own && local == "filterColumn") return moved_filter_column(tag, filter, own->columns);
+    // A sort condition on a deleted column goes.
+    if (local == "sortCondition") return moved_ref_or_removed(tag, moves, sheet);
+    if (local == "table" || local == "autoFilter" || local == "sortState") {
       const std::string* ref = tag.attribute("ref");
       if (ref == nullptr) return keep();
       if (local == "table") table_range = parse_cell_range(*ref);
@@ -389,7 +505,6 @@ std::string move_table_addresses(std::string_view text, const ReferenceMoves& mo
     if (local == "calculatedColumnFormula" || local == "totalsRowFormula") return moved_formula_text(content, moves, sheet);
     return keep();
   });
-  const SheetMoves* own = moves.of(sheet);
   if (own && table_range && own->columns.moves()) {
     moved = with_moved_table_columns(moved, table_range->first.column, table_range->second.column, own->columns);
   }
