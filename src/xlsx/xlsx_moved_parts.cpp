@@ -148,10 +148,26 @@ std::set<std::string> shared_groups_to_split(std::string_view text, const Refere
   return split;
 }
 
-// A validation's list of ranges: a single cell goes with its cell, sorts
-// included, as a spreadsheet moves a validation of one cell; a range follows
-// the inserts and deletes. "" when none is left.
-std::string moved_validation_list(std::string_view list, const ReferenceMoves& moves, std::string_view sheet) {
+// The last position of a moved range (`last` before, `moved_last` now) grown
+// over the positions inserted right after it: an inserted row or column
+// takes the validation of the one before it, as it takes its format. A cell
+// that a sort took elsewhere does not grow.
+std::uint32_t grown_over_inserts(std::uint32_t last, std::uint32_t moved_last, const AxisMoves& axis,
+                                 std::uint32_t limit) {
+  if (!axis.moves() || last >= limit || axis.position(last) != moved_last) return moved_last;
+  const auto next = axis.interval(last + 1, limit);
+  if (!next || next->first <= moved_last + 1) return moved_last;
+  return next->first - 1;
+}
+
+// The ranges of a validation or conditional format, which belong to their
+// cells as their formats do: each follows the inserts and deletes and grows
+// over rows and columns inserted right after it, and for a validation a
+// single cell goes with its cell, sorts included, as a spreadsheet moves a
+// validation of one cell. "" when none is left.
+std::string moved_cell_rule_ranges(std::string_view list, const ReferenceMoves& moves, std::string_view sheet,
+                                   bool single_cells_follow_sorts) {
+  const SheetMoves* own = moves.of(sheet);
   std::string moved;
   std::size_t start = 0;
   while (start < list.size()) {
@@ -161,13 +177,24 @@ std::string moved_validation_list(std::string_view list, const ReferenceMoves& m
     start = end + 1;
     if (item.empty()) continue;
     std::optional<std::string> item_moved;
-    const auto single = item.find(':') == std::string_view::npos ? parse_cell_address(item) : std::nullopt;
+    const auto single = single_cells_follow_sorts && item.find(':') == std::string_view::npos
+                            ? parse_cell_address(item)
+                            : std::nullopt;
     if (single) {
       if (const auto cell = moves.cell(*single, sheet)) item_moved = cell_address_text(*cell);
     } else {
       item_moved = moves.range(item, sheet);
     }
     if (!item_moved) continue;
+    const auto before = parse_cell_range(item);
+    const auto after = parse_cell_range(*item_moved);
+    if (own && before && after) {
+      const CellAddress last{grown_over_inserts(before->second.row, after->second.row, own->rows, kMaxRows),
+                             grown_over_inserts(before->second.column, after->second.column, own->columns, kMaxColumns)};
+      if (last.row != after->second.row || last.column != after->second.column) {
+        item_moved = cell_address_text(after->first) + ":" + cell_address_text(last);
+      }
+    }
     if (!moved.empty()) moved += ' ';
     moved += *item_moved;
   }
@@ -229,8 +256,7 @@ std::set<std::size_t> extension_ranges_gone(std::string_view text, const Referen
       ++ordinal;
       validation = tag.local == "dataValidation";
     } else if (tag.local == "sqref" && content && ordinal > 0) {
-      const std::string moved =
-          validation ? moved_validation_list(*content, moves, sheet) : moves.range_list(*content, sheet);
+      const std::string moved = moved_cell_rule_ranges(*content, moves, sheet, validation);
       if (moved.empty()) gone.insert(ordinal);
     }
     return keep();
@@ -309,22 +335,21 @@ std::string move_worksheet_addresses(std::string_view text, const ReferenceMoves
       if (extensions_gone.contains(++extension_ordinal)) return remove_element();
       return keep();
     }
-    if (local == "dataValidation") {
+    if (local == "dataValidation" || local == "conditionalFormatting") {
       const std::string* list = tag.attribute("sqref");
-      std::string moved = moved_validation_list(*list, moves, sheet);
+      std::string moved = moved_cell_rule_ranges(*list, moves, sheet, local == "dataValidation");
       if (moved == *list) return keep();
       if (moved.empty()) return remove_element();
       XmlTagEdit edit;
       edit.attributes.emplace_back("sqref", std::move(moved));
       return edit;
     }
-    if (local == "conditionalFormatting" || local == "ignoredError" || local == "protectedRange") {
+    if (local == "ignoredError" || local == "protectedRange") {
       return moved_range_list(tag, "sqref", moves, sheet);
     }
     if (local == "sqref") {
       if (!content) return keep();
-      std::string moved =
-          in_validation ? moved_validation_list(*content, moves, sheet) : moves.range_list(*content, sheet);
+      std::string moved = moved_cell_rule_ranges(*content, moves, sheet, in_validation);
       if (moved.empty() || moved == *content) return keep();
       return set_text(std::move(moved));
     }
