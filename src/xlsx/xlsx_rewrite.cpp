@@ -687,6 +687,9 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
     reshaped_sheets[i] = planned.take();
     moves.add(sheets[i].name, reshaped_sheets[i].moves);
   }
+  if (Status tables = add_deleted_table_columns(*source.package, *source.parts, moves); !tables) {
+    return outcome(RewriteOutcome::Kind::Failed, tables);
+  }
 
   // The progress total counts the rows written here, and nothing else.
   std::vector<std::vector<ExportRow>> selected_rows(sheets.size());

@@ -35,31 +35,6 @@ std::string escaped_column(std::string_view name) {
   return out;
 }
 
-std::string unescaped_column(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\'' && i + 1 < text.size()) ++i;
-    out += text[i];
-  }
-  return out;
-}
-
-// The index of the "]" that closes the "[" at `open` ("'" escapes the next
-// character), or npos.
-std::size_t closing_bracket(std::string_view text, std::size_t open) {
-  int depth = 0;
-  for (std::size_t i = open; i < text.size(); ++i) {
-    if (text[i] == '\'') {
-      ++i;
-    } else if (text[i] == '[') {
-      ++depth;
-    } else if (text[i] == ']' && --depth == 0) {
-      return i;
-    }
-  }
-  return std::string_view::npos;
-}
-
 // One bracketed item naming a column, "[old]" or "[@old]", renamed when it names `old_name`.
 bool rename_item(std::string_view item, const TableColumnRename& rename, std::string& out) {
   std::string_view inner = item.substr(1, item.size() - 2);
@@ -234,6 +209,41 @@ Result<std::vector<TableColumnRename>> rename_edited_table_columns(
     }
   }
   return renames;
+}
+
+Status add_deleted_table_columns(const ZipPackage& package, const WorkbookParts& parts, ReferenceMoves& moves) {
+  const PackageEdits no_edits;
+  for (const SheetEntry& entry : parts.sheets) {
+    if (entry.kind != SheetPartKind::Worksheet || entry.part.empty()) continue;
+    const SheetMoves* own = moves.of(entry.name);
+    if (own == nullptr || !own->columns.moves()) continue;
+    std::string rels_name;
+    auto rels = read_edited_xml(package, no_edits, relationships_part_of(entry.part), rels_name);
+    if (!rels) continue;  // a worksheet without relationships has no tables
+    std::vector<std::pair<std::string, std::string>> deleted;
+    for (const pugi::xml_node relationship : rels.value()->document_element().children()) {
+      if (relationship.type() != pugi::node_element || !relationship_is(relationship, "table")) continue;
+      const std::string part = resolve_part_target(entry.part, relationship.attribute("Target").value());
+      std::string stored_name;
+      auto document = read_edited_xml(package, no_edits, part, stored_name);
+      if (!document) {
+        return Status::failure(unreadable_part_text(stored_name, "a table of " + of_sheet(entry.name), document.message()));
+      }
+      const pugi::xml_node root = document.value()->document_element();
+      const auto range = parse_cell_range(root.attribute("ref").value());
+      if (!range) continue;
+      const std::string table =
+          root.attribute("displayName") ? root.attribute("displayName").value() : root.attribute("name").value();
+      std::uint32_t column = range->first.column;
+      for (const pugi::xml_node item : child_named(root, "tableColumns").children()) {
+        if (item.type() != pugi::node_element || local_name(item) != "tableColumn") continue;
+        if (!own->columns.position(column)) deleted.emplace_back(table, item.attribute("name").value());
+        ++column;
+      }
+    }
+    for (auto& [table, column] : deleted) moves.add_deleted_table_column(std::move(table), std::move(column));
+  }
+  return Status::ok();
 }
 
 Status rename_table_column_formulas(const ZipPackage& package, const WorkbookParts& parts,

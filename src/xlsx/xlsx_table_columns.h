@@ -49,6 +49,12 @@ Result<std::vector<TableColumnRename>> rename_edited_table_columns(
     const ZipPackage& package, const WorkbookParts& parts,
     const std::map<std::string, std::unique_ptr<WorksheetEditor>>& editors, PackageEdits& edits);
 
+// Tells `moves` the table columns that its column moves delete, in the
+// tables of every sheet whose columns moved, so that the formulas naming
+// them read #REF!. Failure: a table part of such a sheet cannot be read
+// (the text names it and its sheet).
+Status add_deleted_table_columns(const ZipPackage& package, const WorkbookParts& parts, ReferenceMoves& moves);
+
 // Then the formulas that name the renamed columns follow, on every
 // worksheet (as `edits` left it), in the renamed tables' own formulas and
 // in the workbook's defined names. Failure: a part cannot be read.

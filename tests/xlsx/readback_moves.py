@@ -49,9 +49,20 @@ CASES = [
 
 # Where Calc keeps what the format tells otherwise, our output follows the
 # format: a chart series whose column was deleted reads #REF!, as the
-# series' formula does, while Calc points it at the column that moved in.
+# series' formula does, and so does a table reference naming a deleted
+# column, while Calc points both at the column that moved into the place.
+# (Entries of a dict replace Calc's entries of the same key.)
 OURS_WHERE_CALC_DIFFERS = {
     ("delete the column of the table's filter criterion", "chart ranges"): ["#REF!", "DATA!$A$2:$A$7"],
+    ("delete column", "Refs formulas"): {"A7": "=SUM(#REF!)+ITEMS[[#TOTALS],[QTY]]"},
+    ("sort, then insert row and delete column", "Refs formulas"): {"A7": "=SUM(ITEMS[PRICE])+#REF!"},
+}
+# Calc writes no column formulas of a table; ours keep theirs, a reference to
+# a deleted column reading #REF!, and a deleted column's formula goes with it.
+TABLE_COLUMN_FORMULAS = {
+    "delete column": ["ITEMS[[#THISROW],[QTY]]*#REF!"],
+    "delete the column of the table's filter criterion": [],
+    "sort, then insert row and delete column": ["#REF!*ITEMS[[#THISROW],[PRICE]]"],
 }
 
 
@@ -194,6 +205,9 @@ def features(path):
         found["table filter columns"] = sorted(
             int(c) for n in tables for c in re.findall(r"<(?:\w+:)?filterColumn [^>]*colId=\"(\d+)\"",
                                                         package.read(n).decode()))
+        found["table column formulas"] = sorted(
+            formula_text(f) for n in tables
+            for f in re.findall(r"<(?:\w+:)?calculatedColumnFormula[^>]*>([^<]*)<", package.read(n).decode()))
         found["chart ranges"] = sorted(formula_text(f) for n in charts
                                        for f in re.findall(r"<(?:\w+:)?f>([^<]*)</(?:\w+:)?f>", package.read(n).decode()))
     return found
@@ -219,7 +233,13 @@ try:
         calc.run(case_source, ops, calc_path)
         ours, theirs = features(ours_path), features(calc_path)
         for feature, expected in theirs.items():
-            expected = OURS_WHERE_CALC_DIFFERS.get((label, feature), expected)
+            ours_instead = OURS_WHERE_CALC_DIFFERS.get((label, feature))
+            if isinstance(ours_instead, dict):
+                expected = {**expected, **ours_instead}
+            elif ours_instead is not None:
+                expected = ours_instead
+            if feature == "table column formulas":
+                expected = TABLE_COLUMN_FORMULAS.get(label, unchanged[feature])
             if isinstance(expected, dict) and isinstance(ours[feature], dict) and ours[feature] != expected:
                 # Name the differing entries only.
                 keys = set(expected) | set(ours[feature])
