@@ -457,7 +457,7 @@ namespace {
 // deleted column's entry goes, an inserted column gets an entry named
 // "Column" and its place in the table (made unique), as a spreadsheet names it.
 std::string with_moved_table_columns(const std::string& text, std::uint32_t first, std::uint32_t last,
-                                     const AxisMoves& columns) {
+                                     std::uint32_t header_row, const AxisMoves& columns, const MovedCellText& header_text) {
   auto parsed = parse_xml_part(text);
   if (!parsed) return text;
   pugi::xml_node list = child_named(parsed.value()->document_element(), "tableColumns");
@@ -492,8 +492,22 @@ std::string with_moved_table_columns(const std::string& text, std::uint32_t firs
       continue;
     }
     pugi::xml_node added = after ? list.insert_child_after(entry_name.c_str(), after) : list.prepend_child(entry_name.c_str());
-    std::string name = "Column" + std::to_string(column - moved->first + 1);
-    for (int n = 2; names.contains(name); ++n) name = "Column" + std::to_string(column - moved->first + 1) + "_" + std::to_string(n);
+    // Named as its header cell shows it, so that the two agree as a
+    // spreadsheet requires; else as a spreadsheet names a new column.
+    std::optional<std::string> name_shown =
+        header_row != 0 && header_text ? header_text({header_row, column}) : std::nullopt;
+    const auto taken = [&](const std::string& wanted) {
+      return std::any_of(names.begin(), names.end(), [&](const std::string& other) {
+        return other.size() == wanted.size() &&
+               std::equal(other.begin(), other.end(), wanted.begin(), [](char a, char b) {
+                 return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               });
+      });
+    };
+    std::string name = name_shown && !name_shown->empty() && !taken(*name_shown)
+                           ? *name_shown
+                           : "Column" + std::to_string(column - moved->first + 1);
+    for (int n = 2; taken(name); ++n) name = "Column" + std::to_string(column - moved->first + 1) + "_" + std::to_string(n);
     names.insert(name);
     added.append_attribute("id").set_value(next_id++);
     added.append_attribute("name").set_value(name.c_str());
@@ -505,8 +519,11 @@ std::string with_moved_table_columns(const std::string& text, std::uint32_t firs
 
 }  // namespace
 
-std::string move_table_addresses(std::string_view text, const ReferenceMoves& moves, std::string_view sheet) {
+std::string move_table_addresses(std::string_view text, const ReferenceMoves& moves, std::string_view sheet,
+                                 const MovedCellText& header_text) {
   std::optional<std::pair<CellAddress, CellAddress>> table_range;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> moved_rows;  // the table's rows where they went
+  bool has_header = true;
   const SheetMoves* own = moves.of(sheet);
   std::optional<FilterColumns> filter;  // the table's autofilter, whose criteria come next
   std::string moved = edit_xml_text(text, [&](const XmlStartTag& tag, const std::optional<std::string>& content) -> XmlTagEdit {
@@ -520,8 +537,14 @@ std::string move_table_addresses(std::string_view text, const ReferenceMoves& mo
     if (local == "table" || local == "autoFilter" || local == "sortState") {
       const std::string* ref = tag.attribute("ref");
       if (ref == nullptr) return keep();
-      if (local == "table") table_range = parse_cell_range(*ref);
       const auto moved_ref = moves.range(*ref, sheet);
+      if (local == "table") {
+        table_range = parse_cell_range(*ref);
+        const auto moved_range = moved_ref ? parse_cell_range(*moved_ref) : std::nullopt;
+        if (moved_range) moved_rows = std::pair(moved_range->first.row, moved_range->second.row);
+        const std::string* header_rows = tag.attribute("headerRowCount");
+        has_header = header_rows == nullptr || *header_rows != "0";
+      }
       if (!moved_ref || *moved_ref == *ref) return keep();
       XmlTagEdit edit;
       edit.attributes.emplace_back("ref", *moved_ref);
@@ -531,7 +554,9 @@ std::string move_table_addresses(std::string_view text, const ReferenceMoves& mo
     return keep();
   });
   if (own && table_range && own->columns.moves()) {
-    moved = with_moved_table_columns(moved, table_range->first.column, table_range->second.column, own->columns);
+    const std::uint32_t header_row = has_header && moved_rows ? moved_rows->first : 0;
+    moved = with_moved_table_columns(moved, table_range->first.column, table_range->second.column, header_row,
+                                     own->columns, header_text);
   }
   return moved;
 }
@@ -636,6 +661,44 @@ std::string move_drawing_anchors(std::string_view text, const ReferenceMoves& mo
     if (text_moved == *content) return keep();
     return set_text(text_moved);
   });
+}
+
+std::optional<std::string> worksheet_cell_text(std::string_view worksheet, CellAddress cell) {
+  const std::string needle = " r=\"" + cell_address_text(cell) + "\"";
+  const std::size_t at = worksheet.find(needle);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::size_t start = worksheet.rfind('<', at);
+  if (start == std::string_view::npos) return std::nullopt;
+  const std::size_t tag_end = worksheet.find('>', at);
+  if (tag_end == std::string_view::npos) return std::nullopt;
+  std::size_t end = tag_end + 1;
+  if (worksheet[tag_end - 1] != '/') {
+    // The cell's end tag, with the prefix its start tag has ("</c>", "</x:c>").
+    const std::size_t name_end = worksheet.find_first_of(" \t\r\n", start);
+    const std::string closing = "</" + std::string(worksheet.substr(start + 1, name_end - start - 1)) + ">";
+    const std::size_t close = worksheet.find(closing, tag_end);
+    if (close == std::string_view::npos) return std::nullopt;
+    end = close + closing.size();
+  }
+  auto parsed = parse_xml_part(worksheet.substr(start, end - start));
+  if (!parsed) return std::nullopt;
+  const pugi::xml_node element = parsed.value()->document_element();
+  const std::string_view type = element.attribute("t").value();
+  std::string text;
+  if (type == "inlineStr") {
+    // The texts of the string and of its runs, not of its phonetic guides.
+    const pugi::xml_node string = child_named(element, "is");
+    for (const pugi::xml_node piece : string.children()) {
+      if (local_name(piece) == "t") text += piece.child_value();
+      if (local_name(piece) == "r") text += child_named(piece, "t").child_value();
+    }
+  } else if (type == "s") {
+    return std::nullopt;
+  } else {
+    text = child_named(element, "v").child_value();
+  }
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 }  // namespace qv::xlsx

@@ -63,8 +63,15 @@ Status move_workbook_addresses(const ZipPackage& package, const WorkbookParts& p
         status = edit_part_text(package, related.part, edits,
                            [&](const std::string& text) { return move_note_shapes(text, moves, sheet); }, of_sheet(sheet));
       } else if (moved_sheet && related.type == "table") {
+        // An inserted column's header cell, as the rewritten worksheet holds it.
+        const MovedCellText header_text = [&](CellAddress cell) -> std::optional<std::string> {
+          const auto written = edits.replaced.find(entry.part);
+          if (written == edits.replaced.end()) return std::nullopt;
+          return worksheet_cell_text(written->second, cell);
+        };
         status = edit_part_text(package, related.part, edits,
-                           [&](const std::string& text) { return move_table_addresses(text, moves, sheet); }, of_sheet(sheet));
+                           [&](const std::string& text) { return move_table_addresses(text, moves, sheet, header_text); },
+                           of_sheet(sheet));
       } else if (related.type == "drawing") {
         if (moved_sheet && entry.kind == SheetPartKind::Worksheet) {
           status = edit_part_text(package, related.part, edits,

@@ -36,10 +36,10 @@ CASES = [
     ("insert row at the first data row", [{"insert_row": 1}]),
     ("delete row", [{"delete_row": 2}]),
     ("delete row of a note", [{"delete_row": 4}]),
-    ("insert column", [{"insert_column": 1}]),
+    ("insert column", [{"insert_column": 1, "header": "New Col 9"}]),
     ("delete column", [{"delete_column": 2}]),
     ("delete the column of the table's filter criterion", [{"delete_column": 3}]),
-    ("insert column before the filtered column", [{"insert_column": 3}]),
+    ("insert column before the filtered column", [{"insert_column": 3, "header": "New Col 9"}]),
     ("sort ascending", [{"sort": {"column": 0, "descending": False}}]),
     ("sort descending", [{"sort": {"column": 0, "descending": True}}]),
     ("delete row, insert column, insert row", [{"delete_row": 5}, {"insert_column": 3}, {"insert_row": 2}]),
@@ -106,6 +106,9 @@ class Calc:
                 sheet.Rows.removeByIndex(op["delete_row"], 1)
             elif "insert_column" in op:
                 sheet.Columns.insertByIndex(op["insert_column"], 1)
+                # The grid names a new column in its header row.
+                if "header" in op:
+                    sheet.getCellByPosition(op["insert_column"], 0).setString(op["header"])
             elif "delete_column" in op:
                 sheet.Columns.removeByIndex(op["delete_column"], 1)
             elif "sort" in op:
