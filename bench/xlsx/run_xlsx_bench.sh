@@ -24,3 +24,5 @@ unzip -l "$work/source.xlsx" | grep 'sheet1.xml'
 # Output: mode rows seconds peak_extra_MiB. Unedited, the worksheet is copied as stored.
 "$tool" unedited "$work/source.xlsx" "$work/unedited.xlsx"
 "$tool" rewrite "$work/source.xlsx" "$work/rewritten.xlsx"
+# One row inserted: the page holds the header and 499 rows of the source's 1 + SOURCE_ROWS.
+"$tool" insert-row "$work/source.xlsx" "$work/inserted.xlsx" $((source_rows + 1 - 500)) || true

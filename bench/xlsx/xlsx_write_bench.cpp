@@ -6,6 +6,7 @@
 //   make-source ROWS OUT  a source workbook of ROWS x 20 cells for "rewrite"
 //   rewrite SOURCE OUT  export_xlsx rewriting SOURCE with 10 changed cells
 //   unedited SOURCE OUT export_xlsx rewriting SOURCE with no cell changed
+//   insert-row SOURCE OUT ROWS_PAST_PAGE  export_xlsx rewriting SOURCE with one row inserted
 // Output: one line "mode rows seconds peak_extra_MiB".
 #include <chrono>
 #include <cstdio>
@@ -182,7 +183,8 @@ int make_source(int rows, const std::string& out) {
   return workbook_close(workbook) == LXW_NO_ERROR ? 0 : 1;
 }
 
-int run_rewrite(const std::string& source, const std::string& out, int changed_cells) {
+int run_rewrite(const std::string& source, const std::string& out, int changed_cells, bool insert_row = false,
+                std::uint64_t source_rows_past_page = 0) {
   // The page's first 500 rows of the source, as the loader sends their texts,
   // with `changed_cells` cells changed.
   qv::MultiSheetData sheet;
@@ -195,6 +197,20 @@ int run_rewrite(const std::string& source, const std::string& out, int changed_c
       cells.push_back(text);
     }
     sheet.rows.push_back(std::move(cells));
+  }
+  if (insert_row) {
+    // A row inserted above the first data row, as the grid sends it: where
+    // each row and column came from, and the rows past the page held back.
+    sheet.rows.insert(sheet.rows.begin() + 1, std::vector<std::string>(kColumns));
+    sheet.rows[1][0] = "inserted";
+    sheet.sourceRows.emplace();
+    for (int r = 0; r < kPageRows; ++r) {
+      if (r == 1) sheet.sourceRows->push_back(std::nullopt);
+      sheet.sourceRows->push_back(r);
+    }
+    sheet.rowsHeldBack = source_rows_past_page;
+    sheet.sourceColumns.emplace();
+    for (int c = 0; c < kColumns; ++c) sheet.sourceColumns->push_back(c);
   }
   for (int k = 0; k < changed_cells; ++k) sheet.rows[1 + k * 37][k % kColumns] = "changed " + std::to_string(k);
   std::vector<qv::MultiSheetData> sheets;
@@ -210,15 +226,15 @@ int run_rewrite(const std::string& source, const std::string& out, int changed_c
     std::cerr << status.message() << "\n";
     return 1;
   }
-  report(changed_cells == 0 ? "unedited" : "rewrite", kPageRows, seconds, before);
+  report(insert_row ? "insert-row" : changed_cells == 0 ? "unedited" : "rewrite", kPageRows, seconds, before);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: xlsx_write_bench new|baseline|make-source ROWS OUT | rewrite|unedited SOURCE OUT\n";
+  if (argc != 4 && !(argc == 5 && std::string(argv[1]) == "insert-row")) {
+    std::cerr << "usage: xlsx_write_bench new|baseline|make-source ROWS OUT | rewrite|unedited SOURCE OUT | insert-row SOURCE OUT ROWS_PAST_PAGE\n";
     return 2;
   }
   const std::string mode = argv[1];
@@ -227,6 +243,8 @@ int main(int argc, char** argv) {
   if (mode == "make-source") return make_source(std::atoi(argv[2]), argv[3]);
   if (mode == "rewrite") return run_rewrite(argv[2], argv[3], 10);
   if (mode == "unedited") return run_rewrite(argv[2], argv[3], 0);
+  // The source's rows past the page's 500 are told by its dimension.
+  if (mode == "insert-row") return run_rewrite(argv[2], argv[3], 0, true, std::strtoull(argv[4], nullptr, 10));
   std::cerr << "unknown mode " << mode << "\n";
   return 2;
 }

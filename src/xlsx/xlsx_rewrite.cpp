@@ -62,12 +62,12 @@ constexpr std::uint64_t kWholeReadBytes = 64ull << 20;
 // very many cells), and the part is read whole.
 constexpr std::uint64_t kBeginningLimit = 256ull << 20;
 // A changed worksheet is held in memory as text while it is rewritten; past
-// this size the rewrite would pass its memory budget and fails instead.
+// these sizes the rewrite would pass its memory budget (1.5 GB) and fails
+// instead: a worksheet whose cells are written back in place takes a little
+// more than its text, one whose rows are rebuilt (inserted, deleted or sorted
+// rows and columns) about four times its text.
 constexpr std::uint64_t kMaxChangedWorksheetBytes = 1ull << 30;
-
-std::string worksheet_too_large_text(const std::string& sheet, const std::string& part, std::uint64_t bytes) {
-  return xlsx::worksheet_too_large_text(sheet, part, bytes, kMaxChangedWorksheetBytes);
-}
+constexpr std::uint64_t kMaxReshapedWorksheetBytes = 320ull << 20;
 
 // The number of rows of the worksheet (from its used range's first row)
 // that any page sheet of this name can reach, as rows the page holds or as
@@ -88,12 +88,13 @@ std::uint64_t rows_reached(const std::vector<MultiSheetData>& sheets, const std:
 // editing. Failure: the part cannot be read, or it is larger than a changed
 // worksheet may be.
 Result<std::unique_ptr<WorksheetEditor>> read_whole_worksheet(SourceWorkbook& source, const std::string& part,
-                                                              const std::string& sheet, std::uint64_t page_rows) {
+                                                              const std::string& sheet, std::uint64_t page_rows,
+                                                              std::uint64_t limit = kMaxChangedWorksheetBytes) {
   using Read = Result<std::unique_ptr<WorksheetEditor>>;
   auto stream = source.package->open_part(part, UINT64_MAX);
   if (!stream) return Read::failure(unreadable_part_text(part, of_sheet(sheet), stream.message()));
   const std::uint64_t stated = stream.value()->stated_size();
-  if (stated > kMaxChangedWorksheetBytes) return Read::failure(worksheet_too_large_text(sheet, part, stated));
+  if (stated > limit) return Read::failure(worksheet_too_large_text(sheet, part, stated, limit));
   std::string text;
   // Room for the part and for an edited beginning, so that serializing it
   // in place does not move it.
@@ -101,7 +102,7 @@ Result<std::unique_ptr<WorksheetEditor>> read_whole_worksheet(SourceWorkbook& so
   constexpr std::size_t kPiece = 1 << 20;
   for (;;) {
     const std::size_t at = text.size();
-    if (at > kMaxChangedWorksheetBytes) return Read::failure(worksheet_too_large_text(sheet, part, at));
+    if (at > limit) return Read::failure(worksheet_too_large_text(sheet, part, at, limit));
     text.resize(at + kPiece);
     auto got = stream.value()->read(text.data() + at, kPiece);
     if (!got) return Read::failure(unreadable_part_text(part, of_sheet(sheet), got.message()));
@@ -643,7 +644,8 @@ Status read_changed_worksheets_whole(const std::vector<MultiSheetData>& sheets, 
     }
     if (!changes) continue;
     const std::string& part = source.sheet_parts[i];
-    auto whole = read_whole_worksheet(source, part, sheets[i].name, rows_reached(sheets, sheets[i].name));
+    auto whole = read_whole_worksheet(source, part, sheets[i].name, rows_reached(sheets, sheets[i].name),
+                                      reshaped[i] ? kMaxReshapedWorksheetBytes : kMaxChangedWorksheetBytes);
     if (!whole) return whole.status();
     for (WorksheetEditor*& other : source.sheet_editors) {
       if (other == editor) other = whole.value().get();
