@@ -207,6 +207,7 @@ export default function App() {
             setImportedFiles={updateQueue}
             getImportedFiles={getImportedFiles}
             allFilesDataRef={allFilesDataRef}
+            addLog={addLog}
           />
         )}
         {shown === 'preview' && (
