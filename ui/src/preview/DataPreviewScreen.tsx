@@ -52,7 +52,6 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
   { sharedData, importedFiles, onFileSelect, addLog },
   ref,
 ) {
-  const [fileChoice, setFileChoice] = useState(sharedData.filePath);
   const [activeSheet, setActiveSheet] = useState(() => firstSheetName(sharedData));
   const [grid, setGrid] = useState<GridState>(() => initialGrid(sharedData, firstSheetName(sharedData)));
   const [filter, setFilter] = useState('');
@@ -129,7 +128,6 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
     if (shownData.current === sharedData) return;
     shownData.current = sharedData;
     const name = firstSheetName(sharedData);
-    setFileChoice(sharedData.filePath);
     setActiveSheet(name);
     showSheet(sharedData, name);
   }, [sharedData, showSheet]);
@@ -161,12 +159,12 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
     showSheet(sharedData, name);
   };
 
-  const chooseFile = (path: string) => {
+  const chooseFile = (path: string): boolean => {
+    if (path === sharedData.filePath) return true;
     // App writes the snapshot back as well; both hold the same content.
     endEdit();
     storeShownSheet();
-    setFileChoice(path);
-    onFileSelect(path);
+    return onFileSelect(path);
   };
 
   const analyze = useCallback((text: string) => {
@@ -351,7 +349,8 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
   return (
     <div ref={rootRef} className="relative flex h-full min-h-0 flex-1 flex-col bg-white dark:bg-gray-900" data-testid="preview-screen">
       <TopBar
-        fileChoice={fileChoice}
+        // The selector names the shown file: a file with nothing to show yet is not taken.
+        fileChoice={sharedData.filePath}
         fileOptions={options}
         onFileChoice={chooseFile}
         filter={filter}

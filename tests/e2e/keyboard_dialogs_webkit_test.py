@@ -1,0 +1,138 @@
+"""The keyboard in the real program (WebKitGTK), with real key presses: the Data Preview
+file selector steps through the three loaded files with the arrow keys (passing over a
+workbook that failed to load) and always names the file the grid shows; with the export's success dialog open, the focus is in the dialog, so
+Enter closes it and does not run the export again.
+
+    keyboard_dialogs_webkit_test.py DRIVER_PORT PROGRAM INPUT_DIR EXPORT_DIR SCREENSHOT_DIR
+"""
+import os
+import subprocess
+import sys
+import time
+
+from webdriver import Session
+
+port, program, inputs, exports, shots = sys.argv[1:6]
+failures = []
+regions = ["north", "south", "west"]
+paths = [os.path.join(inputs, f"{r}.csv") for r in regions]
+
+
+def check(name, condition, detail=""):
+    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
+    if not condition:
+        failures.append(name)
+
+
+def xdotool(*args):
+    subprocess.run(["xdotool", *args], check=True)
+    time.sleep(0.3)
+
+
+def main_window():
+    for _ in range(100):
+        for window_id in subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Quorvix Vantorel$"],
+                                        capture_output=True, text=True).stdout.split():
+            info = subprocess.run(["xwininfo", "-id", window_id], capture_output=True, text=True).stdout
+            if "Width: 900" in info:
+                x = int(info.split("Absolute upper-left X:")[1].split()[0])
+                y = int(info.split("Absolute upper-left Y:")[1].split()[0])
+                return window_id, x, y
+        time.sleep(0.2)
+    raise AssertionError("no main window")
+
+
+def shot(name):
+    subprocess.run(["import", "-window", "root", os.path.join(shots, name + ".png")], check=True)
+
+
+CLICK_BY_TEXT = """
+    const [selector, text] = arguments;
+    const el = [...document.querySelectorAll(selector)].find((e) => e.textContent.trim() === text);
+    if (!el) return false;
+    el.click();
+    return true;"""
+
+SELECTOR_AND_GRID = """
+    const select = document.querySelector('[data-testid=file-select]');
+    const cell = document.querySelector('[data-testid=grid] [data-row="0"][data-col="0"]');
+    return [select.value, select.selectedOptions[0] ? select.selectedOptions[0].textContent : null,
+            cell ? cell.textContent : null];"""
+
+LOG_TEXT = """
+    [...document.querySelectorAll('button')].find((b) => b.textContent.startsWith('View Logs')).click();
+    const text = document.querySelector('[role=dialog][aria-label="Session Activity Logs"]').textContent;
+    document.querySelector('[role=dialog][aria-label="Session Activity Logs"] button[aria-label=Close]').click();
+    return text;"""
+
+with Session(port, program) as page:
+    page.wait_for("return document.readyState === 'complete' && !!window.__qv")
+    window_id, wx, wy = main_window()
+
+    # The files come in as a drop on the window would bring them; the broken workbook's
+    # message box is closed with Enter.
+    dropped = paths[:2] + [os.path.join(inputs, "broken.xlsx")] + paths[2:]
+    page.script("window.__qv.event('qv://drag-drop', { type: 'drop', paths: arguments[0], position: { x: 300, y: 300 } }); return null;",
+                dropped)
+    for _ in range(150):
+        active = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
+        if active and active != window_id:
+            break
+        time.sleep(0.1)
+    else:
+        shot("no-message-box")
+        raise AssertionError("no message box for the broken workbook")
+    time.sleep(0.5)
+    xdotool("key", "Return")
+    page.wait_for("return document.body.innerText.split('Ready').length - 1 === 3 && document.body.innerText.includes('Error')")
+    page.script(CLICK_BY_TEXT, "button", "Next")
+    page.wait_for("return !!document.querySelector('[data-testid=grid] [data-row=\"0\"][data-col=\"0\"]')")
+    xdotool("windowactivate", "--sync", window_id)
+    page.script("document.querySelector('[data-testid=file-select]').focus(); return null;")
+
+    for step, (key, at) in enumerate([("Down", 1), ("Down", 2), ("Up", 1), ("Up", 0)]):
+        xdotool("key", key)
+        want = [paths[at], f"{regions[at]}.csv", regions[at].upper()]
+        try:
+            page.wait_for("const c = document.querySelector('[data-testid=grid] [data-row=\"0\"][data-col=\"0\"]');"
+                          f" return !!c && c.textContent === {want[2]!r};", timeout=5)
+        except AssertionError:
+            pass  # the check below says what was shown instead
+        got = page.script(SELECTOR_AND_GRID)
+        shot(f"selector-{step + 1}-{key.lower()}")
+        check(f"{key} #{step + 1} shows {regions[at]}.csv in the selector and the grid", got == want, f"got {got}")
+
+    # Export every file to CSV, pressing Save with a real click (which gives it the focus).
+    page.script(CLICK_BY_TEXT, "footer button", "Next")
+    page.wait_for("return !!document.querySelector('[data-testid=export-screen]')")
+    page.script("document.querySelector('[data-format=\"csv\"]').click(); return null;")
+    save = page.script("""
+        const b = [...document.querySelectorAll('button')].find((e) => e.textContent.trim() === 'Save');
+        const r = b.getBoundingClientRect();
+        return [r.x + r.width / 2, r.y + r.height / 2];""")
+    xdotool("mousemove", "--sync", str(int(wx + save[0])), str(int(wy + save[1])))
+    xdotool("click", "1")
+    page.wait_for("return !!document.querySelector('[role=dialog][aria-label=\"Export Successful\"]')", timeout=60)
+    time.sleep(0.5)
+    xdotool("windowactivate", "--sync", window_id)
+    focus = page.script("""
+        const el = document.activeElement;
+        const dialog = el && el.closest('[role=dialog]');
+        return [dialog ? dialog.getAttribute('aria-label') : null, el ? el.textContent.trim() : null];""")
+    check("the success dialog holds the focus", focus == ["Export Successful", "OK"], f"focus on {focus}")
+    shot("success-dialog")
+    xdotool("key", "Return")
+    time.sleep(2)
+    open_now = page.script("return !!document.querySelector('[role=dialog][aria-label=\"Export Successful\"]')")
+    check("Enter closes the success dialog", not open_now)
+    log = page.script(LOG_TEXT)
+    started = log.count("Export Started")
+    check("Enter did not run the export again", started == 3, f"{started} files started: {log}")
+    written = sorted(os.listdir(exports)) if os.path.isdir(exports) else []
+    check("each loaded file was written", written == ["north_export_1.csv", "south_export_2.csv", "west_export_4.csv"],
+          f"got {written}")
+    shot("after-enter")
+
+if failures:
+    print(f"{len(failures)} check(s) failed", file=sys.stderr)
+    sys.exit(1)
