@@ -380,28 +380,31 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
         onApply={applySuggestion}
         onCloseSuggestions={() => setSuggestions([])}
       />
-      <GridTable
-        // Each shown sheet gets editors of its own, so none carries an edit into another sheet.
-        key={`${sharedData.filePath}\u0000${activeSheet}`}
-        columns={grid.columns}
-        tableData={grid.tableData}
-        cellStyles={grid.cellStyles}
-        pageRows={pageRows}
-        zoom={zoom}
-        current={current}
-        selection={selection}
-        sort={sort}
-        onCellDown={onCellDown}
-        onCellEnter={onCellEnter}
-        onSort={onSort}
-        editMode={editMode}
-        display={display}
-        highlights={highlights}
-        onCommit={onCommit}
-        onCellFocus={onCellFocus}
-        onContextMenu={onContextMenu}
-      />
-      {editMode && <StyleToolbar current={currentStyle} borderColour={borderColour} onBorderColour={setBorderColour} onPatch={onStylePatch} />}
+      {/* The style toolbar stands beside the grid, so it covers none of its cells. */}
+      <div className="flex min-h-0 flex-1">
+        <GridTable
+          // Each shown sheet gets editors of its own, so none carries an edit into another sheet.
+          key={`${sharedData.filePath}\u0000${activeSheet}`}
+          columns={grid.columns}
+          tableData={grid.tableData}
+          cellStyles={grid.cellStyles}
+          pageRows={pageRows}
+          zoom={zoom}
+          current={current}
+          selection={selection}
+          sort={sort}
+          onCellDown={onCellDown}
+          onCellEnter={onCellEnter}
+          onSort={onSort}
+          editMode={editMode}
+          display={display}
+          highlights={highlights}
+          onCommit={onCommit}
+          onCellFocus={onCellFocus}
+          onContextMenu={onContextMenu}
+        />
+        {editMode && <StyleToolbar current={currentStyle} borderColour={borderColour} onBorderColour={setBorderColour} onPatch={onStylePatch} />}
+      </div>
       <ContextMenu state={menu} editMode={editMode} onCopy={copySelection} onInsertRow={insertRow} onInsertColumn={insertColumn} onDelete={askDelete} />
       <DeleteConfirm state={confirm} onCancel={() => setConfirm(closedConfirm)} onDelete={deleteRowOrColumn} />
       <PreviewFooter
