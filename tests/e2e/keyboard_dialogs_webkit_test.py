@@ -6,52 +6,21 @@ Enter closes it and does not run the export again.
     keyboard_dialogs_webkit_test.py DRIVER_PORT PROGRAM INPUT_DIR EXPORT_DIR SCREENSHOT_DIR
 """
 import os
-import subprocess
 import sys
 import time
 
+from real_input import CLICK_BY_TEXT, Checks, main_window, screenshot, wait_for_other_window, xdotool
 from webdriver import Session
 
 port, program, inputs, exports, shots = sys.argv[1:6]
-failures = []
+check = Checks()
 regions = ["north", "south", "west"]
 paths = [os.path.join(inputs, f"{r}.csv") for r in regions]
 
 
-def check(name, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
-    if not condition:
-        failures.append(name)
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True)
-    time.sleep(0.3)
-
-
-def main_window():
-    for _ in range(100):
-        for window_id in subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Quorvix Vantorel$"],
-                                        capture_output=True, text=True).stdout.split():
-            info = subprocess.run(["xwininfo", "-id", window_id], capture_output=True, text=True).stdout
-            if "Width: 900" in info:
-                x = int(info.split("Absolute upper-left X:")[1].split()[0])
-                y = int(info.split("Absolute upper-left Y:")[1].split()[0])
-                return window_id, x, y
-        time.sleep(0.2)
-    raise AssertionError("no main window")
-
-
 def shot(name):
-    subprocess.run(["import", "-window", "root", os.path.join(shots, name + ".png")], check=True)
+    screenshot(shots, name)
 
-
-CLICK_BY_TEXT = """
-    const [selector, text] = arguments;
-    const el = [...document.querySelectorAll(selector)].find((e) => e.textContent.trim() === text);
-    if (!el) return false;
-    el.click();
-    return true;"""
 
 SELECTOR_AND_GRID = """
     const select = document.querySelector('[data-testid=file-select]');
@@ -74,14 +43,11 @@ with Session(port, program) as page:
     dropped = paths[:2] + [os.path.join(inputs, "broken.xlsx")] + paths[2:]
     page.script("window.__qv.event('qv://drag-drop', { type: 'drop', paths: arguments[0], position: { x: 300, y: 300 } }); return null;",
                 dropped)
-    for _ in range(150):
-        active = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
-        if active and active != window_id:
-            break
-        time.sleep(0.1)
-    else:
+    try:
+        wait_for_other_window(window_id, "message box for the broken workbook")
+    except AssertionError:
         shot("no-message-box")
-        raise AssertionError("no message box for the broken workbook")
+        raise
     time.sleep(0.5)
     xdotool("key", "Return")
     page.wait_for("return document.body.innerText.split('Ready').length - 1 === 3 && document.body.innerText.includes('Error')")
@@ -133,6 +99,4 @@ with Session(port, program) as page:
           f"got {written}")
     shot("after-enter")
 
-if failures:
-    print(f"{len(failures)} check(s) failed", file=sys.stderr)
-    sys.exit(1)
+check.finish()
