@@ -40,9 +40,17 @@ with Session(port, program) as page:
 
     # The files come in as a drop on the window would bring them; the broken workbook's
     # message box is closed with Enter.
+    # The drop is sent again until the page has heard it (its listener is registered a moment
+    # after the page has loaded); a path already queued is not queued again.
     dropped = paths[:2] + [os.path.join(inputs, "broken.xlsx")] + paths[2:]
-    page.script("window.__qv.event('qv://drag-drop', { type: 'drop', paths: arguments[0], position: { x: 300, y: 300 } }); return null;",
-                dropped)
+    for _ in range(20):
+        page.script("window.__qv.event('qv://drag-drop', { type: 'drop', paths: arguments[0], position: { x: 300, y: 300 } });"
+                    " return null;", dropped)
+        try:
+            page.wait_for("return !!document.querySelector('[data-testid=queue-row]')", timeout=2)
+            break
+        except AssertionError:
+            pass
     try:
         wait_for_other_window(window_id, "message box for the broken workbook")
     except AssertionError:
