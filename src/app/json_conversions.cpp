@@ -4,6 +4,7 @@
 
 #include "app/command_texts.h"
 #include "core/json_writer.h"
+#include "core/path_text.h"
 
 namespace qv {
 
@@ -79,6 +80,23 @@ Result<std::optional<std::string>> optional_text_from_json(const json& value) {
   auto text = text_from_json(value);
   if (!text) return Result<Optional>(text.status());
   return Result<Optional>(Optional(text.take()));
+}
+
+Result<std::string> path_from_json(const json& value) {
+  auto text = text_from_json(value);
+  if (text && holds_nul(text.value())) {
+    return Result<std::string>::failure(
+        command_texts::invalid_value(describe_json_value(value), command_texts::expected_path));
+  }
+  return text;
+}
+
+Result<std::optional<std::string>> optional_path_from_json(const json& value) {
+  using Optional = std::optional<std::string>;
+  if (value.is_null()) return Result<Optional>(Optional());
+  auto path = path_from_json(value);
+  if (!path) return Result<Optional>(path.status());
+  return Result<Optional>(Optional(path.take()));
 }
 
 Result<bool> boolean_from_json(const json& value) {
