@@ -3,7 +3,7 @@ far past the bound, writes that would leave the file-system scope through
 "..", a dangling link or a link met after a missing folder, and destinations
 that are named pipes. Each is answered (or, without a usable id, dropped) and
 the program goes on answering. A call left unanswered fails by WebDriver's
-timeout.
+timeout. Run by page_bridge_test.sh, which sets up the home folder.
 
     hostile_input_test.py DRIVER_PORT PROGRAM WORK_DIR
 """
