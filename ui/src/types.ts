@@ -5,7 +5,7 @@
 export type ScreenId = 'import' | 'preview' | 'export';
 
 /** One cell value as the loader sends it. */
-export type CellValue = string | number | boolean | null;
+export type CellValue = string | number | bigint | boolean | null;
 
 /**
  * Style of one cell: CSS-like keys written by the loader and the style toolbar.
