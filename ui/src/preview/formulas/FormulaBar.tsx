@@ -1,5 +1,7 @@
 // The formula bar: the current cell's address, "fx", the cell's text (writable in edit mode)
 // and, while a function name is being typed, the list of matching function names.
+// The text sits in a one-line textarea rather than an input, which would drop the line breaks
+// of a multi-line cell (and so every edit there would store the cell without them).
 import type { KeyboardEvent } from 'react';
 import { previewTexts as T } from '../texts';
 import { moveSuggestion } from './formulaText';
@@ -20,7 +22,7 @@ export interface FormulaBarProps {
 
 export function FormulaBar(props: FormulaBarProps) {
   const { suggestions, highlighted } = props;
-  const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
+  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (e.key === 'Enter') {
       e.preventDefault();
       if (suggestions.length > 0) props.onApply(suggestions[highlighted] ?? suggestions[0]);
@@ -40,11 +42,14 @@ export function FormulaBar(props: FormulaBarProps) {
       <span className="h-4 w-px bg-gray-300 dark:bg-gray-600" />
       <span className="font-serif font-bold italic text-gray-500">fx</span>
       <div className="relative flex-1">
-        <input
+        <textarea
           data-testid="formula-input"
+          rows={1}
+          wrap="off"
+          spellCheck={false}
           readOnly={!props.editMode}
           placeholder={props.editMode ? T.formulaPlaceholderEdit : T.formulaPlaceholderView}
-          className={`w-full bg-transparent font-mono outline-none ${props.editMode ? '' : 'cursor-not-allowed text-gray-400'}`}
+          className={`block h-[1.5em] w-full resize-none overflow-hidden bg-transparent font-mono leading-[1.5em] outline-none ${props.editMode ? '' : 'cursor-not-allowed text-gray-400'}`}
           value={props.text}
           onChange={(e) => props.editMode && props.onText(e.target.value)}
           onFocus={props.onFocus}
