@@ -173,6 +173,12 @@ export interface SheetChunkPayload {
   sheet_name: string;
   data: CellValue[][];
   styles: StyleRow[] | null;
+  /**
+   * A workbook's chunk: the style of the positions past a style row's end. Its rows and style
+   * rows end at their last value and their last other style; the page fills them up to the
+   * widest row with null and this style.
+   */
+  fill_style?: CellStyle;
   is_last: boolean;
 }
 
