@@ -48,21 +48,30 @@ Status stream_text_source(EventSink& app, const std::string& path) {
 // The JSON text of each cell format's CellStyle, built once per format.
 class StyleTexts {
  public:
-  StyleTexts(const StylesTable& styles, bool enabled) : styles_(styles), enabled_(enabled) {}
+  StyleTexts(const StylesTable& styles, bool enabled)
+      : styles_(styles), enabled_(enabled), fill_(enabled ? cell_style_json_text(styles.style(0)) : std::string(kEmpty)) {}
   std::string_view text(std::uint32_t xf) {
-    if (!enabled_) return "{}";
+    if (!enabled_) return kEmpty;
     if (xf >= kCachedFormats) return cache_other_ = cell_style_json_text(styles_.style(xf));
     if (xf >= texts_.size()) texts_.resize(xf + 1);
     if (!texts_[xf]) texts_[xf] = cell_style_json_text(styles_.style(xf));
     return *texts_[xf];
   }
 
+  // The style of a position without a cell, a row style or a column format,
+  // which the page gives every position past a style row's end.
+  std::string_view fill() const { return fill_; }
+  // Whether format `xf` gives a style other than fill().
+  bool differs_from_fill(std::uint32_t xf) { return xf != 0 && enabled_ && text(xf) != fill_; }
+
  private:
+  static constexpr std::string_view kEmpty = "{}";
   static constexpr std::uint32_t kCachedFormats = 1u << 16;
   const StylesTable& styles_;
   bool enabled_;
   std::vector<std::optional<std::string>> texts_;
   std::string cache_other_;
+  std::string fill_;
 };
 
 // The width of the rows sent: up to the last column that holds a value in any
@@ -86,7 +95,10 @@ std::uint32_t sent_width(const SheetPreview& sheet, std::uint64_t rows) {
 
 // Writes the chunk of a scanned sheet: its first 500 rows of values, then the
 // style of every position, straight into the payload text (a sheet may be
-// 16,384 columns wide, so nothing is built twice).
+// 16,384 columns wide, so nothing is built twice). A row ends at its last
+// value and a style row at its last style other than the fill style, written
+// after them; the page gives the positions past a row's end null and the fill
+// style, so a sparse wide sheet costs what its cells do.
 std::string sheet_chunk(const std::string& path, const std::string& name, const SheetPreview& sheet,
                         StyleTexts& styles) {
   std::string out = sheet_chunk_payload_start(path, name);
@@ -120,9 +132,15 @@ std::string sheet_chunk(const std::string& path, const std::string& name, const 
     out += '[';
     for (std::uint64_t r = 0; r < rows; ++r) {
       place_row(r);
+      std::uint32_t end = width;
+      if (pass == 0) {
+        while (end > 0 && std::holds_alternative<CellNull>(*values[end - 1])) --end;
+      } else {
+        while (end > 0 && !styles.differs_from_fill(formats[end - 1])) --end;
+      }
       if (r > 0) out += ',';
       out += '[';
-      for (std::uint32_t i = 0; i < width; ++i) {
+      for (std::uint32_t i = 0; i < end; ++i) {
         if (i > 0) out += ',';
         if (pass == 0) append_cell_json(out, *values[i]);
         else out += styles.text(formats[i]);
@@ -131,6 +149,8 @@ std::string sheet_chunk(const std::string& path, const std::string& name, const 
     }
     out += ']';
   }
+  out += kChunkFillStyleKey;
+  out += styles.fill();
   out += kChunkEnd;
   return out;
 }

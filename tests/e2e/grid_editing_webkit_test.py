@@ -1,10 +1,13 @@
 """Grid editing in the real program (WebKitGTK), with real keyboard and pointer input:
 a text with a line break and a TAB pasted from the system clipboard keeps both; Enter ends
-a header cell's edit without a line break; the context menu opened near each corner of the
-window lies wholly inside it, every item reachable.
+a header cell's edit without a line break; typed and pasted spaces stay spaces and a typed or
+pasted no-break space stays one, read back from the exported CSV and XLSX files; the context
+menu opened near each corner of the window lies wholly inside it, every item reachable.
 
-    grid_editing_webkit_test.py DRIVER_PORT PROGRAM CSV_FILE SCREENSHOT_DIR
+    grid_editing_webkit_test.py DRIVER_PORT PROGRAM CSV_FILE SCREENSHOT_DIR EXPORT_FOLDER
 """
+import csv
+import os
 import subprocess
 import sys
 import time
@@ -12,7 +15,7 @@ import time
 from real_input import CLICK_BY_TEXT, Checks, main_window, screenshot, wait_for_other_window, xdotool
 from webdriver import Session
 
-port, program, csv_file, shots = sys.argv[1:5]
+port, program, csv_file, shots, exports = sys.argv[1:6]
 check = Checks()
 
 
@@ -87,6 +90,75 @@ with Session(port, program) as page:
         const editor = document.querySelector('[data-testid=grid] [data-row="-1"][data-col="1"] [data-editable]');
         return [editor.textContent, document.activeElement === editor];""")
     check("Enter ends the header edit without a line break", header == ["7", False], f"got {header!r}")
+
+    # Spaces typed into cells, and pasted: the engine must not store them as no-break spaces.
+    # A no-break space typed (its own key) or pasted from another program stays one.
+    def type_into(row, col, *steps):
+        click_cell(row, col)
+        xdotool("key", "ctrl+a")
+        for kind, what in steps:
+            xdotool(kind, *(["--delay", "40"] if kind == "type" else []), what)
+        time.sleep(0.2)
+        held = page.script("return document.activeElement.textContent")
+        xdotool("key", "Return")
+        return held
+
+    def paste_into(row, col, text):
+        owner = subprocess.Popen(["/usr/bin/python3", "clipboard_owner.py", text], stdout=subprocess.PIPE, text=True)
+        try:
+            owner.stdout.readline()
+            click_cell(row, col)
+            xdotool("key", "ctrl+a")
+            xdotool("key", "ctrl+v")
+            time.sleep(0.5)
+            held = page.script("return document.activeElement.textContent")
+            xdotool("key", "Return")
+            return held
+        finally:
+            owner.terminate()
+
+    NBSP = "\u00a0"
+    expected_spaces = {
+        (1, 0): "a  b", (1, 1): "end ", (2, 0): " start", (2, 1): "  sp  ",
+        (3, 0): "n" + NBSP + "b", (3, 1): "p" + NBSP + "q",
+    }
+    held = {
+        (1, 0): type_into(1, 0, ("type", "a  b")),
+        (1, 1): type_into(1, 1, ("type", "end ")),
+        (2, 0): type_into(2, 0, ("type", " start")),
+        (2, 1): paste_into(2, 1, "  sp  "),
+        (3, 0): type_into(3, 0, ("type", "n"), ("key", "nobreakspace"), ("type", "b")),
+        (3, 1): paste_into(3, 1, "p" + NBSP + "q"),
+    }
+    shot("spaces-typed")
+    check("the editor holds the spaces as typed and pasted", held == expected_spaces, f"got {held!r}")
+
+    # Exported to CSV and then to XLSX from Export Settings.
+    # The footer's "Next" (the pager has one too, before it).
+    page.script("[...document.querySelectorAll('button')].filter((b) => b.textContent.trim() === 'Next').pop().click(); return null;")
+    page.wait_for("return !!document.querySelector('[data-testid=export-screen]')")
+    for fmt in ("csv", "xlsx"):
+        page.script("document.querySelector(`[data-format=\"${arguments[0]}\"]`).click(); return null;", fmt)
+        time.sleep(0.3)
+        page.script(CLICK_BY_TEXT, "button", "Save")
+        page.wait_for("return [...document.querySelectorAll('[role=dialog]')].some((d) => d.textContent.includes('Export Successful'))",
+                      timeout=60)
+        page.script(CLICK_BY_TEXT, "[role=dialog] button", "OK")
+        time.sleep(0.3)
+    with open(os.path.join(exports, "towns_export.csv"), newline="", encoding="utf-8") as f:
+        csv_rows = list(csv.reader(f))
+    xlsx_rows = subprocess.run(["/usr/bin/python3", "-c", """
+import json, sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print(json.dumps([["" if v is None else str(v) for v in r] for r in ws.iter_rows(values_only=True)]))""",
+                                os.path.join(exports, "towns_export.xlsx")], capture_output=True, text=True, check=True).stdout
+    xlsx_rows = __import__("json").loads(xlsx_rows)
+    for name, rows in (("CSV", csv_rows), ("XLSX", xlsx_rows)):
+        got = {(r, c): rows[r + 1][c] for (r, c) in expected_spaces}
+        check(f"the {name} file holds the spaces as typed and pasted", got == expected_spaces, f"got {got!r}")
+    page.script(CLICK_BY_TEXT, "button", "Back")
+    page.wait_for("return !!document.querySelector('[data-testid=grid]')")
+    time.sleep(0.3)
 
     # The context menu near each corner of the window.
     size = page.script("return [window.innerWidth, window.innerHeight]")

@@ -66,6 +66,12 @@ def grid_key(text):
     return text.lower().encode("utf-16-be")
 
 
+def page_rows(data):
+    """A chunk's rows as the page fills them: each as wide as the widest, with nulls (the
+    loader sends a row only up to its last value)."""
+    width = max((len(row) for row in data), default=0)
+    return [row + [None] * (width - len(row)) for row in data]
+
 class Grid:
     """A sheet as the grid holds it: rows (the header first), where each data
     row and column came from, and the sorts applied (each with the source
@@ -164,7 +170,7 @@ class Host:
                 totals[payload["sheet_name"]] = payload["total_rows"]
             elif event["event"] == "sheet-chunk":
                 sheets.setdefault(payload["sheet_name"], []).extend(
-                    [page_text(v) for v in row] for row in payload["data"])
+                    [page_text(v) for v in row] for row in page_rows(payload["data"]))
         return {name: (rows, totals[name] - len(rows)) for name, rows in sheets.items()}
 
     def export(self, sheets, destination, fmt, source):
