@@ -5,6 +5,7 @@
 #include "xlsx/xlsx_limits.h"
 #include "xlsx/xlsx_moved_workbook.h"
 #include "xlsx/xlsx_reference_moves.h"
+#include "xlsx/xlsx_table_columns.h"
 
 namespace qv::xlsx {
 
@@ -39,6 +40,10 @@ Status move_worksheet(const ReplayedWorksheet& worksheet, SheetMoves moves, cons
   const AxisMoves columns = moves.columns;
   ReferenceMoves references;
   references.add(worksheet.sheet, std::move(moves));
+  // A deleted column of a table takes the formulas naming it to #REF!.
+  if (Status tables = add_deleted_table_columns(worksheet.package, worksheet.parts, references, &edits); !tables) {
+    return tables;
+  }
   editor.replace_rows(rows_of(editor, references), range);
   editor.move_columns(columns);
   if (inserted_column) editor.form_inserted_column(*inserted_column);

@@ -47,7 +47,7 @@ CASES = [
                                                  {"delete_column": 1}]),
     ("sort, then delete row", [{"sort": {"column": 0, "descending": False}}, {"delete_row": 2}]),
     ("delete row, then sort", [{"delete_row": 2}, {"sort": {"column": 0, "descending": True}}]),
-    ("insert and delete columns", [{"insert_column": 0}, {"delete_column": 3}, {"insert_column": 5}]),
+    ("insert and delete columns", [{"insert_column": 0}, {"delete_column": 6}, {"insert_column": 5}]),
     # "Long" has rows past the page and cells right of the page's columns.
     ("long: sort by a key past the page", [{"sheet": "Long", "sort": {"column": 0, "descending": False}}]),
     ("long: delete row, insert column", [{"sheet": "Long", "delete_row": 10}, {"sheet": "Long", "insert_column": 1}]),
