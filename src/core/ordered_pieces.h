@@ -46,7 +46,7 @@ class OrderedPieces {
   using Deliver = std::function<Status(Piece&)>;
 
   OrderedPieces(std::size_t workers, Work work, Deliver deliver)
-      : work_(std::move(work)), deliver_(std::move(deliver)), slots_(2 * workers + 2) {
+      : work_(std::move(work)), deliver_(std::move(deliver)), slots_(workers + 2) {
     filling_ = std::make_unique<Piece>();
     for (std::size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { run(); });
   }

@@ -11,7 +11,7 @@ namespace qv {
 PieceDeflater::PieceDeflater() : level_buffer_(ISAL_DEF_LVL1_DEFAULT) {}
 
 Status PieceDeflater::deflate(std::string_view input, DeflatedPiece& out) {
-  out.bytes.clear();
+  out.length_ = 0;
   out.size = input.size();
   out.crc = 0;
   for (std::string_view rest = input; !rest.empty();) {
@@ -29,7 +29,8 @@ Status PieceDeflater::deflate(std::string_view input, DeflatedPiece& out) {
   stream.flush = SYNC_FLUSH;
   stream.end_of_stream = 0;
   // Deflate never grows data by more than a few bytes per 64 KiB block.
-  out.bytes.resize(input.size() + input.size() / 1000 + 1024);
+  std::string& buffer = out.buffer_;
+  if (buffer.size() < input.size() + input.size() / 1000 + 1024) buffer.resize(input.size() + input.size() / 1000 + 1024);
   std::size_t written = 0;
   std::string_view rest = input;
   for (;;) {
@@ -37,9 +38,9 @@ Status PieceDeflater::deflate(std::string_view input, DeflatedPiece& out) {
     stream.next_in = reinterpret_cast<std::uint8_t*>(const_cast<char*>(rest.data()));
     stream.avail_in = part;
     for (;;) {
-      if (out.bytes.size() - written < 1024) out.bytes.resize(out.bytes.size() * 2 + 1024);
-      stream.next_out = reinterpret_cast<std::uint8_t*>(out.bytes.data() + written);
-      const auto room = static_cast<std::uint32_t>(std::min<std::size_t>(out.bytes.size() - written, 1u << 30));
+      if (buffer.size() - written < 1024) buffer.resize(buffer.size() * 2 + 1024);
+      stream.next_out = reinterpret_cast<std::uint8_t*>(buffer.data() + written);
+      const auto room = static_cast<std::uint32_t>(std::min<std::size_t>(buffer.size() - written, 1u << 30));
       stream.avail_out = room;
       if (isal_deflate(&stream) != COMP_OK) return Status::failure("deflate failed: stream error");
       written += room - stream.avail_out;
@@ -50,7 +51,7 @@ Status PieceDeflater::deflate(std::string_view input, DeflatedPiece& out) {
     rest.remove_prefix(part);
     if (rest.empty()) break;
   }
-  out.bytes.resize(written);
+  out.length_ = written;
   return Status::ok();
 }
 

@@ -16,15 +16,22 @@
 namespace qv {
 
 struct DeflatedPiece {
-  std::string bytes;       // raw deflate, not final
   std::uint32_t crc = 0;   // CRC-32 of the input
   std::uint64_t size = 0;  // length of the input
 
+  // The raw deflate bytes, not final.
+  std::string_view bytes() const { return std::string_view(buffer_.data(), length_); }
+
   void clear() {
-    bytes.clear();
+    length_ = 0;
     crc = 0;
     size = 0;
   }
+
+ private:
+  friend class PieceDeflater;
+  std::string buffer_;  // only grows, so a piece that is refilled writes into memory it has
+  std::size_t length_ = 0;
 };
 
 class PieceDeflater {

@@ -172,7 +172,7 @@ Status ZipStreamWriter::begin_joined(std::string_view name) {
 }
 
 Status ZipStreamWriter::write_joined(const DeflatedPiece& piece) {
-  if (Status status = write_joined_bytes(piece.bytes); !status) return status;
+  if (Status status = write_joined_bytes(piece.bytes()); !status) return status;
   add_joined_content(piece.crc, piece.size);
   return Status::ok();
 }

@@ -21,9 +21,9 @@ namespace {
 constexpr double kDefaultFontSize = 11;
 
 // A piece goes to the workers once it holds this many cells or text bytes
-// (about a megabyte of XML); pieces end only between rows.
-constexpr std::size_t kPieceCells = 32768;
-constexpr std::size_t kPieceTextBytes = std::size_t{1} << 20;
+// (about half a megabyte of XML); pieces end only between rows.
+constexpr std::size_t kPieceCells = 16384;
+constexpr std::size_t kPieceTextBytes = std::size_t{1} << 19;
 // The spooled rows are copied into the package in parts of this size.
 constexpr std::size_t kCopyBytes = std::size_t{1} << 20;
 
@@ -79,9 +79,9 @@ struct XlsxStreamWriter::State {
 
   Status spool(RowsPiece& piece) {
     if (!piece.status) return piece.status;
-    auto appended = sheet.spool.append(piece.deflated.bytes);
+    auto appended = sheet.spool.append(piece.deflated.bytes());
     if (!appended) return appended.status();
-    sheet.spooled_bytes += piece.deflated.bytes.size();
+    sheet.spooled_bytes += piece.deflated.bytes().size();
     sheet.rows_crc = crc32_of_joined(sheet.rows_crc, piece.deflated.crc, piece.deflated.size);
     sheet.rows_size += piece.deflated.size;
     if (sheet.widest.size() < piece.widest.size()) sheet.widest.resize(piece.widest.size(), 0);
