@@ -112,7 +112,7 @@ Status ZipStreamWriter::add_deflated(std::string_view name, std::string_view byt
   return end_member();
 }
 
-Status ZipStreamWriter::begin_deflated(std::string_view name) {
+Status ZipStreamWriter::open_deflated_member(std::string_view name) {
   if (member_open_) return Status::failure("zip member still open");
   Member member;
   member.name = std::string(name);
@@ -122,6 +122,11 @@ Status ZipStreamWriter::begin_deflated(std::string_view name) {
   if (Status status = write_local_header(member); !status) return status;
   members_.push_back(std::move(member));
   member_open_ = true;
+  return Status::ok();
+}
+
+Status ZipStreamWriter::begin_deflated(std::string_view name) {
+  if (Status status = open_deflated_member(name); !status) return status;
   // Raw deflate (no zlib header), as zip members hold it.
   isal_zstream& stream = deflater_->stream;
   isal_deflate_init(&stream);
@@ -158,15 +163,7 @@ Status ZipStreamWriter::deflate_pending(bool finish) {
 }
 
 Status ZipStreamWriter::begin_joined(std::string_view name) {
-  if (member_open_) return Status::failure("zip member still open");
-  Member member;
-  member.name = std::string(name);
-  member.method = kDeflated;
-  member.flags = kFlagUtf8Names | kFlagDataDescriptor;
-  member.offset = written_;
-  if (Status status = write_local_header(member); !status) return status;
-  members_.push_back(std::move(member));
-  member_open_ = true;
+  if (Status status = open_deflated_member(name); !status) return status;
   member_joined_ = true;
   return Status::ok();
 }

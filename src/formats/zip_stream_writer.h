@@ -75,6 +75,8 @@ class ZipStreamWriter {
 
   Status emit(std::string_view bytes);
   Status write_local_header(const Member& member);
+  // Writes the local header of a deflated member whose sizes follow its data.
+  Status open_deflated_member(std::string_view name);
   Status deflate_pending(bool finish);
 
   ByteSink sink_;

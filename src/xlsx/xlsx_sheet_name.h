@@ -10,9 +10,9 @@ namespace qv::xlsx {
 
 // Whether a worksheet may bear `name` beside the worksheets named `taken`:
 // not empty, at most 31 characters (UTF-16 units, as spreadsheet programs
-// count them), none of [ ] : * ? / \ and no control character, no apostrophe at either end, not
-// "History" (which spreadsheet programs keep for themselves), and not yet
-// used, compared without regard to case.
+// count them), none of [ ] : * ? / \ and no control character, no
+// apostrophe at either end, not "History" (which spreadsheet programs keep
+// for themselves), and not yet used, compared without regard to case.
 bool is_usable_worksheet_name(std::string_view name, const std::vector<std::string>& taken);
 
 // The name the sheet at 1-based `position` gets: `requested` when usable;
