@@ -19,10 +19,11 @@ namespace qv {
 namespace {
 
 // A text source: one sheet "Data" of at most 500 rows. Its rows are all
-// counted, so that the page knows when it holds part of the file; a record
-// past the first 500 that cannot be read ends the count there, and is
-// remembered so that an export needing the rows past it fails with the
-// reader's text. Rows read before a failure are still sent.
+// counted, so that the page knows when it holds part of the file. A record
+// that cannot be read fails the file wherever it lies: the rows read before it
+// are still sent, but no "file-done" follows, so the page never takes the file
+// as loaded. A failure past the first 500 rows is also remembered, so that an
+// export asked for the rows past it anyway fails with the reader's text.
 Status stream_text_source(EventSink& app, const std::string& path) {
   PreviewRows preview;
   std::uint64_t total_rows = 0;
@@ -31,10 +32,7 @@ Status stream_text_source(EventSink& app, const std::string& path) {
     if (preview.count() >= PREVIEW_ROW_LIMIT) return Status::ok();
     return collect_preview_row(preview, sheet, row);
   });
-  if (!read && total_rows >= PREVIEW_ROW_LIMIT) {
-    remember_unreadable_rows(path, read.message());
-    read = Status::ok();
-  }
+  if (!read && total_rows >= PREVIEW_ROW_LIMIT) remember_unreadable_rows(path, read.message());
   app.emit(kSheetMetaEvent, sheet_meta_payload(path, "Data", total_rows));
   std::string chunk = sheet_chunk_payload_start(path, "Data");
   preview.append_json(chunk);
@@ -42,8 +40,8 @@ Status stream_text_source(EventSink& app, const std::string& path) {
   chunk += "null";
   chunk += kChunkEnd;
   app.emit(kSheetChunkEvent, std::move(chunk));
-  app.emit(kFileDoneEvent, text_payload(path));
   if (!read && read.message() != reader_texts::kPreviewLimitReached) return read;
+  app.emit(kFileDoneEvent, text_payload(path));
   return Status::ok();
 }
 

@@ -5,51 +5,20 @@ window lies wholly inside it, every item reachable.
 
     grid_editing_webkit_test.py DRIVER_PORT PROGRAM CSV_FILE SCREENSHOT_DIR
 """
-import os
 import subprocess
 import sys
 import time
 
+from real_input import CLICK_BY_TEXT, Checks, main_window, screenshot, wait_for_other_window, xdotool
 from webdriver import Session
 
 port, program, csv_file, shots = sys.argv[1:5]
-failures = []
-
-
-def check(name, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
-    if not condition:
-        failures.append(name)
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True)
-    time.sleep(0.25)
-
-
-def main_window():
-    for _ in range(100):
-        for window_id in subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Quorvix Vantorel$"],
-                                        capture_output=True, text=True).stdout.split():
-            info = subprocess.run(["xwininfo", "-id", window_id], capture_output=True, text=True).stdout
-            if "Width: 900" in info:
-                x = int(info.split("Absolute upper-left X:")[1].split()[0])
-                y = int(info.split("Absolute upper-left Y:")[1].split()[0])
-                return window_id, x, y
-        time.sleep(0.2)
-    raise AssertionError("no main window")
+check = Checks()
 
 
 def shot(name):
-    subprocess.run(["import", "-window", "root", os.path.join(shots, name + ".png")], check=True)
+    screenshot(shots, name)
 
-
-CLICK_BY_TEXT = """
-    const [selector, text] = arguments;
-    const el = [...document.querySelectorAll(selector)].find((e) => e.textContent.trim() === text);
-    if (!el) return false;
-    el.click();
-    return true;"""
 
 with Session(port, program) as page:
     page.wait_for("return document.readyState === 'complete' && !!window.__qv")
@@ -57,14 +26,11 @@ with Session(port, program) as page:
 
     # The file comes in through the native open dialog, its path typed into the location field.
     page.script(CLICK_BY_TEXT, "button", "Add File")
-    for _ in range(150):
-        active = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
-        if active and active != window_id:
-            break
-        time.sleep(0.1)
-    else:
+    try:
+        wait_for_other_window(window_id, "file dialog")
+    except AssertionError:
         shot("no-dialog")
-        raise AssertionError("no file dialog took the focus")
+        raise
     time.sleep(0.8)
     xdotool("key", "--clearmodifiers", "ctrl+l")
     xdotool("type", "--delay", "15", csv_file)
@@ -154,6 +120,4 @@ with Session(port, program) as page:
         page.script("document.body.click(); return null;")
         time.sleep(0.3)
 
-if failures:
-    print(f"{len(failures)} check(s) failed", file=sys.stderr)
-    sys.exit(1)
+check.finish()

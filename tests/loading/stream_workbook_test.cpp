@@ -48,12 +48,11 @@ TEST(StreamTextSource, SendsTheFirstRowsAsOneSheet) {
 }
 
 TEST(StreamTextSource, KeepsFiveHundredRowsAndCountsThemAll) {
-  // A record past the first 500 that cannot be read ends the count there.
   const struct {
     int lines;
     const char* tail;
     std::uint64_t total;
-  } cases[] = {{2000, "", 2000}, {500, "", 500}, {700, "\xFF\tx\n0\tx\n", 700}};
+  } cases[] = {{2000, "", 2000}, {500, "", 500}};
   for (const auto& c : cases) {
     const std::string path = temp_path("lines" + std::to_string(c.lines) + ".tsv");
     std::string bytes;
@@ -68,27 +67,35 @@ TEST(StreamTextSource, KeepsFiveHundredRowsAndCountsThemAll) {
   }
 }
 
+// A record that cannot be read fails the file, also past the first 500 rows:
+// the rows read before it are sent (at most 500), but no "file-done".
 TEST(StreamTextSource, RowsBeforeAFailureAreSentAndTheFailureReturned) {
+  std::string long_ragged = "a,b,c\n";
+  for (int i = 1; i < 1500; ++i) long_ragged += std::to_string(i) + ",x,y\n";
+  long_ragged += "1500,x\n1501,x,y\n";
   const struct {
     const char* name;
-    const char* bytes;  // nullptr: no file
+    std::string bytes;  // empty: no file
     std::size_t rows;
+    std::uint64_t total;
     const char* failure;
   } cases[] = {
-      {"missing.csv", nullptr, 0, "No such file or directory (os error 2)"},
-      {"short.csv", "a,b,c\nd,e,f\ng,h\n", 2,
+      {"missing.csv", "", 0, 0, "No such file or directory (os error 2)"},
+      {"short.csv", "a,b,c\nd,e,f\ng,h\n", 2, 2,
        "CSV error: record 2 (line: 3, byte: 12): found record with 2 fields, but the previous record has 3 fields"},
-      {"bad.txt", "ok\n\xFF\n", 1,
+      {"bad.txt", "ok\n\xFF\n", 1, 1,
        "CSV parse error: record 1 (line 2, field: 0, byte: 3): invalid utf-8: invalid UTF-8 in field 0 near byte index 0"},
+      {"long_ragged.csv", long_ragged, 500, 1500, "CSV error: record 1500 (line: 1501, byte: "},
   };
   for (const auto& c : cases) {
     const std::string path = temp_path(c.name);
-    if (c.bytes != nullptr) write_file(path, c.bytes);
+    if (!c.bytes.empty()) write_file(path, c.bytes);
     CapturingSink sink;
     const Status status = stream_workbook(sink, path).status();
     ASSERT_FALSE(status.is_ok()) << c.name;
-    EXPECT_EQ(status.message(), c.failure);
-    ASSERT_EQ(sink.names(), (std::vector<std::string>{"sheet-meta", "sheet-chunk", "file-done"})) << c.name;
+    EXPECT_EQ(status.message().rfind(c.failure, 0), 0u) << status.message();
+    ASSERT_EQ(sink.names(), (std::vector<std::string>{"sheet-meta", "sheet-chunk"})) << c.name;
+    EXPECT_EQ(json::parse(sink.events[0].payload)["total_rows"], c.total) << c.name;
     EXPECT_EQ(json::parse(sink.events[1].payload)["data"].size(), c.rows) << c.name;
   }
 }

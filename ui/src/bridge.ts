@@ -213,9 +213,18 @@ export const dialog = {
   },
 };
 
+export interface FileInfo {
+  isFile: boolean;
+  isDirectory: boolean;
+  size: number;
+}
+
 export const fs = {
   writeTextFile(path: string, contents: string): Promise<void> {
     return invoke('plugin:fs|write_text_file', { path, contents }).then(() => undefined);
+  },
+  stat(path: string): Promise<FileInfo> {
+    return invoke<FileInfo>('plugin:fs|stat', { path });
   },
 };
 

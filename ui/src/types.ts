@@ -147,7 +147,8 @@ export type AddLog = (action: string, details: string) => void;
  * The Data Preview screen's file switch. It takes the queue entry's path, so
  * that two files of the same name from different folders are never mixed.
  */
-export type OnFileSelect = (filePath: string) => void;
+/** Shows the chosen file; false when it has nothing to show yet (the shown file stays). */
+export type OnFileSelect = (filePath: string) => boolean;
 
 /** Shown by the export success dialog. */
 export interface ExportSuccessInfo {

@@ -244,6 +244,10 @@ class Session {
         mkdirSync(dirname(args.path), { recursive: true });
         writeFileSync(args.path, args.contents, 'utf8');
         return null;
+      case 'fs|stat': {
+        const info = statSync(args.path);
+        return { isFile: info.isFile(), isDirectory: info.isDirectory(), size: info.size };
+      }
       case 'path|resolve_directory':
         return this.desktopDir;
       case 'path|join':
