@@ -276,7 +276,8 @@ void Shell::handle_page_message(ShellWindow& window, std::string_view message) {
   const double id = call["id"].get<double>();
   std::string command = call["cmd"].get<std::string>();
   auto reply = make_reply(window, id, command);
-  json args = call.contains("args") ? call["args"] : json::object();
+  // Moved, not copied: a page's export sends its sheets in the arguments.
+  json args = call.contains("args") ? std::move(call["args"]) : json::object();
   if (args.is_null()) args = json::object();
   if (!args.is_object()) {
     reply->reject(texts::malformed_call());
