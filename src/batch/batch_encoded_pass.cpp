@@ -77,8 +77,12 @@ struct EncodeBlock {
 // the rows.
 class OrderedEncoding {
  public:
-  OrderedEncoding(BatchRun& run, const BatchRowEncoder& encoder, CellValue blank)
-      : run_(run), encoder_(encoder), blank_(std::move(blank)), in_hand_(2 * std::size_t{run.encode.workers} + 1) {
+  OrderedEncoding(BatchRun& run, const BatchRowEncoder& encoder, CellValue blank, const BatchBytesSink& sink)
+      : run_(run),
+        encoder_(encoder),
+        blank_(std::move(blank)),
+        sink_(sink),
+        in_hand_(2 * std::size_t{run.encode.workers} + 1) {
     if (run.encode.workers > 1) {
       threads_ = std::make_unique<HelperThreads<EncodeBlock>>(
           run.encode.workers, [this](EncodeBlock& block) { block.encode(encoder_, blank_); });
@@ -136,7 +140,7 @@ class OrderedEncoding {
 
   Status write(EncodeBlock& block) {
     if (block.error) std::rethrow_exception(block.error);
-    return run_.out.write(block.bytes);
+    return sink_ ? sink_(block.bytes) : run_.out.write(block.bytes);
   }
 
   std::unique_ptr<EncodeBlock> take_spare() {
@@ -149,6 +153,7 @@ class OrderedEncoding {
   BatchRun& run_;
   const BatchRowEncoder& encoder_;
   const CellValue blank_;
+  const BatchBytesSink& sink_;
   const std::size_t in_hand_;
   std::unique_ptr<EncodeBlock> open_;
   std::deque<std::unique_ptr<EncodeBlock>> in_flight_;  // handed on, in row order
@@ -165,8 +170,8 @@ unsigned BatchEncodePlan::default_workers() {
 }
 
 Status run_batch_pass_encoded(BatchRun& run, const BatchRowEncoder& encode, const BatchRowCheck& check,
-                              const BatchPassForm& form) {
-  OrderedEncoding encoding(run, encode, form.read.workbook_cell(WorkbookCell{}));
+                              const BatchPassForm& form, const BatchBytesSink& sink) {
+  OrderedEncoding encoding(run, encode, form.read.workbook_cell(WorkbookCell{}), sink);
   Status rows = run_batch_pass_filled(
       run,
       [&](std::string_view, const BatchRow& row) {

@@ -52,11 +52,14 @@ using BatchRowEncoder =
 // its first failure stops the pass and is returned.
 using BatchRowCheck = std::function<Status(const BatchRow& row)>;
 
+// Where the encoded bytes go, in order (by default run.out).
+using BatchBytesSink = std::function<Status(std::string_view bytes)>;
+
 // Reads every source of the run through the row pipeline (as run_batch_pass)
-// and writes the encoded rows to run.out in order. Returns the first
-// failure: the reader's, the check's, or the output's.
+// and writes the encoded rows in order. Returns the first failure: the
+// reader's, the check's, or the sink's.
 Status run_batch_pass_encoded(BatchRun& run, const BatchRowEncoder& encode, const BatchRowCheck& check = nullptr,
-                              const BatchPassForm& form = {});
+                              const BatchPassForm& form = {}, const BatchBytesSink& sink = nullptr);
 
 // The texts of the row's cells (assign_json_value_text) in scratch.texts.
 const std::vector<std::string>& block_row_texts(const BlockRow& row, BatchEncodeScratch& scratch);
