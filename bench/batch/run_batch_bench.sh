@@ -18,6 +18,9 @@
 # Each format runs once per variant of the options: "plain" (every option
 # off), "dedup" (skipDuplicates on), "empty-columns" (skipEmptyColumns on,
 # which reads every source a second time). The peers run with "plain" only.
+# The load average is printed before the reads, after the batch exports and
+# at the end: a busy machine starves the parallel reading and encoding, and
+# the ratios are only meaningful beside it.
 # Usage: run_batch_bench.sh BUILD_DIR [DATA_DIR] [ROWS] [FORMATS] [VARIANTS]
 #   (defaults: /tmp/qv-reading-bench, 1000000, "dbf parquet feather pdf",
 #    "plain"; the text formats: "csv tsv json sql"; the document formats:
@@ -46,6 +49,11 @@ load() {
   echo "load $(cut -d' ' -f1-3 /proc/loadavg)"
 }
 
+load_average() {
+  echo "== load average ($1): $(cut -d' ' -f1-3 /proc/loadavg)"
+}
+
+load_average "before"
 echo "== our full read alone ($(load))"
 "$build_dir/bench/reading/bench_reading" "$data_dir/bench.csv" "$data_dir/bench.xlsx" | tee "$data_dir/read.txt"
 
@@ -101,6 +109,7 @@ for source in bench.csv bench.xlsx; do
   done
 done
 
+load_average "after the batch exports"
 [ "${CRAFTED:-1}" = 0 ] && exit 0
 echo "== the crafted workbook: values at A1 and XFD1048576 only"
 crafted="$data_dir/corners.xlsx"
@@ -125,3 +134,4 @@ for skip_empty_rows in true false; do
     rm -f "$out"
   done
 done
+load_average "at the end"
