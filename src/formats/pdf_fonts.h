@@ -1,7 +1,7 @@
 // The Roboto family of the PDF writer: the four faces compiled into the
 // program, loaded through FreeType as cairo font faces, with the fallback
 // typefaces for the characters the family lacks (Chinese, Japanese, Korean,
-// common symbols).
+// Thai, Devanagari, common symbols).
 #pragma once
 
 #include <cairo.h>
