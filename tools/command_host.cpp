@@ -8,9 +8,9 @@
 //        {"id": 1, "ok": true, "value": null}               (each request answered once)
 //        {"id": 1, "ok": false, "error": "Command x not found"}
 //
-// A line that is not a JSON object with a "cmd" text is answered with an
-// error line (its "id" echoed when it has one, else null); blank lines are
-// skipped. At the end of input the host waits for every running call to be
+// A line that is not a JSON object with a "cmd" text, or that nests deeper
+// than a page message may, is answered with an error line (its "id" echoed
+// when it has one, else null); blank lines are skipped. At the end of input the host waits for every running call to be
 // answered and exits with 0.
 #include <iostream>
 #include <memory>
@@ -20,6 +20,7 @@
 
 #include "app/command_texts.h"
 #include "app/router.h"
+#include "core/bounded_json.h"
 #include "host_output.h"
 
 namespace {
@@ -39,13 +40,18 @@ int main() {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (is_blank(line)) continue;
-    json request = json::parse(line, nullptr, /*allow_exceptions=*/false);
+    qv::BoundedJson parsed = qv::parse_bounded_json(line);
+    json& request = parsed.value;
     if (request.is_discarded() || !request.is_object()) {
       writer->write_line(qv::host::reply_line("null", false, "request is not a JSON object"));
       continue;
     }
     const auto id = request.find("id");
     const std::string id_json = id == request.end() ? "null" : id->dump();
+    if (parsed.too_deep) {
+      writer->write_line(qv::host::reply_line(id_json, false, qv::nested_too_deeply_text()));
+      continue;
+    }
     const auto cmd = request.find("cmd");
     if (id == request.end() || cmd == request.end() || !cmd->is_string()) {
       writer->write_line(qv::host::reply_line(id_json, false, "request needs an \"id\" and a \"cmd\" text"));
@@ -55,7 +61,7 @@ int main() {
 
     qv::PageCall call;
     call.command = cmd->get<std::string>();
-    call.args = args == request.end() ? json::object() : *args;
+    call.args = args == request.end() ? json::object() : std::move(*args);
     call.reply = std::make_shared<qv::host::StdoutReply>(id_json, writer, pending);
     call.app = app;
 

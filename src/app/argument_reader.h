@@ -34,8 +34,17 @@ class ArgumentReader {
     return converted;
   }
 
-  // An optional text: missing or null gives none.
-  Result<std::optional<std::string>> optional_text(std::string_view key) const;
+  // An optional value: a missing key gives none, and `convert` (such as
+  // optional_text_from_json) reads null as none.
+  template <typename Convert>
+  auto optional(std::string_view key, Convert convert) const -> decltype(convert(std::declval<nlohmann::json>())) {
+    using R = decltype(convert(std::declval<nlohmann::json>()));
+    const nlohmann::json* value = find(key);
+    if (value == nullptr) return R(typename std::decay_t<decltype(std::declval<R>().value())>());
+    auto converted = convert(*value);
+    if (!converted) return R::failure(wrap(key, converted.message()));
+    return converted;
+  }
 
   // Like `required`, but a missing key or null gives `fallback`.
   template <typename Convert, typename T>

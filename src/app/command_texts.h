@@ -23,6 +23,8 @@ std::string missing_field(std::string_view field);
 
 // Expectations named inside the reasons.
 inline constexpr std::string_view expected_text = "a string";
+// A path is cut at a NUL by every system call, so it would name another file.
+inline constexpr std::string_view expected_path = "a path without NUL characters";
 inline constexpr std::string_view expected_boolean = "a boolean";
 inline constexpr std::string_view expected_sequence = "a sequence";
 inline constexpr std::string_view expected_u8 = "an unsigned 8-bit integer";

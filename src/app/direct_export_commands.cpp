@@ -12,10 +12,10 @@ Result<BatchExportArguments> read_batch_export_arguments(const PageCall& call) {
   using R = Result<BatchExportArguments>;
   ArgumentReader arguments(call.command, call.args);
   BatchExportArguments read;
-  auto source_paths = arguments.required("sourcePaths", array_of(text_from_json));
+  auto source_paths = arguments.required("sourcePaths", array_of(path_from_json));
   if (!source_paths) return R(source_paths.status());
   read.source_paths = source_paths.take();
-  auto destination_path = arguments.required("destinationPath", text_from_json);
+  auto destination_path = arguments.required("destinationPath", path_from_json);
   if (!destination_path) return R(destination_path.status());
   read.destination_path = destination_path.take();
   auto format = arguments.required("format", text_from_json);
@@ -45,7 +45,7 @@ Result<ExcelExportArguments> read_excel_export_arguments(const PageCall& call) {
   auto data = arguments.required("data", array_of(array_of(text_from_json)));
   if (!data) return R(data.status());
   read.data = data.take();
-  auto path = arguments.required("path", text_from_json);
+  auto path = arguments.required("path", path_from_json);
   if (!path) return R(path.status());
   read.path = path.take();
   return R(std::move(read));

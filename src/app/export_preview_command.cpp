@@ -10,7 +10,7 @@ void run_export_preview_data(PageCall call, Runtime& runtime, PreviewExporter ex
   ArgumentReader arguments(call.command, call.args);
   auto sheets = arguments.required("sheets", array_of(multi_sheet_data_from_json));
   if (!sheets) return call.reply->reject(sheets.message());
-  auto destination_path = arguments.required("destinationPath", text_from_json);
+  auto destination_path = arguments.required("destinationPath", path_from_json);
   if (!destination_path) return call.reply->reject(destination_path.message());
   auto format = arguments.required("format", text_from_json);
   if (!format) return call.reply->reject(format.message());
@@ -18,7 +18,7 @@ void run_export_preview_data(PageCall call, Runtime& runtime, PreviewExporter ex
   if (!options) return call.reply->reject(options.message());
   auto columns = arguments.required("columnsToInclude", array_of(u64_from_json));
   if (!columns) return call.reply->reject(columns.message());
-  auto source_path = arguments.optional_text("sourcePath");
+  auto source_path = arguments.optional("sourcePath", optional_path_from_json);
   if (!source_path) return call.reply->reject(source_path.message());
 
   runtime.spawn_blocking(

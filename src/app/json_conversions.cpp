@@ -4,6 +4,7 @@
 
 #include "app/command_texts.h"
 #include "core/json_writer.h"
+#include "core/path_text.h"
 
 namespace qv {
 
@@ -30,6 +31,15 @@ Result<Unsigned> unsigned_from_json(const json& value, std::string_view expected
     return Result<Unsigned>::failure(command_texts::invalid_value(describe_json_value(value), expected));
   }
   return Result<Unsigned>::failure(command_texts::invalid_type(describe_json_value(value), expected));
+}
+
+// Null stands for none; any other value is read by `convert`.
+Result<std::optional<std::string>> optional_text_with(const json& value, Result<std::string> (*convert)(const json&)) {
+  using Optional = std::optional<std::string>;
+  if (value.is_null()) return Result<Optional>(Optional());
+  auto text = convert(value);
+  if (!text) return Result<Optional>(text.status());
+  return Result<Optional>(Optional(text.take()));
 }
 
 }  // namespace
@@ -74,11 +84,20 @@ Result<std::string> text_from_json(const json& value) {
 }
 
 Result<std::optional<std::string>> optional_text_from_json(const json& value) {
-  using Optional = std::optional<std::string>;
-  if (value.is_null()) return Result<Optional>(Optional());
+  return optional_text_with(value, text_from_json);
+}
+
+Result<std::string> path_from_json(const json& value) {
   auto text = text_from_json(value);
-  if (!text) return Result<Optional>(text.status());
-  return Result<Optional>(Optional(text.take()));
+  if (text && holds_nul(text.value())) {
+    return Result<std::string>::failure(
+        command_texts::invalid_value(describe_json_value(value), command_texts::expected_path));
+  }
+  return text;
+}
+
+Result<std::optional<std::string>> optional_path_from_json(const json& value) {
+  return optional_text_with(value, path_from_json);
 }
 
 Result<bool> boolean_from_json(const json& value) {

@@ -24,6 +24,9 @@ std::string describe_json_value(const nlohmann::json& value);
 Result<std::string> text_from_json(const nlohmann::json& value);
 // Null stands for none.
 Result<std::optional<std::string>> optional_text_from_json(const nlohmann::json& value);
+// A text that names a file or folder: a NUL in it is refused.
+Result<std::string> path_from_json(const nlohmann::json& value);
+Result<std::optional<std::string>> optional_path_from_json(const nlohmann::json& value);
 Result<bool> boolean_from_json(const nlohmann::json& value);
 Result<std::uint8_t> byte_from_json(const nlohmann::json& value);
 Result<std::uint32_t> u32_from_json(const nlohmann::json& value);

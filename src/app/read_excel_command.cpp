@@ -9,7 +9,7 @@ namespace qv {
 
 void run_read_excel(PageCall call, Runtime& runtime, WorkbookStreamer stream) {
   ArgumentReader arguments(call.command, call.args);
-  auto path = arguments.required("path", text_from_json);
+  auto path = arguments.required("path", path_from_json);
   if (!path) return call.reply->reject(path.message());
 
   runtime.spawn_blocking(

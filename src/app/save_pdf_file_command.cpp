@@ -40,7 +40,7 @@ Status save_file_bytes(const std::string& path, const std::vector<std::uint8_t>&
 
 void run_save_pdf_file(PageCall call) {
   ArgumentReader arguments(call.command, call.args);
-  auto path = arguments.required("path", text_from_json);
+  auto path = arguments.required("path", path_from_json);
   if (!path) return call.reply->reject(path.message());
   auto data = arguments.required("data", array_of(byte_from_json));
   if (!data) return call.reply->reject(data.message());

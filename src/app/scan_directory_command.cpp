@@ -8,7 +8,7 @@ namespace qv {
 
 void run_scan_directory(PageCall call, Runtime& runtime) {
   ArgumentReader arguments(call.command, call.args);
-  auto path = arguments.required("path", text_from_json);
+  auto path = arguments.required("path", path_from_json);
   if (!path) return call.reply->reject(path.message());
 
   runtime.spawn_blocking([path = path.take()] { return scan_for_spreadsheets(path); },

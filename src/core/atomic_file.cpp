@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "core/os_error.h"
+#include "core/special_files.h"
 
 namespace qv {
 
@@ -69,8 +70,9 @@ Result<AtomicFile> AtomicFile::create(const std::string& path, ReplaceMode mode)
     // A folder cannot be replaced by a file, and a file that may not be
     // written must not be replaced behind the owner's back.
     if (S_ISDIR(existing.st_mode)) return Result<AtomicFile>(os_failure(EISDIR));
+    if (auto refusal = special_file_refusal(path, existing.st_mode)) return Result<AtomicFile>::failure(*refusal);
     if (access(target.c_str(), W_OK) != 0 && errno == EACCES) return Result<AtomicFile>(os_failure(EACCES));
-    // A device or pipe is written in place: renaming over it would remove it.
+    // A device is written in place: renaming over it would remove it.
     // So is a file with other names when the caller allows it.
     const bool linked = S_ISREG(existing.st_mode) && existing.st_nlink > 1;
     if (!S_ISREG(existing.st_mode) || (linked && mode == ReplaceMode::InPlaceWhenNeeded)) {
@@ -102,8 +104,21 @@ Result<AtomicFile> AtomicFile::create(const std::string& path, ReplaceMode mode)
 }
 
 Result<AtomicFile> AtomicFile::in_place(const std::string& target) {
-  const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+  // Not blocking while it opens, in case a pipe took the file's place since
+  // it was looked at; what was opened is looked at again.
+  const int fd = open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Result<AtomicFile>(os_failure(errno));
+  struct stat opened;
+  if (fstat(fd, &opened) != 0) {
+    const int error = errno;
+    close(fd);
+    return Result<AtomicFile>(os_failure(error));
+  }
+  if (auto refusal = special_file_refusal(target, opened.st_mode)) {
+    close(fd);
+    return Result<AtomicFile>::failure(*refusal);
+  }
+  (void)fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   AtomicFile file(target, target, fd);
   file.in_place_ = true;
   return Result<AtomicFile>(std::move(file));

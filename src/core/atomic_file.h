@@ -12,7 +12,8 @@
 // umask), or keeps the permissions, and where the process may set them the
 // owner and group, of the file it replaces. A symbolic link at the target is
 // followed: the file it points to is replaced, the link stays. An existing
-// device or pipe at the target is written in place instead.
+// device at the target is written in place instead; an existing named pipe or
+// socket is refused at once (core/special_files.h).
 // Failures are texts made by io_error_to_text.
 #pragma once
 
@@ -53,7 +54,7 @@ class AtomicFile {
   // Appends `bytes` (unbuffered: hand over large pieces).
   Status write(std::string_view bytes);
   // Overwrites bytes already written, from `offset` on (a header whose counts
-  // are known only at the end). Fails on a pipe or device written in place.
+  // are known only at the end). Fails on a device that cannot seek.
   Status write_at(std::uint64_t offset, std::string_view bytes);
   // Flushes the content to disk and renames the temporary file over the
   // target. On failure the temporary file is removed.
@@ -77,7 +78,7 @@ class AtomicFile {
   std::string temp_path_;
   int fd_ = -1;
   bool pending_ = true;    // not yet committed or abandoned
-  bool in_place_ = false;  // writing straight into the file, device or pipe at the target
+  bool in_place_ = false;  // writing straight into the file or device at the target
 };
 
 // Writes `bytes` as the whole content of `path` through an AtomicFile.

@@ -1,5 +1,7 @@
 #include "export/export_destination.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <system_error>
 
@@ -7,6 +9,7 @@
 #include <unicode/unistr.h>
 
 #include "core/os_error.h"
+#include "core/special_files.h"
 #include "export/export_texts.h"
 
 namespace qv {
@@ -45,6 +48,13 @@ Status ensure_destination_folder(const std::string& destination_path) {
   if (!error) return Status::ok();
   std::filesystem::create_directories(parent, error);
   if (error) return Status::failure(export_texts::failed_to_create_directory(io_error_to_text(error.value())));
+  return Status::ok();
+}
+
+Status refuse_special_destination(const std::string& destination_path) {
+  struct stat info;
+  if (stat(destination_path.c_str(), &info) != 0) return Status::ok();
+  if (auto refusal = special_file_refusal(destination_path, info.st_mode)) return Status::failure(*refusal);
   return Status::ok();
 }
 

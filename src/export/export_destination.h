@@ -32,4 +32,8 @@ ExportFormat export_format_for(std::string_view identifier);
 // Failure: "Failed to create directory: {}" with the I/O error's text.
 Status ensure_destination_folder(const std::string& destination_path);
 
+// Refuses a destination that exists as a named pipe or a socket (followed
+// through links), before any row is read: writing it would wait for a reader.
+Status refuse_special_destination(const std::string& destination_path);
+
 }  // namespace qv

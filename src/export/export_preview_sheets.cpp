@@ -51,6 +51,7 @@ Status export_preview_sheets(EventSink& app, std::vector<MultiSheetData> sheets,
   const ExportFormat kind = export_format_for(identifier);
   if (Status folder = ensure_destination_folder(destination_path); !folder) return folder;
   if (sheets.empty()) return Status::failure(std::string(export_texts::kNoSheetsToExport));
+  if (Status writable = refuse_special_destination(destination_path); !writable) return writable;
 
   // The source's rows past the page's are read once, for the count and the
   // writing; only the XLSX, HTML, RTF and PDF writers use their styles.

@@ -28,7 +28,7 @@ class OutputFile {
   Status flush();
   // Writes what is buffered, then overwrites the file's bytes from `offset`
   // on with `bytes`, for a header whose counts are known only at the end.
-  // Fails when the output is a pipe or device.
+  // Fails when the output is a device that cannot seek.
   Status write_at(std::uint64_t offset, std::string_view bytes);
 
   // Writes what is left and puts the file in place. Failure: the I/O error
@@ -36,7 +36,7 @@ class OutputFile {
   Status commit();
 
   // Where the bytes go until commit(), for writers that open the file by name
-  // (it is the destination itself when that is a device or pipe).
+  // (it is the destination itself when that is a device).
   const std::string& temp_path() const { return file_.temp_path(); }
 
  private:

@@ -6,8 +6,10 @@
 #include <cctype>
 #include <filesystem>
 
+#include "core/path_text.h"
 #include "shell/plugin.h"
 #include "shell/shell.h"
+#include "shell/shell_texts.h"
 #include "shell/shell_window.h"
 
 namespace qv {
@@ -101,6 +103,13 @@ void on_file_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 void show_file_dialog(PluginCall& call, bool saving) {
   const json options = call.args.contains("options") && call.args["options"].is_object() ? call.args["options"]
                                                                                            : json::object();
+  const auto default_path = options.find("defaultPath");
+  if (default_path != options.end() && default_path->is_string() &&
+      holds_nul(default_path->get_ref<const std::string&>())) {
+    call.reply->reject(texts::invalid_plugin_args(saving ? "plugin:dialog|save" : "plugin:dialog|open",
+                                                  texts::path_holds_nul("defaultPath")));
+    return;
+  }
   const bool directory = !saving && options.value("directory", false);
   const bool multiple = !saving && options.value("multiple", false);
   const std::string title = options.value("title", std::string());

@@ -1,10 +1,14 @@
 // "plugin:fs|write_text_file": writes a text file the page names, inside the
 // file-system scope (the user's folders, and files picked in the save dialog).
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
+#include <string_view>
 
 #include "core/os_error.h"
+#include "shell/open_without_links.h"
+#include "shell/path_scope.h"
 #include "shell/plugin.h"
 #include "shell/shell.h"
 #include "shell/shell_texts.h"
@@ -12,16 +16,22 @@
 namespace qv {
 namespace {
 
-Status write_text(const std::filesystem::path& path, const std::string& contents) {
-  FILE* file = std::fopen(path.c_str(), "wb");
-  if (!file) return Status::failure(io_error_to_text(errno));
-  const size_t written = std::fwrite(contents.data(), 1, contents.size(), file);
-  const int write_errno = errno;
-  if (written != contents.size()) {
-    std::fclose(file);
-    return Status::failure(io_error_to_text(write_errno));
+Status write_text(const std::filesystem::path& canonical, const std::string& contents) {
+  Result<int> opened = open_for_writing_without_links(canonical);
+  if (!opened) return opened.status();
+  const int fd = opened.value();
+  std::string_view rest = contents;
+  while (!rest.empty()) {
+    const ssize_t written = ::write(fd, rest.data(), rest.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) {
+      const int error = errno;
+      close(fd);
+      return Status::failure(io_error_to_text(error));
+    }
+    rest.remove_prefix(static_cast<std::size_t>(written));
   }
-  if (std::fclose(file) != 0) return Status::failure(io_error_to_text(errno));
+  if (close(fd) != 0) return Status::failure(io_error_to_text(errno));
   return Status::ok();
 }
 
@@ -31,14 +41,16 @@ class FsPlugin : public ShellPlugin {
 
   bool invoke(PluginCall& call) override {
     if (call.command != "write_text_file") return false;
-    Result<std::string> path = text_arg(call.args, "path", "plugin:fs|write_text_file");
+    Result<std::string> path = path_arg(call.args, "path", "plugin:fs|write_text_file");
     Result<std::string> contents = text_arg(call.args, "contents", "plugin:fs|write_text_file");
     if (!path) return call.reply->reject(path.message()), true;
     if (!contents) return call.reply->reject(contents.message()), true;
+    // Write where the scope check looked, after links were resolved, and
+    // follow no link that took the place of a part since.
+    const std::filesystem::path canonical = PathScope::canonical_form(path.value());
     const PathScope& scope = call.shell->context().capability.fs_scope;
-    if (!scope.allows(path.value())) return call.reply->reject(texts::path_forbidden(path.value())), true;
-    // Write where the scope check looked, after links were resolved.
-    Status written = write_text(PathScope::canonical_form(path.value()), contents.value());
+    if (!scope.allows_canonical(canonical)) return call.reply->reject(texts::path_forbidden(path.value())), true;
+    Status written = write_text(canonical, contents.value());
     if (!written) return call.reply->reject(written.message()), true;
     call.reply->resolve("null");
     return true;

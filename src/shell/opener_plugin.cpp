@@ -66,7 +66,7 @@ class OpenerPlugin : public ShellPlugin {
       return true;
     }
     if (call.command == "reveal_item_in_dir") {
-      Result<std::string> path = text_arg(call.args, "path", "plugin:opener|reveal_item_in_dir");
+      Result<std::string> path = path_arg(call.args, "path", "plugin:opener|reveal_item_in_dir");
       if (!path) return call.reply->reject(path.message()), true;
       std::error_code error;
       const std::filesystem::path absolute = std::filesystem::absolute(path.value(), error);

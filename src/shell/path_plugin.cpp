@@ -2,6 +2,7 @@
 // "plugin:path|join".
 #include <filesystem>
 
+#include "core/path_text.h"
 #include "shell/path_scope.h"
 #include "shell/plugin.h"
 #include "shell/shell_texts.h"
@@ -34,6 +35,10 @@ class PathPlugin : public ShellPlugin {
       for (const auto& part : *paths) {
         if (!part.is_string()) {
           call.reply->reject(texts::invalid_plugin_args("plugin:path|join", "paths must be texts"));
+          return true;
+        }
+        if (holds_nul(part.get_ref<const std::string&>())) {
+          call.reply->reject(texts::invalid_plugin_args("plugin:path|join", texts::path_holds_nul("paths")));
           return true;
         }
         joined /= part.get<std::string>();

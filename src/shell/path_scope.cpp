@@ -1,8 +1,11 @@
 #include "shell/path_scope.h"
 
 #include <glib.h>
+#include <sys/stat.h>
 
-#include <system_error>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 
 namespace qv {
 namespace fs = std::filesystem;
@@ -24,14 +27,34 @@ std::optional<fs::path> platform_special_folder(std::string_view variable) {
 
 fs::path PathScope::canonical_form(const fs::path& path) {
   if (path.empty() || !path.is_absolute()) return {};
-  std::error_code error;
-  fs::path canonical = fs::weakly_canonical(path, error);
-  if (error) canonical = path.lexically_normal();
-  // weakly_canonical keeps ".." in the part that does not exist yet.
-  canonical = canonical.lexically_normal();
-  if (canonical.has_filename() == false && canonical != canonical.root_path()) {
-    canonical = canonical.parent_path();
+  // ".." goes by the text alone, before any link is looked at, so it can
+  // never climb out of a folder that a link stands for.
+  const fs::path lexical = path.lexically_normal();
+  fs::path existing = lexical.root_path();
+  fs::path missing;
+  for (const fs::path& part : lexical.relative_path()) {
+    if (part.empty()) continue;  // a trailing separator
+    if (!missing.empty()) {
+      missing /= part;
+      continue;
+    }
+    const fs::path next = existing / part;
+    struct stat info;
+    if (stat(next.c_str(), &info) == 0) {
+      existing = next;
+      continue;
+    }
+    // Not knowing where the rest leads (no access, a link loop, a file taken
+    // for a folder) or a dangling link, whose write would land where it
+    // points: neither has a canonical form.
+    if (errno != ENOENT || lstat(next.c_str(), &info) == 0) return {};
+    missing = part;
   }
+  char* resolved = realpath(existing.c_str(), nullptr);
+  if (resolved == nullptr) return {};
+  fs::path canonical(resolved);
+  std::free(resolved);
+  if (!missing.empty()) canonical /= missing;
   return canonical;
 }
 
@@ -58,8 +81,7 @@ PathScope::PathScope(const std::vector<std::string>& allow_entries, const Specia
   }
 }
 
-bool PathScope::allows(const fs::path& path) const {
-  const fs::path canonical = canonical_form(path);
+bool PathScope::allows_canonical(const fs::path& canonical) const {
   if (canonical.empty()) return false;
   for (const fs::path& file : granted_files_) {
     if (canonical == file) return true;

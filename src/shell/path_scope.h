@@ -2,10 +2,13 @@
 //
 // Entries are "<base>" (the folder itself) or "<base>/**" (anything at any depth
 // below it); a base is a special-folder variable ($HOME, $DESKTOP, $DOCUMENT,
-// $DOWNLOAD) or an absolute path. Paths are compared in canonical form (absolute,
-// symbolic links of existing parts resolved, "." and ".." removed), so ".." can't
-// leave a folder. An entry whose special folder is unknown is skipped, and a base
-// that resolves to "/" is skipped too, so the scope never widens to the whole disk.
+// $DOWNLOAD) or an absolute path. Paths are compared in canonical form: "." and
+// ".." removed by the text alone first, then the part that exists resolved
+// through its symbolic links, the part that does not exist kept as it is, so
+// neither ".." nor a link leaves a folder. A path through a dangling link or a
+// part that cannot be looked at has no canonical form and is never allowed.
+// An entry whose special folder is unknown is skipped, and a base that
+// resolves to "/" is skipped too, so the scope never widens to the whole disk.
 // Files picked in the save dialog are granted one by one for the rest of the run.
 #pragma once
 
@@ -29,10 +32,13 @@ class PathScope {
   PathScope() = default;
   PathScope(const std::vector<std::string>& allow_entries, const SpecialFolderLookup& lookup);
 
-  bool allows(const std::filesystem::path& path) const;
+  bool allows(const std::filesystem::path& path) const { return allows_canonical(canonical_form(path)); }
+  // For a path already in canonical form, to write where the check looked.
+  bool allows_canonical(const std::filesystem::path& canonical) const;
   void grant_file(const std::filesystem::path& path);
 
-  // Canonical form used for matching; empty for a relative or empty path.
+  // Canonical form used for matching; empty for a relative or empty path and
+  // for one that has none (see above).
   static std::filesystem::path canonical_form(const std::filesystem::path& path);
 
  private:

@@ -47,5 +47,7 @@ std::unique_ptr<ShellPlugin> make_path_plugin();
 
 // Reading arguments of a plugin call: the text field `key`, or a failure text.
 Result<std::string> text_arg(const nlohmann::json& args, const char* key, std::string_view command);
+// The same for a text that names a file or folder: one holding a NUL fails.
+Result<std::string> path_arg(const nlohmann::json& args, const char* key, std::string_view command);
 
 }  // namespace qv

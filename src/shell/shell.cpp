@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 
+#include "core/bounded_json.h"
 #include "shell/capability.h"
 #include "shell/shell_texts.h"
 #include "shell/shell_window.h"
@@ -268,7 +269,8 @@ std::shared_ptr<ReplyChannel> Shell::make_reply(ShellWindow& window, double call
 }
 
 void Shell::handle_page_message(ShellWindow& window, std::string_view message) {
-  json call = json::parse(message, nullptr, false);
+  BoundedJson parsed = parse_bounded_json(message);
+  json& call = parsed.value;
   if (call.is_discarded() || !call.is_object() || !call.contains("id") || !call["id"].is_number() ||
       !call.contains("cmd") || !call["cmd"].is_string()) {
     return;  // not a call of the bridge: nothing to answer
@@ -276,7 +278,13 @@ void Shell::handle_page_message(ShellWindow& window, std::string_view message) {
   const double id = call["id"].get<double>();
   std::string command = call["cmd"].get<std::string>();
   auto reply = make_reply(window, id, command);
-  json args = call.contains("args") ? call["args"] : json::object();
+  if (parsed.too_deep) {
+    reply->reject(nested_too_deeply_text());
+    return;
+  }
+  // Moved, never copied: the arguments may be large.
+  const auto given = call.find("args");
+  json args = given == call.end() ? json::object() : std::move(*given);
   if (args.is_null()) args = json::object();
   if (!args.is_object()) {
     reply->reject(texts::malformed_call());

@@ -23,6 +23,10 @@ inline std::string malformed_call() { return "malformed call"; }
 inline std::string invalid_plugin_args(std::string_view command, std::string_view detail) {
   return "invalid args for command " + std::string(command) + ": " + std::string(detail);
 }
+// A path is cut at a NUL by every system call, so it would name another file.
+inline std::string path_holds_nul(std::string_view field) {
+  return "field " + std::string(field) + " holds a NUL character, which no path may hold";
+}
 inline std::string path_forbidden(std::string_view path) {
   return "forbidden path: " + std::string(path);
 }

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -176,21 +178,42 @@ TEST(AtomicFile, ReplacesTheFileALinkPointsToAndKeepsItsMode) {
   EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
-TEST(AtomicFile, WritesIntoAPipeInsteadOfReplacingIt) {
+// A named pipe or socket at the target is refused before anything is opened
+// for writing, with or without a reader at the pipe, and stays as it was; a
+// link to a pipe is no way around it. A device is still written in place.
+TEST(AtomicFile, RefusesAPipeOrSocketAtOnceAndWritesADeviceInPlace) {
   TempFolder folder;
   const std::string pipe_path = folder / "pipe";
   ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
+  std::filesystem::create_symlink(pipe_path, folder / "link-to-pipe");
+  const std::string socket_path = folder / "socket";
+  const int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::copy(socket_path.begin(), socket_path.end(), address.sun_path);
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+  const std::string pipe_refusal = "Cannot write to " + pipe_path + ": it is a named pipe, not a regular file";
+  EXPECT_EQ(failure_of(write_file_atomically(pipe_path, "x")), pipe_refusal);
+  EXPECT_EQ(failure_of(write_file_atomically(pipe_path, "x", ReplaceMode::InPlaceWhenNeeded)), pipe_refusal);
+  EXPECT_EQ(failure_of(write_file_atomically(folder / "link-to-pipe", "x")),
+            "Cannot write to " + std::string(folder / "link-to-pipe") + ": it is a named pipe, not a regular file");
+  EXPECT_EQ(failure_of(write_file_atomically(socket_path, "x")),
+            "Cannot write to " + socket_path + ": it is a socket, not a regular file");
   const int reader = open(pipe_path.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  ASSERT_EQ(failure_of(write_file_atomically(pipe_path, "through")), "");
-  char buffer[16] = {};
-  EXPECT_EQ(read(reader, buffer, sizeof buffer), 7);
-  EXPECT_EQ(std::string(buffer), "through");
+  EXPECT_EQ(failure_of(write_file_atomically(pipe_path, "x")), pipe_refusal);
+  char buffer[4];
+  EXPECT_EQ(read(reader, buffer, sizeof buffer), 0) << "nothing reached the pipe";
   close(reader);
+  close(listening);
+
   struct stat info;
   ASSERT_EQ(lstat(pipe_path.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
-  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"pipe"});
+  EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"link-to-pipe", "pipe", "socket"}));
+  EXPECT_EQ(failure_of(write_file_atomically("/dev/null", "into the device")), "");
 }
 
 TEST(AtomicFile, AnAbandonedWriteLeavesNothing) {
@@ -216,18 +239,6 @@ TEST(AtomicFile, APositionedWriteOverwritesInPlaceAndTheAppendsGoOnAtTheEnd) {
   ASSERT_TRUE(file.value().write(";end"));
   ASSERT_TRUE(file.value().commit());
   EXPECT_EQ(read_text(folder / "out.bin"), "count=0042;rows;end");
-}
-
-TEST(AtomicFile, APositionedWriteIntoAPipeFailsWithTheSystemsText) {
-  TempFolder folder;
-  const std::string pipe_path = folder / "pipe";
-  ASSERT_EQ(mkfifo(pipe_path.c_str(), 0600), 0);
-  const int reader = open(pipe_path.c_str(), O_RDONLY | O_NONBLOCK);
-  ASSERT_GE(reader, 0);
-  auto file = AtomicFile::create(pipe_path);
-  ASSERT_TRUE(file);
-  EXPECT_EQ(failure_of(file.value().write_at(0, "x")), "Illegal seek (os error 29)");
-  close(reader);
 }
 
 }  // namespace

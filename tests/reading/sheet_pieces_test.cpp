@@ -320,10 +320,17 @@ TEST(SheetRowsFastPath, ReadsWorksheetsOfOtherWritersAsTheTokenizerReadsThem) {
 TEST(SheetRowsFastPath, ReadsGeneratedSheetsAndTheFuzzersInputsAsTheTokenizerReadsThem) {
   expect_pieces_alike(worksheet(generated_rows(60)), "generated rows", false);
   const std::filesystem::path corpus = QV_XML_FUZZ_CORPUS;
-  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  if (!std::filesystem::is_directory(corpus)) {
+    // A build with the fuzzers runs this once they have ended (CTest fixture).
+    if (QV_FUZZ_CORPORA_REQUIRED) FAIL() << "the XML fuzzer left no corpus at " << corpus;
+    GTEST_SKIP() << "no corpus at " << corpus;
+  }
+  std::size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     expect_pieces_alike(file_text(entry.path()), entry.path().filename().string(), false);
+    ++files;
   }
+  if (QV_FUZZ_CORPORA_REQUIRED) EXPECT_GT(files, 0u) << "the XML fuzzer's corpus at " << corpus << " is empty";
 }
 
 }  // namespace

@@ -244,7 +244,11 @@ TEST(TextReaderDifferential, LateFaultsAfterManyPieces) {
 
 TEST(TextReaderDifferential, FuzzerCorpus) {
   const std::filesystem::path corpus = QV_CSV_FUZZ_CORPUS;
-  if (!std::filesystem::is_directory(corpus)) GTEST_SKIP() << "no corpus at " << corpus;
+  if (!std::filesystem::is_directory(corpus)) {
+    // A build with the fuzzers runs this once they have ended (CTest fixture).
+    if (QV_FUZZ_CORPORA_REQUIRED) FAIL() << "the CSV fuzzer left no corpus at " << corpus;
+    GTEST_SKIP() << "no corpus at " << corpus;
+  }
   std::size_t files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     if (!entry.is_regular_file() || entry.file_size() > (1u << 20)) continue;
@@ -253,6 +257,7 @@ TEST(TextReaderDifferential, FuzzerCorpus) {
     expect_same_reading(bytes, entry.path().filename().string());
     if (++files == 2000) break;
   }
+  if (QV_FUZZ_CORPORA_REQUIRED) EXPECT_GT(files, 0u) << "the CSV fuzzer's corpus at " << corpus << " is empty";
 }
 
 // Every form of the block masks this processor runs gives the byte-wise

@@ -4,8 +4,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "shell/open_without_links.h"
 #include "shell/path_scope.h"
 #include "shell/url_scope.h"
 
@@ -24,6 +26,7 @@ class PathScopeTest : public ::testing::Test {
     fs::create_directories(home_ / "Desktop");
     fs::create_directories(outside_);
     fs::create_symlink(outside_, home_ / "link-out");
+    fs::create_symlink(outside_ / "target.txt", home_ / "dangling");
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -53,6 +56,12 @@ TEST_F(PathScopeTest, MatchesCanonicalPathsOnly) {
       {home_ / ".." / "outside" / "x.txt", false},  // ".." leaves the folder
       {home_ / "Desktop" / ".." / ".." / "outside", false},
       {home_ / "link-out" / "x.txt", false},  // a link inside that points outside
+      {home_ / "nonexist" / ".." / "link-out" / "weak.txt", false},  // ".." past a missing folder, then the link
+      {home_ / "nonexist" / ".." / "Desktop" / "x.txt", true},
+      {home_ / "dangling", false},  // a write would create the file outside that it names
+      {home_ / "nonexist" / ".." / "dangling", false},
+      {home_ / "dangling" / "x.txt", false},
+      {home_ / "missing" / "deeper" / "x.txt", true},
       {outside_ / "x.txt", false},
       {root_, false},
       {fs::path(home_.string() + "-other") / "x.txt", false},  // shares a prefix of the text only
@@ -84,6 +93,36 @@ TEST_F(PathScopeTest, SaveDialogGrantAddsOneFile) {
   EXPECT_TRUE(s.allows(outside_ / "." / "session.log"));
   EXPECT_FALSE(s.allows(outside_ / "other.log"));
   EXPECT_FALSE(s.allows(outside_));
+}
+
+// The write opens what the check looked at: a folder swapped for a link to
+// outside after the check fails the open, as does a link at the file itself;
+// a named pipe is refused without waiting for a reader.
+TEST_F(PathScopeTest, TheWriteFollowsNoLinkSwappedInAfterTheCheck) {
+  const PathScope s = scope({"$HOME", "$HOME/**"});
+  fs::create_directories(home_ / "swap");
+  const fs::path canonical = PathScope::canonical_form(home_ / "swap" / "f.txt");
+  ASSERT_TRUE(s.allows_canonical(canonical));
+  fs::remove(home_ / "swap");
+  fs::create_symlink(outside_, home_ / "swap");
+  EXPECT_FALSE(open_for_writing_without_links(canonical));
+
+  const fs::path file = PathScope::canonical_form(home_ / "f.txt");
+  ASSERT_TRUE(s.allows_canonical(file));
+  fs::create_symlink(outside_ / "f.txt", home_ / "f.txt");
+  EXPECT_FALSE(open_for_writing_without_links(file));
+  EXPECT_TRUE(fs::is_empty(outside_));
+
+  ASSERT_EQ(mkfifo((home_ / "pipe").c_str(), 0600), 0);
+  Result<int> pipe = open_for_writing_without_links(home_ / "pipe");
+  ASSERT_FALSE(pipe);
+  EXPECT_EQ(pipe.message(), "Cannot write to " + (home_ / "pipe").string() + ": it is a named pipe, not a regular file");
+
+  Result<int> plain = open_for_writing_without_links(home_ / "Desktop" / "plain.txt");
+  ASSERT_TRUE(plain) << plain.message();
+  ASSERT_EQ(write(plain.value(), "ok", 2), 2);
+  close(plain.value());
+  EXPECT_EQ(fs::file_size(home_ / "Desktop" / "plain.txt"), 2u);
 }
 
 TEST(UrlScope, OnlyTheFourSchemes) {

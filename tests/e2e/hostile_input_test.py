@@ -1,0 +1,113 @@
+"""Hostile page calls in the real program: paths holding a NUL, messages nested
+far past the bound, writes that would leave the file-system scope through
+"..", a dangling link or a link met after a missing folder, and destinations
+that are named pipes. Each is answered (or, without a usable id, dropped) and
+the program goes on answering. A call left unanswered fails by WebDriver's
+timeout. Run by page_bridge_test.sh, which sets up the home folder.
+
+    hostile_input_test.py DRIVER_PORT PROGRAM WORK_DIR
+"""
+import os
+import sys
+
+from webdriver import Session
+
+port, program, work = sys.argv[1], sys.argv[2], sys.argv[3]
+home = os.path.join(work, "home")
+outside = os.path.join(work, "outside")
+data = os.path.join(home, "data")
+table = os.path.join(data, "table.csv")
+failures = []
+TOO_DEEP = "the call nests arrays and objects more than 256 levels deep"
+OPTIONS = {"skipDuplicates": False, "skipEmptyRows": True, "skipEmptyColumns": False, "includeHeader": True,
+           "freezeHeader": False, "autoSizeColumns": True}
+
+
+def check(name, condition, detail=""):
+    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
+    if not condition:
+        failures.append(name)
+
+
+os.symlink(outside, os.path.join(home, "link-out"))
+os.symlink(os.path.join(outside, "target.txt"), os.path.join(home, "dangling"))
+pipe = os.path.join(home, "pipe.pdf")
+os.mkfifo(pipe)
+
+
+def still_answers(page, after):
+    answer = page.call("scan_directory", {"path": data})
+    check(f"the program answers after {after}", answer == (True, [table]), f"got {answer}")
+
+
+def raw_call(page, text_script, call_id):
+    """Posts a message whose JSON text the page script builds, and returns the
+    answer of call `call_id` as (ok, value)."""
+    return tuple(page.async_script("""
+        const [id, done] = arguments;
+        const earlier = window.__qv.reply;
+        window.__qv.reply = (replyId, ok, value) => {
+          if (replyId !== id) return earlier(replyId, ok, value);
+          window.__qv.reply = earlier;
+          done([ok, value]);
+        };
+        window.webkit.messageHandlers.qv.postMessage(""" + text_script + ");", call_id))
+
+
+with Session(port, program) as page:
+    page.wait_for("return document.readyState === 'complete' && !!window.__qv")
+
+    # A NUL in a path: the folder walk once never ended on one.
+    nul_path = data + "\u0000x"
+    answer = page.call("scan_directory", {"path": nul_path})
+    check("scan_directory refuses a NUL path", answer[0] is False and "expected a path without NUL characters" in answer[1],
+          f"got {answer}")
+    answer = page.call("save_pdf_file", {"path": os.path.join(home, "a.pdf\u0000.txt"), "data": [37]})
+    check("save_pdf_file refuses a NUL path", answer[0] is False and "NUL" in answer[1], f"got {answer}")
+    answer = page.call("plugin:fs|write_text_file", {"path": os.path.join(home, "log.txt\u0000x"), "contents": "x"})
+    check("write_text_file refuses a NUL path", answer[0] is False and "NUL" in answer[1], f"got {answer}")
+    check("nothing written for a NUL path", not os.path.exists(os.path.join(home, "a.pdf"))
+          and not os.path.exists(os.path.join(home, "log.txt")))
+    still_answers(page, "NUL paths")
+
+    # Deep nesting: answered with a clear text, then the next call as ever.
+    answer = raw_call(page, """'{"id":' + id + ',"cmd":"scan_directory","args":{"path":"/","x":' +
+                               '['.repeat(300000) + ']'.repeat(300000) + '}}'""", 910001)
+    check("300,000 nested arrays answered", answer == (False, TOO_DEEP), f"got {answer}")
+    answer = raw_call(page, """'{"id":' + id + ',"cmd":"plugin:fs|write_text_file","args":{"contents":' +
+                               '{"a":'.repeat(60000) + '1' + '}'.repeat(60000) + '}}'""", 910002)
+    check("60,000 nested objects answered", answer == (False, TOO_DEEP), f"got {answer}")
+    page.script("""window.webkit.messageHandlers.qv.postMessage(
+        '{"cmd":"scan_directory","id":' + '['.repeat(100000) + ']'.repeat(100000) + '}'); return null;""")
+    still_answers(page, "deep messages")
+
+    # The file-system scope: nothing leaves it, a plain write stays possible.
+    refused = [
+        (".. past a missing folder, then a link to outside", os.path.join(home, "nonexist", "..", "link-out", "weak.txt")),
+        ("a dangling link to a file outside", os.path.join(home, "dangling")),
+        ("a dangling link met after a missing folder", os.path.join(home, "nonexist", "..", "dangling")),
+        ("a link to outside", os.path.join(home, "link-out", "x.txt")),
+    ]
+    for name, path in refused:
+        answer = page.call("plugin:fs|write_text_file", {"path": path, "contents": "weak"})
+        check(f"write refused: {name}", answer[0] is False and answer[1].startswith("forbidden path"), f"got {answer}")
+    check("nothing written outside the scope", os.listdir(outside) == [], f"found {os.listdir(outside)}")
+    plain = os.path.join(home, "Desktop", "log.txt")
+    answer = page.call("plugin:fs|write_text_file", {"path": plain, "contents": "hello\n"})
+    check("a plain write inside the scope works", answer == (True, None) and open(plain).read() == "hello\n",
+          f"got {answer}")
+
+    # A named pipe with no reader as destination: "save_pdf_file" runs on the
+    # thread that delivers every page call, so a wait there froze the window.
+    refusal = f"Cannot write to {pipe}: it is a named pipe, not a regular file"
+    answer = page.call("save_pdf_file", {"path": pipe, "data": [37, 80, 68, 70]})
+    check("save_pdf_file to a pipe refused", answer == (False, refusal), f"got {answer}")
+    answer = page.call("export_preview_data", {"sheets": [{"name": "S", "is_active": True, "rows": [["h"], ["1"]]}],
+                                               "destinationPath": pipe, "format": "csv", "options": OPTIONS,
+                                               "columnsToInclude": []})
+    check("an export to a pipe refused", answer == (False, refusal), f"got {answer}")
+    answer = page.call("plugin:fs|write_text_file", {"path": pipe, "contents": "x"})
+    check("write_text_file to a pipe refused", answer == (False, refusal), f"got {answer}")
+    still_answers(page, "pipes as destinations")
+
+sys.exit(1 if failures else 0)
