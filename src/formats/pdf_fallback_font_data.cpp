@@ -1,7 +1,7 @@
-// The fallback typefaces' files compiled into the program as they are: Droid
-// Sans Fallback (Chinese, Japanese), DejaVu Sans (symbols), NanumGothic
-// (Korean), Noto Sans Thai and Noto Sans Devanagari. The build gives their
-// paths as QV_PDF_FALLBACK_CJK_FILE, QV_PDF_FALLBACK_SYMBOLS_FILE,
+// The fallback typefaces' files compiled into the program, packed with
+// Brotli: Droid Sans Fallback (Chinese, Japanese), DejaVu Sans (symbols),
+// NanumGothic (Korean), Noto Sans Thai and Noto Sans Devanagari. The build
+// gives the packed files' paths as QV_PDF_FALLBACK_CJK_FILE, QV_PDF_FALLBACK_SYMBOLS_FILE,
 // QV_PDF_FALLBACK_KOREAN_FILE, QV_PDF_FALLBACK_THAI_FILE and
 // QV_PDF_FALLBACK_DEVANAGARI_FILE.
 #include "formats/pdf_roboto_data.h"

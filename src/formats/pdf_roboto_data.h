@@ -17,8 +17,9 @@ extern const PdfFontBytes kRoboto_italic;
 extern const PdfFontBytes kRoboto_bold_italic;
 
 // The fallback typefaces for the characters Roboto lacks, in the order they
-// are tried: Chinese and Japanese, symbols, Korean, Thai, Devanagari
-// (compiled in from the system's files by pdf_fallback_font_data.cpp).
+// are tried: Chinese and Japanese, symbols, Korean, Thai, Devanagari, each a
+// Brotli stream of its TrueType file (compiled in from the system's files by
+// pdf_fallback_font_data.cpp).
 inline constexpr std::size_t kPdfFallbackFontCount = 5;
 extern const PdfFontBytes kPdfFallbackFonts[kPdfFallbackFontCount];
 

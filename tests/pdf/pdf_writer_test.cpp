@@ -459,6 +459,32 @@ TEST_F(PdfWriterTest, EveryKoreanSyllableAndThaiAndDevanagariAreDrawn) {
   }
 }
 
+// The fallback typefaces are unpacked only when a character needs one, in
+// their order; a packed stream that is damaged gives a typeface that draws
+// nothing, and the family's own face stands in.
+TEST(PdfFonts, FallbacksAreUnpackedWhenACharacterNeedsThem) {
+  auto family = load_roboto_family();
+  ASSERT_TRUE(family.is_ok()) << family.message();
+  const PdfFontFamily& fonts = family.value();
+  cairo_font_face_t* roboto = fonts.face(PdfFace::Regular);
+  for (char32_t latin : {U'a', U'é', U'Ж', U'Ω'}) EXPECT_EQ(fonts.face_for(PdfFace::Regular, latin), roboto);
+  EXPECT_EQ(fonts.fallbacks_loaded(), 0u);
+  EXPECT_NE(fonts.face_for(PdfFace::Regular, U'東'), roboto);
+  EXPECT_EQ(fonts.fallbacks_loaded(), 1u);
+  cairo_font_face_t* hangul = fonts.face_for(PdfFace::Regular, U'펲');
+  EXPECT_EQ(fonts.fallbacks_loaded(), 3u);
+  EXPECT_NE(hangul, roboto);
+  EXPECT_EQ(fonts.face_for(PdfFace::Bold, U'귉'), hangul);
+
+  static const unsigned char junk[] = {0x1b, 0x2, 0x3, 0x4};
+  const PdfFontBytes damaged[1] = {{junk, sizeof junk}};
+  const PdfFontBytes faces[4] = {kRoboto_regular, kRoboto_bold, kRoboto_italic, kRoboto_bold_italic};
+  auto without = load_pdf_font_family(faces, damaged, 1);
+  ASSERT_TRUE(without.is_ok()) << without.message();
+  EXPECT_EQ(without.value().face_for(PdfFace::Regular, U'펲'), without.value().face(PdfFace::Regular));
+  EXPECT_EQ(without.value().fallbacks_loaded(), 0u);
+}
+
 TEST(PdfFonts, AFaceThatCannotBeLoadedFailsWithItsName) {
   static const unsigned char junk[] = {1, 2, 3, 4};
   const PdfFontBytes faces[4] = {kRoboto_regular, {junk, sizeof junk}, kRoboto_italic, kRoboto_bold_italic};
