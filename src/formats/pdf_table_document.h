@@ -64,8 +64,8 @@ struct PdfTableDocument {
   std::vector<PdfSection> sections;
 };
 
-// The most columns a table may have. A wider sheet is refused: its bands of
-// columns would run to thousands of pages for every few hundred rows.
+// The most columns a table may have. A wider sheet is refused: it would take
+// dozens of pages of column bands for every page of rows.
 inline constexpr std::size_t kPdfMostColumns = 1077;
 
 // The document's font size when its widest table row has `cells` cells:
