@@ -5,6 +5,8 @@
 //                       cells, already typed, with the same formats
 //   make-source ROWS OUT  a source workbook of ROWS x 20 cells for "rewrite"
 //   rewrite SOURCE OUT  export_xlsx rewriting SOURCE with 10 changed cells
+//   unedited SOURCE OUT export_xlsx rewriting SOURCE with no cell changed
+//   insert-row SOURCE OUT ROWS_PAST_PAGE  export_xlsx rewriting SOURCE with one row inserted
 // Output: one line "mode rows seconds peak_extra_MiB".
 #include <chrono>
 #include <cstdio>
@@ -161,7 +163,10 @@ int run_baseline(int rows, const std::string& out) {
 }
 
 int make_source(int rows, const std::string& out) {
-  lxw_workbook* workbook = workbook_new(out.c_str());
+  // Written row by row, so that a source of a million rows takes little memory.
+  lxw_workbook_options writer_options{};
+  writer_options.constant_memory = LXW_TRUE;
+  lxw_workbook* workbook = workbook_new_opt(out.c_str(), &writer_options);
   lxw_worksheet* worksheet = workbook_add_worksheet(workbook, "Data");
   const auto names = header();
   for (int c = 0; c < kColumns; ++c) worksheet_write_string(worksheet, 0, c, names[c].c_str(), nullptr);
@@ -178,9 +183,10 @@ int make_source(int rows, const std::string& out) {
   return workbook_close(workbook) == LXW_NO_ERROR ? 0 : 1;
 }
 
-int run_rewrite(const std::string& source, const std::string& out) {
+int run_rewrite(const std::string& source, const std::string& out, int changed_cells, bool insert_row = false,
+                std::uint64_t source_rows_past_page = 0) {
   // The page's first 500 rows of the source, as the loader sends their texts,
-  // with 10 cells changed.
+  // with `changed_cells` cells changed.
   qv::MultiSheetData sheet;
   sheet.name = "Data";
   sheet.rows.push_back(header());
@@ -192,7 +198,21 @@ int run_rewrite(const std::string& source, const std::string& out) {
     }
     sheet.rows.push_back(std::move(cells));
   }
-  for (int k = 0; k < 10; ++k) sheet.rows[1 + k * 37][k % kColumns] = "changed " + std::to_string(k);
+  if (insert_row) {
+    // A row inserted above the first data row, as the grid sends it: where
+    // each row and column came from, and the rows past the page held back.
+    sheet.rows.insert(sheet.rows.begin() + 1, std::vector<std::string>(kColumns));
+    sheet.rows[1][0] = "inserted";
+    sheet.sourceRows.emplace();
+    for (int r = 0; r < kPageRows; ++r) {
+      if (r == 1) sheet.sourceRows->push_back(std::nullopt);
+      sheet.sourceRows->push_back(r);
+    }
+    sheet.rowsHeldBack = source_rows_past_page;
+    sheet.sourceColumns.emplace();
+    for (int c = 0; c < kColumns; ++c) sheet.sourceColumns->push_back(c);
+  }
+  for (int k = 0; k < changed_cells; ++k) sheet.rows[1 + k * 37][k % kColumns] = "changed " + std::to_string(k);
   std::vector<qv::MultiSheetData> sheets;
   sheets.push_back(std::move(sheet));
   NullSink sink;
@@ -206,22 +226,25 @@ int run_rewrite(const std::string& source, const std::string& out) {
     std::cerr << status.message() << "\n";
     return 1;
   }
-  report("rewrite", kPageRows, seconds, before);
+  report(insert_row ? "insert-row" : changed_cells == 0 ? "unedited" : "rewrite", kPageRows, seconds, before);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::cerr << "usage: xlsx_write_bench new|baseline|make-source ROWS OUT | rewrite SOURCE OUT\n";
+  if (argc != 4 && !(argc == 5 && std::string(argv[1]) == "insert-row")) {
+    std::cerr << "usage: xlsx_write_bench new|baseline|make-source ROWS OUT | rewrite|unedited SOURCE OUT | insert-row SOURCE OUT ROWS_PAST_PAGE\n";
     return 2;
   }
   const std::string mode = argv[1];
   if (mode == "new") return run_new(std::atoi(argv[2]), argv[3]);
   if (mode == "baseline") return run_baseline(std::atoi(argv[2]), argv[3]);
   if (mode == "make-source") return make_source(std::atoi(argv[2]), argv[3]);
-  if (mode == "rewrite") return run_rewrite(argv[2], argv[3]);
+  if (mode == "rewrite") return run_rewrite(argv[2], argv[3], 10);
+  if (mode == "unedited") return run_rewrite(argv[2], argv[3], 0);
+  // The source's rows past the page's 500 are told by its dimension.
+  if (mode == "insert-row") return run_rewrite(argv[2], argv[3], 0, true, std::strtoull(argv[4], nullptr, 10));
   std::cerr << "unknown mode " << mode << "\n";
   return 2;
 }

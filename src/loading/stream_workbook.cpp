@@ -19,10 +19,11 @@ namespace qv {
 namespace {
 
 // A text source: one sheet "Data" of at most 500 rows. Its rows are all
-// counted, so that the page knows when it holds part of the file; a record
-// past the first 500 that cannot be read ends the count there, and is
-// remembered so that an export needing the rows past it fails with the
-// reader's text. Rows read before a failure are still sent.
+// counted, so that the page knows when it holds part of the file. A record
+// that cannot be read fails the file wherever it lies: the rows read before it
+// are still sent, but no "file-done" follows, so the page never takes the file
+// as loaded. A failure past the first 500 rows is also remembered, so that an
+// export asked for the rows past it anyway fails with the reader's text.
 Status stream_text_source(EventSink& app, const std::string& path) {
   PreviewRows preview;
   std::uint64_t total_rows = 0;
@@ -31,10 +32,7 @@ Status stream_text_source(EventSink& app, const std::string& path) {
     if (preview.count() >= PREVIEW_ROW_LIMIT) return Status::ok();
     return collect_preview_row(preview, sheet, row);
   });
-  if (!read && total_rows >= PREVIEW_ROW_LIMIT) {
-    remember_unreadable_rows(path, read.message());
-    read = Status::ok();
-  }
+  if (!read && total_rows >= PREVIEW_ROW_LIMIT) remember_unreadable_rows(path, read.message());
   app.emit(kSheetMetaEvent, sheet_meta_payload(path, "Data", total_rows));
   std::string chunk = sheet_chunk_payload_start(path, "Data");
   preview.append_json(chunk);
@@ -42,29 +40,38 @@ Status stream_text_source(EventSink& app, const std::string& path) {
   chunk += "null";
   chunk += kChunkEnd;
   app.emit(kSheetChunkEvent, std::move(chunk));
-  app.emit(kFileDoneEvent, text_payload(path));
   if (!read && read.message() != reader_texts::kPreviewLimitReached) return read;
+  app.emit(kFileDoneEvent, text_payload(path));
   return Status::ok();
 }
 
 // The JSON text of each cell format's CellStyle, built once per format.
 class StyleTexts {
  public:
-  StyleTexts(const StylesTable& styles, bool enabled) : styles_(styles), enabled_(enabled) {}
+  StyleTexts(const StylesTable& styles, bool enabled)
+      : styles_(styles), enabled_(enabled), fill_(enabled ? cell_style_json_text(styles.style(0)) : std::string(kEmpty)) {}
   std::string_view text(std::uint32_t xf) {
-    if (!enabled_) return "{}";
+    if (!enabled_) return kEmpty;
     if (xf >= kCachedFormats) return cache_other_ = cell_style_json_text(styles_.style(xf));
     if (xf >= texts_.size()) texts_.resize(xf + 1);
     if (!texts_[xf]) texts_[xf] = cell_style_json_text(styles_.style(xf));
     return *texts_[xf];
   }
 
+  // The style of a position without a cell, a row style or a column format,
+  // which the page gives every position past a style row's end.
+  std::string_view fill() const { return fill_; }
+  // Whether format `xf` gives a style other than fill().
+  bool differs_from_fill(std::uint32_t xf) { return xf != 0 && enabled_ && text(xf) != fill_; }
+
  private:
+  static constexpr std::string_view kEmpty = "{}";
   static constexpr std::uint32_t kCachedFormats = 1u << 16;
   const StylesTable& styles_;
   bool enabled_;
   std::vector<std::optional<std::string>> texts_;
   std::string cache_other_;
+  std::string fill_;
 };
 
 // The width of the rows sent: up to the last column that holds a value in any
@@ -88,7 +95,10 @@ std::uint32_t sent_width(const SheetPreview& sheet, std::uint64_t rows) {
 
 // Writes the chunk of a scanned sheet: its first 500 rows of values, then the
 // style of every position, straight into the payload text (a sheet may be
-// 16,384 columns wide, so nothing is built twice).
+// 16,384 columns wide, so nothing is built twice). A row ends at its last
+// value and a style row at its last style other than the fill style, written
+// after them; the page gives the positions past a row's end null and the fill
+// style, so a sparse wide sheet costs what its cells do.
 std::string sheet_chunk(const std::string& path, const std::string& name, const SheetPreview& sheet,
                         StyleTexts& styles) {
   std::string out = sheet_chunk_payload_start(path, name);
@@ -122,9 +132,15 @@ std::string sheet_chunk(const std::string& path, const std::string& name, const 
     out += '[';
     for (std::uint64_t r = 0; r < rows; ++r) {
       place_row(r);
+      std::uint32_t end = width;
+      if (pass == 0) {
+        while (end > 0 && std::holds_alternative<CellNull>(*values[end - 1])) --end;
+      } else {
+        while (end > 0 && !styles.differs_from_fill(formats[end - 1])) --end;
+      }
       if (r > 0) out += ',';
       out += '[';
-      for (std::uint32_t i = 0; i < width; ++i) {
+      for (std::uint32_t i = 0; i < end; ++i) {
         if (i > 0) out += ',';
         if (pass == 0) append_cell_json(out, *values[i]);
         else out += styles.text(formats[i]);
@@ -133,6 +149,8 @@ std::string sheet_chunk(const std::string& path, const std::string& name, const 
     }
     out += ']';
   }
+  out += kChunkFillStyleKey;
+  out += styles.fill();
   out += kChunkEnd;
   return out;
 }

@@ -1,8 +1,11 @@
 // "plugin:fs|write_text_file": writes a text file the page names, inside the
 // file-system scope (the user's folders, and files picked in the save dialog).
+// "plugin:fs|stat": what kind of entry a path inside that scope is, and its size.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <string_view>
 
@@ -35,11 +38,30 @@ Status write_text(const std::filesystem::path& canonical, const std::string& con
   return Status::ok();
 }
 
+//   plugin:fs|stat                 { path }                      -> { isFile, isDirectory, size }
+void answer_stat(PluginCall& call) {
+  Result<std::string> path = path_arg(call.args, "path", "plugin:fs|stat");
+  if (!path) return call.reply->reject(path.message());
+  // Look where the scope check looked, after links were resolved.
+  const std::filesystem::path canonical = PathScope::canonical_form(path.value());
+  const PathScope& scope = call.shell->context().capability.fs_scope;
+  if (!scope.allows_canonical(canonical)) return call.reply->reject(texts::path_forbidden(path.value()));
+  struct stat info {};
+  if (::stat(canonical.c_str(), &info) != 0) {
+    return call.reply->reject(io_error_to_text(errno));
+  }
+  const nlohmann::json answer = {{"isFile", S_ISREG(info.st_mode)},
+                                 {"isDirectory", S_ISDIR(info.st_mode)},
+                                 {"size", static_cast<std::uint64_t>(info.st_size)}};
+  call.reply->resolve(answer.dump());
+}
+
 class FsPlugin : public ShellPlugin {
  public:
   std::string_view name() const override { return "fs"; }
 
   bool invoke(PluginCall& call) override {
+    if (call.command == "stat") return answer_stat(call), true;
     if (call.command != "write_text_file") return false;
     Result<std::string> path = path_arg(call.args, "path", "plugin:fs|write_text_file");
     Result<std::string> contents = text_arg(call.args, "contents", "plugin:fs|write_text_file");

@@ -206,9 +206,12 @@ void ShellWindow::evaluate(const std::string& script) {
                                       nullptr, nullptr, nullptr);
 }
 
+// The payload goes to the page as JSON text, which the page parses itself: a
+// literal in the script would make every integer a double, rounding those
+// past 2^53.
 void ShellWindow::deliver_event(std::string_view name, const std::string& payload_json) {
-  evaluate("window.__qv && window.__qv.event(" + nlohmann::json(std::string(name)).dump() + ", " + payload_json +
-           ");");
+  evaluate("window.__qv && window.__qv.eventText(" + nlohmann::json(std::string(name)).dump() + ", " +
+           nlohmann::json(payload_json).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ");");
 }
 
 int ShellWindow::add_listener(std::string event) {

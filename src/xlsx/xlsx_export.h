@@ -5,14 +5,19 @@
 // same name (cell by cell where they came from, or replacing the cells of a
 // sheet the page reshaped), and everything else of the package stays as it
 // was; its progress counts only the rows it writes. When there is no such
-// source, or when it cannot be read, a new workbook is written instead, with
-// every source row. Both end with the end-of-run event.
+// source, or when it is gone or no XLSX package at all, a new workbook is
+// written instead, with every source row. Both end with the end-of-run event.
+// A part of the source that the rewrite must read and cannot (a damaged
+// worksheet, table or styles part it has to change), or one it would copy
+// whose stored data is damaged, fails the export with a text naming the part.
 //
 // The output appears whole at `destination_path` or not at all (the
 // destination may be the source itself). A source that "read_excel" loaded
 // and that has changed on disk since is not rewritten: that fails, naming the
-// file, before anything is written. Failures are the texts of xlsx_limits.h, "Failed to save modified Excel: {}" for the rewrite, or the
-// XLSX writer's error text for a new workbook.
+// file, before anything is written. Failures are the texts of xlsx_limits.h,
+// those of xlsx_texts.h for the rewrite ("Failed to save modified Excel to
+// {destination}: {}" among them), or the XLSX writer's error text for a new
+// workbook.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "xlsx/xlsx_formula_pieces.h"
 
+#include <string>
+
 #include <algorithm>
 
 #include "xlsx/xlsx_limits.h"
@@ -141,6 +143,59 @@ std::vector<FormulaPiece> formula_pieces(std::string_view formula) {
     i = end;
   }
   return pieces;
+}
+
+std::size_t closing_bracket(std::string_view text, std::size_t open) {
+  int depth = 0;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    if (text[i] == '\'') {
+      ++i;
+    } else if (text[i] == '[') {
+      ++depth;
+    } else if (text[i] == ']' && --depth == 0) {
+      return i;
+    }
+  }
+  return std::string_view::npos;
+}
+
+std::string unescaped_column(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\'' && i + 1 < text.size()) ++i;
+    out += text[i];
+  }
+  return out;
+}
+
+std::vector<std::string> table_reference_columns(std::string_view brackets) {
+  std::vector<std::string> columns;
+  if (brackets.size() < 2 || brackets.front() != '[' || brackets.back() != ']') return columns;
+  auto item = [&](std::string_view inner) {
+    if (inner.starts_with('@')) inner.remove_prefix(1);
+    if (inner.empty() || inner.front() == '#' || inner.find('[') != std::string_view::npos) return;
+    columns.push_back(unescaped_column(inner));
+  };
+  const std::string_view inner = brackets.substr(1, brackets.size() - 2);
+  if (inner.find('[') == std::string_view::npos) {
+    item(inner);
+    return columns;
+  }
+  for (std::size_t i = 0; i < inner.size();) {
+    if (inner[i] == '\'') {
+      i += 2;
+      continue;
+    }
+    if (inner[i] != '[') {
+      ++i;
+      continue;
+    }
+    const std::size_t close = closing_bracket(inner, i);
+    if (close == std::string_view::npos) break;
+    item(inner.substr(i + 1, close - i - 1));
+    i = close + 1;
+  }
+  return columns;
 }
 
 }  // namespace qv::xlsx

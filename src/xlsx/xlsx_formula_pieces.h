@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -39,5 +40,15 @@ struct FormulaPiece {
 
 // The pieces of `formula`, left to right; together they are the whole text.
 std::vector<FormulaPiece> formula_pieces(std::string_view formula);
+
+// Inside a table reference's brackets: the index of the "]" that closes the
+// "[" at `open` ("'" escapes the next character), or npos.
+std::size_t closing_bracket(std::string_view text, std::size_t open);
+// A column name as a table reference writes it, its "'" escapes removed.
+std::string unescaped_column(std::string_view text);
+// The columns that a table reference's brackets name ("[qty]",
+// "[[#This Row],[qty]]", "[[qty]:[price]]", "[@qty]"), without the special
+// items (#All, #Data, #Headers, #Totals, #This Row).
+std::vector<std::string> table_reference_columns(std::string_view brackets);
 
 }  // namespace qv::xlsx

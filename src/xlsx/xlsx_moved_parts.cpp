@@ -148,12 +148,133 @@ std::set<std::string> shared_groups_to_split(std::string_view text, const Refere
   return split;
 }
 
+// The last position of a moved range (`last` before, `moved_last` now) grown
+// over the positions inserted right after it: an inserted row or column
+// takes the validation of the one before it, as it takes its format. A cell
+// that a sort took elsewhere does not grow.
+std::uint32_t grown_over_inserts(std::uint32_t last, std::uint32_t moved_last, const AxisMoves& axis,
+                                 std::uint32_t limit) {
+  if (!axis.moves() || last >= limit || axis.position(last) != moved_last) return moved_last;
+  const auto next = axis.interval(last + 1, limit);
+  if (!next || next->first <= moved_last + 1) return moved_last;
+  return next->first - 1;
+}
+
+// The ranges of a validation or conditional format, which belong to their
+// cells as their formats do: each follows the inserts and deletes and grows
+// over rows and columns inserted right after it, and for a validation a
+// single cell goes with its cell, sorts included, as a spreadsheet moves a
+// validation of one cell. "" when none is left.
+std::string moved_cell_rule_ranges(std::string_view list, const ReferenceMoves& moves, std::string_view sheet,
+                                   bool single_cells_follow_sorts) {
+  const SheetMoves* own = moves.of(sheet);
+  std::string moved;
+  std::size_t start = 0;
+  while (start < list.size()) {
+    std::size_t end = list.find(' ', start);
+    if (end == std::string_view::npos) end = list.size();
+    const std::string_view item = list.substr(start, end - start);
+    start = end + 1;
+    if (item.empty()) continue;
+    std::optional<std::string> item_moved;
+    const auto single = single_cells_follow_sorts && item.find(':') == std::string_view::npos
+                            ? parse_cell_address(item)
+                            : std::nullopt;
+    if (single) {
+      if (const auto cell = moves.cell(*single, sheet)) item_moved = cell_address_text(*cell);
+    } else {
+      item_moved = moves.range(item, sheet);
+    }
+    if (!item_moved) continue;
+    const auto before = parse_cell_range(item);
+    const auto after = parse_cell_range(*item_moved);
+    if (own && before && after) {
+      const CellAddress last{grown_over_inserts(before->second.row, after->second.row, own->rows, kMaxRows),
+                             grown_over_inserts(before->second.column, after->second.column, own->columns, kMaxColumns)};
+      if (last.row != after->second.row || last.column != after->second.column) {
+        item_moved = cell_address_text(after->first) + ":" + cell_address_text(last);
+      }
+    }
+    if (!moved.empty()) moved += ' ';
+    moved += *item_moved;
+  }
+  return moved;
+}
+
+// The columns of an autofilter as they moved: its criteria (filterColumn)
+// count their column from the filter's first one, so each follows its
+// column; a criterion on a deleted column goes.
+struct FilterColumns {
+  std::uint32_t first_before = 0, first_after = 0;
+};
+
+std::optional<FilterColumns> filter_columns_of(const std::string& ref, const AxisMoves& columns) {
+  const auto range = parse_cell_range(ref);
+  if (!range) return std::nullopt;
+  const auto moved = columns.interval(range->first.column, range->second.column);
+  if (!moved) return std::nullopt;
+  return FilterColumns{range->first.column, moved->first};
+}
+
+XmlTagEdit moved_filter_column(const XmlStartTag& tag, const std::optional<FilterColumns>& filter,
+                               const AxisMoves& columns) {
+  const std::string* id = tag.attribute("colId");
+  if (!filter || id == nullptr) return keep();
+  const auto offset = number_of(*id);
+  if (!offset || *offset < 0 || *offset >= static_cast<std::int64_t>(kMaxColumns)) return keep();
+  const auto to = columns.position(static_cast<std::uint32_t>(filter->first_before + *offset));
+  if (!to) return remove_element();
+  const std::string moved = std::to_string(*to - filter->first_after);
+  if (moved == *id) return keep();
+  XmlTagEdit edit;
+  edit.attributes.emplace_back("colId", moved);
+  return edit;
+}
+
+// A "ref" attribute holding a range, moved; the element goes when its cells all went.
+XmlTagEdit moved_ref_or_removed(const XmlStartTag& tag, const ReferenceMoves& moves, std::string_view sheet) {
+  const std::string* ref = tag.attribute("ref");
+  if (ref == nullptr) return keep();
+  const auto moved = moves.range(*ref, sheet);
+  if (!moved) return remove_element();
+  if (*moved == *ref) return keep();
+  XmlTagEdit edit;
+  edit.attributes.emplace_back("ref", *moved);
+  return edit;
+}
+
+// An extension's rule or validation (x14) names its cells in a child
+// element (xm:sqref) after its rules: the ordinals, among such elements in
+// document order, of those whose cells all went, so that they go whole.
+std::set<std::size_t> extension_ranges_gone(std::string_view text, const ReferenceMoves& moves, std::string_view sheet) {
+  std::set<std::size_t> gone;
+  if (text.find("sqref>") == std::string_view::npos) return gone;
+  std::size_t ordinal = 0;
+  bool validation = false;
+  edit_xml_text(text, [&](const XmlStartTag& tag, const std::optional<std::string>& content) -> XmlTagEdit {
+    if ((tag.local == "conditionalFormatting" || tag.local == "dataValidation") && tag.attribute("sqref") == nullptr) {
+      ++ordinal;
+      validation = tag.local == "dataValidation";
+    } else if (tag.local == "sqref" && content && ordinal > 0) {
+      const std::string moved = moved_cell_rule_ranges(*content, moves, sheet, validation);
+      if (moved.empty()) gone.insert(ordinal);
+    }
+    return keep();
+  });
+  return gone;
+}
+
 }  // namespace
 
 std::string move_worksheet_addresses(std::string_view text, const ReferenceMoves& moves, std::string_view sheet,
                                      bool rows_written) {
   const std::set<std::string> split = rows_written ? std::set<std::string>{} : shared_groups_to_split(text, moves, sheet);
   const SheetMoves* own = moves.of(sheet);
+  const std::set<std::size_t> extensions_gone =
+      own == nullptr ? std::set<std::size_t>{} : extension_ranges_gone(text, moves, sheet);
+  std::size_t extension_ordinal = 0;
+  bool in_validation = false;  // the extension element whose xm:sqref comes next is a validation
+  std::optional<FilterColumns> filter;  // the autofilter whose criteria come next
   struct Master {
     CellAddress at;
     std::string text;
@@ -208,26 +329,38 @@ std::string move_worksheet_addresses(std::string_view text, const ReferenceMoves
     }
     // The moved sheet's own ranges.
     if (local == "mergeCell") return moved_merge(tag, moves, sheet);
-    if (local == "conditionalFormatting" || local == "dataValidation" || local == "ignoredError" ||
-        local == "protectedRange") {
+    if ((local == "conditionalFormatting" || local == "dataValidation") && tag.attribute("sqref") == nullptr) {
+      // An extension's (x14) element: its cells follow in xm:sqref.
+      in_validation = local == "dataValidation";
+      if (extensions_gone.contains(++extension_ordinal)) return remove_element();
+      return keep();
+    }
+    if (local == "dataValidation" || local == "conditionalFormatting") {
+      const std::string* list = tag.attribute("sqref");
+      std::string moved = moved_cell_rule_ranges(*list, moves, sheet, local == "dataValidation");
+      if (moved == *list) return keep();
+      if (moved.empty()) return remove_element();
+      XmlTagEdit edit;
+      edit.attributes.emplace_back("sqref", std::move(moved));
+      return edit;
+    }
+    if (local == "ignoredError" || local == "protectedRange") {
       return moved_range_list(tag, "sqref", moves, sheet);
     }
     if (local == "sqref") {
       if (!content) return keep();
-      std::string moved = moves.range_list(*content, sheet);
+      std::string moved = moved_cell_rule_ranges(*content, moves, sheet, in_validation);
       if (moved.empty() || moved == *content) return keep();
       return set_text(std::move(moved));
     }
     if (local == "autoFilter") {
       const std::string* ref = tag.attribute("ref");
       if (ref == nullptr) return keep();
-      const auto moved = moves.range(*ref, sheet);
-      if (!moved) return remove_element();
-      if (*moved == *ref) return keep();
-      XmlTagEdit edit;
-      edit.attributes.emplace_back("ref", *moved);
-      return edit;
+      filter = filter_columns_of(*ref, own->columns);
+      return moved_ref_or_removed(tag, moves, sheet);
     }
+    if (local == "filterColumn") return moved_filter_column(tag, filter, own->columns);
+    if (local == "sortState" || local == "sortCondition") return moved_ref_or_removed(tag, moves, sheet);
     if (local == "hyperlink") {
       XmlTagEdit edit;
       if (const std::string* ref = tag.attribute("ref")) {
@@ -324,7 +457,7 @@ namespace {
 // deleted column's entry goes, an inserted column gets an entry named
 // "Column" and its place in the table (made unique), as a spreadsheet names it.
 std::string with_moved_table_columns(const std::string& text, std::uint32_t first, std::uint32_t last,
-                                     const AxisMoves& columns) {
+                                     std::uint32_t header_row, const AxisMoves& columns, const MovedCellText& header_text) {
   auto parsed = parse_xml_part(text);
   if (!parsed) return text;
   pugi::xml_node list = child_named(parsed.value()->document_element(), "tableColumns");
@@ -359,8 +492,22 @@ std::string with_moved_table_columns(const std::string& text, std::uint32_t firs
       continue;
     }
     pugi::xml_node added = after ? list.insert_child_after(entry_name.c_str(), after) : list.prepend_child(entry_name.c_str());
-    std::string name = "Column" + std::to_string(column - moved->first + 1);
-    for (int n = 2; names.contains(name); ++n) name = "Column" + std::to_string(column - moved->first + 1) + "_" + std::to_string(n);
+    // Named as its header cell shows it, so that the two agree as a
+    // spreadsheet requires; else as a spreadsheet names a new column.
+    std::optional<std::string> name_shown =
+        header_row != 0 && header_text ? header_text({header_row, column}) : std::nullopt;
+    const auto taken = [&](const std::string& wanted) {
+      return std::any_of(names.begin(), names.end(), [&](const std::string& other) {
+        return other.size() == wanted.size() &&
+               std::equal(other.begin(), other.end(), wanted.begin(), [](char a, char b) {
+                 return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+               });
+      });
+    };
+    std::string name = name_shown && !name_shown->empty() && !taken(*name_shown)
+                           ? *name_shown
+                           : "Column" + std::to_string(column - moved->first + 1);
+    for (int n = 2; taken(name); ++n) name = "Column" + std::to_string(column - moved->first + 1) + "_" + std::to_string(n);
     names.insert(name);
     added.append_attribute("id").set_value(next_id++);
     added.append_attribute("name").set_value(name.c_str());
@@ -372,15 +519,32 @@ std::string with_moved_table_columns(const std::string& text, std::uint32_t firs
 
 }  // namespace
 
-std::string move_table_addresses(std::string_view text, const ReferenceMoves& moves, std::string_view sheet) {
+std::string move_table_addresses(std::string_view text, const ReferenceMoves& moves, std::string_view sheet,
+                                 const MovedCellText& header_text) {
   std::optional<std::pair<CellAddress, CellAddress>> table_range;
+  std::optional<std::pair<std::uint32_t, std::uint32_t>> moved_rows;  // the table's rows where they went
+  bool has_header = true;
+  const SheetMoves* own = moves.of(sheet);
+  std::optional<FilterColumns> filter;  // the table's autofilter, whose criteria come next
   std::string moved = edit_xml_text(text, [&](const XmlStartTag& tag, const std::optional<std::string>& content) -> XmlTagEdit {
     const std::string_view local = tag.local;
-    if (local == "table" || local == "autoFilter" || local == "sortState" || local == "sortCondition") {
+    if (own && local == "autoFilter") {
+      if (const std::string* ref = tag.attribute("ref")) filter = filter_columns_of(*ref, own->columns);
+    }
+    if (own && local == "filterColumn") return moved_filter_column(tag, filter, own->columns);
+    // A sort condition on a deleted column goes.
+    if (local == "sortCondition") return moved_ref_or_removed(tag, moves, sheet);
+    if (local == "table" || local == "autoFilter" || local == "sortState") {
       const std::string* ref = tag.attribute("ref");
       if (ref == nullptr) return keep();
-      if (local == "table") table_range = parse_cell_range(*ref);
       const auto moved_ref = moves.range(*ref, sheet);
+      if (local == "table") {
+        table_range = parse_cell_range(*ref);
+        const auto moved_range = moved_ref ? parse_cell_range(*moved_ref) : std::nullopt;
+        if (moved_range) moved_rows = std::pair(moved_range->first.row, moved_range->second.row);
+        const std::string* header_rows = tag.attribute("headerRowCount");
+        has_header = header_rows == nullptr || *header_rows != "0";
+      }
       if (!moved_ref || *moved_ref == *ref) return keep();
       XmlTagEdit edit;
       edit.attributes.emplace_back("ref", *moved_ref);
@@ -389,9 +553,10 @@ std::string move_table_addresses(std::string_view text, const ReferenceMoves& mo
     if (local == "calculatedColumnFormula" || local == "totalsRowFormula") return moved_formula_text(content, moves, sheet);
     return keep();
   });
-  const SheetMoves* own = moves.of(sheet);
   if (own && table_range && own->columns.moves()) {
-    moved = with_moved_table_columns(moved, table_range->first.column, table_range->second.column, own->columns);
+    const std::uint32_t header_row = has_header && moved_rows ? moved_rows->first : 0;
+    moved = with_moved_table_columns(moved, table_range->first.column, table_range->second.column, header_row,
+                                     own->columns, header_text);
   }
   return moved;
 }
@@ -496,6 +661,44 @@ std::string move_drawing_anchors(std::string_view text, const ReferenceMoves& mo
     if (text_moved == *content) return keep();
     return set_text(text_moved);
   });
+}
+
+std::optional<std::string> worksheet_cell_text(std::string_view worksheet, CellAddress cell) {
+  const std::string needle = " r=\"" + cell_address_text(cell) + "\"";
+  const std::size_t at = worksheet.find(needle);
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::size_t start = worksheet.rfind('<', at);
+  if (start == std::string_view::npos) return std::nullopt;
+  const std::size_t tag_end = worksheet.find('>', at);
+  if (tag_end == std::string_view::npos) return std::nullopt;
+  std::size_t end = tag_end + 1;
+  if (worksheet[tag_end - 1] != '/') {
+    // The cell's end tag, with the prefix its start tag has ("</c>", "</x:c>").
+    const std::size_t name_end = worksheet.find_first_of(" \t\r\n", start);
+    const std::string closing = "</" + std::string(worksheet.substr(start + 1, name_end - start - 1)) + ">";
+    const std::size_t close = worksheet.find(closing, tag_end);
+    if (close == std::string_view::npos) return std::nullopt;
+    end = close + closing.size();
+  }
+  auto parsed = parse_xml_part(worksheet.substr(start, end - start));
+  if (!parsed) return std::nullopt;
+  const pugi::xml_node element = parsed.value()->document_element();
+  const std::string_view type = element.attribute("t").value();
+  std::string text;
+  if (type == "inlineStr") {
+    // The texts of the string and of its runs, not of its phonetic guides.
+    const pugi::xml_node string = child_named(element, "is");
+    for (const pugi::xml_node piece : string.children()) {
+      if (local_name(piece) == "t") text += piece.child_value();
+      if (local_name(piece) == "r") text += child_named(piece, "t").child_value();
+    }
+  } else if (type == "s") {
+    return std::nullopt;
+  } else {
+    text = child_named(element, "v").child_value();
+  }
+  if (text.empty()) return std::nullopt;
+  return text;
 }
 
 }  // namespace qv::xlsx

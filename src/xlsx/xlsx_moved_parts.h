@@ -4,6 +4,8 @@
 // changed, so a part that refers to no moved cell comes back byte for byte.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,8 +24,21 @@ std::string move_worksheet_addresses(std::string_view text, const ReferenceMoves
 std::string move_defined_names(std::string_view text, const ReferenceMoves& moves);
 // A chart: the ranges its series and titles read.
 std::string move_chart_references(std::string_view text, const ReferenceMoves& moves);
-// A table of sheet `sheet`: its range, autofilter, sort and column formulas.
-std::string move_table_addresses(std::string_view text, const ReferenceMoves& moves, std::string_view sheet);
+// The text a cell of the moved sheet shows, where it can be told (none when
+// it is empty or holds a shared string).
+using MovedCellText = std::function<std::optional<std::string>(CellAddress)>;
+
+// A table of sheet `sheet`: its range, autofilter, sort and column formulas;
+// a column deleted inside it loses its entry, a column inserted inside it
+// gets one named as its header cell (`header_text`, at its moved place) where
+// that text is another column's name nowhere in the table, else "ColumnN".
+std::string move_table_addresses(std::string_view text, const ReferenceMoves& moves, std::string_view sheet,
+                                 const MovedCellText& header_text = {});
+
+// The text of the cell at `cell` in a worksheet's text: an inline string's
+// or a formula's text result, a number or boolean as stored; none for a
+// shared string, an empty cell or no cell.
+std::optional<std::string> worksheet_cell_text(std::string_view worksheet, CellAddress cell);
 // The notes of sheet `sheet` (the comments part): each goes with its cell; a
 // deleted cell's note goes.
 std::string move_notes(std::string_view text, const ReferenceMoves& moves, std::string_view sheet);

@@ -5,6 +5,7 @@
 
 #include "xlsx/xlsx_moved_parts.h"
 #include "xlsx/xlsx_related_parts.h"
+#include "xlsx/xlsx_texts.h"
 #include "xlsx/xlsx_xml_part.h"
 
 namespace qv::xlsx {
@@ -49,7 +50,7 @@ Status move_workbook_addresses(const ZipPackage& package, const WorkbookParts& p
       const bool written = rows_written.contains(sheet);
       if (Status status = edit_part_text(package, entry.part, edits, [&](const std::string& text) {
             return move_worksheet_addresses(text, moves, sheet, written);
-          });
+          }, of_sheet(sheet));
           !status) {
         return status;
       }
@@ -57,17 +58,24 @@ Status move_workbook_addresses(const ZipPackage& package, const WorkbookParts& p
     for (const Related& related : related_parts(package, entry.part)) {
       Status status = Status::ok();
       if (moved_sheet && related.type == "comments") {
-        status = edit_part_text(package, related.part, edits, [&](const std::string& text) { return move_notes(text, moves, sheet); });
+        status = edit_part_text(package, related.part, edits, [&](const std::string& text) { return move_notes(text, moves, sheet); }, of_sheet(sheet));
       } else if (moved_sheet && related.type == "vmlDrawing") {
         status = edit_part_text(package, related.part, edits,
-                           [&](const std::string& text) { return move_note_shapes(text, moves, sheet); });
+                           [&](const std::string& text) { return move_note_shapes(text, moves, sheet); }, of_sheet(sheet));
       } else if (moved_sheet && related.type == "table") {
+        // An inserted column's header cell, as the rewritten worksheet holds it.
+        const MovedCellText header_text = [&](CellAddress cell) -> std::optional<std::string> {
+          const auto written = edits.replaced.find(entry.part);
+          if (written == edits.replaced.end()) return std::nullopt;
+          return worksheet_cell_text(written->second, cell);
+        };
         status = edit_part_text(package, related.part, edits,
-                           [&](const std::string& text) { return move_table_addresses(text, moves, sheet); });
+                           [&](const std::string& text) { return move_table_addresses(text, moves, sheet, header_text); },
+                           of_sheet(sheet));
       } else if (related.type == "drawing") {
         if (moved_sheet && entry.kind == SheetPartKind::Worksheet) {
           status = edit_part_text(package, related.part, edits,
-                             [&](const std::string& text) { return move_drawing_anchors(text, moves, sheet); });
+                             [&](const std::string& text) { return move_drawing_anchors(text, moves, sheet); }, of_sheet(sheet));
         }
         for (const Related& drawn : related_parts(package, related.part)) {
           if (drawn.type == "chart") charts.insert(drawn.part);

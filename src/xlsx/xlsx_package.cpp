@@ -16,6 +16,7 @@
 #include <zlib.h>
 
 #include "core/os_error.h"
+#include "xlsx/xlsx_texts.h"
 
 namespace qv::xlsx {
 
@@ -84,7 +85,10 @@ Status copy_file(const std::string& from, const std::string& to) {
 // as already compressed data: libzip would otherwise compress it at its
 // maximum level, several times slower for a large worksheet.
 struct DeflatedPart {
-  std::string compressed;
+  // Allocated without being filled: only the pages the compressed bytes
+  // take are ever touched, though the buffer is as large as the part.
+  std::unique_ptr<char[]> compressed;
+  std::size_t compressed_size = 0;
   zip_uint64_t size = 0;
   std::uint32_t crc = 0;
   zip_uint64_t offset = 0;
@@ -101,13 +105,14 @@ std::unique_ptr<DeflatedPart> deflate_part(const std::string& content) {
   if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
     return nullptr;
   }
-  part->compressed.resize(deflateBound(&stream, content.size()));
+  const std::size_t bound = deflateBound(&stream, content.size());
+  part->compressed.reset(new char[bound]);
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(content.data()));
-  stream.next_out = reinterpret_cast<Bytef*>(part->compressed.data());
+  stream.next_out = reinterpret_cast<Bytef*>(part->compressed.get());
   int result = Z_OK;
   // avail_in and avail_out are 32-bit: feed large parts in pieces.
   std::size_t in_left = content.size();
-  std::size_t out_left = part->compressed.size();
+  std::size_t out_left = bound;
   while (result == Z_OK) {
     const auto in_piece = static_cast<uInt>(std::min<std::size_t>(in_left, 1u << 30));
     const auto out_piece = static_cast<uInt>(std::min<std::size_t>(out_left, 1u << 30));
@@ -118,7 +123,7 @@ std::unique_ptr<DeflatedPart> deflate_part(const std::string& content) {
     out_left -= out_piece - stream.avail_out;
   }
   const bool finished = result == Z_STREAM_END;
-  part->compressed.resize(stream.total_out);
+  part->compressed_size = stream.total_out;
   deflateEnd(&stream);
   return finished ? std::move(part) : nullptr;
 }
@@ -128,8 +133,8 @@ zip_int64_t deflated_part_source(void* state, void* data, zip_uint64_t length, z
   switch (command) {
     case ZIP_SOURCE_OPEN: part->offset = 0; return 0;
     case ZIP_SOURCE_READ: {
-      const zip_uint64_t piece = std::min<zip_uint64_t>(length, part->compressed.size() - part->offset);
-      std::memcpy(data, part->compressed.data() + part->offset, piece);
+      const zip_uint64_t piece = std::min<zip_uint64_t>(length, part->compressed_size - part->offset);
+      std::memcpy(data, part->compressed.get() + part->offset, piece);
       part->offset += piece;
       return static_cast<zip_int64_t>(piece);
     }
@@ -139,7 +144,7 @@ zip_int64_t deflated_part_source(void* state, void* data, zip_uint64_t length, z
       zip_stat_init(stat);
       stat->valid = ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
       stat->size = part->size;
-      stat->comp_size = part->compressed.size();
+      stat->comp_size = part->compressed_size;
       stat->comp_method = ZIP_CM_DEFLATE;
       stat->crc = part->crc;
       return sizeof(zip_stat_t);
@@ -156,6 +161,24 @@ zip_int64_t deflated_part_source(void* state, void* data, zip_uint64_t length, z
 }
 
 }  // namespace
+
+Status check_copied_parts(const ZipPackage& package, const PackageEdits& edits, const std::set<std::string>& checked) {
+  std::vector<std::string> names = package.part_names();
+  std::sort(names.begin(), names.end());
+  std::vector<char> buffer(1 << 20);
+  for (const std::string& name : names) {
+    if (edits.replaced.contains(name) || edits.removed.contains(name) || checked.contains(name)) continue;
+    auto stream = package.open_part(name, UINT64_MAX);
+    if (!stream) return Status::failure(damaged_part_text(name, stream.message()));
+    // The stream checks the stored CRC-32 once it has given every byte.
+    for (;;) {
+      auto got = stream.value()->read(buffer.data(), buffer.size());
+      if (!got) return Status::failure(damaged_part_text(name, got.message()));
+      if (got.value() == 0) break;
+    }
+  }
+  return Status::ok();
+}
 
 Status save_edited_package(const std::string& source_path, const std::string& output_path, const PackageEdits& edits) {
   if (Status copied = copy_file(source_path, output_path); !copied) return copied;

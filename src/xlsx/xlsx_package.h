@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/result.h"
+#include "reading/xlsx/zip_package.h"
 
 namespace qv::xlsx {
 
@@ -21,6 +22,12 @@ struct PackageEdits {
   std::map<std::string, std::string> replaced;  // part name -> new content
   std::set<std::string> removed;
 };
+
+// Reads every part of `package` that `edits` leave as stored (and that is
+// not in `checked`, the parts already read whole) to its end, so that a part
+// whose stored data is damaged is never copied into the output as if sound.
+// Failure: the damaged part, named, with the reader's text.
+Status check_copied_parts(const ZipPackage& package, const PackageEdits& edits, const std::set<std::string>& checked);
 
 // Copies the package at `source_path` to `output_path` (an existing file that
 // is overwritten) and applies `edits`. Failure: the I/O or libzip text.

@@ -155,8 +155,44 @@ const SheetMoves* ReferenceMoves::of(std::string_view sheet) const {
   return nullptr;
 }
 
+void ReferenceMoves::add_deleted_table_column(std::string table, std::string column) {
+  deleted_table_columns_.emplace_back(std::move(table), std::move(column));
+}
+
+std::string ReferenceMoves::without_deleted_table_columns(std::string text) const {
+  if (deleted_table_columns_.empty() || text.find('[') == std::string::npos) return text;
+  auto deleted = [&](std::string_view table, const std::string& column) {
+    for (const auto& [deleted_table, deleted_column] : deleted_table_columns_) {
+      if (same_sheet_name(deleted_table, table) && same_sheet_name(deleted_column, column)) return true;
+    }
+    return false;
+  };
+  const std::vector<FormulaPiece> pieces = formula_pieces(text);
+  std::string out;
+  bool changed = false;
+  for (std::size_t k = 0; k < pieces.size(); ++k) {
+    if (k + 1 < pieces.size() && pieces[k].kind == FormulaPiece::Kind::Word &&
+        pieces[k + 1].kind == FormulaPiece::Kind::Table) {
+      const std::vector<std::string> columns = table_reference_columns(pieces[k + 1].text);
+      if (std::any_of(columns.begin(), columns.end(), [&](const std::string& c) { return deleted(pieces[k].text, c); })) {
+        out += "#REF!";
+        ++k;
+        changed = true;
+        continue;
+      }
+    }
+    out += pieces[k].text;
+  }
+  return changed ? out : text;
+}
+
 std::string ReferenceMoves::formula(std::string_view text, std::string_view home) const {
   if (sheets_.empty()) return std::string(text);
+  if (!deleted_table_columns_.empty()) return without_deleted_table_columns(moved_formula(text, home));
+  return moved_formula(text, home);
+}
+
+std::string ReferenceMoves::moved_formula(std::string_view text, std::string_view home) const {
   const std::vector<FormulaPiece> pieces = formula_pieces(text);
   const std::size_t n = pieces.size();
   std::string out;

@@ -82,8 +82,18 @@ class ReferenceMoves {
   // none when it was deleted.
   std::optional<CellAddress> cell(CellAddress address, std::string_view home) const;
 
+  // Column `column` of the table `table` was deleted: a table reference that
+  // names it through its table (Items[qty], Items[[#This Row],[qty]]) reads
+  // #REF! in every moved formula. Names compare without regard to ASCII case.
+  void add_deleted_table_column(std::string table, std::string column);
+
  private:
+  std::string moved_formula(std::string_view text, std::string_view home) const;
+  // `text` with the table references naming a deleted column as #REF!.
+  std::string without_deleted_table_columns(std::string text) const;
+
   std::vector<std::pair<std::string, SheetMoves>> sheets_;
+  std::vector<std::pair<std::string, std::string>> deleted_table_columns_;  // (table, column)
 };
 
 }  // namespace qv::xlsx

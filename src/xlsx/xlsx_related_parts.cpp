@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "xlsx/xlsx_texts.h"
 #include "xlsx/xlsx_xml_part.h"
 
 namespace qv::xlsx {
@@ -43,7 +44,7 @@ Result<std::unique_ptr<pugi::xml_document>> read_edited_xml(const ZipPackage& pa
 }
 
 Status edit_part_text(const ZipPackage& package, const std::string& part, PackageEdits& edits,
-                      const std::function<std::string(const std::string&)>& edit) {
+                      const std::function<std::string(const std::string&)>& edit, std::string_view whose) {
   const auto stored = package.find(part);
   if (!stored) return Status::ok();
   std::string text;
@@ -51,7 +52,7 @@ Status edit_part_text(const ZipPackage& package, const std::string& part, Packag
     text = edited->second;
   } else {
     auto read = package.read_part(*stored, kMaxPartBytes);
-    if (!read) return read.status();
+    if (!read) return Status::failure(unreadable_part_text(*stored, whose, read.message()));
     text = read.take();
   }
   std::string changed = edit(text);

@@ -28,9 +28,11 @@ Result<std::unique_ptr<pugi::xml_document>> read_edited_xml(const ZipPackage& pa
 
 // Gives the text of `part` (as `edits` replaced it, else as stored) to
 // `edit` and keeps what it answers when that differs. A missing part is left
-// as it is. Failure: the part cannot be read.
+// as it is. Failure: the part cannot be read (the text names it and, when
+// given, `whose` it is: `the sheet "Data"`).
 Status edit_part_text(const ZipPackage& package, const std::string& part, PackageEdits& edits,
-                      const std::function<std::string(const std::string&)>& edit);
+                      const std::function<std::string(const std::string&)>& edit,
+                      std::string_view whose = "the workbook");
 
 // Adds `part` with `content` to the package, a relationship of type
 // `relationship_type` (the last segment of the type's URI, "styles") from

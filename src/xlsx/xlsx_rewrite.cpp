@@ -24,6 +24,7 @@
 #include "xlsx/xlsx_style_table.h"
 #include "xlsx/xlsx_table_columns.h"
 #include "xlsx/xlsx_texts.h"
+#include "xlsx/xlsx_worksheet_beginning.h"
 #include "xlsx/xlsx_worksheet_editor.h"
 
 namespace qv::xlsx {
@@ -43,34 +44,131 @@ struct SourceWorkbook {
   SharedStrings shared_strings;
   std::optional<StyleTable> styles;
   std::optional<std::string> styles_text;  // the styles part as stored; none without one
+  // Why the styles part could not be read; the rewrite then fails only if a
+  // cell is restyled (the part is otherwise copied as it is stored).
+  std::optional<std::string> styles_failure;
   std::optional<CellRestyle> restyle;
   std::map<std::string, std::unique_ptr<WorksheetEditor>> worksheets;  // by part name
   std::vector<WorksheetEditor*> sheet_editors;  // per page sheet; null when no worksheet has its name
+  std::vector<std::string> sheet_parts;         // per page sheet; its worksheet part, "" for none
+  std::set<std::string> parts_read;              // parts read to their end, their CRC-32 checked
 };
 
-// Reads everything the page's sheets need; false when the source is not a readable workbook.
-bool read_source(const std::vector<MultiSheetData>& sheets, const std::string& source_path, SourceWorkbook& source) {
+// A worksheet part up to this size is read whole at once; a larger one is
+// first read only as far as the page reaches (xlsx_worksheet_beginning.h),
+// and whole only when the page changed it.
+constexpr std::uint64_t kWholeReadBytes = 64ull << 20;
+// The beginning of a large worksheet is given up past this size (rows of
+// very many cells), and the part is read whole.
+constexpr std::uint64_t kBeginningLimit = 256ull << 20;
+// A changed worksheet is held in memory as text while it is rewritten; past
+// these sizes the rewrite would pass its memory budget (1.5 GB) and fails
+// instead: a worksheet whose cells are written back in place takes a little
+// more than its text, one whose rows are rebuilt (inserted, deleted or sorted
+// rows and columns) about four times its text.
+constexpr std::uint64_t kMaxChangedWorksheetBytes = 1ull << 30;
+constexpr std::uint64_t kMaxReshapedWorksheetBytes = 320ull << 20;
+
+// The number of rows of the worksheet (from its used range's first row)
+// that any page sheet of this name can reach, as rows the page holds or as
+// rows its rows came from, and at least those the loader sent.
+std::uint64_t rows_reached(const std::vector<MultiSheetData>& sheets, const std::string& name) {
+  std::uint64_t page_rows = 0;
+  for (const MultiSheetData& other : sheets) {
+    if (other.name != name) continue;
+    page_rows = std::max<std::uint64_t>(page_rows, other.rows.size());
+    for (const auto& from : other.sourceRows.value_or(SourcePositions{})) {
+      if (from) page_rows = std::max<std::uint64_t>(page_rows, *from + 1);
+    }
+  }
+  return page_rows;
+}
+
+// The worksheet `part` of the sheet `sheet`, read whole and parsed for
+// editing. Failure: the part cannot be read, or it is larger than a changed
+// worksheet may be.
+Result<std::unique_ptr<WorksheetEditor>> read_whole_worksheet(SourceWorkbook& source, const std::string& part,
+                                                              const std::string& sheet, std::uint64_t page_rows,
+                                                              std::uint64_t limit = kMaxChangedWorksheetBytes) {
+  using Read = Result<std::unique_ptr<WorksheetEditor>>;
+  auto stream = source.package->open_part(part, UINT64_MAX);
+  if (!stream) return Read::failure(unreadable_part_text(part, of_sheet(sheet), stream.message()));
+  const std::uint64_t stated = stream.value()->stated_size();
+  if (stated > limit) return Read::failure(worksheet_too_large_text(sheet, part, stated, limit));
+  std::string text;
+  // Room for the part and for an edited beginning, so that serializing it
+  // in place does not move it.
+  text.reserve(stated + (stated > kWholeReadBytes ? (16u << 20) : 0));
+  constexpr std::size_t kPiece = 1 << 20;
+  for (;;) {
+    const std::size_t at = text.size();
+    if (at > limit) return Read::failure(worksheet_too_large_text(sheet, part, at, limit));
+    text.resize(at + kPiece);
+    auto got = stream.value()->read(text.data() + at, kPiece);
+    if (!got) return Read::failure(unreadable_part_text(part, of_sheet(sheet), got.message()));
+    text.resize(at + got.value());
+    if (got.value() == 0) break;
+  }
+  source.parts_read.insert(part);
+  auto parsed = WorksheetEditor::parse(std::move(text), source.shared_strings, page_rows);
+  if (!parsed) return Read::failure(unreadable_part_text(part, of_sheet(sheet), parsed.message()));
+  return parsed;
+}
+
+// The worksheet `part` ready for comparing with the page: read whole when it
+// is small, else only its beginning.
+Result<std::unique_ptr<WorksheetEditor>> read_worksheet(SourceWorkbook& source, const std::string& part,
+                                                        const std::string& sheet, std::uint64_t page_rows) {
+  using Read = Result<std::unique_ptr<WorksheetEditor>>;
+  auto stream = source.package->open_part(part, UINT64_MAX);
+  if (!stream) return Read::failure(unreadable_part_text(part, of_sheet(sheet), stream.message()));
+  if (stream.value()->stated_size() <= kWholeReadBytes) {
+    stream.value().reset();
+    return read_whole_worksheet(source, part, sheet, page_rows);
+  }
+  stream.value().reset();
+  const std::uint64_t rows = std::max<std::uint64_t>(page_rows, kPageRowLimit);
+  auto beginning = read_worksheet_beginning(*source.package, part, source.shared_strings, rows, kBeginningLimit);
+  if (!beginning) return Read::failure(unreadable_part_text(part, of_sheet(sheet), beginning.message()));
+  if (!beginning.value()) return read_whole_worksheet(source, part, sheet, page_rows);
+  source.parts_read.insert(part);  // the used range was read over every byte of it
+  auto parsed = WorksheetEditor::parse_beginning(std::move(beginning.value()->text), beginning.value()->used_range,
+                                                 source.shared_strings, page_rows);
+  if (!parsed) return Read::failure(unreadable_part_text(part, of_sheet(sheet), parsed.message()));
+  return parsed;
+}
+
+// Reads everything the page's sheets need. Not an XLSX package at all: the
+// outcome SourceUnreadable; a part the rewrite needs and cannot read: Failed,
+// naming it.
+RewriteOutcome read_source(const std::vector<MultiSheetData>& sheets, const std::string& source_path,
+                           SourceWorkbook& source) {
   auto package = ZipPackage::open(source_path);
-  if (!package) return false;
+  if (!package) return outcome(RewriteOutcome::Kind::SourceUnreadable);
   source.package = package.take();
   auto parts = read_workbook_parts(*source.package);
-  if (!parts) return false;
+  if (!parts) return outcome(RewriteOutcome::Kind::SourceUnreadable);
   source.parts = parts.take();
+  auto failed = [](std::string text) { return outcome(RewriteOutcome::Kind::Failed, Status::failure(std::move(text))); };
   if (const auto& part = source.parts->shared_strings_part) {
     auto strings = SharedStrings::read(*source.package, *part);
-    if (!strings) return false;
+    if (!strings) return failed(unreadable_part_text(*part, "the texts of every sheet", strings.message()));
     source.shared_strings = strings.take();
   }
   if (const auto& part = source.parts->styles_part) {
     auto text = source.package->read_part(*part, kMaxPartBytes);
-    if (!text) return false;
-    auto styles = StyleTable::parse(text.value());
-    if (!styles) return false;
-    source.styles.emplace(styles.take());
-    source.styles_text = text.take();
-  } else {
-    source.styles.emplace(StyleTable::empty());
+    auto styles = text ? StyleTable::parse(text.value()) : Result<StyleTable>::failure(text.message());
+    if (styles) {
+      source.styles.emplace(styles.take());
+      source.styles_text = text.take();
+      source.parts_read.insert(*part);
+    } else {
+      source.styles_failure = styles.message();
+    }
   }
+  // Without a readable styles part the page's styles are compared with
+  // those the loader showed without one.
+  if (!source.styles) source.styles.emplace(StyleTable::empty());
   source.restyle.emplace(*source.styles, source.styles_text);
   for (const MultiSheetData& sheet : sheets) {
     const auto& entries = source.parts->sheets;
@@ -79,29 +177,19 @@ bool read_source(const std::vector<MultiSheetData>& sheets, const std::string& s
     });
     if (match == entries.end()) {
       source.sheet_editors.push_back(nullptr);
+      source.sheet_parts.emplace_back();
       continue;
     }
     auto& editor = source.worksheets[match->part];
     if (!editor) {
-      auto text = source.package->read_part(match->part, kMaxPartBytes);
-      if (!text) return false;
-      // The editor parses the rows that any page sheet of this name can reach,
-      // as rows the page holds or as rows its rows came from.
-      std::uint64_t page_rows = 0;
-      for (const MultiSheetData& other : sheets) {
-        if (other.name != sheet.name) continue;
-        page_rows = std::max<std::uint64_t>(page_rows, other.rows.size());
-        for (const auto& from : other.sourceRows.value_or(SourcePositions{})) {
-          if (from) page_rows = std::max<std::uint64_t>(page_rows, *from + 1);
-        }
-      }
-      auto parsed = WorksheetEditor::parse(text.take(), source.shared_strings, page_rows);
-      if (!parsed) return false;
-      editor = parsed.take();
+      auto read = read_worksheet(source, match->part, sheet.name, rows_reached(sheets, sheet.name));
+      if (!read) return outcome(RewriteOutcome::Kind::Failed, read.status());
+      editor = read.take();
     }
     source.sheet_editors.push_back(editor.get());
+    source.sheet_parts.push_back(match->part);
   }
-  return true;
+  return outcome(RewriteOutcome::Kind::Written);
 }
 
 // The rows and columns of a worksheet's used range that the loader sent the
@@ -522,6 +610,51 @@ Status add_styles_part(const ZipPackage& package, const std::string& workbook_pa
                            edits);
 }
 
+// The styles part could not be read: a sheet that restyles a cell fails
+// the rewrite, since the new formats would replace the stored ones.
+Status check_styles_readable(const SourceWorkbook& source, const std::string& sheet) {
+  if (!source.styles_failure || !source.styles->changed()) return Status::ok();
+  return Status::failure(unreadable_part_text(*source.parts->styles_part,
+                                              "the cell formats that the sheet \"" + sheet + "\" restyles",
+                                              *source.styles_failure));
+}
+
+// Reads whole each worksheet read only as far as the page reaches (a large
+// one) that the page changes: one it reshapes, or one that writing its cells
+// back (tried on its beginning, with no progress shown) changes. A worksheet
+// the page did not change stays unread past its beginning and is copied as
+// it is stored.
+Status read_changed_worksheets_whole(const std::vector<MultiSheetData>& sheets, const std::vector<std::uint64_t>& columns,
+                                     const ExportOptions& options, const std::vector<bool>& reshaped,
+                                     SourceWorkbook& source) {
+  class NoEvents : public EventSink {
+    void emit(std::string_view, std::string) override {}
+  } no_events;
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    WorksheetEditor* editor = source.sheet_editors[i];
+    if (editor == nullptr || !editor->holds_beginning_only()) continue;
+    bool changes = reshaped[i];
+    if (!changes) {
+      RowProgress unseen(no_events, 0);
+      auto tried = write_sheet(sheets[i], columns, filter_export_rows(sheets[i].rows, columns, options), *editor,
+                               *source.restyle, unseen);
+      if (!tried) return tried.status();
+      if (Status styles = check_styles_readable(source, sheets[i].name); !styles) return styles;
+      changes = editor->changed();
+    }
+    if (!changes) continue;
+    const std::string& part = source.sheet_parts[i];
+    auto whole = read_whole_worksheet(source, part, sheets[i].name, rows_reached(sheets, sheets[i].name),
+                                      reshaped[i] ? kMaxReshapedWorksheetBytes : kMaxChangedWorksheetBytes);
+    if (!whole) return whole.status();
+    for (WorksheetEditor*& other : source.sheet_editors) {
+      if (other == editor) other = whole.value().get();
+    }
+    source.worksheets[part] = whole.take();
+  }
+  return Status::ok();
+}
+
 }  // namespace
 
 RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets,
@@ -529,7 +662,9 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
                                        const std::string& destination_path, const ExportOptions& options,
                                        const AppendedSourceRows& appended, EventSink& app) {
   SourceWorkbook source;
-  if (!read_source(sheets, source_path, source)) return outcome(RewriteOutcome::Kind::SourceUnreadable);
+  if (RewriteOutcome read = read_source(sheets, source_path, source); read.kind != RewriteOutcome::Kind::Written) {
+    return read;
+  }
 
   // Each sheet is written cell by cell where the page holds the cells where
   // they were read, or replaced whole where the page reshaped it.
@@ -538,6 +673,9 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
     if (source.sheet_editors[i]) {
       reshaped[i] = !writes_cell_by_cell(sheets[i], *source.sheet_editors[i]);
     }
+  }
+  if (Status completed = read_changed_worksheets_whole(sheets, columns, options, reshaped, source); !completed) {
+    return outcome(RewriteOutcome::Kind::Failed, completed);
   }
 
   // Where the reshaped sheets' rows and columns went, known before any is
@@ -550,6 +688,9 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
     if (!planned) return outcome(RewriteOutcome::Kind::Failed, planned.status());
     reshaped_sheets[i] = planned.take();
     moves.add(sheets[i].name, reshaped_sheets[i].moves);
+  }
+  if (Status tables = add_deleted_table_columns(*source.package, *source.parts, moves); !tables) {
+    return outcome(RewriteOutcome::Kind::Failed, tables);
   }
 
   // The progress total counts the rows written here, and nothing else.
@@ -576,6 +717,9 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
       Status replaced = replace_sheet(sheets[i], columns, options, appended, reshaped_sheets[i], moves,
                                       *source.sheet_editors[i], *source.restyle, progress);
       if (!replaced) return outcome(RewriteOutcome::Kind::Failed, replaced);
+      if (Status styles = check_styles_readable(source, sheets[i].name); !styles) {
+        return outcome(RewriteOutcome::Kind::Failed, styles);
+      }
       rewritten_sheets.insert(sheets[i].name);
       values_changed = true;
       continue;
@@ -583,6 +727,9 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
     auto written =
         write_sheet(sheets[i], columns, selected_rows[i], *source.sheet_editors[i], *source.restyle, progress);
     if (!written) return outcome(RewriteOutcome::Kind::Failed, written.status());
+    if (Status styles = check_styles_readable(source, sheets[i].name); !styles) {
+      return outcome(RewriteOutcome::Kind::Failed, styles);
+    }
     values_changed = values_changed || written.value();
     selected_rows[i].clear();
   }
@@ -590,21 +737,30 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   // A table whose header cell the page edited renames its column, and the
   // formulas naming that column follow.
   PackageEdits edits;
-  auto renamed_columns = rename_edited_table_columns(*source.package, source.worksheets, edits);
-  if (!renamed_columns) return outcome(RewriteOutcome::Kind::SourceUnreadable);
-  for (const auto& [part, editor] : source.worksheets) {
-    if (editor->changed()) edits.replaced[part] = editor->serialize();
+  auto renamed_columns = rename_edited_table_columns(*source.package, *source.parts, source.worksheets, edits);
+  if (!renamed_columns) return outcome(RewriteOutcome::Kind::Failed, renamed_columns.status());
+  source.sheet_editors.clear();
+  for (auto& [part, editor] : source.worksheets) {
+    if (!editor->changed()) continue;
+    // A worksheet read only as far as the page reaches was read whole
+    // before anything changed it (read_changed_worksheets_whole).
+    if (editor->holds_beginning_only()) {
+      return outcome(RewriteOutcome::Kind::Failed,
+                     Status::failure(unreadable_part_text(part, "a changed sheet", "it was not read whole")));
+    }
+    edits.replaced[part] = editor->take_serialized();
+    editor.reset();
   }
   if (Status renamed = rename_table_column_formulas(*source.package, *source.parts, renamed_columns.value(), edits);
       !renamed) {
-    return outcome(RewriteOutcome::Kind::SourceUnreadable);
+    return outcome(RewriteOutcome::Kind::Failed, renamed);
   }
   if (source.styles->changed()) {
     if (source.parts->styles_part) {
       edits.replaced[*source.parts->styles_part] = source.styles->serialize();
     } else if (Status added = add_styles_part(*source.package, source.parts->workbook_part, source.styles->serialize(), edits);
                !added) {
-      return outcome(RewriteOutcome::Kind::SourceUnreadable);
+      return outcome(RewriteOutcome::Kind::Failed, added);
     }
   }
   // Everything else that names a moved cell moves with it.
@@ -617,13 +773,19 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   // their formulas: the stored results and calculation order are stale.
   if (values_changed) {
     if (Status marked = require_recalculation(*source.package, source.parts->workbook_part, edits); !marked) {
-      return outcome(RewriteOutcome::Kind::SourceUnreadable);
+      return outcome(RewriteOutcome::Kind::Failed, marked);
     }
+  }
+  // Every part copied as stored is read once to its end: a damaged one fails
+  // the export here instead of going into the output as if sound.
+  if (Status sound = check_copied_parts(*source.package, edits, source.parts_read); !sound) {
+    return outcome(RewriteOutcome::Kind::Failed, sound);
   }
   source.package.reset();
 
-  auto save_failed = [](const Status& failure) {
-    return outcome(RewriteOutcome::Kind::Failed, Status::failure(modified_workbook_save_error_to_text(failure.message())));
+  auto save_failed = [&](const Status& failure) {
+    return outcome(RewriteOutcome::Kind::Failed,
+                   Status::failure(modified_workbook_save_error_to_text(destination_path, failure.message())));
   };
   auto output = AtomicFile::create(destination_path);
   if (!output) return save_failed(output.status());

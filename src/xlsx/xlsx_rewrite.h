@@ -29,6 +29,13 @@
 // stands. Columns of the first row that are not selected are hidden.
 // Progress counts the rows written into worksheets: an event before each
 // under the step rule, and the end-of-run event once the file is saved.
+//
+// A large worksheet is first read only as far as the page reaches (its used
+// range over every row), and read whole only when the page changed it, so an
+// unchanged one is copied as stored at little cost. A part the rewrite must
+// read and cannot fails it with a text naming the part and its sheet; every
+// part copied as stored is read to its end first, so a damaged one fails it
+// too. Only a source that is no XLSX package gives SourceUnreadable.
 #pragma once
 
 #include <cstdint>

@@ -7,6 +7,7 @@
 #include "xlsx/xlsx_cell_address.h"
 #include "xlsx/xlsx_formula_pieces.h"
 #include "xlsx/xlsx_related_parts.h"
+#include "xlsx/xlsx_texts.h"
 #include "xlsx/xlsx_xml_text_edit.h"
 #include "xlsx/xlsx_xml_part.h"
 
@@ -32,31 +33,6 @@ std::string escaped_column(std::string_view name) {
     out += c;
   }
   return out;
-}
-
-std::string unescaped_column(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\'' && i + 1 < text.size()) ++i;
-    out += text[i];
-  }
-  return out;
-}
-
-// The index of the "]" that closes the "[" at `open` ("'" escapes the next
-// character), or npos.
-std::size_t closing_bracket(std::string_view text, std::size_t open) {
-  int depth = 0;
-  for (std::size_t i = open; i < text.size(); ++i) {
-    if (text[i] == '\'') {
-      ++i;
-    } else if (text[i] == '[') {
-      ++depth;
-    } else if (text[i] == ']' && --depth == 0) {
-      return i;
-    }
-  }
-  return std::string_view::npos;
 }
 
 // One bracketed item naming a column, "[old]" or "[@old]", renamed when it names `old_name`.
@@ -173,11 +149,15 @@ std::optional<std::string> rename_table_column_references(std::string_view formu
 }
 
 Result<std::vector<TableColumnRename>> rename_edited_table_columns(
-    const ZipPackage& package, const std::map<std::string, std::unique_ptr<WorksheetEditor>>& editors,
-    PackageEdits& edits) {
+    const ZipPackage& package, const WorkbookParts& parts,
+    const std::map<std::string, std::unique_ptr<WorksheetEditor>>& editors, PackageEdits& edits) {
   std::vector<TableColumnRename> renames;
   for (const auto& [sheet_part, editor] : editors) {
     if (!editor->changed()) continue;
+    std::string sheet_name = sheet_part;
+    for (const SheetEntry& entry : parts.sheets) {
+      if (entry.part == sheet_part) sheet_name = entry.name;
+    }
     std::string rels_name;
     auto rels = read_edited_xml(package, edits, relationships_part_of(sheet_part), rels_name);
     if (!rels) continue;  // a worksheet without relationships has no tables
@@ -186,7 +166,9 @@ Result<std::vector<TableColumnRename>> rename_edited_table_columns(
       const std::string part = resolve_part_target(sheet_part, relationship.attribute("Target").value());
       std::string stored_name;
       auto document = read_edited_xml(package, edits, part, stored_name);
-      if (!document) return document.status();
+      if (!document) {
+        return Status::failure(unreadable_part_text(stored_name, "a table of " + of_sheet(sheet_name), document.message()));
+      }
       const pugi::xml_node root = document.value()->document_element();
       const auto range = parse_cell_range(root.attribute("ref").value());
       if (!range || root.attribute("headerRowCount").as_uint(1) == 0) continue;
@@ -229,6 +211,41 @@ Result<std::vector<TableColumnRename>> rename_edited_table_columns(
   return renames;
 }
 
+Status add_deleted_table_columns(const ZipPackage& package, const WorkbookParts& parts, ReferenceMoves& moves) {
+  const PackageEdits no_edits;
+  for (const SheetEntry& entry : parts.sheets) {
+    if (entry.kind != SheetPartKind::Worksheet || entry.part.empty()) continue;
+    const SheetMoves* own = moves.of(entry.name);
+    if (own == nullptr || !own->columns.moves()) continue;
+    std::string rels_name;
+    auto rels = read_edited_xml(package, no_edits, relationships_part_of(entry.part), rels_name);
+    if (!rels) continue;  // a worksheet without relationships has no tables
+    std::vector<std::pair<std::string, std::string>> deleted;
+    for (const pugi::xml_node relationship : rels.value()->document_element().children()) {
+      if (relationship.type() != pugi::node_element || !relationship_is(relationship, "table")) continue;
+      const std::string part = resolve_part_target(entry.part, relationship.attribute("Target").value());
+      std::string stored_name;
+      auto document = read_edited_xml(package, no_edits, part, stored_name);
+      if (!document) {
+        return Status::failure(unreadable_part_text(stored_name, "a table of " + of_sheet(entry.name), document.message()));
+      }
+      const pugi::xml_node root = document.value()->document_element();
+      const auto range = parse_cell_range(root.attribute("ref").value());
+      if (!range) continue;
+      const std::string table =
+          root.attribute("displayName") ? root.attribute("displayName").value() : root.attribute("name").value();
+      std::uint32_t column = range->first.column;
+      for (const pugi::xml_node item : child_named(root, "tableColumns").children()) {
+        if (item.type() != pugi::node_element || local_name(item) != "tableColumn") continue;
+        if (!own->columns.position(column)) deleted.emplace_back(table, item.attribute("name").value());
+        ++column;
+      }
+    }
+    for (auto& [table, column] : deleted) moves.add_deleted_table_column(std::move(table), std::move(column));
+  }
+  return Status::ok();
+}
+
 Status rename_table_column_formulas(const ZipPackage& package, const WorkbookParts& parts,
                                     const std::vector<TableColumnRename>& renames, PackageEdits& edits) {
   if (renames.empty()) return Status::ok();
@@ -239,7 +256,7 @@ Status rename_table_column_formulas(const ZipPackage& package, const WorkbookPar
         return rename.sheet_part == entry.part && cell && cell->row >= rename.first_row &&
                cell->row <= rename.last_row && cell->column >= rename.first_column && cell->column <= rename.last_column;
       });
-    });
+    }, of_sheet(entry.name));
     if (!status) return status;
   }
   std::set<std::string> tables;

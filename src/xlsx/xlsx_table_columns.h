@@ -42,10 +42,18 @@ std::optional<std::string> rename_table_column_references(std::string_view formu
 // the worksheets of `editors` (by part name), before those are serialized:
 // the table parts go into `edits`; a header cell whose text is empty or
 // another column's name shows the name its column gets. Failure: a table
-// part cannot be read.
+// part of a changed worksheet cannot be read (the text names it and the
+// worksheet's sheet, as `parts` lists it), since an edit of its header
+// cannot be told from any other.
 Result<std::vector<TableColumnRename>> rename_edited_table_columns(
-    const ZipPackage& package, const std::map<std::string, std::unique_ptr<WorksheetEditor>>& editors,
-    PackageEdits& edits);
+    const ZipPackage& package, const WorkbookParts& parts,
+    const std::map<std::string, std::unique_ptr<WorksheetEditor>>& editors, PackageEdits& edits);
+
+// Tells `moves` the table columns that its column moves delete, in the
+// tables of every sheet whose columns moved, so that the formulas naming
+// them read #REF!. Failure: a table part of such a sheet cannot be read
+// (the text names it and its sheet).
+Status add_deleted_table_columns(const ZipPackage& package, const WorkbookParts& parts, ReferenceMoves& moves);
 
 // Then the formulas that name the renamed columns follow, on every
 // worksheet (as `edits` left it), in the renamed tables' own formulas and

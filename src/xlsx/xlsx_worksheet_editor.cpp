@@ -797,4 +797,25 @@ std::string WorksheetEditor::serialize() const {
   return text;
 }
 
+Result<std::unique_ptr<WorksheetEditor>> WorksheetEditor::parse_beginning(std::string beginning_text,
+                                                                          const UsedRange& whole_range,
+                                                                          const SharedStrings& shared_strings,
+                                                                          std::uint64_t page_rows) {
+  auto parsed = parse(std::move(beginning_text), shared_strings, page_rows);
+  if (!parsed) return parsed;
+  parsed.value()->used_range_ = whole_range;
+  parsed.value()->beginning_only_ = true;
+  return parsed;
+}
+
+std::string WorksheetEditor::take_serialized() {
+  if (replaced_rows_ || !tail_marker_) return serialize();
+  std::string head = serialize_xml_part(*document_);
+  const auto marker = head.rfind("<!---->");
+  if (marker != std::string::npos) head.resize(marker);
+  std::string text = std::move(source_text_);
+  text.replace(0, tail_offset_, head);
+  return text;
+}
+
 }  // namespace qv::xlsx

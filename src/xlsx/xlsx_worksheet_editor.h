@@ -62,6 +62,16 @@ class WorksheetEditor {
                                                         const SharedStrings& shared_strings,
                                                         std::uint64_t page_rows);
 
+  // The beginning of a worksheet too large to read whole (see
+  // xlsx_worksheet_beginning.h): its cells compare with the page's as the
+  // whole worksheet's would, given the whole worksheet's used range. Such an
+  // editor is for comparing only; it must not be serialized.
+  static Result<std::unique_ptr<WorksheetEditor>> parse_beginning(std::string beginning_text,
+                                                                  const UsedRange& whole_range,
+                                                                  const SharedStrings& shared_strings,
+                                                                  std::uint64_t page_rows);
+  bool holds_beginning_only() const { return beginning_only_; }
+
   const UsedRange& used_range() const { return used_range_; }
 
   // The number of columns the loader sends the page: from the used range's
@@ -142,6 +152,10 @@ class WorksheetEditor {
 
   bool changed() const { return changed_; }
   std::string serialize() const;
+  // The same text, built in the source text's own memory where the rows were
+  // not replaced, so that a large worksheet is not held twice; the editor is
+  // of no further use.
+  std::string take_serialized();
 
  private:
   struct RowEntry {
@@ -210,6 +224,7 @@ class WorksheetEditor {
   mutable std::map<std::string, std::optional<SharedMaster>> shared_masters_;
   UsedRange used_range_;
   bool changed_ = false;
+  bool beginning_only_ = false;
 };
 
 }  // namespace qv::xlsx

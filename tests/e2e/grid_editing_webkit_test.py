@@ -1,55 +1,27 @@
 """Grid editing in the real program (WebKitGTK), with real keyboard and pointer input:
 a text with a line break and a TAB pasted from the system clipboard keeps both; Enter ends
-a header cell's edit without a line break; the context menu opened near each corner of the
-window lies wholly inside it, every item reachable.
+a header cell's edit without a line break; typed and pasted spaces stay spaces and a typed or
+pasted no-break space stays one, read back from the exported CSV and XLSX files; the context
+menu opened near each corner of the window lies wholly inside it, every item reachable.
 
-    grid_editing_webkit_test.py DRIVER_PORT PROGRAM CSV_FILE SCREENSHOT_DIR
+    grid_editing_webkit_test.py DRIVER_PORT PROGRAM CSV_FILE SCREENSHOT_DIR EXPORT_FOLDER
 """
+import csv
 import os
 import subprocess
 import sys
 import time
 
+from real_input import CLICK_BY_TEXT, Checks, main_window, screenshot, wait_for_other_window, xdotool
 from webdriver import Session
 
-port, program, csv_file, shots = sys.argv[1:5]
-failures = []
-
-
-def check(name, condition, detail=""):
-    print(("ok   " if condition else "FAIL ") + name + ("" if condition else f": {detail}"))
-    if not condition:
-        failures.append(name)
-
-
-def xdotool(*args):
-    subprocess.run(["xdotool", *args], check=True)
-    time.sleep(0.25)
-
-
-def main_window():
-    for _ in range(100):
-        for window_id in subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Quorvix Vantorel$"],
-                                        capture_output=True, text=True).stdout.split():
-            info = subprocess.run(["xwininfo", "-id", window_id], capture_output=True, text=True).stdout
-            if "Width: 900" in info:
-                x = int(info.split("Absolute upper-left X:")[1].split()[0])
-                y = int(info.split("Absolute upper-left Y:")[1].split()[0])
-                return window_id, x, y
-        time.sleep(0.2)
-    raise AssertionError("no main window")
+port, program, csv_file, shots, exports = sys.argv[1:6]
+check = Checks()
 
 
 def shot(name):
-    subprocess.run(["import", "-window", "root", os.path.join(shots, name + ".png")], check=True)
+    screenshot(shots, name)
 
-
-CLICK_BY_TEXT = """
-    const [selector, text] = arguments;
-    const el = [...document.querySelectorAll(selector)].find((e) => e.textContent.trim() === text);
-    if (!el) return false;
-    el.click();
-    return true;"""
 
 with Session(port, program) as page:
     page.wait_for("return document.readyState === 'complete' && !!window.__qv")
@@ -57,14 +29,11 @@ with Session(port, program) as page:
 
     # The file comes in through the native open dialog, its path typed into the location field.
     page.script(CLICK_BY_TEXT, "button", "Add File")
-    for _ in range(150):
-        active = subprocess.run(["xdotool", "getactivewindow"], capture_output=True, text=True).stdout.strip()
-        if active and active != window_id:
-            break
-        time.sleep(0.1)
-    else:
+    try:
+        wait_for_other_window(window_id, "file dialog")
+    except AssertionError:
         shot("no-dialog")
-        raise AssertionError("no file dialog took the focus")
+        raise
     time.sleep(0.8)
     xdotool("key", "--clearmodifiers", "ctrl+l")
     xdotool("type", "--delay", "15", csv_file)
@@ -122,6 +91,75 @@ with Session(port, program) as page:
         return [editor.textContent, document.activeElement === editor];""")
     check("Enter ends the header edit without a line break", header == ["7", False], f"got {header!r}")
 
+    # Spaces typed into cells, and pasted: the engine must not store them as no-break spaces.
+    # A no-break space typed (its own key) or pasted from another program stays one.
+    def type_into(row, col, *steps):
+        click_cell(row, col)
+        xdotool("key", "ctrl+a")
+        for kind, what in steps:
+            xdotool(kind, *(["--delay", "40"] if kind == "type" else []), what)
+        time.sleep(0.2)
+        held = page.script("return document.activeElement.textContent")
+        xdotool("key", "Return")
+        return held
+
+    def paste_into(row, col, text):
+        owner = subprocess.Popen(["/usr/bin/python3", "clipboard_owner.py", text], stdout=subprocess.PIPE, text=True)
+        try:
+            owner.stdout.readline()
+            click_cell(row, col)
+            xdotool("key", "ctrl+a")
+            xdotool("key", "ctrl+v")
+            time.sleep(0.5)
+            held = page.script("return document.activeElement.textContent")
+            xdotool("key", "Return")
+            return held
+        finally:
+            owner.terminate()
+
+    NBSP = "\u00a0"
+    expected_spaces = {
+        (1, 0): "a  b", (1, 1): "end ", (2, 0): " start", (2, 1): "  sp  ",
+        (3, 0): "n" + NBSP + "b", (3, 1): "p" + NBSP + "q",
+    }
+    held = {
+        (1, 0): type_into(1, 0, ("type", "a  b")),
+        (1, 1): type_into(1, 1, ("type", "end ")),
+        (2, 0): type_into(2, 0, ("type", " start")),
+        (2, 1): paste_into(2, 1, "  sp  "),
+        (3, 0): type_into(3, 0, ("type", "n"), ("key", "nobreakspace"), ("type", "b")),
+        (3, 1): paste_into(3, 1, "p" + NBSP + "q"),
+    }
+    shot("spaces-typed")
+    check("the editor holds the spaces as typed and pasted", held == expected_spaces, f"got {held!r}")
+
+    # Exported to CSV and then to XLSX from Export Settings.
+    # The footer's "Next" (the pager has one too, before it).
+    page.script("[...document.querySelectorAll('button')].filter((b) => b.textContent.trim() === 'Next').pop().click(); return null;")
+    page.wait_for("return !!document.querySelector('[data-testid=export-screen]')")
+    for fmt in ("csv", "xlsx"):
+        page.script("document.querySelector(`[data-format=\"${arguments[0]}\"]`).click(); return null;", fmt)
+        time.sleep(0.3)
+        page.script(CLICK_BY_TEXT, "button", "Save")
+        page.wait_for("return [...document.querySelectorAll('[role=dialog]')].some((d) => d.textContent.includes('Export Successful'))",
+                      timeout=60)
+        page.script(CLICK_BY_TEXT, "[role=dialog] button", "OK")
+        time.sleep(0.3)
+    with open(os.path.join(exports, "towns_export.csv"), newline="", encoding="utf-8") as f:
+        csv_rows = list(csv.reader(f))
+    xlsx_rows = subprocess.run(["/usr/bin/python3", "-c", """
+import json, sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]
+print(json.dumps([["" if v is None else str(v) for v in r] for r in ws.iter_rows(values_only=True)]))""",
+                                os.path.join(exports, "towns_export.xlsx")], capture_output=True, text=True, check=True).stdout
+    xlsx_rows = __import__("json").loads(xlsx_rows)
+    for name, rows in (("CSV", csv_rows), ("XLSX", xlsx_rows)):
+        got = {(r, c): rows[r + 1][c] for (r, c) in expected_spaces}
+        check(f"the {name} file holds the spaces as typed and pasted", got == expected_spaces, f"got {got!r}")
+    page.script(CLICK_BY_TEXT, "button", "Back")
+    page.wait_for("return !!document.querySelector('[data-testid=grid]')")
+    time.sleep(0.3)
+
     # The context menu near each corner of the window.
     size = page.script("return [window.innerWidth, window.innerHeight]")
     grid = page.script("const r = document.querySelector('[data-testid=grid-scroll]').getBoundingClientRect(); return [r.x, r.y, r.width, r.height];")
@@ -154,6 +192,4 @@ with Session(port, program) as page:
         page.script("document.body.click(); return null;")
         time.sleep(0.3)
 
-if failures:
-    print(f"{len(failures)} check(s) failed", file=sys.stderr)
-    sys.exit(1)
+check.finish()

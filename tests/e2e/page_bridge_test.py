@@ -42,6 +42,9 @@ with Session(port, program) as page:
          {"path": os.path.join(outside, "log.txt"), "contents": "x"}, False, None),
         ("write escaping with .. is refused", "plugin:fs|write_text_file",
          {"path": os.path.join(home, "..", "outside", "log.txt"), "contents": "x"}, False, None),
+        ("stat inside the scope", "plugin:fs|stat", {"path": os.path.join(home, "data", "table.csv")}, True,
+         {"isFile": True, "isDirectory": False, "size": 8}),
+        ("stat outside the scope is refused", "plugin:fs|stat", {"path": os.path.join(outside)}, False, None),
         ("file: address is refused", "plugin:opener|open_url", {"url": "file:///etc/passwd"}, False, None),
         ("revealing a missing file fails", "plugin:opener|reveal_item_in_dir", {"path": os.path.join(outside, "none")},
          False, None),
@@ -124,7 +127,21 @@ with Session(port, program) as page:
     source = subprocess.Popen(["/usr/bin/python3", os.path.join(os.path.dirname(__file__) or ".", "drag_source.py"),
                                dropped])
     try:
-        time.sleep(2)
+        # The source's window must be up before the drag starts (on a busy
+        # machine its Python start takes seconds); the press goes to the middle
+        # of its button, wherever the window manager put its frame.
+        deadline = time.time() + 60
+        source_ids = []
+        while time.time() < deadline and not source_ids:
+            source_ids = subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^qv drag source$"],
+                                        capture_output=True, text=True).stdout.split()
+            time.sleep(0.25)
+        time.sleep(0.5)
+        geometry = dict(line.split("=", 1) for line in subprocess.run(
+            ["xdotool", "getwindowgeometry", "--shell", source_ids[0]],
+            capture_output=True, text=True).stdout.split() if "=" in line) if source_ids else {}
+        sx = int(geometry.get("X", 0)) + int(geometry.get("WIDTH", 80)) // 2
+        sy = int(geometry.get("Y", 0)) + int(geometry.get("HEIGHT", 40)) // 2
         page.script("""
             window.__drops = [];
             const earlierEvent = window.__qv.event;
@@ -134,9 +151,9 @@ with Session(port, program) as page:
             };
             return null;""")
         tx, ty = main_window[0] + 600, main_window[1] + 400
-        steps = [["mousemove", "40", "20"], ["mousedown", "1"]]
+        steps = [["mousemove", str(sx), str(sy)], ["mousedown", "1"]]
         for i in range(1, 11):
-            steps.append(["mousemove", str(40 + (tx - 40) * i // 10), str(20 + (ty - 20) * i // 10)])
+            steps.append(["mousemove", str(sx + (tx - sx) * i // 10), str(sy + (ty - sy) * i // 10)])
         steps += [["mousemove", str(tx + 5), str(ty + 5)], ["mouseup", "1"]]
         for step in steps:
             subprocess.run(["xdotool"] + step)

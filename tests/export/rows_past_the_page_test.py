@@ -66,6 +66,12 @@ def grid_key(text):
     return text.lower().encode("utf-16-be")
 
 
+def page_rows(data):
+    """A chunk's rows as the page fills them: each as wide as the widest, with nulls (the
+    loader sends a row only up to its last value)."""
+    width = max((len(row) for row in data), default=0)
+    return [row + [None] * (width - len(row)) for row in data]
+
 class Grid:
     """A sheet as the grid holds it: rows (the header first), where each data
     row and column came from, and the sorts applied (each with the source
@@ -153,10 +159,10 @@ class Host:
                 events.append(message)
         raise AssertionError("the host ended without answering " + command)
 
-    def load(self, path):
+    def load(self, path, expect_ok=True):
         """The page's sheets of `path`: rows as texts and rows held back."""
         answer, events = self.call("read_excel", {"path": path})
-        assert answer["ok"], answer
+        assert answer["ok"] == expect_ok, answer
         totals, sheets = {}, {}
         for event in events:
             payload = event["payload"]
@@ -164,7 +170,7 @@ class Host:
                 totals[payload["sheet_name"]] = payload["total_rows"]
             elif event["event"] == "sheet-chunk":
                 sheets.setdefault(payload["sheet_name"], []).extend(
-                    [page_text(v) for v in row] for row in payload["data"])
+                    [page_text(v) for v in row] for row in page_rows(payload["data"]))
         return {name: (rows, totals[name] - len(rows)) for name, rows in sheets.items()}
 
     def export(self, sheets, destination, fmt, source):
@@ -270,8 +276,9 @@ class RowsPastThePage(unittest.TestCase):
                     self.assertEqual(f.read(), "earlier\n")
 
     def test_a_sheet_held_whole_never_reads_its_source(self):
-        # The page's rows are all there is: the file may be gone, or hold a
-        # record that is not UTF-8 right after the 500 the loader read.
+        # The page's rows are all there is: the file may be gone, or have got
+        # a record that is not UTF-8 right after the 500 the loader read (a
+        # file holding one when it is loaded fails to load).
         def removed(path):
             os.remove(path)
 
@@ -279,7 +286,7 @@ class RowsPastThePage(unittest.TestCase):
             with open(path, "ab") as f:
                 f.write(b"\xff,x,g0,1.5\n")
 
-        cases = [("gone", 300, removed, None), ("bad byte past row 500", 500, None, bad_byte_after_row_500)]
+        cases = [("gone", 300, removed, None), ("bad byte past row 500", 500, bad_byte_after_row_500, None)]
         for label, size, after_loading, before_loading in cases:
             with self.subTest(label):
                 source = self.path(label.replace(" ", "_") + ".csv")
@@ -304,8 +311,9 @@ class RowsPastThePage(unittest.TestCase):
                 self.assertEqual(read_back(out, "csv"), whole.rows())
 
     def test_a_cut_sheet_with_an_unreadable_record_fails_instead_of_ending_early(self):
-        # The loader's count ends at a record that is not UTF-8; the rows past
-        # it would be missing from the export, so the export fails and says so.
+        # Loading fails at a record that is not UTF-8, though it lies past the
+        # page's rows; an export asked for the rows past it anyway fails too,
+        # rather than writing a file that ends where the count ended.
         source = self.path("bad_record.csv")
         write_csv(source, self.table[:1000])
         with open(source, "ab") as f:
@@ -314,7 +322,7 @@ class RowsPastThePage(unittest.TestCase):
             csv.writer(f, lineterminator="\n").writerows(self.table[1000:])
         host = Host()
         self.addCleanup(host.close)
-        rows, held_back = host.load(source)["Data"]
+        rows, held_back = host.load(source, expect_ok=False)["Data"]
         self.assertEqual(held_back, 500)
         out = self.path("bad_record.out.csv")
         answer = host.export([Grid(rows).record("Data", held_back)], out, "csv", source)

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "filled_chunk.h"
 #include "loading/stream_workbook.h"
 
 namespace qv {
@@ -14,7 +15,9 @@ using nlohmann::json;
 struct Collected : EventSink {
   std::vector<std::pair<std::string, json>> events;
   void emit(std::string_view name, std::string payload) override {
-    events.emplace_back(std::string(name), json::parse(payload));
+    json parsed = json::parse(payload);
+    if (name == "sheet-chunk") parsed = testing::filled_chunk(std::move(parsed));
+    events.emplace_back(std::string(name), std::move(parsed));
   }
 };
 

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <xlsxwriter.h>
 
+#include "filled_chunk.h"
 #include "package_builder.h"
 
 namespace qv {
@@ -35,6 +36,10 @@ class CapturingSink : public EventSink {
 
 std::string quoted(const std::string& text) { return json(text).dump(); }
 
+json filled(const std::string& payload) { return testing::filled_chunk(json::parse(payload)); }
+
+const char* const kCalibri = R"({"fontFamily":"Calibri","fontSize":11.0})";
+
 TEST(StreamTextSource, SendsTheFirstRowsAsOneSheet) {
   const std::string path = temp_path("Three Lines.csv");
   write_file(path, "name,amount\nx,1.50\n\"y, z\",-3\n");
@@ -48,12 +53,11 @@ TEST(StreamTextSource, SendsTheFirstRowsAsOneSheet) {
 }
 
 TEST(StreamTextSource, KeepsFiveHundredRowsAndCountsThemAll) {
-  // A record past the first 500 that cannot be read ends the count there.
   const struct {
     int lines;
     const char* tail;
     std::uint64_t total;
-  } cases[] = {{2000, "", 2000}, {500, "", 500}, {700, "\xFF\tx\n0\tx\n", 700}};
+  } cases[] = {{2000, "", 2000}, {500, "", 500}};
   for (const auto& c : cases) {
     const std::string path = temp_path("lines" + std::to_string(c.lines) + ".tsv");
     std::string bytes;
@@ -68,27 +72,35 @@ TEST(StreamTextSource, KeepsFiveHundredRowsAndCountsThemAll) {
   }
 }
 
+// A record that cannot be read fails the file, also past the first 500 rows:
+// the rows read before it are sent (at most 500), but no "file-done".
 TEST(StreamTextSource, RowsBeforeAFailureAreSentAndTheFailureReturned) {
+  std::string long_ragged = "a,b,c\n";
+  for (int i = 1; i < 1500; ++i) long_ragged += std::to_string(i) + ",x,y\n";
+  long_ragged += "1500,x\n1501,x,y\n";
   const struct {
     const char* name;
-    const char* bytes;  // nullptr: no file
+    std::string bytes;  // empty: no file
     std::size_t rows;
+    std::uint64_t total;
     const char* failure;
   } cases[] = {
-      {"missing.csv", nullptr, 0, "No such file or directory (os error 2)"},
-      {"short.csv", "a,b,c\nd,e,f\ng,h\n", 2,
+      {"missing.csv", "", 0, 0, "No such file or directory (os error 2)"},
+      {"short.csv", "a,b,c\nd,e,f\ng,h\n", 2, 2,
        "CSV error: record 2 (line: 3, byte: 12): found record with 2 fields, but the previous record has 3 fields"},
-      {"bad.txt", "ok\n\xFF\n", 1,
+      {"bad.txt", "ok\n\xFF\n", 1, 1,
        "CSV parse error: record 1 (line 2, field: 0, byte: 3): invalid utf-8: invalid UTF-8 in field 0 near byte index 0"},
+      {"long_ragged.csv", long_ragged, 500, 1500, "CSV error: record 1500 (line: 1501, byte: "},
   };
   for (const auto& c : cases) {
     const std::string path = temp_path(c.name);
-    if (c.bytes != nullptr) write_file(path, c.bytes);
+    if (!c.bytes.empty()) write_file(path, c.bytes);
     CapturingSink sink;
     const Status status = stream_workbook(sink, path).status();
     ASSERT_FALSE(status.is_ok()) << c.name;
-    EXPECT_EQ(status.message(), c.failure);
-    ASSERT_EQ(sink.names(), (std::vector<std::string>{"sheet-meta", "sheet-chunk", "file-done"})) << c.name;
+    EXPECT_EQ(status.message().rfind(c.failure, 0), 0u) << status.message();
+    ASSERT_EQ(sink.names(), (std::vector<std::string>{"sheet-meta", "sheet-chunk"})) << c.name;
+    EXPECT_EQ(json::parse(sink.events[0].payload)["total_rows"], c.total) << c.name;
     EXPECT_EQ(json::parse(sink.events[1].payload)["data"].size(), c.rows) << c.name;
   }
 }
@@ -137,10 +149,11 @@ TEST(StreamWorkbook, SendsEverySheetWithStylesAndRowCounts) {
   EXPECT_EQ(sink.events[0].payload, R"({"file_path":)" + quoted(path) + R"(,"sheet_name":"Big","total_rows":1200})");
   const std::string& big = sink.events[1].payload;
   EXPECT_EQ(big.rfind(R"({"file_path":)" + quoted(path) + R"(,"sheet_name":"Big","data":[[0,"even",0.25,true,"45123",0],)", 0), 0u);
-  EXPECT_NE(big.find(R"(],"styles":[[{"fontFamily":"Calibri","fontSize":11.0},{"color":"#FF0000","fontFamily":"Calibri","fontSize":11.0,"fontWeight":"bold"},{"backgroundColor":"#00B050","border":"1px solid #000000","fontFamily":"Calibri","fontSize":11.0,"textAlign":"center"},)"),
+  EXPECT_NE(big.find(R"(],"styles":[[{"fontFamily":"Calibri","fontSize":11.0},{"color":"#FF0000","fontFamily":"Calibri","fontSize":11.0,"fontWeight":"bold"},{"backgroundColor":"#00B050","border":"1px solid #000000","fontFamily":"Calibri","fontSize":11.0,"textAlign":"center"}],)"),
             std::string::npos);
-  EXPECT_EQ(big.substr(big.size() - 16), R"(,"is_last":true})");
-  const json chunk = json::parse(big);
+  const std::string tail = std::string(R"(,"fill_style":)") + kCalibri + R"(,"is_last":true})";
+  EXPECT_EQ(big.substr(big.size() - tail.size()), tail);
+  const json chunk = filled(big);
   ASSERT_EQ(chunk["data"].size(), 500u);
   ASSERT_EQ(chunk["styles"].size(), 500u);
   for (std::size_t r = 0; r < 500; ++r) {
@@ -150,13 +163,19 @@ TEST(StreamWorkbook, SendsEverySheetWithStylesAndRowCounts) {
   EXPECT_EQ(chunk["data"][499], json::parse(R"([499,"odd",499.25,false,"45622",998])"));
 
   EXPECT_EQ(sink.events[2].payload, R"({"file_path":)" + quoted(path) + R"(,"sheet_name":"Empty","total_rows":0})");
-  EXPECT_EQ(sink.events[3].payload, R"({"file_path":)" + quoted(path) + R"(,"sheet_name":"Empty","data":[],"styles":[],"is_last":true})");
+  EXPECT_EQ(sink.events[3].payload, R"({"file_path":)" + quoted(path) + R"(,"sheet_name":"Empty","data":[],"styles":[],"fill_style":)" + kCalibri +
+                                        R"(,"is_last":true})");
   EXPECT_EQ(json::parse(sink.events[5].payload)["data"], json::parse(R"([["secret"]])"));
-  const json corner = json::parse(sink.events[7].payload);
+  // Rows end at their last value, style rows at their last style other than the default font.
+  const json sent = json::parse(sink.events[7].payload);
+  EXPECT_EQ(sent["data"], json::parse(R"([[1,2],["x"]])"));
+  EXPECT_EQ(sent["styles"].size(), 2u);
+  EXPECT_EQ(sent["styles"][0].size(), 1u);
+  const json corner = filled(sink.events[7].payload);
   EXPECT_EQ(json::parse(sink.events[6].payload)["total_rows"], 2);
   EXPECT_EQ(corner["data"], json::parse(R"([[1,2],["x",null]])"));
   EXPECT_EQ(corner["styles"][0][0]["fontWeight"], "bold");
-  EXPECT_EQ(corner["styles"][0][1].size(), 2u);  // the default font only
+  EXPECT_EQ(corner["styles"][0][1], json::parse(kCalibri));
   EXPECT_EQ(sink.events[8].payload, quoted(path));
 }
 
@@ -167,7 +186,7 @@ TEST(StreamWorkbook, OnlyXlsxNamesCarryStyles) {
     std::filesystem::copy_file(source, path, std::filesystem::copy_options::overwrite_existing);
     CapturingSink sink;
     ASSERT_TRUE(stream_workbook(sink, path).is_ok()) << name;
-    const json chunk = json::parse(sink.events.at(7).payload);
+    const json chunk = filled(sink.events.at(7).payload);
     const bool styled = std::string(name) == "copy.XLSX";
     EXPECT_EQ(chunk["styles"][0][0].empty(), !styled) << name;
     EXPECT_EQ(chunk["file_path"], path);
@@ -221,19 +240,32 @@ TEST(StreamWorkbook, UnreadableSheetsAreLeftOutAndNamed) {
       << left_out;
 }
 
-TEST(StreamWorkbook, WholeSheetRangeWithTwoCellsSendsRowsOnlyAsWideAsTheirValues) {
-  const std::string path = temp_path("corners.xlsx");
-  write_package(path, workbook_parts({{"Wide", R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="1048576"><c r="XFD1048576"><v>2</v></c></row>)"}}));
-  CapturingSink sink;
-  ASSERT_TRUE(stream_workbook(sink, path).is_ok());
-  EXPECT_EQ(json::parse(sink.events.at(0).payload)["total_rows"], 1048576);
-  // 500 rows of one value each: every column past A is empty in every row sent.
-  std::string data = "[[1]", styles = "[[{}]";
-  for (int r = 1; r < 500; ++r) data += ",[null]", styles += ",[{}]";
-  data += "]", styles += "]";
-  const std::string expected = R"({"file_path":)" + quoted(path) + R"(,"sheet_name":"Wide","data":)" + data +
-                               R"(,"styles":)" + styles + R"(,"is_last":true})";
-  EXPECT_EQ(sink.events.at(1).payload, expected);
+TEST(StreamWorkbook, WholeSheetRangeWithTwoCellsSendsEachRowOnlyAsFarAsItsValues) {
+  // Values at A1 and XFD1048576: every row sent ends at column A or before.
+  // Values at XFD1 and A1048576: the first row is 16,384 cells wide, every
+  // other row sent is empty.
+  const struct {
+    const char* first;
+    const char* last;
+    std::size_t first_row_width;
+  } cases[] = {{"A1", "XFD1048576", 1}, {"XFD1", "A1048576", 16384}};
+  for (const auto& c : cases) {
+    const std::string path = temp_path(std::string("corners-") + c.first + ".xlsx");
+    write_package(path, workbook_parts({{"Wide", std::string(R"(<row r="1"><c r=")") + c.first + R"("><v>1</v></c></row><row r="1048576"><c r=")" +
+                                                     c.last + R"("><v>2</v></c></row>)"}}));
+    CapturingSink sink;
+    ASSERT_TRUE(stream_workbook(sink, path).is_ok());
+    EXPECT_EQ(json::parse(sink.events.at(0).payload)["total_rows"], 1048576);
+    std::string data = "[[";
+    for (std::size_t i = 1; i < c.first_row_width; ++i) data += "null,";
+    data += "1]";
+    std::string styles = "[[]";
+    for (int r = 1; r < 500; ++r) data += ",[]", styles += ",[]";
+    data += "]", styles += "]";
+    const std::string expected = R"({"file_path":)" + quoted(path) + R"(,"sheet_name":"Wide","data":)" + data +
+                                 R"(,"styles":)" + styles + R"(,"fill_style":{},"is_last":true})";
+    EXPECT_EQ(sink.events.at(1).payload, expected) << c.first;
+  }
 }
 
 TEST(StreamWorkbook, RowsSentAreAsWideAsTheWidestOfThem) {
@@ -247,7 +279,7 @@ TEST(StreamWorkbook, RowsSentAreAsWideAsTheWidestOfThem) {
   write_package(path, workbook_parts({{"S", cells}}));
   CapturingSink sink;
   ASSERT_TRUE(stream_workbook(sink, path).is_ok());
-  const json chunk = json::parse(sink.events.at(1).payload);
+  const json chunk = filled(sink.events.at(1).payload);
   ASSERT_EQ(chunk["data"].size(), 500u);
   EXPECT_EQ(chunk["data"][0], json::parse("[1,null,null]"));
   EXPECT_EQ(chunk["data"][1], json::parse(R"([null,null,"x"])"));
@@ -266,7 +298,7 @@ TEST(StreamWorkbook, RowsAboveTheFirstValueMoveTheWindow) {
   CapturingSink sink;
   ASSERT_TRUE(stream_workbook(sink, path).is_ok());
   EXPECT_EQ(json::parse(sink.events.at(0).payload)["total_rows"], 698);
-  const json chunk = json::parse(sink.events.at(1).payload);
+  const json chunk = filled(sink.events.at(1).payload);
   ASSERT_EQ(chunk["data"].size(), 500u);
   EXPECT_EQ(chunk["data"][0], json::parse("[null,3]"));
   EXPECT_EQ(chunk["data"][7], json::parse("[10,null]"));

@@ -197,6 +197,12 @@ CASES = {
 OPENPYXL_TOO_SLOW = {"large_between_ordinary"}
 
 
+def page_rows(data):
+    """A chunk's rows as the page fills them: each as wide as the widest, with nulls (the
+    loader sends a row only up to its last value)."""
+    width = max((len(row) for row in data), default=0)
+    return [row + [None] * (width - len(row)) for row in data]
+
 class SheetsAreReadWhole(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -239,7 +245,7 @@ class SheetsAreReadWhole(unittest.TestCase):
         """The "sheet-chunk" rows of `path`, by sheet, and whether "file-done" came."""
         chunks = [e["payload"] for e in self.events if e["event"] == "sheet-chunk" and e["payload"]["file_path"] == path]
         done = any(e["event"] == "file-done" and e["payload"] == path for e in self.events)
-        return [(c["sheet_name"], c["data"]) for c in chunks], done
+        return [(c["sheet_name"], page_rows(c["data"])) for c in chunks], done
 
     def test_every_row_of_every_sheet_as_openpyxl_and_the_ordered_cells_give_it(self):
         for name in CASES:

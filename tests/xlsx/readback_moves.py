@@ -2,9 +2,10 @@
 source, compared feature by feature with LibreOffice Calc doing the same
 operations on the same workbook (headless, through its Python UNO bridge):
 cell values and formulas of the sheet and of a sheet that reads it, names,
-merged ranges, validation and conditional-format ranges, notes, links, the
-table's range, the chart's ranges, row heights and hidden rows, column widths
-and hidden columns, and the frozen pane."""
+merged ranges, validation and conditional-format ranges (their extension
+rules' too), notes, links, the table's range and its filter criteria, the
+chart's ranges, row heights and hidden rows, column widths and hidden
+columns, and the frozen pane."""
 import os
 import re
 import subprocess
@@ -35,14 +36,34 @@ CASES = [
     ("insert row at the first data row", [{"insert_row": 1}]),
     ("delete row", [{"delete_row": 2}]),
     ("delete row of a note", [{"delete_row": 4}]),
-    ("insert column", [{"insert_column": 1}]),
+    ("insert column", [{"insert_column": 1, "header": "New Col 9"}]),
     ("delete column", [{"delete_column": 2}]),
+    ("delete the column of the table's filter criterion", [{"delete_column": 3}]),
+    ("insert column before the filtered column", [{"insert_column": 3, "header": "New Col 9"}]),
     ("sort ascending", [{"sort": {"column": 0, "descending": False}}]),
     ("sort descending", [{"sort": {"column": 0, "descending": True}}]),
     ("delete row, insert column, insert row", [{"delete_row": 5}, {"insert_column": 3}, {"insert_row": 2}]),
     ("sort, then insert row and delete column", [{"sort": {"column": 0, "descending": False}}, {"insert_row": 4},
                                                  {"delete_column": 1}]),
 ]
+
+# Where Calc keeps what the format tells otherwise, our output follows the
+# format: a chart series whose column was deleted reads #REF!, as the
+# series' formula does, and so does a table reference naming a deleted
+# column, while Calc points both at the column that moved into the place.
+# (Entries of a dict replace Calc's entries of the same key.)
+OURS_WHERE_CALC_DIFFERS = {
+    ("delete the column of the table's filter criterion", "chart ranges"): ["#REF!", "DATA!$A$2:$A$7"],
+    ("delete column", "Refs formulas"): {"A7": "=SUM(#REF!)+ITEMS[[#TOTALS],[QTY]]"},
+    ("sort, then insert row and delete column", "Refs formulas"): {"A7": "=SUM(ITEMS[PRICE])+#REF!"},
+}
+# Calc writes no column formulas of a table; ours keep theirs, a reference to
+# a deleted column reading #REF!, and a deleted column's formula goes with it.
+TABLE_COLUMN_FORMULAS = {
+    "delete column": ["ITEMS[[#THISROW],[QTY]]*#REF!"],
+    "delete the column of the table's filter criterion": [],
+    "sort, then insert row and delete column": ["#REF!*ITEMS[[#THISROW],[PRICE]]"],
+}
 
 
 def property_value(name, value):
@@ -85,6 +106,9 @@ class Calc:
                 sheet.Rows.removeByIndex(op["delete_row"], 1)
             elif "insert_column" in op:
                 sheet.Columns.insertByIndex(op["insert_column"], 1)
+                # The grid names a new column in its header row.
+                if "header" in op:
+                    sheet.getCellByPosition(op["insert_column"], 0).setString(op["header"])
             elif "delete_column" in op:
                 sheet.Columns.removeByIndex(op["delete_column"], 1)
             elif "sort" in op:
@@ -176,6 +200,17 @@ def features(path):
             f"{get_column_letter(int(column) + 1)}{int(row) + 1}" for n in drawings
             for row, column in re.findall(r"<(?:\w+:)?Row>\s*(\d+)\s*</(?:\w+:)?Row>\s*<(?:\w+:)?Column>\s*(\d+)\s*</(?:\w+:)?Column>",
                                           package.read(n).decode(errors="replace")))
+        worksheets = [n for n in package.namelist() if re.match(r"xl/worksheets/sheet\d+\.xml$", n)]
+        found["extension ranges"] = sorted(
+            r for n in worksheets
+            for r in re.findall(r"<(?:\w+:)?sqref>([^<]*)</(?:\w+:)?sqref>", package.read(n).decode()))
+        tables = [n for n in package.namelist() if re.match(r"xl/tables/table\d+\.xml$", n)]
+        found["table filter columns"] = sorted(
+            int(c) for n in tables for c in re.findall(r"<(?:\w+:)?filterColumn [^>]*colId=\"(\d+)\"",
+                                                        package.read(n).decode()))
+        found["table column formulas"] = sorted(
+            formula_text(f) for n in tables
+            for f in re.findall(r"<(?:\w+:)?calculatedColumnFormula[^>]*>([^<]*)<", package.read(n).decode()))
         found["chart ranges"] = sorted(formula_text(f) for n in charts
                                        for f in re.findall(r"<(?:\w+:)?f>([^<]*)</(?:\w+:)?f>", package.read(n).decode()))
     return found
@@ -201,6 +236,13 @@ try:
         calc.run(case_source, ops, calc_path)
         ours, theirs = features(ours_path), features(calc_path)
         for feature, expected in theirs.items():
+            ours_instead = OURS_WHERE_CALC_DIFFERS.get((label, feature))
+            if isinstance(ours_instead, dict):
+                expected = {**expected, **ours_instead}
+            elif ours_instead is not None:
+                expected = ours_instead
+            if feature == "table column formulas":
+                expected = TABLE_COLUMN_FORMULAS.get(label, unchanged[feature])
             if isinstance(expected, dict) and isinstance(ours[feature], dict) and ours[feature] != expected:
                 # Name the differing entries only.
                 keys = set(expected) | set(ours[feature])

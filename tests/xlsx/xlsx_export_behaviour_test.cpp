@@ -209,41 +209,221 @@ void replace_part(const std::string& file, const char* part, const std::string& 
   ASSERT_EQ(zip_close(archive), 0);
 }
 
-TEST_F(XlsxExport, DamagedSourcePartsGiveANewWorkbookInsteadOfACrash) {
+// Stores `part` of the package at `file` uncompressed and flips one byte of
+// its content, so that its stored CRC-32 no longer matches.
+void damage_stored_part(const std::string& file, const char* part) {
+  int error = 0;
+  zip_t* archive = zip_open(file.c_str(), 0, &error);
+  ASSERT_NE(archive, nullptr);
+  const zip_int64_t index = zip_name_locate(archive, part, 0);
+  ASSERT_GE(index, 0);
+  zip_file_t* entry = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
+  ASSERT_NE(entry, nullptr);
+  std::string content(1 << 16, '\0');
+  content.resize(static_cast<std::size_t>(zip_fread(entry, content.data(), content.size())));
+  zip_fclose(entry);
+  zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+  ASSERT_EQ(zip_file_replace(archive, static_cast<zip_uint64_t>(index), source, 0), 0);
+  ASSERT_EQ(zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0), 0);
+  ASSERT_EQ(zip_close(archive), 0);
+  std::fstream bytes(file, std::ios::in | std::ios::out | std::ios::binary);
+  std::string all((std::istreambuf_iterator<char>(bytes)), {});
+  const auto at = all.find(content);
+  ASSERT_NE(at, std::string::npos);
+  bytes.seekp(static_cast<std::streamoff>(at + content.size() / 2));
+  bytes.put(static_cast<char>(content[content.size() / 2] ^ 0x20));
+}
+
+// The stored (inflated) content of `part` in the package at `file`; nothing when missing.
+std::optional<std::string> stored_part(const std::string& file, const char* part) {
+  int error = 0;
+  zip_t* archive = zip_open(file.c_str(), ZIP_RDONLY, &error);
+  if (archive == nullptr) return std::nullopt;
+  std::optional<std::string> content;
+  if (zip_file_t* entry = zip_fopen(archive, part, 0)) {
+    content.emplace(1 << 20, '\0');
+    const zip_int64_t got = zip_fread(entry, content->data(), content->size());
+    content->resize(got < 0 ? 0 : static_cast<std::size_t>(got));
+    zip_fclose(entry);
+  }
+  zip_discard(archive);
+  return content;
+}
+
+// A part the rewrite needs and cannot read fails the export with a text
+// naming the part and its sheet, writes nothing and keeps an earlier file; a
+// damaged part the export would only copy is copied as stored, unless its
+// stored data fails its CRC-32. Only a source that is no package at all
+// gives a new workbook (UnreadableOrOtherSourcesGiveANewWorkbook).
+TEST_F(XlsxExport, DamagedSourcePartsFailNamingThePartOrAreCopiedAsStored) {
+  const std::string kNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::vector<std::vector<std::string>> unedited = {{"id", "name"}, {"1", "n1"}, {"2", "n2"}};
+  const std::vector<std::vector<std::string>> edited = {{"id", "name"}, {"1", "n1"}, {"2", "edited"}};
+  const std::vector<std::vector<std::string>> header_edited = {{"id", "label"}, {"1", "n1"}, {"2", "n2"}};
+  const std::string cannot = "The workbook cannot be rewritten: its part ";
+  enum class Damage { Content, StoredCrc };
   const struct {
     const char* label;
     const char* part;
+    Damage damage;
     std::string content;
+    std::vector<std::vector<std::string>> rows;
+    bool bold_cell;
+    std::string failure;  // the start of the failure text; "" when the export succeeds
   } cases[] = {
-      {"truncated worksheet", "xl/worksheets/sheet1.xml",
-       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row r=\"1\">"},
-      {"rows out of order", "xl/worksheets/sheet1.xml",
-       "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
-       "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row><row r=\"1\"><c r=\"A1\"><v>2</v></c></row></sheetData></worksheet>"},
-      {"worksheet with a DOCTYPE", "xl/worksheets/sheet1.xml",
-       "<!DOCTYPE worksheet [<!ENTITY a \"aaaaaaaaaa\">]><worksheet><sheetData/></worksheet>"},
-      {"styles that are not XML", "xl/styles.xml", "<styleSheet><fonts>"},
-      {"no worksheet element", "xl/worksheets/sheet1.xml", "<chartsheet/>"},
+      {"truncated worksheet", "xl/worksheets/sheet1.xml", Damage::Content,
+       "<worksheet xmlns=\"" + kNamespace + "\"><sheetData><row r=\"1\">", unedited, false,
+       cannot + "xl/worksheets/sheet1.xml (the sheet \"Data\") cannot be read: "},
+      {"rows out of order", "xl/worksheets/sheet1.xml", Damage::Content,
+       "<worksheet xmlns=\"" + kNamespace + "\"><sheetData><row r=\"2\"><c r=\"A2\"><v>1</v></c></row>"
+       "<row r=\"1\"><c r=\"A1\"><v>2</v></c></row></sheetData></worksheet>", unedited, false,
+       cannot + "xl/worksheets/sheet1.xml (the sheet \"Data\") cannot be read: "},
+      {"worksheet with a DOCTYPE", "xl/worksheets/sheet1.xml", Damage::Content,
+       "<!DOCTYPE worksheet [<!ENTITY a \"aaaaaaaaaa\">]><worksheet><sheetData/></worksheet>", unedited, false,
+       cannot + "xl/worksheets/sheet1.xml (the sheet \"Data\") cannot be read: "},
+      {"no worksheet element", "xl/worksheets/sheet1.xml", Damage::Content, "<chartsheet/>", unedited, false,
+       cannot + "xl/worksheets/sheet1.xml (the sheet \"Data\") cannot be read: "},
+      {"worksheet failing its CRC", "xl/worksheets/sheet1.xml", Damage::StoredCrc, "", unedited, false,
+       cannot + "xl/worksheets/sheet1.xml (the sheet \"Data\") cannot be read: "},
+      {"styles that are not XML, no cell restyled", "xl/styles.xml", Damage::Content, "<styleSheet><fonts>", edited,
+       false, ""},
+      {"styles that are not XML, a cell restyled", "xl/styles.xml", Damage::Content, "<styleSheet><fonts>", unedited,
+       true, cannot + "xl/styles.xml (the cell formats that the sheet \"Data\" restyles) cannot be read: "},
+      {"table that is not XML, no edit", "xl/tables/table1.xml", Damage::Content, "<table", unedited, false, ""},
+      {"table that is not XML, its header edited", "xl/tables/table1.xml", Damage::Content, "<table", header_edited,
+       false, cannot + "xl/tables/table1.xml (a table of the sheet \"Data\") cannot be read: "},
+      {"a part only copied, failing its CRC", "docProps/app.xml", Damage::StoredCrc, "", edited, false,
+       cannot + "docProps/app.xml is damaged in the file: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    const std::string source = make_source("damaged.xlsx", 2);
-    replace_part(source, c.part, c.content);
-    sink_.payloads.clear();
-    const Status status = run({sheet("Data", {{"id", "name"}, {"1", "n1"}, {"2", "n2"}})}, path("out.xlsx"), source);
-    ASSERT_TRUE(status.is_ok()) << status.message();
-    ASSERT_FALSE(sink_.payloads.empty());
-    // The end-of-run event repeats the last count: only a new workbook sends it.
-    EXPECT_EQ(sink_.payloads.back(), R"({"current":3,"total":3,"percentage":100.0})");
-    EXPECT_EQ(sink_.payloads.size(), 4u);
+    const std::string source = path("damaged.xlsx");
+    {
+      lxw_workbook* workbook = workbook_new(source.c_str());
+      lxw_worksheet* data = workbook_add_worksheet(workbook, "Data");
+      worksheet_write_string(data, 0, 0, "id", nullptr);
+      worksheet_write_string(data, 0, 1, "name", nullptr);
+      for (int r = 1; r <= 2; ++r) {
+        worksheet_write_number(data, r, 0, r, nullptr);
+        worksheet_write_string(data, r, 1, ("n" + std::to_string(r)).c_str(), nullptr);
+      }
+      lxw_table_column id_column{}, name_column{};
+      id_column.header = "id";
+      name_column.header = "name";
+      lxw_table_column* table_columns[] = {&id_column, &name_column, nullptr};
+      lxw_table_options table{};
+      table.columns = table_columns;
+      worksheet_add_table(data, 0, 0, 2, 1, &table);
+      ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
+    }
+    if (c.damage == Damage::Content) {
+      replace_part(source, c.part, c.content);
+    } else {
+      damage_stored_part(source, c.part);
+    }
+    MultiSheetData data = sheet("Data", c.rows);
+    if (c.bold_cell) {
+      data.cellStyles.emplace(3, std::vector<nlohmann::json>(2, nlohmann::json::object()));
+      (*data.cellStyles)[1][1] = {{"fontWeight", "bold"}};
+    }
+    const std::string destination = path("out.xlsx");
+    std::ofstream(destination) << "earlier";
+    const Status status = run({data}, destination, source);
+    if (c.failure.empty()) {
+      ASSERT_TRUE(status.is_ok()) << status.message();
+      // The damaged part the export had no need to change is copied as stored.
+      EXPECT_EQ(stored_part(destination, c.part), stored_part(source, c.part));
+      // The page's edit is written, or the unedited worksheet kept as it is.
+      const auto worksheet = stored_part(destination, "xl/worksheets/sheet1.xml");
+      ASSERT_TRUE(worksheet.has_value());
+      if (c.rows == unedited) {
+        EXPECT_EQ(worksheet, stored_part(source, "xl/worksheets/sheet1.xml"));
+      } else {
+        EXPECT_NE(worksheet->find("edited"), std::string::npos) << *worksheet;
+      }
+      continue;
+    }
+    ASSERT_FALSE(status.is_ok());
+    EXPECT_EQ(status.message().substr(0, c.failure.size()), c.failure) << status.message();
+    EXPECT_EQ(read_bytes(destination), "earlier");
+    EXPECT_EQ(folder_entries(), (std::vector<std::string>{"damaged.xlsx", "out.xlsx"}));
   }
+}
+
+// A worksheet part larger than the rewrite reads whole at once (64 MiB):
+// rows of a number in B and a long text in C, and one value far down in A,
+// so that the used range starts in column A only because of its last row.
+std::string large_worksheet_xml(int rows) {
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?><worksheet "
+      "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>";
+  const std::string padding(400, 'x');
+  for (int r = 1; r <= rows; ++r) {
+    const std::string n = std::to_string(r);
+    xml += "<row r=\"" + n + "\">";
+    if (r == rows) xml += "<c r=\"A" + n + "\" t=\"inlineStr\"><is><t>far</t></is></c>";
+    xml += "<c r=\"B" + n + "\"><v>" + n + "</v></c><c r=\"C" + n + "\" t=\"inlineStr\"><is><t>t" + n + padding +
+           "</t></is></c></row>";
+  }
+  return xml + "</sheetData></worksheet>";
+}
+
+TEST_F(XlsxExport, LargeWorksheetIsComparedByItsBeginningAndRewrittenWholeOnlyWhenChanged) {
+  constexpr int kRows = 170000;
+  const std::string xml = large_worksheet_xml(kRows);
+  ASSERT_GT(xml.size(), 64u << 20);
+  // The page's first 500 rows as the loader sends them, from column A.
+  std::vector<std::vector<std::string>> page;
+  const std::string padding(400, 'x');
+  for (int r = 1; r <= 500; ++r) page.push_back({"", std::to_string(r), "t" + std::to_string(r) + padding});
+  std::vector<std::vector<std::string>> edited = page;
+  edited[1][1] = "edited";
+
+  const std::string source = make_source("large.xlsx", 1);
+  {
+    int error = 0;
+    zip_t* archive = zip_open(source.c_str(), 0, &error);
+    ASSERT_NE(archive, nullptr);
+    zip_source_t* part = zip_source_buffer(archive, xml.data(), xml.size(), 0);
+    const zip_int64_t index = zip_file_add(archive, "xl/worksheets/sheet1.xml", part, ZIP_FL_OVERWRITE);
+    ASSERT_GE(index, 0);
+    ASSERT_EQ(zip_set_file_compression(archive, static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 1), 0);
+    ASSERT_EQ(zip_close(archive), 0);
+  }
+
+  // Unedited: the package is copied as it is stored.
+  ASSERT_TRUE(run({sheet("Data", page)}, path("unedited.xlsx"), source).is_ok());
+  EXPECT_EQ(read_bytes(path("unedited.xlsx")), read_bytes(source));
+
+  // One edit: the worksheet is read whole and rewritten, every row kept.
+  ASSERT_TRUE(run({sheet("Data", edited)}, path("edited.xlsx"), source).is_ok());
+  int error = 0;
+  zip_t* archive = zip_open(path("edited.xlsx").c_str(), ZIP_RDONLY, &error);
+  ASSERT_NE(archive, nullptr);
+  zip_stat_t stat;
+  ASSERT_EQ(zip_stat(archive, "xl/worksheets/sheet1.xml", 0, &stat), 0);
+  std::string written(stat.size, '\0');
+  zip_file_t* entry = zip_fopen(archive, "xl/worksheets/sheet1.xml", 0);
+  ASSERT_NE(entry, nullptr);
+  ASSERT_EQ(zip_fread(entry, written.data(), written.size()), static_cast<zip_int64_t>(written.size()));
+  zip_fclose(entry);
+  zip_discard(archive);
+  EXPECT_NE(written.find("<c r=\"B2\" t=\"inlineStr\"><is><t xml:space=\"preserve\">edited</t></is></c>"),
+            std::string::npos)
+      << written.substr(0, 1200);
+  const std::string last_row = "<row r=\"" + std::to_string(kRows) + "\"><c r=\"A" + std::to_string(kRows) + "\"";
+  EXPECT_NE(written.find(last_row), std::string::npos);
+  std::size_t rows = 0;
+  for (std::size_t at = written.find("<row "); at != std::string::npos; at = written.find("<row ", at + 1)) ++rows;
+  EXPECT_EQ(rows, static_cast<std::size_t>(kRows));
 }
 
 TEST_F(XlsxExport, SaveIntoAMissingFolderFailsWithTheRewriteText) {
   const std::string source = make_source("book.xlsx", 1);
   const Status status = run({sheet("Data", {{"id", "name"}, {"5", "n1"}})}, path("no/such/out.xlsx"), source);
   ASSERT_FALSE(status.is_ok());
-  EXPECT_EQ(status.message(), "Failed to save modified Excel: No such file or directory (os error 2)");
+  EXPECT_EQ(status.message(), "Failed to save modified Excel to " + path("no/such/out.xlsx") +
+                                  ": No such file or directory (os error 2)");
 }
 
 // The uncompressed size of `part` in the package at `file`.
@@ -314,7 +494,7 @@ TEST_F(XlsxExport, AFailedRewriteNamesTheSystemsCause) {
     return run({sheet("Data", rows)}, path("out.xlsx"), source).message();
   });
   ASSERT_TRUE(failure.has_value());
-  EXPECT_EQ(*failure, "Failed to save modified Excel: File too large (os error 27)");
+  EXPECT_EQ(*failure, "Failed to save modified Excel to " + path("out.xlsx") + ": File too large (os error 27)");
   EXPECT_EQ(folder_entries(), std::vector<std::string>{"book.xlsx"});
 }
 

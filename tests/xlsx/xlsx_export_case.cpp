@@ -6,7 +6,7 @@
 //    "edits": [{"sheet", "row", "column", "text"}]?,
 //    "restyles": [{"sheet", "row", "column", "style": {keys to set, null to remove}}]?,
 //    "page_ops": [{"sheet", "insert_row": r, "cells": [..]?} | {"sheet", "delete_row": r} |
-//                 {"sheet", "insert_column": c} | {"sheet", "delete_column": c} |
+//                 {"sheet", "insert_column": c, "header"?} | {"sheet", "delete_column": c} |
 //                 {"sheet", "sort": {"column": c, "descending": bool}}]?}
 // With "page_from_source" the sheets are what the page would hold of the
 // source: each sheet's first 500 rows as the reader gives them, turned into
@@ -133,6 +133,10 @@ void apply_page_op(qv::MultiSheetData& sheet, const nlohmann::json& op) {
   } else if (op.contains("insert_column")) {
     const auto column = op.at("insert_column").get<std::size_t>();
     for (auto& row : sheet.rows) row.insert(row.begin() + static_cast<std::ptrdiff_t>(std::min(column, row.size())), "");
+    // The grid names the new column in its header row ("New Col 4").
+    if (op.contains("header") && !sheet.rows.empty() && column < sheet.rows.front().size()) {
+      sheet.rows.front()[column] = op.at("header").get<std::string>();
+    }
     for (auto& row : styles) {
       row.insert(row.begin() + static_cast<std::ptrdiff_t>(std::min(column, row.size())), nlohmann::json());
     }

@@ -60,5 +60,67 @@ TEST(XlsxMovedParts, ANoteGoesWithItsCellOrWithIt) {
             "<x:Row>3</x:Row><x:Column>2</x:Column></x:ClientData></v:shape></xml>");
 }
 
+
+// Data's column C deleted (columns A..E held; D and E move left one).
+ReferenceMoves column_c_deleted() {
+  ReferenceMoves moves;
+  moves.add("Data", SheetMoves{AxisMoves(), AxisMoves(1, 5, {{1, 1}, {2, 2}, {4, 3}, {5, 4}}, 4, kMaxColumns), {}});
+  return moves;
+}
+
+TEST(XlsxMovedParts, FilterCriteriaSortConditionsAndExtensionRangesFollowTheirColumns) {
+  const std::string x14 =
+      "<x14:conditionalFormatting xmlns:xm=\"m\"><x14:cfRule type=\"dataBar\" id=\"{1}\"/>"
+      "<xm:sqref>D2:D7</xm:sqref></x14:conditionalFormatting>"
+      "<x14:conditionalFormatting xmlns:xm=\"m\"><x14:cfRule type=\"dataBar\" id=\"{2}\"/>"
+      "<xm:sqref>C2:C7</xm:sqref></x14:conditionalFormatting>"
+      "<x14:dataValidation type=\"list\"><x14:formula1><xm:f>Lists!$A$1:$A$3</xm:f></x14:formula1>"
+      "<xm:sqref>E2:E7</xm:sqref></x14:dataValidation>";
+  const std::string sheet =
+      "<worksheet><sheetData/>"
+      "<autoFilter ref=\"A1:E7\"><filterColumn colId=\"3\"><filters><filter val=\"4\"/></filters></filterColumn>"
+      "<filterColumn colId=\"2\"><filters><filter val=\"x\"/></filters></filterColumn>"
+      "<filterColumn colId=\"1\"><filters><filter val=\"y\"/></filters></filterColumn>"
+      "<sortState ref=\"A2:E7\"><sortCondition ref=\"C2:C7\"/><sortCondition descending=\"1\" ref=\"D2:D7\"/>"
+      "</sortState></autoFilter><extLst><ext>" + x14 + "</ext></extLst></worksheet>";
+  EXPECT_EQ(move_worksheet_addresses(sheet, column_c_deleted(), "Data", false),
+            "<worksheet><sheetData/>"
+            "<autoFilter ref=\"A1:D7\"><filterColumn colId=\"2\"><filters><filter val=\"4\"/></filters></filterColumn>"
+            "<filterColumn colId=\"1\"><filters><filter val=\"y\"/></filters></filterColumn>"
+            "<sortState ref=\"A2:D7\"><sortCondition descending=\"1\" ref=\"C2:C7\"/>"
+            "</sortState></autoFilter><extLst><ext>"
+            "<x14:conditionalFormatting xmlns:xm=\"m\"><x14:cfRule type=\"dataBar\" id=\"{1}\"/>"
+            "<xm:sqref>C2:C7</xm:sqref></x14:conditionalFormatting>"
+            "<x14:dataValidation type=\"list\"><x14:formula1><xm:f>Lists!$A$1:$A$3</xm:f></x14:formula1>"
+            "<xm:sqref>D2:D7</xm:sqref></x14:dataValidation></ext></extLst></worksheet>");
+
+  // A table's own filter and sort, counted from the table's first column.
+  const std::string table =
+      "<table ref=\"B1:E7\"><autoFilter ref=\"B1:E7\"><filterColumn colId=\"2\"/><filterColumn colId=\"1\"/>"
+      "</autoFilter><sortState ref=\"B2:E7\"><sortCondition ref=\"C2:C7\"/><sortCondition ref=\"E2:E7\"/>"
+      "</sortState><tableColumns count=\"4\"><tableColumn id=\"1\" name=\"b\"/><tableColumn id=\"2\" name=\"c\"/>"
+      "<tableColumn id=\"3\" name=\"d\"/><tableColumn id=\"4\" name=\"e\"/></tableColumns></table>";
+  const std::string moved_table = move_table_addresses(table, column_c_deleted(), "Data");
+  EXPECT_TRUE(moved_table.ends_with(
+            "<table ref=\"B1:D7\"><autoFilter ref=\"B1:D7\"><filterColumn colId=\"1\"/></autoFilter>"
+            "<sortState ref=\"B2:D7\"><sortCondition ref=\"D2:D7\"/></sortState><tableColumns count=\"3\">"
+            "<tableColumn id=\"1\" name=\"b\"/><tableColumn id=\"3\" name=\"d\"/><tableColumn id=\"4\" name=\"e\"/>"
+            "</tableColumns></table>"))
+      << moved_table;
+}
+
+TEST(XlsxMovedParts, ASortTakesAOneCellValidationWithItsCellAndLeavesARangeWhereItIs) {
+  ReferenceMoves sorted;
+  sorted.add("Data", SheetMoves{AxisMoves(), AxisMoves(), {{2, 4}, {3, 3}, {4, 2}}});
+  const std::string sheet =
+      "<worksheet><sheetData/><dataValidations count=\"3\">"
+      "<dataValidation type=\"whole\" sqref=\"B2\"/><dataValidation type=\"whole\" sqref=\"C2:C4\"/>"
+      "<dataValidation type=\"list\" sqref=\"D4 E3 F2:F3\"/></dataValidations></worksheet>";
+  EXPECT_EQ(move_worksheet_addresses(sheet, sorted, "Data", true),
+            "<worksheet><sheetData/><dataValidations count=\"3\">"
+            "<dataValidation type=\"whole\" sqref=\"B4\"/><dataValidation type=\"whole\" sqref=\"C2:C4\"/>"
+            "<dataValidation type=\"list\" sqref=\"D2 E3 F2:F3\"/></dataValidations></worksheet>");
+}
+
 }  // namespace
 }  // namespace qv::xlsx

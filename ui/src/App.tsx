@@ -145,6 +145,7 @@ export default function App() {
       if (preview) writeBackSnapshot(queueRef.current, store, sharedRef.current, preview.getData());
       const next = sharedDataForPath(queueRef.current, store, choice);
       if (next) setSharedData(next);
+      return next !== null;
     },
     [setSharedData],
   );
@@ -207,6 +208,7 @@ export default function App() {
             setImportedFiles={updateQueue}
             getImportedFiles={getImportedFiles}
             allFilesDataRef={allFilesDataRef}
+            addLog={addLog}
           />
         )}
         {shown === 'preview' && (

@@ -1,5 +1,5 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import { appWindow, dialog, invoke, listen, path } from './bridge';
+import { appWindow, dialog, exactInteger, invoke, listen, path } from './bridge';
 
 type Sent = { id: number; cmd: string; args: Record<string, unknown> };
 
@@ -8,7 +8,7 @@ const sent: Sent[] = [];
 let answer: (call: Sent) => { ok: boolean; value: unknown } | null;
 let nextListenerId = 100;
 
-const qv = () => (globalThis as unknown as { __qv: { reply: Function; event: Function } }).__qv;
+const qv = () => (globalThis as unknown as { __qv: { reply: Function; event: Function; eventText: Function } }).__qv;
 
 (globalThis as Record<string, unknown>).webkit = {
   messageHandlers: {
@@ -71,6 +71,37 @@ describe('events', () => {
     expect(sent.map((c) => c.cmd)).toEqual(['plugin:event|listen', 'plugin:event|unlisten']);
     expect(sent[1].args).toMatchObject({ event: 'sheet-meta' });
     expect(typeof sent[1].args.eventId).toBe('number');
+  });
+
+  it('delivers a payload given as JSON text through the current event handler', async () => {
+    const seen: unknown[] = [];
+    const unlisten = await listen('sheet-chunk', (e) => seen.push(e.payload));
+    const original = qv().event;
+    const wrapped: string[] = [];
+    qv().event = (name: string, payload: unknown) => { wrapped.push(name); original(name, payload); };
+    try {
+      qv().eventText('sheet-chunk', '{"data":[[1,"a",null]]}');
+      qv().eventText('sheet-chunk', '{not json');
+    } finally {
+      qv().event = original;
+      unlisten();
+    }
+    expect(seen).toEqual([{ data: [[1, 'a', null]] }]);
+    expect(wrapped).toEqual(['sheet-chunk']);
+  });
+
+  // The engine hands the reviver each number with its source text.
+  it.each([
+    { value: 9007199254740992, source: '9007199254740993', kept: 9007199254740993n },
+    { value: -1234567890123456800, source: '-1234567890123456789', kept: -1234567890123456789n },
+    { value: 9007199254740991, source: '9007199254740991', kept: 9007199254740991 },
+    { value: 1e20, source: '1e20', kept: 1e20 },
+    { value: 12345678901234567000, source: '12345678901234567000.0', kept: 12345678901234567000 },
+    { value: 1.5, source: '1.5', kept: 1.5 },
+    { value: 'text', source: '"123456789012345678901"', kept: 'text' },
+    { value: 12345678901234567000, source: undefined, kept: 12345678901234567000 },
+  ])('keeps the integer $source whole only past 2^53', ({ value, source, kept }) => {
+    expect(exactInteger(value, source)).toBe(kept);
   });
 
   it('delivers drag-drop payloads to the window handler', async () => {

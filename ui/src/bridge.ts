@@ -4,8 +4,10 @@
 // `cmd` a program command ("read_excel", ...) or a shell operation "plugin:<plugin>|<command>".
 // The native side answers each call once by evaluating window.__qv.reply(id, ok, value)
 // (ok true: value is the JSON result; ok false: value is the message text) and pushes events
-// with window.__qv.event(name, payload); every page gets every event and this module hands
-// it to the listeners registered for that name.
+// with window.__qv.eventText(name, payloadJsonText) (or window.__qv.event(name, payload) with
+// the payload already a value); every page gets every event and this module hands it to the
+// listeners registered for that name. A payload given as JSON text keeps every digit of an
+// integer beyond the doubles' exact range (2^53): it arrives as a bigint.
 //
 // Window events: "qv://close-requested" (payload null) and "qv://drag-drop" (DragDropPayload).
 // The window's title-bar drag area is marked with the attribute `data-qv-drag-region`
@@ -41,6 +43,7 @@ type Listener = { id: number; handler: Handler };
 type NativeSide = {
   reply(id: number, ok: boolean, value: unknown): void;
   event(name: string, payload: unknown): void;
+  eventText(name: string, payloadJson: string): void;
 };
 
 type QvGlobal = typeof globalThis & {
@@ -65,6 +68,33 @@ function messageText(value: unknown): string {
   }
 }
 
+/** The integer literal's own digits as a bigint where a double would round it; any other value as parsed. */
+export function exactInteger(value: unknown, source: string | undefined): unknown {
+  if (typeof value !== 'number' || Number.isSafeInteger(value) || source === undefined) return value;
+  return /^-?\d+$/.test(source) ? BigInt(source) : value;
+}
+
+// Integers of 16 digits or more may lie past 2^53; without one the plain parse is exact.
+const LONG_DIGIT_RUN = /\d{16}/;
+
+/** Parses a JSON payload, keeping integers past 2^53 whole (as bigints). */
+export function parsePayload(text: string): unknown {
+  if (!LONG_DIGIT_RUN.test(text)) return JSON.parse(text);
+  // The reviver's third argument gives each primitive's source text.
+  return JSON.parse(text, function (_key: string, value: unknown, context?: { source?: string }) {
+    return exactInteger(value, context?.source);
+  } as (key: string, value: unknown) => unknown);
+}
+
+const rawJson = (JSON as unknown as { rawJSON?(text: string): unknown }).rawJSON;
+
+/** JSON text of a call: a bigint is written as its digits (a JSON number where the engine can write one). */
+function callJson(call: { id: number; cmd: string; args: Record<string, unknown> }): string {
+  return JSON.stringify(call, (_key, value: unknown) =>
+    typeof value === 'bigint' ? (rawJson ? rawJson(value.toString()) : value.toString()) : value,
+  );
+}
+
 host.__qv = {
   reply(id: number, ok: boolean, value: unknown): void {
     const call = pending.get(id);
@@ -85,6 +115,17 @@ host.__qv = {
       }
     }
   },
+  eventText(name: string, payloadJson: string): void {
+    let payload: unknown;
+    try {
+      payload = parsePayload(payloadJson);
+    } catch (error) {
+      console.error(`payload of ${name} is not JSON:`, error);
+      return;
+    }
+    // Through the current event(), so that a page script wrapping it sees this event too.
+    host.__qv!.event(name, payload);
+  },
 };
 
 /** Calls a program command or shell operation; rejects with the plain message text. */
@@ -98,7 +139,7 @@ export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> =
     const id = nextCallId++;
     pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
     try {
-      channel.postMessage(JSON.stringify({ id, cmd, args }));
+      channel.postMessage(callJson({ id, cmd, args }));
     } catch (error) {
       pending.delete(id);
       reject(messageText(error));
@@ -213,9 +254,18 @@ export const dialog = {
   },
 };
 
+export interface FileInfo {
+  isFile: boolean;
+  isDirectory: boolean;
+  size: number;
+}
+
 export const fs = {
   writeTextFile(path: string, contents: string): Promise<void> {
     return invoke('plugin:fs|write_text_file', { path, contents }).then(() => undefined);
+  },
+  stat(path: string): Promise<FileInfo> {
+    return invoke<FileInfo>('plugin:fs|stat', { path });
   },
 };
 

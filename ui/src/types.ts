@@ -5,7 +5,7 @@
 export type ScreenId = 'import' | 'preview' | 'export';
 
 /** One cell value as the loader sends it. */
-export type CellValue = string | number | boolean | null;
+export type CellValue = string | number | bigint | boolean | null;
 
 /**
  * Style of one cell: CSS-like keys written by the loader and the style toolbar.
@@ -147,7 +147,8 @@ export type AddLog = (action: string, details: string) => void;
  * The Data Preview screen's file switch. It takes the queue entry's path, so
  * that two files of the same name from different folders are never mixed.
  */
-export type OnFileSelect = (filePath: string) => void;
+/** Shows the chosen file; false when it has nothing to show yet (the shown file stays). */
+export type OnFileSelect = (filePath: string) => boolean;
 
 /** Shown by the export success dialog. */
 export interface ExportSuccessInfo {
@@ -173,6 +174,12 @@ export interface SheetChunkPayload {
   sheet_name: string;
   data: CellValue[][];
   styles: StyleRow[] | null;
+  /**
+   * A workbook's chunk: the style of the positions past a style row's end. Its rows and style
+   * rows end at their last value and their last other style; the page fills them up to the
+   * widest row with null and this style.
+   */
+  fill_style?: CellStyle;
   is_last: boolean;
 }
 

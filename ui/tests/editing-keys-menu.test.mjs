@@ -52,6 +52,20 @@ describe('editing keys, pastes and the context menu', () => {
     assert.match(await logText(), /Row 2, Col City \| "Berlin" -> "line1\nline2\tcol2"/);
   });
 
+  it('keeps a multi-line cell\'s line break when it is edited in the formula bar', async () => {
+    // The cell holds line1\nline2\tcol2 from the test before.
+    await cell(1, 1).click();
+    const bar = page().getByTestId('formula-input');
+    assert.equal(await bar.inputValue(), 'line1\nline2\tcol2');
+    await bar.click();
+    await bar.press('Control+End');
+    await bar.pressSequentially('!');
+    await bar.press('Enter');
+    assert.equal(await bar.inputValue(), 'line1\nline2\tcol2!');
+    assert.match(await logText(), /Row 2, Col City \| "line1\nline2\tcol2" -> "line1\nline2\tcol2!"/);
+    await s.screenshot('formula-bar-multi-line');
+  });
+
   it('commits an edit into its own file when the file is switched without the mouse', async () => {
     await editable(0, 0).click();
     await page().keyboard.press('Control+A');

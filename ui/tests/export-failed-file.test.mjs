@@ -26,12 +26,19 @@ describe('a file that failed to load, in the export run', () => {
   });
   after(() => s?.close());
 
-  it('marks the file "Error" after telling why', async () => {
+  it('marks the file "Error" after telling why, and logs it as failed', async () => {
     assert.equal(s.messages.length, 1);
     assert.match(s.messages[0].message, /^Failed to read file: .*ragged\.csv\n/);
     const statuses = await s.page.$$eval('tbody tr', (trs) => trs.map((tr) => tr.innerText.replace(/\s+/g, ' ')));
     assert.ok(statuses.some((r) => r.includes('ragged.csv') && r.includes('Error')), statuses.join(' | '));
     await s.screenshot('failed-file-queue');
+    await s.page.getByRole('button', { name: /^View Logs/ }).click();
+    const logs = s.page.getByRole('dialog', { name: 'Session Activity Logs' });
+    const reason = s.messages[0].message.split('\n').slice(1).join('\n');
+    await logs.getByText(`File: ragged.csv could not be loaded: ${reason}`).waitFor();
+    const text = await logs.innerText();
+    assert.ok(!text.includes('ragged.csv successfully loaded'), text);
+    await logs.getByRole('button', { name: 'Close' }).click();
   });
 
   it('exports the good file only, naming the file left out and why', async () => {

@@ -232,7 +232,7 @@ describe('export settings and export run', () => {
     const failure = await saveAs('csv');
     assert.equal(failure.title, 'Export Error');
     assert.equal(failure.kind, 'error');
-    assert.match(failure.message, /^Export failed:\n/);
+    assert.match(failure.message, /^Export failed:\n.*\nNo file was written before the failure\.$/s);
     assert.equal(await s.page.getByRole('dialog', { name: 'Export Successful' }).count(), 0);
   });
 });

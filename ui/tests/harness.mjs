@@ -244,6 +244,10 @@ class Session {
         mkdirSync(dirname(args.path), { recursive: true });
         writeFileSync(args.path, args.contents, 'utf8');
         return null;
+      case 'fs|stat': {
+        const info = statSync(args.path);
+        return { isFile: info.isFile(), isDirectory: info.isDirectory(), size: info.size };
+      }
       case 'path|resolve_directory':
         return this.desktopDir;
       case 'path|join':
@@ -281,7 +285,9 @@ class Session {
     try { msg = JSON.parse(line); } catch { return; }
     if (typeof msg.event === 'string') {
       this.events.push({ event: msg.event, payload: msg.payload });
-      this._deliver(() => this.page.evaluate(([n, p]) => window.__qv.event(n, p), [msg.event, msg.payload]));
+      // The payload's own text, as the native side hands it over (the page parses it itself).
+      const text = line.slice(line.indexOf(',"payload":') + ',"payload":'.length, -1);
+      this._deliver(() => this.page.evaluate(([n, t]) => window.__qv.eventText(n, t), [msg.event, text]));
       return;
     }
     const pending = this._pendingHost.get(msg.id);

@@ -48,7 +48,7 @@ describe('File Import', () => {
       await s.screenshot('preview-first-file');
     }));
 
-  it('imports a folder: the broken workbook and the old .xls end as "Error" with their message, TXT is not queued', () =>
+  it('imports a folder: the broken workbook and the old .xls end as "Error" with their message, size and log line, TXT is not queued', () =>
     withSession(async (s) => {
       const f = makeMixedFolder(root);
       s.answerOpen([f.dir]);
@@ -56,14 +56,16 @@ describe('File Import', () => {
       await s.settled();
       await s.waitFor(() => s.messages.length === 2, { what: 'two message boxes' });
       await s.page.waitForFunction(() =>
-        document.querySelectorAll('[data-testid="queue-row"]').length === 4 && !document.body.innerText.includes('Converting'));
+        document.querySelectorAll('[data-testid="queue-row"]').length === 4 &&
+        !/Converting|—/.test(document.body.innerText));
       const rows = await queueRows(s.page);
       const byName = Object.fromEntries(rows.map((r) => [r[0], r.slice(1)]));
       assert.deepEqual(Object.keys(byName).sort(), ['broken.xlsx', 'legacy.xls', 'people.csv', 'sales.xlsx']);
       assert.deepEqual(byName['people.csv'], ['Loaded', 'Ready']);
       assert.deepEqual(byName['sales.xlsx'], ['Loaded', 'Ready']);
-      assert.deepEqual(byName['broken.xlsx'], ['Loading...', 'Error']);
-      assert.deepEqual(byName['legacy.xls'], ['Loading...', 'Error']);
+      // A failed file's size column shows its size, not that it is loading or loaded.
+      assert.deepEqual(byName['broken.xlsx'], ['23 B', 'Error']);
+      assert.deepEqual(byName['legacy.xls'], ['512 B', 'Error']);
       for (const [i, path] of [f.broken, f.xls].entries()) {
         const m = s.messages.find((msg) => msg.message.startsWith(`Failed to read file: ${path}\n`));
         assert.ok(m, `message for ${path} in ${JSON.stringify(s.messages)} (${i})`);

@@ -262,6 +262,13 @@ Result<std::unique_ptr<ZipPartStream>> ZipPackage::open_part(const std::string& 
   return stream;
 }
 
+std::vector<std::string> ZipPackage::part_names() const {
+  std::vector<std::string> names;
+  names.reserve(exact_.size());
+  for (const auto& entry : exact_) names.push_back(entry.first);
+  return names;
+}
+
 Result<std::string> ZipPackage::read_part(const std::string& stored_name, std::uint64_t absolute_limit) const {
   auto stream = open_part(stored_name, absolute_limit);
   if (!stream) return stream.status();

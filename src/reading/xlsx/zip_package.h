@@ -111,6 +111,9 @@ class ZipPackage {
   // floor of 256 MiB), whichever it reaches first.
   Result<std::unique_ptr<ZipPartStream>> open_part(const std::string& stored_name, std::uint64_t absolute_limit) const;
 
+  // The stored names of every entry, in no particular order.
+  std::vector<std::string> part_names() const;
+
   // Reads a whole (small) part into memory under the same limits.
   Result<std::string> read_part(const std::string& stored_name, std::uint64_t absolute_limit) const;
 

@@ -28,6 +28,7 @@ export default function ExportSuccessDialog({ isOpen, onClose, message, filePath
       <div className="flex justify-end border-t border-gray-200 px-5 py-3 dark:border-gray-700">
         <button
           type="button"
+          data-autofocus
           onClick={onClose}
           className="rounded-md bg-green-600 px-5 py-1.5 text-sm font-medium text-white hover:bg-green-700"
         >

@@ -1,7 +1,8 @@
 // Backdrop and card shared by every dialog: nothing while closed; while open a
-// dimmed layer over the whole window with the card centred on it.
+// dimmed layer over the whole window with the card centred on it, holding the focus.
 import type { ReactNode } from 'react';
 import { X } from 'lucide-react';
+import FocusTrap from './FocusTrap';
 
 export interface ModalProps {
   isOpen: boolean;
@@ -14,13 +15,13 @@ export interface ModalProps {
 export default function Modal({ isOpen, label, cardClassName, children }: ModalProps) {
   if (!isOpen) return null;
   return (
-    <div className="fixed inset-0 z-50 flex items-center justify-center bg-gray-800/50 p-4" role="dialog" aria-modal="true" aria-label={label}>
+    <FocusTrap className="fixed inset-0 z-50 flex items-center justify-center bg-gray-800/50 p-4 outline-none" role="dialog" aria-modal="true" aria-label={label}>
       <div
         className={`flex flex-col overflow-hidden rounded-xl border border-gray-200 bg-white text-gray-800 shadow-2xl dark:border-gray-700 dark:bg-gray-900 dark:text-gray-100 ${cardClassName}`}
       >
         {children}
       </div>
-    </div>
+    </FocusTrap>
   );
 }
 

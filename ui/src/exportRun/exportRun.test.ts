@@ -185,13 +185,16 @@ describe('runExport', () => {
     expect(t.sent).toEqual([]);
   });
 
-  it('stops at the first failure and shows it instead of success', async () => {
-    const t = setup({}, undefined, 'a_export_1');
+  it.each([
+    ['a_export_1', 1, 'No file was written before the failure.'],
+    ['a_export_3', 2, 'Written before the failure: a_export_1.csv'],
+  ])('stops at the first failure (%s), saying which files were written, instead of success', async (fail, sent, written) => {
+    const t = setup({}, undefined, fail);
     await runExport(t.ctx, t.services);
-    expect(t.sent).toHaveLength(1);
+    expect(t.sent).toHaveLength(sent);
     expect(t.getSuccess()).toBeNull();
-    expect(t.calls).toEqual(['exporting true', 'message Export Error error Export failed:\ndisk full', 'exporting false']);
-    expect(t.logs.at(-1)).toBe('Export Failed: disk full');
+    expect(t.calls).toEqual(['exporting true', `message Export Error error Export failed:\ndisk full\n${written}`, 'exporting false']);
+    expect(t.logs.at(-1)).toBe(`Export Failed: disk full\n${written}`);
   });
 
   it('ignores a second Save while a run is under way', async () => {

@@ -4,7 +4,8 @@
 // the loader cut (so a PDF of such a file comes from there too). The first failure stops the run. A press of "Save" while a run is
 // under way is ignored, so two runs never write the same files at once. A file whose reading
 // failed is left out (the page may hold the rows read before the failure, which are not the
-// file), and the run's summary names it with the reading's text.
+// file), and the run's summary names it with the reading's text. A run that stops at a
+// failure says which files it had already written.
 import { dialog, invoke, opener } from '../bridge';
 import { columnsToInclude, type ExportConfig } from '../exportSettings/exportConfig';
 import { writtenFormat } from '../exportSettings/exportFormats';
@@ -51,6 +52,11 @@ export function isExportRunning(): boolean {
   return running;
 }
 
+/** The target's last part: the output file's own name. */
+function outputFileName(target: string): string {
+  return target.slice(target.lastIndexOf('/') + 1);
+}
+
 function errorText(error: unknown): string {
   if (typeof error === 'string') return error;
   if (error instanceof Error) return error.message;
@@ -86,7 +92,7 @@ async function run(ctx: ExportRunContext, config: ExportConfig, services: Export
 
   ctx.setExporting(true);
   try {
-    let written = 0;
+    const writtenTargets: string[] = [];
     let lastTarget: string | null = null;
     const leftOut: string[] = [];
     try {
@@ -114,11 +120,11 @@ async function run(ctx: ExportRunContext, config: ExportConfig, services: Export
             sourcePath: entry.path,
           });
         }
-        written++;
+        writtenTargets.push(target);
         lastTarget = target;
         ctx.addLog('Export Completed', T.exportCompletedDetails(records.length, target));
       }
-      ctx.showSuccess({ message: [T.successMessage(written), ...leftOut].join('\n'), path: config.exportPath });
+      ctx.showSuccess({ message: [T.successMessage(writtenTargets.length), ...leftOut].join('\n'), path: config.exportPath });
       if (lastTarget) {
         try {
           await services.reveal(lastTarget);
@@ -127,7 +133,7 @@ async function run(ctx: ExportRunContext, config: ExportConfig, services: Export
         }
       }
     } catch (error) {
-      const text = errorText(error);
+      const text = `${errorText(error)}\n${T.writtenBeforeFailure(writtenTargets.map(outputFileName))}`;
       ctx.addLog('Export Failed', text);
       await services.message(T.exportErrorMessage(text), { title: T.EXPORT_ERROR_TITLE, kind: 'error' });
     }

@@ -5,6 +5,9 @@ export const EMPTY_EXPORT = { message: 'No files to export!', title: 'Empty Expo
 export const NO_COLUMNS = { message: 'Please select at least one column.', title: 'No Columns' };
 export const EXPORT_ERROR_TITLE = 'Export Error';
 export const exportErrorMessage = (error: string) => `Export failed:\n${error}`;
+/** Which files a run that stopped at a failure had already written (by their file names). */
+export const writtenBeforeFailure = (names: readonly string[]) =>
+  names.length === 0 ? 'No file was written before the failure.' : `Written before the failure: ${names.join(', ')}`;
 
 export const exportStartedDetails = (format: string, target: string) => `Format: ${format}, Path: ${target}`;
 export const exportCompletedDetails = (sheets: number, target: string) => `Successfully exported ${sheets} sheet(s) to ${target}`;

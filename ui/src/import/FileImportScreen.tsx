@@ -3,7 +3,7 @@
 // listeners; an import run started here goes on when the screen is left.
 import { useCallback, useEffect, useState, type RefObject } from 'react';
 import { appWindow, dialog } from '../bridge';
-import type { FileStore, ImportedFile } from '../types';
+import type { AddLog, FileStore, ImportedFile } from '../types';
 import DropOverlay from './DropOverlay';
 import QueueTable from './QueueTable';
 import { importDeps, showError } from './backend';
@@ -18,14 +18,15 @@ export interface FileImportScreenProps {
   /** The latest queue, also between renders. */
   getImportedFiles: () => readonly ImportedFile[];
   allFilesDataRef: RefObject<FileStore>;
+  addLog: AddLog;
 }
 
-export default function FileImportScreen({ importedFiles, setImportedFiles, getImportedFiles, allFilesDataRef }: FileImportScreenProps) {
+export default function FileImportScreen({ importedFiles, setImportedFiles, getImportedFiles, allFilesDataRef, addLog }: FileImportScreenProps) {
   const [dragging, setDragging] = useState(false);
 
   const runImport = useCallback(
-    (paths: string[]) => importPaths(paths, importDeps(allFilesDataRef.current, getImportedFiles, setImportedFiles)),
-    [allFilesDataRef, getImportedFiles, setImportedFiles],
+    (paths: string[]) => importPaths(paths, importDeps(allFilesDataRef.current, getImportedFiles, setImportedFiles, addLog)),
+    [allFilesDataRef, getImportedFiles, setImportedFiles, addLog],
   );
 
   useEffect(() => {

@@ -3,19 +3,28 @@ import type { FileStore, ImportedFile } from '../types';
 import { dialogPaths, importPaths, type ImportDeps } from './importPaths';
 import { blankStyleGrid, fileNameOf } from './queue';
 
-type Fake = ImportDeps & { calls: string[]; messages: { text: string; title: string; statuses: string[] }[]; current: ImportedFile[] };
+type Fake = ImportDeps & { calls: string[]; messages: { text: string; title: string; statuses: string[] }[]; current: ImportedFile[]; logs: string[][] };
 
 // A stand-in for the back end: `tree` answers scans, `failing` lists reads that
-// fail, `leftOut` the texts of reads that left sheets out.
+// fail, `leftOut` the texts of reads that left sheets out, `sizes` the files whose size is known.
 function fakeDeps(
   tree: Record<string, string[] | Error>,
   failing: Record<string, string> = {},
   leftOut: Record<string, string> = {},
+  sizes: Record<string, number> = {},
 ): Fake {
   const fake: Fake = {
     calls: [],
     messages: [],
     current: [],
+    logs: [],
+    async fileSize(path) {
+      if (!(path in sizes)) throw new Error('not found');
+      return sizes[path];
+    },
+    addLog(action, details) {
+      fake.logs.push([action, details]);
+    },
     store: new Map() as FileStore,
     async scan(path) {
       fake.calls.push(`scan ${path}`);
@@ -91,15 +100,26 @@ describe('importPaths', () => {
     ]);
   });
 
-  it('marks a file that cannot be read "Error" with its reason before its message, and goes on', async () => {
-    const deps = fakeDeps({ '/d': ['/d/old.xls', '/d/good.csv'] }, { '/d/old.xls': 'Failed to open workbook: not a zip' });
+  it('marks a file that cannot be read "Error" with its reason and size before its message, logs why, and goes on', async () => {
+    const deps = fakeDeps(
+      { '/d': ['/d/old.xls', '/d/gone.csv', '/d/good.csv'] },
+      { '/d/old.xls': 'Failed to open workbook: not a zip', '/d/gone.csv': 'No such file' },
+      {},
+      { '/d/old.xls': 2150, '/d/good.csv': 10 },
+    );
     await importPaths(['/d'], deps);
     expect(deps.messages).toEqual([
       { text: 'Failed to read file: /d/old.xls\nFailed to open workbook: not a zip', title: 'Import Error', statuses: ['Error'] },
+      { text: 'Failed to read file: /d/gone.csv\nNo such file', title: 'Import Error', statuses: ['Error', 'Error'] },
     ]);
     expect(deps.current.map((f) => [f.path, f.status, f.size, f.error])).toEqual([
-      ['/d/old.xls', 'Error', 'Loading...', 'Failed to open workbook: not a zip'],
+      ['/d/old.xls', 'Error', '2.1 KB', 'Failed to open workbook: not a zip'],
+      ['/d/gone.csv', 'Error', '—', 'No such file'],
       ['/d/good.csv', 'Converting', 'Loading...', undefined],
+    ]);
+    expect(deps.logs).toEqual([
+      ['Import Failed', 'File: old.xls could not be loaded: Failed to open workbook: not a zip'],
+      ['Import Failed', 'File: gone.csv could not be loaded: No such file'],
     ]);
   });
 

@@ -1,9 +1,9 @@
 // Turns chosen or dropped paths into queue entries and reads the new files one
 // after another. The queue is checked against the latest queue (not a copy taken
 // when the run started), so two runs side by side still queue a path only once.
-import type { FileStore, ImportedFile } from '../types';
+import type { AddLog, FileStore, ImportedFile } from '../types';
 import { importTexts, failureMessage } from './texts';
-import { fileNameOf, isQueued, markError, newEntry } from './queue';
+import { fileNameOf, isQueued, markError, newEntry, setFailedSize, sizeText } from './queue';
 
 export interface ImportDeps {
   /** "scan_directory": the XLSX, XLS and CSV files a path stands for. */
@@ -13,8 +13,11 @@ export interface ImportDeps {
    * null, or a text naming the sheets of a workbook that could not be read and were left out.
    */
   read(path: string): Promise<unknown>;
+  /** The file's size in bytes. */
+  fileSize(path: string): Promise<number>;
   /** An error message box; resolves when the user has closed it. */
   showError(text: string, title: string): Promise<void>;
+  addLog: AddLog;
   /** The latest queue. */
   queue(): readonly ImportedFile[];
   /** Applies an update to the latest queue. */
@@ -51,6 +54,11 @@ async function importOne(path: string, deps: ImportDeps): Promise<void> {
     // Marked at once, so that no export run started while the message is open takes the
     // rows read before the failure for the file.
     deps.updateQueue((queue) => markError(queue, path, reason));
+    deps.addLog(importTexts.importFailed, importTexts.importFailedDetails(name, reason));
+    void deps.fileSize(path).then(
+      (bytes) => deps.updateQueue((queue) => setFailedSize(queue, path, sizeText(bytes))),
+      (failure) => console.error('Failed to find the size of', path, failure),
+    );
     await deps.showError(importTexts.readFailed(path, reason), importTexts.importErrorTitle);
   }
 }

@@ -31,9 +31,34 @@ export function markReady(queue: readonly ImportedFile[], path: string): Importe
   );
 }
 
-/** Marks every entry of the path "Error" with the reason; its size stays as it was. */
+/** The size shown for a file that failed to load when its size cannot be found out. */
+export const SIZE_UNKNOWN = '—';
+
+/** A byte count as the queue shows it: bytes below 1 KB, else KB, MB or GB with one decimal. */
+export function sizeText(bytes: number): string {
+  if (!Number.isFinite(bytes) || bytes < 0) return SIZE_UNKNOWN;
+  if (bytes < 1024) return `${bytes} B`;
+  const units = ['KB', 'MB', 'GB', 'TB'];
+  let value = bytes / 1024;
+  let unit = 0;
+  while (value >= 1024 && unit < units.length - 1) {
+    value /= 1024;
+    unit++;
+  }
+  return `${value.toFixed(1)} ${units[unit]}`;
+}
+
+/**
+ * Marks every entry of the path "Error" with the reason. Its size column no longer
+ * says that it is loading or loaded; the file's size is put there once known.
+ */
 export function markError(queue: readonly ImportedFile[], path: string, reason: string): ImportedFile[] {
-  return queue.map((f) => (f.path === path ? { ...f, status: 'Error', error: reason } : f));
+  return queue.map((f) => (f.path === path ? { ...f, status: 'Error', error: reason, size: SIZE_UNKNOWN } : f));
+}
+
+/** Puts the file's size on the entries of the path that are still marked "Error". */
+export function setFailedSize(queue: readonly ImportedFile[], path: string, size: string): ImportedFile[] {
+  return queue.map((f) => (f.path === path && f.status === 'Error' ? { ...f, size } : f));
 }
 
 export function removeEntry(queue: readonly ImportedFile[], id: string): ImportedFile[] {

@@ -30,6 +30,8 @@ export const importTexts = {
   sheetsLeftOut: (path: string, m: string) => `Some sheets of ${path} could not be read and are not shown:\n${m}`,
   importCompleted: 'Import Completed',
   importCompletedDetails: (name: string) => `File: ${name} successfully loaded.`,
+  importFailed: 'Import Failed',
+  importFailedDetails: (name: string, reason: string) => `File: ${name} could not be loaded: ${reason}`,
 };
 
 /** The failure's message: that of an error object, or else the failure's own text. */

@@ -52,7 +52,6 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
   { sharedData, importedFiles, onFileSelect, addLog },
   ref,
 ) {
-  const [fileChoice, setFileChoice] = useState(sharedData.filePath);
   const [activeSheet, setActiveSheet] = useState(() => firstSheetName(sharedData));
   const [grid, setGrid] = useState<GridState>(() => initialGrid(sharedData, firstSheetName(sharedData)));
   const [filter, setFilter] = useState('');
@@ -129,7 +128,6 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
     if (shownData.current === sharedData) return;
     shownData.current = sharedData;
     const name = firstSheetName(sharedData);
-    setFileChoice(sharedData.filePath);
     setActiveSheet(name);
     showSheet(sharedData, name);
   }, [sharedData, showSheet]);
@@ -161,12 +159,12 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
     showSheet(sharedData, name);
   };
 
-  const chooseFile = (path: string) => {
+  const chooseFile = (path: string): boolean => {
+    if (path === sharedData.filePath) return true;
     // App writes the snapshot back as well; both hold the same content.
     endEdit();
     storeShownSheet();
-    setFileChoice(path);
-    onFileSelect(path);
+    return onFileSelect(path);
   };
 
   const analyze = useCallback((text: string) => {
@@ -351,7 +349,8 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
   return (
     <div ref={rootRef} className="relative flex h-full min-h-0 flex-1 flex-col bg-white dark:bg-gray-900" data-testid="preview-screen">
       <TopBar
-        fileChoice={fileChoice}
+        // The selector names the shown file: a file with nothing to show yet is not taken.
+        fileChoice={sharedData.filePath}
         fileOptions={options}
         onFileChoice={chooseFile}
         filter={filter}
@@ -381,28 +380,31 @@ const DataPreviewScreen = forwardRef<DataPreviewHandle, DataPreviewScreenProps>(
         onApply={applySuggestion}
         onCloseSuggestions={() => setSuggestions([])}
       />
-      <GridTable
-        // Each shown sheet gets editors of its own, so none carries an edit into another sheet.
-        key={`${sharedData.filePath}\u0000${activeSheet}`}
-        columns={grid.columns}
-        tableData={grid.tableData}
-        cellStyles={grid.cellStyles}
-        pageRows={pageRows}
-        zoom={zoom}
-        current={current}
-        selection={selection}
-        sort={sort}
-        onCellDown={onCellDown}
-        onCellEnter={onCellEnter}
-        onSort={onSort}
-        editMode={editMode}
-        display={display}
-        highlights={highlights}
-        onCommit={onCommit}
-        onCellFocus={onCellFocus}
-        onContextMenu={onContextMenu}
-      />
-      {editMode && <StyleToolbar current={currentStyle} borderColour={borderColour} onBorderColour={setBorderColour} onPatch={onStylePatch} />}
+      {/* The style toolbar stands beside the grid, so it covers none of its cells. */}
+      <div className="flex min-h-0 flex-1">
+        <GridTable
+          // Each shown sheet gets editors of its own, so none carries an edit into another sheet.
+          key={`${sharedData.filePath}\u0000${activeSheet}`}
+          columns={grid.columns}
+          tableData={grid.tableData}
+          cellStyles={grid.cellStyles}
+          pageRows={pageRows}
+          zoom={zoom}
+          current={current}
+          selection={selection}
+          sort={sort}
+          onCellDown={onCellDown}
+          onCellEnter={onCellEnter}
+          onSort={onSort}
+          editMode={editMode}
+          display={display}
+          highlights={highlights}
+          onCommit={onCommit}
+          onCellFocus={onCellFocus}
+          onContextMenu={onContextMenu}
+        />
+        {editMode && <StyleToolbar current={currentStyle} borderColour={borderColour} onBorderColour={setBorderColour} onPatch={onStylePatch} />}
+      </div>
       <ContextMenu state={menu} editMode={editMode} onCopy={copySelection} onInsertRow={insertRow} onInsertColumn={insertColumn} onDelete={askDelete} />
       <DeleteConfirm state={confirm} onCancel={() => setConfirm(closedConfirm)} onDelete={deleteRowOrColumn} />
       <PreviewFooter

@@ -8,12 +8,18 @@ import { previewTexts as T } from './texts';
 export function TopBar(props: {
   fileChoice: string;
   fileOptions: FileOption[];
-  onFileChoice(path: string): void;
+  /** False when the chosen file could not be shown. */
+  onFileChoice(path: string): boolean;
   filter: string;
   onFilter(text: string): void;
   editMode: boolean;
   onEditMode(on: boolean): void;
 }) {
+  // The selector always names the shown file: a file that cannot be shown is not kept as the choice.
+  const chooseFile = (select: HTMLSelectElement) => {
+    if (select.value === props.fileChoice) return;
+    if (!props.onFileChoice(select.value)) select.value = props.fileChoice;
+  };
   return (
     <div className="flex items-center gap-3 border-b border-gray-200 px-4 py-2 dark:border-gray-700">
       <img src="/sheet.svg" alt="" width={20} height={20} className="h-5 w-5" />
@@ -23,10 +29,13 @@ export function TopBar(props: {
           data-testid="file-select"
           className="appearance-none rounded-md border border-gray-300 bg-white py-1 pl-2 pr-7 text-xs font-medium dark:border-gray-600 dark:bg-gray-800"
           value={props.fileChoice}
-          onChange={(e) => props.onFileChoice(e.target.value)}
+          onChange={(e) => chooseFile(e.currentTarget)}
+          // An engine may leave out the change event of an arrow key (it compares with the
+          // option it last reported, not with the one set since), so a key's choice is taken here too.
+          onKeyUp={(e) => chooseFile(e.currentTarget)}
         >
           {props.fileOptions.map((o) => (
-            <option key={o.value} value={o.value}>
+            <option key={o.value} value={o.value} disabled={o.disabled}>
               {o.label}
             </option>
           ))}

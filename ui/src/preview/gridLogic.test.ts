@@ -7,6 +7,7 @@ import { hasNextPage, nextPage, pageCount, pageLabel, pageSlice, prevPage } from
 import { fileOptions, gridSheetOf } from './sheetView';
 import { nextSortDirection, sortGrid, sortRows } from './sort';
 import { zoomIn, zoomLabel, zoomOut } from './zoom';
+import type { ImportedFile } from '../types';
 
 describe('column names', () => {
   it.each([
@@ -149,12 +150,15 @@ describe('shown sheet and file selector', () => {
     expect(big.cellStyles).toHaveLength(13);
   });
 
-  it('lists the shown file first and keeps files of the same name apart by path', () => {
-    const entry = (path: string) => ({ id: path, name: 'a.csv', path, size: 'Loaded', status: 'Ready' as const });
-    expect(fileOptions('a.csv', '/2/a.csv', [entry('/1/a.csv'), entry('/2/a.csv')])).toEqual([
-      { value: '/2/a.csv', label: 'a.csv' },
-      { value: '/1/a.csv', label: 'a.csv' },
-    ]);
-    expect(fileOptions('', '', [])).toEqual([{ value: '', label: 'Untitled.xlsx' }]);
+  it('lists the queue in its own order whichever file is shown, files of the same name apart by path', () => {
+    const entry = (path: string, status: ImportedFile['status'] = 'Ready') => ({ id: path, name: 'a.csv', path, size: 'Loaded', status });
+    const queue = [entry('/1/a.csv'), entry('/2/a.csv'), entry('/3/a.csv', 'Error'), entry('/4/a.csv', 'Converting')];
+    const option = (value: string, disabled = false) => ({ value, label: 'a.csv', disabled });
+    const inQueueOrder = [option('/1/a.csv'), option('/2/a.csv'), option('/3/a.csv', true), option('/4/a.csv', true)];
+    expect(fileOptions('a.csv', '/2/a.csv', queue)).toEqual(inQueueOrder);
+    expect(fileOptions('a.csv', '/1/a.csv', queue)).toEqual(inQueueOrder);
+    // A shown file no longer queued, or none at all, comes first.
+    expect(fileOptions('b.csv', '/gone/b.csv', queue)).toEqual([{ value: '/gone/b.csv', label: 'b.csv', disabled: false }, ...inQueueOrder]);
+    expect(fileOptions('', '', [])).toEqual([{ value: '', label: 'Untitled.xlsx', disabled: false }]);
   });
 });

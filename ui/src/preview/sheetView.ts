@@ -49,13 +49,24 @@ export interface FileOption {
   /** The file's path (files of the same name stay apart). */
   value: string;
   label: string;
+  /** A file not loaded (still loading, or failed) cannot be chosen, so the arrow keys pass over it. */
+  disabled: boolean;
 }
 
-/** The shown file first, then every other queued file in queue order. */
+/**
+ * Every queued file in queue order, the shown one among them; a shown file that is not
+ * queued (none yet, or removed) comes first. The order does not change with the shown
+ * file, so the arrow keys step through every file and the engine's own record of the
+ * last chosen option stays true.
+ */
 export function fileOptions(shownName: string, shownPath: string, queue: readonly ImportedFile[]): FileOption[] {
-  const options: FileOption[] = [{ value: shownPath, label: shownName || T.untitledFile }];
-  for (const entry of queue) {
-    if (entry.path !== shownPath) options.push({ value: entry.path, label: entry.name });
+  const options: FileOption[] = queue.map((entry) => ({
+    value: entry.path,
+    label: entry.name,
+    disabled: entry.path !== shownPath && entry.status !== 'Ready',
+  }));
+  if (!queue.some((entry) => entry.path === shownPath)) {
+    options.unshift({ value: shownPath, label: shownName || T.untitledFile, disabled: false });
   }
   return options;
 }

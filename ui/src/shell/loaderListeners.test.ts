@@ -51,6 +51,23 @@ describe('sheet-chunk', () => {
       after: [{ name: 'S', columns: ['id', 'name'], data: [[1, 'x'], [2, null]], styles: [[bold, bold], [null, red], [null, null]], rowsReceived: 3 }],
     },
     {
+      name: 'a workbook chunk\'s rows and style rows are filled up to the widest row with null and its fill style',
+      before: [emptySheet()],
+      chunks: [{ data: [[null, null, 'far'], [], [1]], styles: [[], [bold], []], fill_style: { fontFamily: 'Calibri' } }],
+      changed: [true],
+      after: [{
+        name: 'S',
+        columns: [null, null, 'far'],
+        data: [[null, null, null], [1, null, null]],
+        styles: [
+          [{ fontFamily: 'Calibri' }, { fontFamily: 'Calibri' }, { fontFamily: 'Calibri' }],
+          [bold, { fontFamily: 'Calibri' }, { fontFamily: 'Calibri' }],
+          [{ fontFamily: 'Calibri' }, { fontFamily: 'Calibri' }, { fontFamily: 'Calibri' }],
+        ],
+        rowsReceived: 3,
+      }],
+    },
+    {
       name: 'a number in the header stays a number',
       before: [emptySheet()],
       chunks: [{ data: [[2024, true, null], ['a', 'b', 'c']] }],

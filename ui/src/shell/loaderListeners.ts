@@ -16,6 +16,25 @@ function appendAll<T>(target: T[], rows: readonly T[], from = 0): void {
   for (let i = from; i < rows.length; i++) target.push(rows[i]);
 }
 
+/** Lengthens every row to `width` with `fill` (the same value in every position). */
+function fillRows<T>(rows: readonly T[][], width: number, fill: T): void {
+  for (const row of rows) for (let i = row.length; i < width; i++) row.push(fill);
+}
+
+/**
+ * A workbook's chunk sends each row up to its last value and each style row up to its last
+ * style other than `fill_style`; the positions past their ends are filled here, so that every
+ * row is as wide as the widest.
+ */
+function fillChunkRows(chunk: SheetChunkPayload, rows: CellValue[][], styles: StyleRow[] | null): void {
+  const fill = chunk.fill_style;
+  if (!fill || typeof fill !== 'object') return;
+  let width = 0;
+  for (const row of rows) if (Array.isArray(row)) width = Math.max(width, row.length);
+  fillRows(rows.filter(Array.isArray), width, null);
+  if (styles) fillRows(styles.filter(Array.isArray), width, fill);
+}
+
 /**
  * Adds a chunk's rows to the first sheet of that name. While the sheet has no
  * header yet, the chunk's first row becomes the header, so that style row 0
@@ -28,6 +47,7 @@ export function applySheetChunk(store: FileStore, chunk: SheetChunkPayload): boo
   if (!sheet) return false;
   const rows: CellValue[][] = Array.isArray(chunk.data) ? chunk.data : [];
   const styles: StyleRow[] | null = Array.isArray(chunk.styles) ? chunk.styles : null;
+  fillChunkRows(chunk, rows, styles);
   sheet.rowsReceived = (sheet.rowsReceived ?? 0) + rows.length;
   if (sheet.columns.length === 0 && rows.length > 0) {
     sheet.columns = Array.isArray(rows[0]) ? rows[0] : [];

@@ -1,7 +1,9 @@
 // The text of one grid cell. In edit mode it is edited in place: on focus it shows the
 // stored text (a formula's text instead of its result), Enter ends the edit, and on blur the
 // typed plain text is handed on, its line breaks kept whatever shape the engine gave them.
-// The DOM text is set through textContent, so it is never read as markup.
+// The DOM text is set through textContent, so it is never read as markup; while the cell is
+// edited its white space does not collapse, so the engine has no reason to store a typed or
+// pasted space as a no-break space, and a no-break space the user put there stays one.
 import { useLayoutEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { editedText } from './editedText';
 
@@ -48,7 +50,9 @@ export function CellText({ shown, stored, editable, onFocus, onCommit }: CellTex
   return (
     <span
       ref={el}
-      className="block min-h-[1em] truncate outline-none"
+      // While editing, spaces are kept as typed: where white space collapses, an engine may
+      // store a typed space as a no-break space (U+00A0) to keep it visible.
+      className={`block min-h-[1em] overflow-hidden text-ellipsis outline-none ${editing ? 'whitespace-pre' : 'whitespace-nowrap'}`}
       contentEditable="plaintext-only"
       suppressContentEditableWarning
       spellCheck={false}

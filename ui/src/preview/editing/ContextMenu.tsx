@@ -3,6 +3,7 @@
 // at the pointer where it fits, else flipped up or left of it, so all of it stays in the window.
 import { Copy, List, PanelsTopLeft, Trash2 } from 'lucide-react';
 import { useLayoutEffect, useRef, useState, type ReactNode } from 'react';
+import FocusTrap from '../../dialogs/FocusTrap';
 import { previewTexts as T } from '../texts';
 
 export interface ContextMenuState {
@@ -107,7 +108,7 @@ export function DeleteConfirm(props: { state: DeleteConfirmState; onCancel(): vo
   if (!props.state.visible) return null;
   return (
     <div className="fixed inset-0 z-50 flex items-center justify-center bg-black/40 backdrop-blur-[2px]">
-      <div role="dialog" aria-modal="true" aria-label={T.confirmTitle} className="w-full max-w-[320px] rounded-lg bg-white p-5 text-center shadow-xl dark:bg-gray-800 dark:text-gray-100">
+      <FocusTrap role="dialog" aria-modal="true" aria-label={T.confirmTitle} className="w-full max-w-[320px] rounded-lg bg-white p-5 text-center shadow-xl outline-none dark:bg-gray-800 dark:text-gray-100">
         <div className="mx-auto mb-3 flex h-10 w-10 items-center justify-center rounded-full bg-red-100 text-red-600 dark:bg-red-900/40">
           <Trash2 size={18} />
         </div>
@@ -125,7 +126,7 @@ export function DeleteConfirm(props: { state: DeleteConfirmState; onCancel(): vo
             {T.delete}
           </button>
         </div>
-      </div>
+      </FocusTrap>
     </div>
   );
 }

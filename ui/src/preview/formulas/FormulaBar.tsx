@@ -1,6 +1,9 @@
 // The formula bar: the current cell's address, "fx", the cell's text (writable in edit mode)
 // and, while a function name is being typed, the list of matching function names.
-import type { KeyboardEvent } from 'react';
+// The text sits in a one-line textarea rather than an input, which would drop the line breaks
+// of a multi-line cell (and so every edit there would store the cell without them). Its value is
+// set directly, never as its content, so the bar holds no text node of the cell's text.
+import { useLayoutEffect, useRef, type KeyboardEvent } from 'react';
 import { previewTexts as T } from '../texts';
 import { moveSuggestion } from './formulaText';
 
@@ -20,7 +23,13 @@ export interface FormulaBarProps {
 
 export function FormulaBar(props: FormulaBarProps) {
   const { suggestions, highlighted } = props;
-  const onKeyDown = (e: KeyboardEvent<HTMLInputElement>) => {
+  const field = useRef<HTMLTextAreaElement>(null);
+  // After every drawing: the field shows the text given (a change typed is already there).
+  useLayoutEffect(() => {
+    const el = field.current;
+    if (el && el.value !== props.text) el.value = props.text;
+  });
+  const onKeyDown = (e: KeyboardEvent<HTMLTextAreaElement>) => {
     if (e.key === 'Enter') {
       e.preventDefault();
       if (suggestions.length > 0) props.onApply(suggestions[highlighted] ?? suggestions[0]);
@@ -40,12 +49,15 @@ export function FormulaBar(props: FormulaBarProps) {
       <span className="h-4 w-px bg-gray-300 dark:bg-gray-600" />
       <span className="font-serif font-bold italic text-gray-500">fx</span>
       <div className="relative flex-1">
-        <input
+        <textarea
           data-testid="formula-input"
+          rows={1}
+          wrap="off"
+          spellCheck={false}
           readOnly={!props.editMode}
           placeholder={props.editMode ? T.formulaPlaceholderEdit : T.formulaPlaceholderView}
-          className={`w-full bg-transparent font-mono outline-none ${props.editMode ? '' : 'cursor-not-allowed text-gray-400'}`}
-          value={props.text}
+          className={`block h-[1.5em] w-full resize-none overflow-hidden bg-transparent font-mono leading-[1.5em] outline-none ${props.editMode ? '' : 'cursor-not-allowed text-gray-400'}`}
+          ref={field}
           onChange={(e) => props.editMode && props.onText(e.target.value)}
           onFocus={props.onFocus}
           onBlur={props.onBlur}

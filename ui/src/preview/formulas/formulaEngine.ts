@@ -8,10 +8,19 @@ import { cellText } from '../cellText';
 
 export const ERROR_DISPLAY = '#ERROR!';
 
+type SheetRows = readonly (readonly CellValue[])[];
+
+/** The rows as the engine takes them: an integer held as a bigint goes in as its nearest double. */
+function engineRows(rows: SheetRows): RawCellContent[][] {
+  return rows.map((row) =>
+    row.some((v) => typeof v === 'bigint') ? row.map((v) => (typeof v === 'bigint' ? Number(v) : v)) : (row as RawCellContent[]),
+  );
+}
+
 export class FormulaEngine {
   private readonly hf = HyperFormula.buildEmpty({ licenseKey: 'gpl-v3' });
   /** Sheet contents not yet given to the engine, by sheet name. */
-  private readonly pending = new Map<string, RawCellContent[][]>();
+  private readonly pending = new Map<string, SheetRows>();
   private names: string[] | null = null;
   /** Sheets whose content the engine refused (too large for it); their formulas show the error text. */
   private readonly refused = new Set<string>();
@@ -45,7 +54,7 @@ export class FormulaEngine {
       const id = this.hf.getSheetId(name);
       if (id === undefined) continue;
       try {
-        this.hf.setSheetContent(id, rows);
+        this.hf.setSheetContent(id, engineRows(rows));
         this.refused.delete(name);
       } catch {
         this.hf.setSheetContent(id, []);

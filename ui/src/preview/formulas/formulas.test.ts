@@ -54,6 +54,14 @@ describe('formula engine', () => {
     expect(e.display('Other', '=1', 0, 0)).toBe('=1');
   });
 
+  it('computes with an integer held whole (past 2^53) as the number it is', () => {
+    const e = loaded();
+    e.updateSheet('Items', ['Id'], [[9007199254740993n], [1234567890123456789n], ['=A3>A2'], ['=A2<9007199254740990']]);
+    expect(e.display('Items', '=A3>A2', 2, 0)).toBe('true');
+    expect(e.display('Items', '=A2<9007199254740990', 3, 0)).toBe('false');
+    expect(e.display('Items', 9007199254740993n, 0, 0)).toBe(9007199254740993n);
+  });
+
   it('shows the error text for formulas of a sheet too large for the engine, other sheets still compute', () => {
     engine = new FormulaEngine();
     const big = Array.from({ length: 40_001 }, (_, i): CellValue[] => [i === 0 ? '=1+1' : i]);

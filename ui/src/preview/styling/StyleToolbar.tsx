@@ -1,8 +1,10 @@
-// The floating styling toolbar of edit mode: five round buttons at the screen's right edge,
-// each revealing its panel to its left while the pointer is over the button or the panel.
-// Every control sends one StylePatch; the controls show the current cell's style.
+// The styling toolbar of edit mode: five round buttons in a strip at the grid's right side
+// (beside it, so it covers none of its cells), each revealing its panel to its left while
+// the pointer is over the button or the panel. When the strip is too short for a column of
+// five, the buttons continue in a further column, so none is ever cut off. Every control
+// sends one StylePatch; the controls show the current cell's style.
 import { Bold, Box, CirclePlus, Grid3x3, Italic, Palette, Square, TextAlignCenter, TextAlignEnd, TextAlignStart, Trash2, Type, Underline } from 'lucide-react';
-import { useRef, useState, type ReactNode } from 'react';
+import { useLayoutEffect, useRef, useState, type CSSProperties, type ReactNode, type RefObject } from 'react';
 import type { CellStyle } from '../../types';
 import { previewTexts as T } from '../texts';
 import { fontSizeShown, isHexInput, type StylePatch } from './stylePatch';
@@ -13,6 +15,42 @@ export const FILL_COLOURS = ['transparent', '#3b82f6', '#ef4444', '#22c55e', '#a
 export const FONT_FAMILIES: [string, string][] = [['inherit', 'Font'], ['sans-serif', 'Sans'], ['serif', 'Serif'], ['monospace', 'Mono'], ["'Inter', sans-serif", 'Inter']];
 export const FONT_SIZES = [8, 9, 10, 11, 12, 14, 16, 18, 20, 24, 28, 32];
 export const INITIAL_BORDER_COLOUR = '#6b7280';
+
+const GROUPS = 5;
+const PADDING_PX = 8;
+const ROOMY = { button: 40, gap: 8 };
+const COMPACT = { button: 28, gap: 4 };
+
+export interface ToolbarLayout {
+  /** A button's width and height in pixels. */
+  button: number;
+  gap: number;
+  /** Buttons one above the other before the next column starts. */
+  perColumn: number;
+}
+
+/** Five 40 px buttons in one column where the strip is tall enough, else smaller ones in as few columns as fit. */
+export function toolbarLayout(stripHeight: number): ToolbarLayout {
+  const inner = stripHeight - 2 * PADDING_PX;
+  if (inner >= GROUPS * ROOMY.button + (GROUPS - 1) * ROOMY.gap) return { ...ROOMY, perColumn: GROUPS };
+  const fit = Math.floor((inner + COMPACT.gap) / (COMPACT.button + COMPACT.gap));
+  return { ...COMPACT, perColumn: Math.max(1, Math.min(GROUPS, fit)) };
+}
+
+/** The strip's height as it is laid out, followed as the window is resized. */
+function useStripHeight(strip: RefObject<HTMLDivElement | null>): number {
+  const [height, setHeight] = useState(Number.POSITIVE_INFINITY);
+  useLayoutEffect(() => {
+    const el = strip.current;
+    if (!el) return;
+    const measure = () => setHeight(el.clientHeight);
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [strip]);
+  return height;
+}
 
 export interface StyleToolbarProps {
   current: CellStyle;
@@ -25,7 +63,7 @@ function Group(props: { icon: ReactNode; label: string; children: ReactNode }) {
   const [open, setOpen] = useState(false);
   return (
     <div className="relative" onMouseEnter={() => setOpen(true)} onMouseLeave={() => setOpen(false)} data-style-group={props.label}>
-      <button type="button" title={props.label} className="flex h-10 w-10 items-center justify-center rounded-full border border-gray-200 bg-white text-gray-700 shadow-md hover:bg-blue-50 dark:border-gray-600 dark:bg-gray-800 dark:text-gray-200 dark:hover:bg-gray-700">
+      <button type="button" title={props.label} className="flex h-[var(--tool-size)] w-[var(--tool-size)] items-center justify-center rounded-full border border-gray-200 bg-white text-gray-700 shadow-md hover:bg-blue-50 dark:border-gray-600 dark:bg-gray-800 dark:text-gray-200 dark:hover:bg-gray-700">
         {props.icon}
       </button>
       {open && (
@@ -104,8 +142,22 @@ export function StyleToolbar({ current, borderColour, onBorderColour, onPatch }:
   };
   const [pickedText, setPickedText] = useState('#000000');
   const [pickedFill, setPickedFill] = useState('#ffffff');
+  const strip = useRef<HTMLDivElement>(null);
+  const layout = toolbarLayout(useStripHeight(strip));
+  const stripStyle = {
+    gridAutoFlow: 'column',
+    gridTemplateRows: `repeat(${layout.perColumn}, ${layout.button}px)`,
+    gap: layout.gap,
+    padding: PADDING_PX,
+    '--tool-size': `${layout.button}px`,
+  } as CSSProperties;
   return (
-    <div className="absolute right-4 top-24 z-40 flex flex-col gap-2" data-testid="style-toolbar">
+    <div
+      ref={strip}
+      className="relative z-40 grid shrink-0 content-start border-l border-gray-200 bg-gray-50 dark:border-gray-700 dark:bg-gray-900"
+      style={stripStyle}
+      data-testid="style-toolbar"
+    >
       <Group icon={<Type size={16} />} label={T.textFormat}>
         <IconButton title={T.bold} active={current.fontWeight === 'bold' && 'blue'} onClick={toggle('fontWeight', 'bold')}>
           <Bold size={14} />
