@@ -37,13 +37,15 @@ std::string batch_cell_css(const nlohmann::json& entry) {
 
 }  // namespace
 
-// A bare table: "<table>", a "tr" per accepted row with a "td" per cell,
-// "</table>". Style row n of the cell styles goes with the n-th row written
+// A table fragment that declares its encoding: "<meta charset="utf-8">"
+// (without it a reader that follows the HTML standard guesses a legacy
+// encoding and garbles every letter past ASCII), "<table>", a "tr" per
+// accepted row with a "td" per cell, "</table>". Style row n of the cell styles goes with the n-th row written
 // (across all sources), entry p with its p-th cell. The style value is
 // escaped for its attribute (& < > ") and the cell text as element content
 // (& < >), so neither can add markup.
 Status write_html_batch(BatchRun& run) {
-  if (Status opened = run.out.write("<table>\n"); !opened) return opened;
+  if (Status opened = run.out.write("<meta charset=\"utf-8\">\n<table>\n"); !opened) return opened;
   auto encode_row = [&run](std::string& out, std::uint64_t row_number, const BlockRow& row,
                           BatchEncodeScratch& scratch) {
     const std::vector<nlohmann::json>* styles =
