@@ -21,17 +21,21 @@
 #include "app/command_texts.h"
 #include "app/router.h"
 #include "core/bounded_json.h"
+#include "core/freed_memory.h"
 #include "host_output.h"
 
 namespace {
 
 using nlohmann::json;
 
+constexpr std::size_t kKeptLineCapacity = std::size_t{1} << 20;
+
 bool is_blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
 
 }  // namespace
 
 int main() {
+  qv::limit_allocator_pools();  // as the program does
   std::ios::sync_with_stdio(false);
   auto writer = std::make_shared<qv::host::LineWriter>(stdout);
   auto pending = std::make_shared<qv::host::PendingCalls>();
@@ -42,6 +46,8 @@ int main() {
     if (is_blank(line)) continue;
     qv::BoundedJson parsed = qv::parse_bounded_json(line);
     json& request = parsed.value;
+    // A long line's room is not kept for the next one.
+    if (line.capacity() > kKeptLineCapacity) std::string().swap(line);
     if (request.is_discarded() || !request.is_object()) {
       writer->write_line(qv::host::reply_line("null", false, "request is not a JSON object"));
       continue;

@@ -6,8 +6,10 @@
 # and the ratio to it; for every format LibreOffice headless can write (those
 # of LO_FORMATS, by default "csv xlsx ods dbf pdf html") also LibreOffice
 # converting the same sources to it, with its wall time and peak memory
-# (each conversion stopped after LO_TIMEOUT seconds, default 900); for "csv"
-# also ssconvert (SSCONVERT=0 leaves it out).
+# (each conversion stopped after LO_TIMEOUT seconds, default 900; LO_FORMATS=
+# empty leaves LibreOffice out); for "csv" also ssconvert (SSCONVERT=0 leaves
+# it out). Every line of a run ends with the machine's load average (1, 5 and
+# 15 minutes) as it was when the line was written.
 # Then the crafted workbook (values at A1 and XFD1048576 only, from
 # tests/fixtures/reading/make_corner_cells_workbook.py) through every format
 # with skipEmptyRows on, and through those that keep a sheet's shape (or
@@ -16,12 +18,15 @@
 # Each format runs once per variant of the options: "plain" (every option
 # off), "dedup" (skipDuplicates on), "empty-columns" (skipEmptyColumns on,
 # which reads every source a second time). The peers run with "plain" only.
+# The load average is printed before the reads, after the batch exports and
+# at the end: a busy machine starves the parallel reading and encoding, and
+# the ratios are only meaningful beside it.
 # Usage: run_batch_bench.sh BUILD_DIR [DATA_DIR] [ROWS] [FORMATS] [VARIANTS]
 #   (defaults: /tmp/qv-reading-bench, 1000000, "dbf parquet feather pdf",
 #    "plain"; the text formats: "csv tsv json sql"; the document formats:
 #    "xlsx xml html md rtf vcf ods")
 set -eu
-lo_formats=${LO_FORMATS:-csv xlsx ods dbf pdf html}
+lo_formats=${LO_FORMATS-csv xlsx ods dbf pdf html}
 lo_timeout=${LO_TIMEOUT:-900}
 build_dir=$1
 data_dir=${2:-/tmp/qv-reading-bench}
@@ -40,7 +45,16 @@ timed() {
   /usr/bin/time -f "%e s %M KB" -o "$data_dir/time.txt" "$@"
 }
 
-echo "== our full read alone"
+load() {
+  echo "load $(cut -d' ' -f1-3 /proc/loadavg)"
+}
+
+load_average() {
+  echo "== load average ($1): $(cut -d' ' -f1-3 /proc/loadavg)"
+}
+
+load_average "before"
+echo "== our full read alone ($(load))"
 "$build_dir/bench/reading/bench_reading" "$data_dir/bench.csv" "$data_dir/bench.xlsx" | tee "$data_dir/read.txt"
 
 echo "== batch export (wall time, peak resident memory of the whole process, output size)"
@@ -61,17 +75,18 @@ for source in bench.csv bench.xlsx; do
 \"autoSizeColumns\":true},\"totalRows\":$rows}}"
       echo "$request" | timed "$host" | tail -n 1 > "$data_dir/answer.txt"
       ours=$(cut -d' ' -f1 "$data_dir/time.txt")
-      printf '%-12s %-8s %-14s %-22s %12s bytes   ours / full read: %s   %s\n' "$source" "$format" "$variant" \
+      printf '%-12s %-8s %-14s %-22s %12s bytes   ours / full read: %s   %s   %s\n' "$source" "$format" "$variant" \
         "$(cat "$data_dir/time.txt")" "$(stat -c %s "$out" 2>/dev/null || echo -)" \
         "$(awk "BEGIN { printf \"%.2f\", $ours / ${full_read:-0} }" 2>/dev/null || echo -)" \
-        "$(cut -c1-60 "$data_dir/answer.txt")"
+        "$(cut -c1-60 "$data_dir/answer.txt")" "$(load)"
       rm -f "$out"
       [ "$variant" = plain ] || continue
       if [ "$format" = xlsx ]; then
         timed "$build_dir/bench/batch/xlsx_cells_floor" "$data_dir/$source" "$out" > /dev/null
         floor=$(cut -d' ' -f1 "$data_dir/time.txt")
-        printf '%-12s %-8s %-14s %-22s %12s bytes   ours / floor: %s\n' "$source" "floor" plain "$(cat "$data_dir/time.txt")" \
-          "$(stat -c %s "$out" 2>/dev/null || echo -)" "$(awk "BEGIN { printf \"%.2f\", $ours / $floor }")"
+        printf '%-12s %-8s %-14s %-22s %12s bytes   ours / floor: %s   %s\n' "$source" "floor" plain \
+          "$(cat "$data_dir/time.txt")" "$(stat -c %s "$out" 2>/dev/null || echo -)" \
+          "$(awk "BEGIN { printf \"%.2f\", $ours / $floor }")" "$(load)"
         rm -f "$out"
       fi
       if [ "$format" = csv ] && [ "${SSCONVERT:-1}" != 0 ]; then
@@ -94,6 +109,7 @@ for source in bench.csv bench.xlsx; do
   done
 done
 
+load_average "after the batch exports"
 [ "${CRAFTED:-1}" = 0 ] && exit 0
 echo "== the crafted workbook: values at A1 and XFD1048576 only"
 crafted="$data_dir/corners.xlsx"
@@ -118,3 +134,4 @@ for skip_empty_rows in true false; do
     rm -f "$out"
   done
 done
+load_average "at the end"

@@ -4,6 +4,7 @@
 #include "app/command_texts.h"
 #include "app/records_from_json.h"
 #include "batch/batch_export.h"
+#include "core/freed_memory.h"
 #include "xlsx/xlsx_text_grid.h"
 
 namespace qv {
@@ -64,7 +65,12 @@ void run_export_batch_data(PageCall call, Runtime& runtime) {
   job.cell_styles = std::move(read.cell_styles);
   job.total_rows = read.total_rows;
   job.options = read.options;
-  runtime.spawn_blocking([job = std::move(job)]() mutable { return run_batch_export(std::move(job)); },
+  runtime.spawn_blocking(
+      [job = std::move(job)]() mutable {
+        Status exported = run_batch_export(std::move(job));
+        give_back_freed_memory();
+        return exported;
+      },
                          [reply = call.reply](JoinOutcome<Status> outcome) {
                            if (!outcome.joined()) {
                              return reply->reject(command_texts::task_panicked_or_failed_to_join(outcome.join_failure));

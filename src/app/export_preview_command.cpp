@@ -2,6 +2,7 @@
 
 #include "app/argument_reader.h"
 #include "app/records_from_json.h"
+#include "core/freed_memory.h"
 #include "export/export_preview_sheets.h"
 
 namespace qv {
@@ -20,13 +21,20 @@ void run_export_preview_data(PageCall call, Runtime& runtime, PreviewExporter ex
   if (!columns) return call.reply->reject(columns.message());
   auto source_path = arguments.optional("sourcePath", optional_path_from_json);
   if (!source_path) return call.reply->reject(source_path.message());
+  // The records hold what the export needs; the parsed arguments go now,
+  // and their memory back to the system, before the export runs on another
+  // thread (which would not reuse this thread's freed memory).
+  call.args = nullptr;
+  give_back_freed_memory();
 
   runtime.spawn_blocking(
       [app = call.app, exporter = std::move(exporter), sheets = sheets.take(), destination_path = destination_path.take(),
        format = format.take(), options = options.take(), columns = columns.take(),
        source_path = source_path.take()]() mutable {
-        return exporter(*app, std::move(sheets), std::move(destination_path), std::move(format), options,
-                        std::move(columns), std::move(source_path));
+        Status exported = exporter(*app, std::move(sheets), std::move(destination_path), std::move(format), options,
+                                   std::move(columns), std::move(source_path));
+        give_back_freed_memory();  // the sheets went with the exporter's arguments
+        return exported;
       },
       [reply = call.reply](JoinOutcome<Status> outcome) {
         if (!outcome.joined()) return reply->reject(command_texts::task_panicked_or_failed_to_join(outcome.join_failure));

@@ -79,7 +79,11 @@ using CellStyleRows = std::vector<std::vector<json>>;
 
 Result<std::optional<CellStyleRows>> optional_cell_styles_from_json(const json& value) {
   if (value.is_null()) return Result<std::optional<CellStyleRows>>(std::optional<CellStyleRows>());
-  auto rows = array_from_json(value, array_of(json_value_from_json));
+  // An empty style object styles nothing, as a null entry does; held as
+  // null it costs no object of its own (a page sends one for every cell).
+  auto rows = array_from_json(value, array_of([](const json& style) {
+    return style.is_object() && style.empty() ? Result<json>(json()) : json_value_from_json(style);
+  }));
   if (!rows) return Result<std::optional<CellStyleRows>>(rows.status());
   return Result<std::optional<CellStyleRows>>(std::optional<CellStyleRows>(rows.take()));
 }

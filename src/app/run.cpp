@@ -11,6 +11,7 @@
 
 #include "app/router.h"
 #include "app/startup_window_sequence.h"
+#include "core/freed_memory.h"
 #include "shell/app_context.h"
 #include "shell/shell.h"
 #include "shell/shell_texts.h"
@@ -60,6 +61,7 @@ AppContext build_context_on_own_thread() {
 }  // namespace
 
 void run() {
+  limit_allocator_pools();
   std::vector<std::unique_ptr<ShellPlugin>> plugins;
   plugins.push_back(make_opener_plugin());
   plugins.push_back(make_dialog_plugin());

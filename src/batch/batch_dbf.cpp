@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/batch_encoded_pass.h"
 #include "batch/batch_formats.h"
 #include "batch/batch_texts.h"
 #include "core/json_writer.h"
@@ -85,22 +86,23 @@ Status write_dbf_batch(BatchRun& run) {
   if (Status header = run.out.write(dbf_header(fields, 0, dbf_today_utc())); !header) return header;
 
   std::uint64_t record_count = 0;
-  std::vector<std::string> texts;
-  auto write_dbf_records = [&](std::string_view, const BatchRow& row) {
+  auto check_record = [&](const BatchRow& row) {
     // Both readings see the same rows unless a source changed in between.
     if (row.cells.size() > fields.size()) return Status::failure(std::string(dbf_texts::kRowsChanged));
     if (record_count == std::numeric_limits<std::uint32_t>::max()) {
       return Status::failure(std::string(dbf_texts::kTooManyRecords));
     }
-    texts.resize(row.filled);
-    for (std::size_t j = 0; j < row.filled; ++j) assign_json_value_text(row.cells[j], texts[j]);
+    ++record_count;
+    return Status::ok();
+  };
+  auto encode_record = [&fields](std::string& out, std::uint64_t, const BlockRow& row, BatchEncodeScratch& scratch) {
+    scratch.texts.resize(row.filled);
+    for (std::size_t j = 0; j < row.filled; ++j) assign_json_value_text(row.cells[j], scratch.texts[j]);
     // The fields after the filled cells (blanks, or a shorter row's missing
     // cells) are filled with spaces.
-    append_dbf_record(run.out.buffer(), fields, texts);
-    ++record_count;
-    return run.out.flush_if_full();
+    append_dbf_record(out, fields, scratch.texts);
   };
-  if (Status records = run_batch_pass_filled(run, write_dbf_records); !records) return records;
+  if (Status records = run_batch_pass_encoded(run, encode_record, check_record); !records) return records;
 
   if (Status end = run.out.write(std::string(1, kDbfEndOfFile)); !end) return end;
   return run.out.write_at(kRecordCountOffset, little_endian_u32(static_cast<std::uint32_t>(record_count)));

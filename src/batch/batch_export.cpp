@@ -56,7 +56,8 @@ Status run_batch_export(BatchExportJob job) {
 
   const std::string identifier = lower_case_format_identifier(job.format);
   BatchProgress progress(*job.app, job.total_rows);
-  BatchRun run{*job.app, job.source_paths, job.columns, job.options, job.cell_styles, progress, output.value()};
+  BatchRun run{*job.app, job.source_paths, job.columns, job.options, job.cell_styles, progress, output.value(),
+               job.encode};
   if (Status written = run_format_pass(run, export_format_for(identifier), identifier); !written) return written;
   // The last flush and close are reported: a full disk must not pass as success.
   return output.value().commit();

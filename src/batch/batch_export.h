@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "batch/batch_pass.h"
 #include "core/event_sink.h"
 #include "core/records.h"
 #include "core/result.h"
@@ -25,6 +26,7 @@ struct BatchExportJob {
   std::vector<std::vector<nlohmann::json>> cell_styles;  // empty: no styles
   std::uint32_t total_rows = 0;  // the row total of the progress events only
   ExportOptions options;
+  BatchEncodePlan encode;  // the same bytes for every plan
 };
 
 // Blocking. The output is written to a temporary file beside the destination

@@ -1,6 +1,7 @@
 #include <array>
 #include <utility>
 
+#include "batch/batch_encoded_pass.h"
 #include "batch/batch_formats.h"
 #include "formats/markup_text.h"
 
@@ -36,21 +37,21 @@ std::string batch_cell_css(const nlohmann::json& entry) {
 
 }  // namespace
 
-// A bare table: "<table>", a "tr" per accepted row with a "td" per cell,
-// "</table>". Style row n of the cell styles goes with the n-th row written
+// A table fragment that declares its encoding: "<meta charset="utf-8">"
+// (without it a reader that follows the HTML standard guesses a legacy
+// encoding and garbles every letter past ASCII), "<table>", a "tr" per
+// accepted row with a "td" per cell, "</table>". Style row n of the cell styles goes with the n-th row written
 // (across all sources), entry p with its p-th cell. The style value is
 // escaped for its attribute (& < > ") and the cell text as element content
 // (& < >), so neither can add markup.
 Status write_html_batch(BatchRun& run) {
-  if (Status opened = run.out.write("<table>\n"); !opened) return opened;
-  std::uint64_t style_row = 0;
-  std::string text;
-  auto write_html_rows = [&](std::string_view, const std::vector<CellValue>& cells) {
+  if (Status opened = run.out.write("<meta charset=\"utf-8\">\n<table>\n"); !opened) return opened;
+  auto encode_row = [&run](std::string& out, std::uint64_t row_number, const BlockRow& row,
+                          BatchEncodeScratch& scratch) {
     const std::vector<nlohmann::json>* styles =
-        style_row < run.cell_styles.size() ? &run.cell_styles[style_row] : nullptr;
-    std::string& out = run.out.buffer();
+        row_number < run.cell_styles.size() ? &run.cell_styles[row_number] : nullptr;
     out += "  <tr>\n";
-    for (std::size_t p = 0; p < cells.size(); ++p) {
+    for (std::size_t p = 0; p < row.size(); ++p) {
       out += "    <td";
       if (styles != nullptr && p < styles->size()) {
         if (const std::string css = batch_cell_css((*styles)[p]); !css.empty()) {
@@ -60,15 +61,13 @@ Status write_html_batch(BatchRun& run) {
         }
       }
       out.push_back('>');
-      assign_json_value_text(cells[p], text);
-      append_xml_text(out, text);
+      assign_json_value_text(row[p], scratch.text);
+      append_xml_text(out, scratch.text);
       out += "</td>\n";
     }
     out += "  </tr>\n";
-    ++style_row;
-    return run.out.flush_if_full();
   };
-  if (Status rows = run_batch_pass(run, write_html_rows); !rows) return rows;
+  if (Status rows = run_batch_pass_encoded(run, encode_row); !rows) return rows;
   return run.out.write("</table>\n");
 }
 

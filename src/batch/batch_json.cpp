@@ -1,3 +1,4 @@
+#include "batch/batch_encoded_pass.h"
 #include "batch/batch_formats.h"
 
 namespace qv {
@@ -5,15 +6,16 @@ namespace qv {
 // "[" LF, the row arrays joined by "," LF, then LF "]" with no line end.
 Status write_json_batch(BatchRun& run) {
   if (Status opened = run.out.write("[\n"); !opened) return opened;
-  bool first_row = true;  // for the whole pass, across sources
-  auto write_json_rows = [&](std::string_view, const std::vector<CellValue>& cells) {
-    std::string& out = run.out.buffer();
-    if (!first_row) out += ",\n";
-    append_batch_json_row(out, cells);
-    first_row = false;
-    return run.out.flush_if_full();
+  auto encode_row = [](std::string& out, std::uint64_t row_number, const BlockRow& row, BatchEncodeScratch&) {
+    if (row_number > 0) out += ",\n";  // across sources: one array for the pass
+    out.push_back('[');
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      if (i > 0) out.push_back(',');
+      append_batch_json_value(out, row[i]);
+    }
+    out.push_back(']');
   };
-  if (Status rows = run_batch_pass(run, write_json_rows); !rows) return rows;
+  if (Status rows = run_batch_pass_encoded(run, encode_row); !rows) return rows;
   return run.out.write("\n]");
 }
 

@@ -1,3 +1,4 @@
+#include "batch/batch_encoded_pass.h"
 #include "batch/batch_formats.h"
 #include "formats/markdown_text.h"
 
@@ -6,20 +7,12 @@ namespace qv {
 // One table for all sources: a row per accepted row, and after the first row
 // written the separator row with as many cells as that row.
 Status write_markdown_batch(BatchRun& run) {
-  bool separator_pending = true;
-  std::vector<std::string> texts;
-  auto write_markdown_rows = [&](std::string_view, const std::vector<CellValue>& cells) {
-    texts.resize(cells.size());
-    for (std::size_t i = 0; i < cells.size(); ++i) assign_json_value_text(cells[i], texts[i]);
-    std::string& out = run.out.buffer();
+  auto encode_row = [](std::string& out, std::uint64_t row_number, const BlockRow& row, BatchEncodeScratch& scratch) {
+    const std::vector<std::string>& texts = block_row_texts(row, scratch);
     append_markdown_row(out, texts);
-    if (separator_pending) {
-      append_markdown_separator(out, texts.size());
-      separator_pending = false;
-    }
-    return run.out.flush_if_full();
+    if (row_number == 0) append_markdown_separator(out, texts.size());
   };
-  return run_batch_pass(run, write_markdown_rows);
+  return run_batch_pass_encoded(run, encode_row);
 }
 
 }  // namespace qv

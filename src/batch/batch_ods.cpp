@@ -2,6 +2,7 @@
 #include <string>
 #include <variant>
 
+#include "batch/batch_encoded_pass.h"
 #include "batch/batch_formats.h"
 #include "formats/ods_content.h"
 #include "formats/ods_package.h"
@@ -21,7 +22,7 @@ void add_typed_cell(OdsRowWriter& content, const CellValue& cell) {
   std::visit(Add{content}, cell);
 }
 
-// The content is handed to the package in pieces of about this size.
+// The content is handed to the package in pieces of this size.
 constexpr std::size_t kContentPieceBytes = std::size_t{1} << 20;
 
 }  // namespace
@@ -51,24 +52,43 @@ Status write_ods_batch(BatchRun& run) {
   std::string xml;
   OdsContentWriter content(xml);
   content.begin_table("Exported Data", widest_row);
-  // The content goes to the package once it fills a piece.
-  auto hand_on = [&](std::size_t at_least) {
-    if (xml.size() < at_least) return Status::ok();
-    Status written = package.write_content(xml);
-    xml.clear();
+  // The content goes to the package in pieces of one size, whatever the
+  // sizes it was made in, as the compressed bytes depend on the pieces: the
+  // table's start, the rows (encoded on several threads, handed on in their
+  // order), the table's end.
+  std::string pending = std::move(xml);
+  xml.clear();
+  auto hand_on = [&](std::string_view bytes, bool last) {
+    pending.append(bytes);
+    std::size_t taken = 0;
+    Status written;
+    while (written && (pending.size() - taken >= kContentPieceBytes || (last && taken < pending.size()))) {
+      const std::size_t piece = std::min(kContentPieceBytes, pending.size() - taken);
+      written = package.write_content(std::string_view(pending).substr(taken, piece));
+      taken += piece;
+    }
+    pending.erase(0, taken);
     return written;
   };
-  auto write_ods_cells = [&](std::string_view, const BatchRow& row) {
-    content.begin_row();
-    for (std::size_t k = 0; k < row.filled; ++k) add_typed_cell(content, row.cells[k]);
-    content.add_empty_text_cells(row.cells.size() - row.filled);
-    content.end_row();
-    return hand_on(kContentPieceBytes);
+  std::size_t rows_written = 0;
+  auto count_row = [&](const BatchRow&) {
+    ++rows_written;
+    return Status::ok();
   };
-  if (Status rows = run_batch_pass_filled(run, write_ods_cells); !rows) return rows;
+  auto encode_row = [](std::string& out, std::uint64_t, const BlockRow& row, BatchEncodeScratch&) {
+    OdsRowText cells(out);
+    cells.begin_row();
+    for (std::size_t k = 0; k < row.filled; ++k) add_typed_cell(cells, row.cells[k]);
+    cells.add_empty_text_cells(row.width - row.filled);
+    cells.end_row();
+  };
+  Status rows = run_batch_pass_encoded(run, encode_row, count_row, {},
+                                       [&](std::string_view bytes) { return hand_on(bytes, false); });
+  if (!rows) return rows;
+  content.add_rows_written(rows_written);
   content.end_table();
   content.finish();
-  if (Status written = hand_on(0); !written) return written;
+  if (Status written = hand_on(xml, true); !written) return written;
   return package.finish();
 }
 

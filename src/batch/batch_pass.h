@@ -47,6 +47,18 @@
 
 namespace qv {
 
+// How a pass that encodes on several threads (batch_encoded_pass.h) shares
+// out its rows: the threads that encode (1: the calling thread alone), and
+// how much a block of rows holds before it is handed on: its cells read, and
+// its blanks (the counted empty cells of wide rows, which make bytes too).
+struct BatchEncodePlan {
+  static unsigned default_workers();
+
+  unsigned workers = default_workers();
+  std::size_t block_cells = std::size_t{1} << 14;
+  std::size_t block_blanks = std::size_t{1} << 16;
+};
+
 struct BatchRun {
   EventSink& app;
   const std::vector<std::string>& source_paths;
@@ -55,6 +67,7 @@ struct BatchRun {
   const std::vector<std::vector<nlohmann::json>>& cell_styles;
   BatchProgress& progress;
   OutputFile& out;
+  const BatchEncodePlan& encode;
 
   const std::string& output_path() const { return out.temp_path(); }
 };

@@ -39,7 +39,7 @@ std::uint32_t u32_at(std::string_view bytes) {
 struct PdfRowGroup {
   std::string sheet_name;
   std::size_t columns = 0;       // cells of its first row
-  std::vector<double> weights;   // per column: the longest text in bytes, at least 1
+  std::vector<double> weights;   // per column: the longest text in bytes
   std::uint64_t rows = 0;
   SpoolBuffer spooled;
 };
@@ -60,14 +60,17 @@ struct PdfRowCollection {
       PdfRowGroup& group = groups.back();
       group.sheet_name = std::string(sheet_name);
       group.columns = row.cells.size();
-      group.weights.assign(std::max<std::size_t>(1, group.columns), 1.0);
+      group.weights.assign(std::max<std::size_t>(1, group.columns), 0.0);
     }
     PdfRowGroup& group = groups[found->second];
     // Every row of a table has as many cells as its first row; a table of
-    // more columns than a page can draw is refused before anything is laid out.
+    // more columns than a PDF table may have is refused before anything is
+    // laid out.
     const std::size_t columns = std::max<std::size_t>(1, group.columns);
     if (row.cells.size() != columns) return Status::failure(batch_texts::invalid_pdf_table_row(columns, row.cells.size()));
-    if (columns > kPdfMostColumns) return Status::failure(batch_texts::pdf_too_many_columns(columns, kPdfMostColumns));
+    if (columns > kPdfMostColumns) {
+      return Status::failure(pdf_texts::too_many_columns(sheet_name, columns, kPdfMostColumns));
+    }
     record.clear();
     append_u32(record, static_cast<std::uint32_t>(row.filled));
     append_u32(record, static_cast<std::uint32_t>(row.cells.size()));
@@ -83,38 +86,41 @@ struct PdfRowCollection {
   }
 };
 
-// Draws the group's rows as they come back from its spool.
+// Draws the group's rows as they come back from its spool, read from its
+// start for each band of columns.
 Status draw_group(PdfTableDocumentWriter& writer, const PdfRowGroup& group, const TemporaryFile& file) {
-  writer.begin_section(pdf_texts::sheet_heading(group.sheet_name), group.weights);
-  SpoolReader reader(group.spooled, file, 0);
   std::vector<PdfCell> cells;
-  for (std::uint64_t r = 0; r < group.rows; ++r) {
-    auto counts = reader.take(8);
-    if (!counts) return counts.status();
-    const std::uint32_t filled = u32_at(counts.value());
-    const std::uint32_t size = u32_at(counts.value().substr(4));
-    cells.resize(size);
-    for (std::uint32_t i = 0; i < size; ++i) {
-      if (i >= filled) {
-        cells[i].text.clear();
-        continue;
+  return writer.write_section(pdf_texts::sheet_heading(group.sheet_name), group.weights,
+                              [&](const PdfRowVisitor& visit) -> Status {
+    SpoolReader reader(group.spooled, file, 0);
+    for (std::uint64_t r = 0; r < group.rows; ++r) {
+      auto counts = reader.take(8);
+      if (!counts) return counts.status();
+      const std::uint32_t filled = u32_at(counts.value());
+      const std::uint32_t size = u32_at(counts.value().substr(4));
+      cells.resize(size);
+      for (std::uint32_t i = 0; i < size; ++i) {
+        if (i >= filled) {
+          cells[i].text.clear();
+          continue;
+        }
+        auto length = reader.take(4);
+        if (!length) return length.status();
+        auto text = reader.take(u32_at(length.value()));
+        if (!text) return text.status();
+        cells[i].text.assign(text.value());
       }
-      auto length = reader.take(4);
-      if (!length) return length.status();
-      auto text = reader.take(u32_at(length.value()));
-      if (!text) return text.status();
-      cells[i].text.assign(text.value());
+      if (Status drawn = visit(cells); !drawn) return drawn;
     }
-    if (Status drawn = writer.add_row(cells); !drawn) return drawn;
-  }
-  writer.end_section();
-  return Status::ok();
+    return Status::ok();
+  });
 }
 
 }  // namespace
 
 // A4 portrait, margins of 10 mm, the heading "Sheet: {name}" and a table
-// per sheet name, each followed by a page break. The sources are read once:
+// per sheet name, each followed by a page break; a table too wide for the
+// page is set in bands of columns, each on pages of its own. The sources are read once:
 // the rows of each sheet name go into a spool, which holds them in a
 // temporary file past its share of memory, while the column weights and the
 // widest first row are found; then the pages are drawn from the spools and

@@ -1,3 +1,4 @@
+#include "batch/batch_encoded_pass.h"
 #include "batch/batch_formats.h"
 #include "formats/rtf_text.h"
 
@@ -8,19 +9,14 @@ namespace qv {
 // as \uN? and line breaks as \line, so readers show them as they were.
 Status write_rtf_batch(BatchRun& run) {
   if (Status opened = run.out.write("{\\rtf1\\ansi\\deff0\n"); !opened) return opened;
-  std::vector<std::string> texts;
-  std::vector<RtfCell> row;
-  auto write_rtf_rows = [&](std::string_view, const std::vector<CellValue>& cells) {
-    texts.resize(cells.size());
-    row.clear();
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-      assign_json_value_text(cells[i], texts[i]);
-      row.push_back({texts[i]});
-    }
-    append_rtf_row(run.out.buffer(), row);
-    return run.out.flush_if_full();
+  auto encode_row = [](std::string& out, std::uint64_t, const BlockRow& row, BatchEncodeScratch& scratch) {
+    const std::vector<std::string>& texts = block_row_texts(row, scratch);
+    std::vector<RtfCell> cells;
+    cells.reserve(texts.size());
+    for (const std::string& text : texts) cells.push_back({text});
+    append_rtf_row(out, cells);
   };
-  if (Status rows = run_batch_pass(run, write_rtf_rows); !rows) return rows;
+  if (Status rows = run_batch_pass_encoded(run, encode_row); !rows) return rows;
   return run.out.write("}\n");
 }
 

@@ -37,10 +37,4 @@ inline std::string invalid_pdf_table_row(std::size_t columns, std::size_t cells)
          std::to_string(cells);
 }
 
-// A PDF table wider than a page can draw.
-inline std::string pdf_too_many_columns(std::size_t columns, std::size_t most) {
-  return "A PDF page cannot show " + std::to_string(columns) + " columns side by side; at most " +
-         std::to_string(most) + " fit between its margins";
-}
-
 }  // namespace qv::batch_texts

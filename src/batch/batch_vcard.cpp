@@ -1,3 +1,4 @@
+#include "batch/batch_encoded_pass.h"
 #include "batch/batch_formats.h"
 #include "formats/vcard_text.h"
 
@@ -6,14 +7,10 @@ namespace qv {
 // One card per accepted row that has cells: the first cell the name, every
 // further cell a note "Col{position}: {text}".
 Status write_vcard_batch(BatchRun& run) {
-  std::vector<std::string> texts;
-  auto write_vcard_rows = [&](std::string_view, const std::vector<CellValue>& cells) {
-    texts.resize(cells.size());
-    for (std::size_t i = 0; i < cells.size(); ++i) assign_json_value_text(cells[i], texts[i]);
-    append_vcard(run.out.buffer(), texts);
-    return run.out.flush_if_full();
+  auto encode_card = [](std::string& out, std::uint64_t, const BlockRow& row, BatchEncodeScratch& scratch) {
+    append_vcard(out, block_row_texts(row, scratch));
   };
-  return run_batch_pass(run, write_vcard_rows);
+  return run_batch_pass_encoded(run, encode_card);
 }
 
 }  // namespace qv

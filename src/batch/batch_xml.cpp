@@ -1,3 +1,4 @@
+#include "batch/batch_encoded_pass.h"
 #include "batch/batch_formats.h"
 #include "formats/markup_text.h"
 
@@ -9,20 +10,17 @@ namespace qv {
 // readable whatever the cells hold.
 Status write_xml_batch(BatchRun& run) {
   if (Status opened = run.out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n"); !opened) return opened;
-  std::string text;
-  auto write_xml_rows = [&](std::string_view, const std::vector<CellValue>& cells) {
-    std::string& out = run.out.buffer();
+  auto encode_row = [](std::string& out, std::uint64_t, const BlockRow& row, BatchEncodeScratch& scratch) {
     out += "  <row>\n";
-    for (const CellValue& cell : cells) {
-      assign_json_value_text(cell, text);
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      assign_json_value_text(row[i], scratch.text);
       out += "    <cell>";
-      append_xml_text(out, text);
+      append_xml_text(out, scratch.text);
       out += "</cell>\n";
     }
     out += "  </row>\n";
-    return run.out.flush_if_full();
   };
-  if (Status rows = run_batch_pass(run, write_xml_rows); !rows) return rows;
+  if (Status rows = run_batch_pass_encoded(run, encode_row); !rows) return rows;
   return run.out.write("</root>\n");
 }
 

@@ -11,8 +11,13 @@ Result<OutputFile> OutputFile::create(const std::string& path, ReplaceMode mode)
 OutputFile::OutputFile(AtomicFile file) : file_(std::move(file)) { buffer_.reserve(2 * kOutputBufferSize); }
 
 Status OutputFile::write(std::string_view bytes) {
-  buffer_.append(bytes);
-  return flush_if_full();
+  if (bytes.size() < kOutputBufferSize) {
+    buffer_.append(bytes);
+    return flush_if_full();
+  }
+  // A large piece goes out as it is, after what was buffered before it.
+  if (Status flushed = flush(); !flushed) return flushed;
+  return file_.write(bytes);
 }
 
 Status OutputFile::flush() {

@@ -46,12 +46,12 @@ PdfCellStyle pdf_cell_style(const nlohmann::json* style) {
 
 // Column count: the widest row (so no cell of a ragged row is dropped), at
 // least 1; shorter rows get empty cells. Weights: the longest text of each
-// column in bytes, at least 1.
+// column in bytes.
 PdfTable finish_table(std::vector<std::vector<PdfCell>> rows) {
   std::size_t columns = 1;
   for (const auto& row : rows) columns = std::max(columns, row.size());
   PdfTable table;
-  table.weights.assign(columns, 1.0);
+  table.weights.assign(columns, 0.0);
   for (auto& row : rows) {
     for (std::size_t c = 0; c < row.size(); ++c) {
       table.weights[c] = std::max(table.weights[c], static_cast<double>(row[c].text.size()));
@@ -75,6 +75,10 @@ Status write_pdf_sheets(SheetExportRun& run) {
     std::size_t widest = 0;
     Status status = for_each_export_row(sheet, run.columns, run.options, run.appended, [&](const ExportRowView& row) {
       run.progress.before_row();
+      // Refused at its first row too wide, before the rest is read.
+      if (row.row.cells.size() > kPdfMostColumns) {
+        return Status::failure(pdf_texts::too_many_columns(sheet.name, row.row.cells.size(), kPdfMostColumns));
+      }
       std::vector<PdfCell> cells;
       cells.reserve(row.row.cells.size());
       for (std::size_t i = 0; i < row.row.cells.size(); ++i) {

@@ -9,8 +9,8 @@
 
 namespace qv {
 
-// Failure: a face that cannot be loaded ("Failed to load font ..."), or
-// "Failed to save PDF: {}".
+// Failure: a face that cannot be loaded ("Failed to load font ..."), a sheet
+// of more columns than a PDF table may have, or "Failed to save PDF: {}".
 Status write_pdf_sheets(SheetExportRun& run);
 
 }  // namespace qv

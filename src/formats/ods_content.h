@@ -52,6 +52,14 @@ class OdsRowWriter {
   std::size_t widest_row_ = 0;  // cells of its widest row
 };
 
+// Rows of a table appended to a text of their own, for a writer that makes
+// a table's rows apart from its content writer (on other threads) and hands
+// them to the part in order; OdsContentWriter::add_rows_written counts them.
+class OdsRowText : public OdsRowWriter {
+ public:
+  explicit OdsRowText(std::string& rows) : OdsRowWriter(rows) {}
+};
+
 class OdsContentWriter : public OdsRowWriter {
  public:
   // Appends to `out` (the document's start at once); the caller may take
@@ -63,6 +71,8 @@ class OdsContentWriter : public OdsRowWriter {
   void begin_table(std::string_view name, std::size_t columns);
   // A table without rows gets one empty row, which the format requires.
   void end_table();
+  // Rows that OdsRowText wrote into the open table's place in the part.
+  void add_rows_written(std::size_t rows) { table_rows_ += rows; }
 
   // The document's end.
   void finish();

@@ -1,7 +1,7 @@
 // The Roboto family of the PDF writer: the four faces compiled into the
 // program, loaded through FreeType as cairo font faces, with the fallback
 // typefaces for the characters the family lacks (Chinese, Japanese, Korean,
-// common symbols).
+// Thai, Devanagari, common symbols).
 #pragma once
 
 #include <cairo.h>
@@ -9,6 +9,7 @@
 #include FT_FREETYPE_H
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "core/result.h"
@@ -18,7 +19,11 @@ namespace qv {
 
 enum class PdfFace { Regular = 0, Bold = 1, Italic = 2, BoldItalic = 3 };
 
-// Owns one reference to each of the four faces. Move-only.
+struct FreeTypeLibrary;  // one per family, shared by its faces (pdf_fonts.cpp)
+
+// Owns one reference to each of the four faces and to each fallback
+// typeface loaded. Move-only; one thread at a time (a fallback typeface is
+// unpacked and loaded the first time a character needs it).
 class PdfFontFamily {
  public:
   PdfFontFamily() = default;
@@ -35,6 +40,10 @@ class PdfFontFamily {
   // has it, else the family's face (which shows its blank "missing" glyph).
   cairo_font_face_t* face_for(PdfFace which, char32_t code_point) const;
 
+  // Each fallback typeface loaded so far (for tests: a document of Latin
+  // text loads none).
+  std::size_t fallbacks_loaded() const;
+
  private:
   friend Result<PdfFontFamily> load_pdf_font_family(const PdfFontBytes (&faces)[4], const PdfFontBytes* fallbacks,
                                                     std::size_t fallback_count);
@@ -42,15 +51,24 @@ class PdfFontFamily {
     cairo_font_face_t* face = nullptr;
     FT_Face glyphs = nullptr;  // the FreeType face behind it, for its character map
   };
+  struct Fallback {
+    PdfFontBytes packed;  // a Brotli stream of the TrueType file
+    bool tried = false;   // unpacked and loaded (into `face`, unless that failed)
+    Face face;
+  };
   static bool has_glyph(const Face& face, char32_t code_point);
+  const Face& fallback_face(Fallback& fallback) const;
   void release();
+  std::shared_ptr<FreeTypeLibrary> library_;
   Face faces_[4];
-  std::vector<Face> fallbacks_;
+  mutable std::vector<Fallback> fallbacks_;
 };
 
-// Loads the faces in the order Regular, Bold, Italic, Bold Italic, then the
-// fallback typefaces in their order. A face FreeType refuses ends the load
-// with its message.
+// Loads the faces in the order Regular, Bold, Italic, Bold Italic; a face
+// FreeType refuses ends the load with its message. `fallbacks` are Brotli
+// streams of TrueType files, tried in their order; each is unpacked only when
+// a character needs it, and one that cannot be unpacked or loaded draws
+// nothing.
 Result<PdfFontFamily> load_pdf_font_family(const PdfFontBytes (&faces)[4], const PdfFontBytes* fallbacks = nullptr,
                                            std::size_t fallback_count = 0);
 

@@ -17,9 +17,10 @@ extern const PdfFontBytes kRoboto_italic;
 extern const PdfFontBytes kRoboto_bold_italic;
 
 // The fallback typefaces for the characters Roboto lacks, in the order they
-// are tried: Chinese and Japanese, symbols, Korean (compiled in from the
-// system's files by pdf_fallback_font_data.cpp).
-inline constexpr std::size_t kPdfFallbackFontCount = 3;
+// are tried: Chinese and Japanese, symbols, Korean, Thai, Devanagari, each a
+// Brotli stream of its TrueType file (compiled in from the system's files by
+// pdf_fallback_font_data.cpp).
+inline constexpr std::size_t kPdfFallbackFontCount = 5;
 extern const PdfFontBytes kPdfFallbackFonts[kPdfFallbackFontCount];
 
 }  // namespace qv

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <numeric>
 
 #include "core/utf8.h"
+#include "formats/pdf_column_bands.h"
 #include "formats/pdf_texts.h"
 
 namespace qv {
@@ -17,6 +17,7 @@ constexpr double kPointsPerMm = 72.0 / 25.4;
 constexpr double kPageWidth = 210.0 * kPointsPerMm;
 constexpr double kPageHeight = 297.0 * kPointsPerMm;
 constexpr double kMargin = 10.0 * kPointsPerMm;
+constexpr double kTextWidth = kPageWidth - 2 * kMargin;
 constexpr double kFrameLineWidth = 0.5;
 constexpr double kEpsilon = 1e-6;
 
@@ -92,39 +93,55 @@ class PageWriter {
     ascent_ = extents.ascent;
   }
 
-  void write_section(const PdfSection& section, bool first) {
-    begin_section(section.heading, section.table.weights, first);
-    for (const auto& row : section.table.rows) write_table_row(row);
-    end_section();
-  }
-
-  // The heading, the empty line under it, and the table's columns.
-  void begin_section(std::string_view heading, const std::vector<double>& weights, bool first) {
+  // The heading and the empty line under it.
+  void begin_section(std::string_view heading, bool first) {
     if (!first && !break_after_section_) new_page();
     use_face(PdfFace::Regular);
     cairo_set_source_rgb(cr_, 0, 0, 0);
-    for (const auto& line : wrap(heading, kPageWidth - 2 * kMargin)) {
+    for (const auto& line : wrap(heading, kTextWidth)) {
       if (y_ + line_height_ > bottom() + kEpsilon && y_ > kMargin + kEpsilon) new_page();
       draw_line(line, kMargin, y_);
       y_ += line_height_;
     }
     y_ += line_height_;
-    begin_table(weights);
+  }
+
+  std::vector<PdfColumnBand> plan_columns(const std::vector<double>& weights) const {
+    return plan_pdf_column_bands(weights, PdfColumnMeasure{size_, padding_, kTextWidth});
+  }
+
+  // The columns the next rows draw; a band after the first starts a page.
+  void begin_band(const PdfColumnBand& band, bool first_band) {
+    if (!first_band) new_page();
+    columns_ = band.columns;
+    widths_ = band.widths;
+    lefts_.clear();
+    double x = kMargin;
+    for (double width : widths_) {
+      lefts_.push_back(x);
+      x += width;
+    }
   }
 
   void end_section() {
     if (break_after_section_) new_page();
   }
 
+  // The row's cells in the band's columns (a column past the row's end is an
+  // empty cell).
   void write_table_row(const std::vector<PdfCell>& row) {
+    static const PdfCell kEmpty{};
+    std::vector<const PdfCell*> cells;
     std::vector<std::vector<std::string>> cell_lines;
     std::size_t line_count = 1;
-    for (std::size_t c = 0; c < row.size() && c < widths_.size(); ++c) {
-      use_face(face_of(row[c].style));
-      cell_lines.push_back(wrap(row[c].text, widths_[c] - 2 * padding_));
+    for (std::size_t c = 0; c < columns_.size(); ++c) {
+      const PdfCell* cell = columns_[c] < row.size() ? &row[columns_[c]] : &kEmpty;
+      cells.push_back(cell);
+      use_face(face_of(cell->style));
+      cell_lines.push_back(wrap(cell->text, widths_[c] - 2 * padding_));
       line_count = std::max(line_count, cell_lines.back().size());
     }
-    write_row(row, cell_lines, line_count, lefts_, widths_);
+    write_row(cells, cell_lines, line_count);
   }
 
  private:
@@ -235,23 +252,10 @@ class PageWriter {
     return PdfFace::Regular;
   }
 
-  void begin_table(const std::vector<double>& weights) {
-    const double total_weight = std::accumulate(weights.begin(), weights.end(), 0.0);
-    lefts_.clear();
-    widths_.clear();
-    double x = kMargin;
-    for (double weight : weights) {
-      const double width = (kPageWidth - 2 * kMargin) * weight / total_weight;
-      lefts_.push_back(x);
-      widths_.push_back(width);
-      x += width;
-    }
-  }
-
   // Draws the row's lines from top to bottom, moving on to a new page where
   // the rest does not fit.
-  void write_row(const std::vector<PdfCell>& row, const std::vector<std::vector<std::string>>& cell_lines,
-                 std::size_t line_count, const std::vector<double>& lefts, const std::vector<double>& widths) {
+  void write_row(const std::vector<const PdfCell*>& cells, const std::vector<std::vector<std::string>>& cell_lines,
+                 std::size_t line_count) {
     const double page_room = bottom() - kMargin;
     std::size_t done = 0;
     while (done < line_count) {
@@ -274,19 +278,20 @@ class PageWriter {
           count = 1;
         }
       }
-      draw_fragment(row, cell_lines, done, count, lefts, widths);
+      draw_fragment(cells, cell_lines, done, count);
       done += count;
       y_ += static_cast<double>(count) * line_height_ + 2 * padding_;
       if (done < line_count) new_page();
     }
   }
 
-  void draw_fragment(const std::vector<PdfCell>& row, const std::vector<std::vector<std::string>>& cell_lines,
-                     std::size_t first, std::size_t count, const std::vector<double>& lefts,
-                     const std::vector<double>& widths) {
+  void draw_fragment(const std::vector<const PdfCell*>& cells, const std::vector<std::vector<std::string>>& cell_lines,
+                     std::size_t first, std::size_t count) {
+    const std::vector<double>& lefts = lefts_;
+    const std::vector<double>& widths = widths_;
     const double height = static_cast<double>(count) * line_height_ + 2 * padding_;
     for (std::size_t c = 0; c < cell_lines.size(); ++c) {
-      const PdfCellStyle& style = row[c].style;
+      const PdfCellStyle& style = cells[c]->style;
       cairo_save(cr_);
       cairo_rectangle(cr_, lefts[c], y_, widths[c], height);
       if (style.filled) {
@@ -322,7 +327,8 @@ class PageWriter {
   double line_height_ = 0;
   double ascent_ = 0;
   double y_ = kMargin;
-  std::vector<double> lefts_, widths_;  // of the open table's columns
+  std::vector<std::size_t> columns_;    // the open band's columns of the table
+  std::vector<double> lefts_, widths_;  // and where they stand
 };
 
 struct StreamTarget {
@@ -390,18 +396,24 @@ PdfTableDocumentWriter::~PdfTableDocumentWriter() {
   }
 }
 
-void PdfTableDocumentWriter::begin_section(std::string_view heading, const std::vector<double>& weights) {
-  render_->pages->begin_section(heading, weights, !render_->sections);
-  render_->sections = true;
-}
-
-Status PdfTableDocumentWriter::add_row(const std::vector<PdfCell>& row) {
-  render_->pages->write_table_row(row);
-  if (!render_->target.failure) return Status::failure(pdf_texts::save_failed(render_->target.failure.message()));
+Status PdfTableDocumentWriter::write_section(std::string_view heading, const std::vector<double>& weights,
+                                             const PdfRowSource& rows) {
+  Render& r = *render_;
+  r.pages->begin_section(heading, !r.sections);
+  r.sections = true;
+  const auto bands = r.pages->plan_columns(weights);
+  for (std::size_t b = 0; b < bands.size(); ++b) {
+    r.pages->begin_band(bands[b], b == 0);
+    Status drawn = rows([&](const std::vector<PdfCell>& row) {
+      r.pages->write_table_row(row);
+      if (!r.target.failure) return Status::failure(pdf_texts::save_failed(r.target.failure.message()));
+      return Status::ok();
+    });
+    if (!drawn) return drawn;
+  }
+  r.pages->end_section();
   return Status::ok();
 }
-
-void PdfTableDocumentWriter::end_section() { render_->pages->end_section(); }
 
 Status PdfTableDocumentWriter::finish() {
   Render& r = *render_;
@@ -429,11 +441,13 @@ Status render_pdf_table_document(const PdfTableDocument& document, const PdfFont
   settings.page_break_after_each_section = document.page_break_after_each_section;
   PdfTableDocumentWriter writer(settings, fonts, sink);
   for (const PdfSection& section : document.sections) {
-    writer.begin_section(section.heading, section.table.weights);
-    for (const auto& row : section.table.rows) {
-      if (Status drawn = writer.add_row(row); !drawn) return drawn;
-    }
-    writer.end_section();
+    Status drawn = writer.write_section(section.heading, section.table.weights, [&](const PdfRowVisitor& visit) {
+      for (const auto& row : section.table.rows) {
+        if (Status status = visit(row); !status) return status;
+      }
+      return Status::ok();
+    });
+    if (!drawn) return drawn;
   }
   return writer.finish();
 }

@@ -3,7 +3,9 @@
 //
 // Layout: margins of 10 mm; each section starts on a new page (except the
 // first) with its heading, one empty line and its table. Column widths follow
-// the columns' weights over the width between the margins. Cell text wraps at
+// the columns' weights over the width between the margins, but no column is
+// left too narrow for its text: a table too wide for that is set in bands of
+// columns, each on pages of its own (pdf_column_bands.h). Cell text wraps at
 // spaces (a word wider than its column breaks between characters) and at line
 // breaks, inside the cell's padding; a row that does not fit below the
 // previous one moves to the next page, and a row taller than a page continues
@@ -41,7 +43,8 @@ struct PdfCell {
 };
 
 struct PdfTable {
-  // One weight (> 0) per column; every row has exactly this many cells.
+  // One weight per column: the length in bytes of its longest text, 0 for a
+  // column without text. A row shorter than that has empty cells at its end.
   std::vector<double> weights;
   std::vector<std::vector<PdfCell>> rows;
 };
@@ -61,9 +64,8 @@ struct PdfTableDocument {
   std::vector<PdfSection> sections;
 };
 
-// The most columns a table can have: one column for each frame line's width
-// across the text area (190 mm at 0.5 pt). Past it the frames of neighbouring
-// columns overlap into one dark band and no cell's text can show.
+// The most columns a table may have. A wider sheet is refused: it would take
+// dozens of pages of column bands for every page of rows.
 inline constexpr std::size_t kPdfMostColumns = 1077;
 
 // The document's font size when its widest table row has `cells` cells:
@@ -72,6 +74,13 @@ double pdf_base_font_size(std::size_t cells);
 
 // Receives the PDF bytes as cairo produces them; a failure stops the render.
 using PdfByteSink = std::function<Status(std::string_view bytes)>;
+
+// Draws one row of a table; fails once the sink has failed.
+using PdfRowVisitor = std::function<Status(const std::vector<PdfCell>& row)>;
+// Hands every row of a table to the visitor, in order, and passes on the
+// first failure. Called once for each band of columns, so it must give the
+// same rows each time.
+using PdfRowSource = std::function<Status(const PdfRowVisitor& visit)>;
 
 // What a document sets once for all its pages.
 struct PdfDocumentSettings {
@@ -86,9 +95,10 @@ struct PdfDocumentSettings {
 // as in PdfTableDocument; a document without sections is one empty page.
 //
 //   PdfTableDocumentWriter writer(settings, fonts, sink);
-//   writer.begin_section("Sheet: A", weights);
-//   writer.add_row(cells); ...
-//   writer.end_section();
+//   writer.write_section("Sheet: A", weights, [&](const PdfRowVisitor& visit) {
+//     for (const auto& row : rows) if (Status s = visit(row); !s) return s;
+//     return Status::ok();
+//   });
 //   Status done = writer.finish();
 class PdfTableDocumentWriter {
  public:
@@ -97,11 +107,10 @@ class PdfTableDocumentWriter {
   PdfTableDocumentWriter(const PdfTableDocumentWriter&) = delete;
   PdfTableDocumentWriter& operator=(const PdfTableDocumentWriter&) = delete;
 
-  // `weights`: one (> 0) per column; every row of the section has that many cells.
-  void begin_section(std::string_view heading, const std::vector<double>& weights);
-  // Fails once the sink has failed ("Failed to save PDF: {}").
-  Status add_row(const std::vector<PdfCell>& row);
-  void end_section();
+  // The heading and the table of `rows` (weights as PdfTable's). Fails with
+  // the first failure of `rows`, or once the sink has failed ("Failed to save
+  // PDF: {}").
+  Status write_section(std::string_view heading, const std::vector<double>& weights, const PdfRowSource& rows);
   // The last page and the document's end. Failures as render_pdf_table_document's.
   Status finish();
 

@@ -112,7 +112,7 @@ Status ZipStreamWriter::add_deflated(std::string_view name, std::string_view byt
   return end_member();
 }
 
-Status ZipStreamWriter::begin_deflated(std::string_view name) {
+Status ZipStreamWriter::open_deflated_member(std::string_view name) {
   if (member_open_) return Status::failure("zip member still open");
   Member member;
   member.name = std::string(name);
@@ -122,6 +122,11 @@ Status ZipStreamWriter::begin_deflated(std::string_view name) {
   if (Status status = write_local_header(member); !status) return status;
   members_.push_back(std::move(member));
   member_open_ = true;
+  return Status::ok();
+}
+
+Status ZipStreamWriter::begin_deflated(std::string_view name) {
+  if (Status status = open_deflated_member(name); !status) return status;
   // Raw deflate (no zlib header), as zip members hold it.
   isal_zstream& stream = deflater_->stream;
   isal_deflate_init(&stream);
@@ -157,8 +162,32 @@ Status ZipStreamWriter::deflate_pending(bool finish) {
   }
 }
 
+Status ZipStreamWriter::begin_joined(std::string_view name) {
+  if (Status status = open_deflated_member(name); !status) return status;
+  member_joined_ = true;
+  return Status::ok();
+}
+
+Status ZipStreamWriter::write_joined(const DeflatedPiece& piece) {
+  if (Status status = write_joined_bytes(piece.bytes()); !status) return status;
+  add_joined_content(piece.crc, piece.size);
+  return Status::ok();
+}
+
+Status ZipStreamWriter::write_joined_bytes(std::string_view deflated) {
+  if (!member_open_ || !member_joined_) return Status::failure("no joined zip member open");
+  members_.back().compressed += deflated.size();
+  return emit(deflated);
+}
+
+void ZipStreamWriter::add_joined_content(std::uint32_t crc, std::uint64_t size) {
+  Member& member = members_.back();
+  member.crc = crc32_of_joined(member.crc, crc, size);
+  member.size += size;
+}
+
 Status ZipStreamWriter::write(std::string_view bytes) {
-  if (!member_open_) return Status::failure("no zip member open");
+  if (!member_open_ || member_joined_) return Status::failure("no zip member open");
   Member& member = members_.back();
   member.crc = crc_of(member.crc, bytes);
   member.size += bytes.size();
@@ -175,11 +204,19 @@ Status ZipStreamWriter::write(std::string_view bytes) {
 
 Status ZipStreamWriter::end_member() {
   if (!member_open_) return Status::failure("no zip member open");
-  isal_zstream& stream = deflater_->stream;
-  stream.next_in = nullptr;
-  stream.avail_in = 0;
-  if (Status status = deflate_pending(true); !status) return status;
+  if (member_joined_) {
+    // The pieces end with sync flushes; an empty final block closes the stream.
+    constexpr char kEmptyFinalBlock[] = {0x03, 0x00};
+    members_.back().compressed += sizeof kEmptyFinalBlock;
+    if (Status status = emit(std::string_view(kEmptyFinalBlock, sizeof kEmptyFinalBlock)); !status) return status;
+  } else {
+    isal_zstream& stream = deflater_->stream;
+    stream.next_in = nullptr;
+    stream.avail_in = 0;
+    if (Status status = deflate_pending(true); !status) return status;
+  }
   member_open_ = false;
+  member_joined_ = false;
   const Member& member = members_.back();
   std::string descriptor;
   put32(descriptor, kDataDescriptor);

@@ -8,7 +8,11 @@
 //   ZipStreamWriter zip(sink);
 //   zip.add_stored("mimetype", "...");
 //   zip.begin_deflated("content.xml"); zip.write(piece); ... zip.end_member();
+//   zip.begin_joined("sheet.xml"); zip.write_joined(deflated_piece); ... zip.end_member();
 //   zip.finish();
+//
+// A joined member is deflated elsewhere, in pieces (deflate_piece.h): the
+// writer only copies the pieces' bytes and closes the stream.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +23,7 @@
 #include <vector>
 
 #include "core/result.h"
+#include "formats/deflate_piece.h"
 
 namespace qv {
 
@@ -42,6 +47,16 @@ class ZipStreamWriter {
   Status write(std::string_view bytes);
   Status end_member();
 
+  // A deflated member made of pieces deflated elsewhere (deflate_piece.h):
+  // begin, then the pieces in order, then end_member(). write_joined_bytes
+  // and add_joined_content split a piece for a caller that holds its bytes
+  // in parts (spooled to a file): the bytes in order, in any parts, and the
+  // CRC and length of what they inflate to.
+  Status begin_joined(std::string_view name);
+  Status write_joined(const DeflatedPiece& piece);
+  Status write_joined_bytes(std::string_view deflated);
+  void add_joined_content(std::uint32_t crc, std::uint64_t size);
+
   // The central directory; the archive is complete afterwards.
   Status finish();
 
@@ -60,12 +75,15 @@ class ZipStreamWriter {
 
   Status emit(std::string_view bytes);
   Status write_local_header(const Member& member);
+  // Writes the local header of a deflated member whose sizes follow its data.
+  Status open_deflated_member(std::string_view name);
   Status deflate_pending(bool finish);
 
   ByteSink sink_;
   std::uint64_t written_ = 0;
   std::vector<Member> members_;
   bool member_open_ = false;
+  bool member_joined_ = false;  // the open member is a joined one
   std::unique_ptr<Deflater> deflater_;
   std::string out_;  // compressed bytes on their way to the sink
   std::uint16_t dos_time_ = 0, dos_date_ = 0;

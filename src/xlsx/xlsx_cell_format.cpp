@@ -22,9 +22,6 @@ std::optional<double> usable_point_size(double size) {
   return size;
 }
 
-// libxlsxwriter reads the colour 0x000000 as "no colour".
-lxw_color_t writer_color(std::uint32_t rgb) { return rgb == 0 ? LXW_COLOR_BLACK : rgb; }
-
 }  // namespace
 
 std::optional<double> font_size_from_style_value(const nlohmann::json& value) {
@@ -68,32 +65,6 @@ CellFormatKey xlsx_format_from_style(const nlohmann::json* style) {
   if (const auto* weight = text_at(*style, "fontWeight")) key.bold = *weight == "bold";
   if (const auto* font_style = text_at(*style, "fontStyle")) key.italic = *font_style == "italic";
   return key;
-}
-
-lxw_format* CellFormatCache::format_for(const CellFormatKey& key) {
-  if (key.is_plain()) return nullptr;
-  if (const auto found = formats_.find(key); found != formats_.end()) return found->second;
-  lxw_format* format = workbook_add_format(workbook_);
-  if (key.background_rgb) {
-    format_set_pattern(format, LXW_PATTERN_SOLID);
-    format_set_fg_color(format, writer_color(*key.background_rgb));
-  }
-  if (key.font_rgb) format_set_font_color(format, writer_color(*key.font_rgb));
-  if (key.bold) format_set_bold(format);
-  if (key.italic) format_set_italic(format);
-  if (key.font_size) format_set_font_size(format, *key.font_size);
-  if (key.font_name) format_set_font_name(format, key.font_name->c_str());
-  if (key.underline) format_set_underline(format, LXW_UNDERLINE_SINGLE);
-  if (key.strikethrough) format_set_font_strikeout(format);
-  if (key.thin_border) format_set_border(format, LXW_BORDER_THIN);
-  switch (key.align) {
-    case HorizontalAlign::Left: format_set_align(format, LXW_ALIGN_LEFT); break;
-    case HorizontalAlign::Center: format_set_align(format, LXW_ALIGN_CENTER); break;
-    case HorizontalAlign::Right: format_set_align(format, LXW_ALIGN_RIGHT); break;
-    case HorizontalAlign::Unset: break;
-  }
-  formats_.emplace(key, format);
-  return format;
 }
 
 }  // namespace qv::xlsx

@@ -1,17 +1,15 @@
 // Cell formats of a new workbook, built from the page's CellStyle objects.
 // Cells with equal styles share one format: the format is looked up by the
-// properties it sets, so a sheet of a million cells in a few styles holds a
-// few formats.
+// properties it sets (CellFormatKey), so a sheet of a million cells in a few
+// styles holds a few formats.
 #pragma once
 
 #include <compare>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
-#include <xlsxwriter.h>
 
 #include "xlsx/xlsx_style_values.h"
 
@@ -53,19 +51,5 @@ CellFormatKey xlsx_format_from_style(const nlohmann::json* style);
 // Font size from a fontSize value: a JSON number, or a text whose trailing
 // "px" and then "pt" suffixes are removed and whose rest is a whole number text.
 std::optional<double> font_size_from_style_value(const nlohmann::json& value);
-
-// The formats of one workbook, one per distinct key. Formats belong to the workbook.
-class CellFormatCache {
- public:
-  explicit CellFormatCache(lxw_workbook* workbook) : workbook_(workbook) {}
-
-  // The format for `key`; null (the default format) for the plain key.
-  lxw_format* format_for(const CellFormatKey& key);
-  lxw_format* format_for_style(const nlohmann::json* style) { return format_for(cell_format_key(style)); }
-
- private:
-  lxw_workbook* workbook_;
-  std::map<CellFormatKey, lxw_format*> formats_;
-};
 
 }  // namespace qv::xlsx

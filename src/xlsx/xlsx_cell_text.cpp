@@ -65,4 +65,33 @@ std::string ooxml_cell_text(std::string_view text) {
   return out;
 }
 
+void append_ooxml_cell_text_xml(std::string& out, std::string_view text) {
+  std::size_t plain_from = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    const char* entity = c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '>' ? "&gt;" : nullptr;
+    // Only these bytes can start something to escape.
+    const bool maybe_escape = static_cast<unsigned char>(c) < 0x20 || c == '_' || static_cast<unsigned char>(c) == 0xEF;
+    if (entity == nullptr && !maybe_escape) {
+      ++i;
+      continue;
+    }
+    if (entity != nullptr) {
+      out.append(text.data() + plain_from, i - plain_from);
+      out += entity;
+      plain_from = ++i;
+      continue;
+    }
+    if (const auto escape = escape_for(text, i)) {
+      out.append(text.data() + plain_from, i - plain_from);
+      append_escape(out, escape->code);
+      i += escape->length;
+      plain_from = i;
+      continue;
+    }
+    ++i;
+  }
+  out.append(text.data() + plain_from, text.size() - plain_from);
+}
+
 }  // namespace qv::xlsx

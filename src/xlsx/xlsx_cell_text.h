@@ -19,4 +19,8 @@ std::string ooxml_cell_text(std::string_view text);
 // (so a writer can store the text itself without copying it).
 bool ooxml_cell_text_changes(std::string_view text);
 
+// Appends ooxml_cell_text(text) to `out` as XML element content (& < >
+// written as entities), in one pass.
+void append_ooxml_cell_text_xml(std::string& out, std::string_view text);
+
 }  // namespace qv::xlsx

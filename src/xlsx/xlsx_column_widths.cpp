@@ -8,9 +8,9 @@ namespace {
 
 constexpr double kDefaultFontSize = 11;
 constexpr double kBoldWidening = 1.1;
-// The widest column a worksheet takes is 255 characters. The library stores
-// a width with 5 pixels of padding added (at 7 pixels a character), so the
-// widest width handed to it is 5/7 of a character less: it is stored as 255.
+// The widest column a worksheet takes is 255 characters. A width is stored
+// with 5 pixels of padding added (at 7 pixels a character), so the widest
+// fitted width is 5/7 of a character less: it is stored as 255.
 constexpr double kMaxWidth = 255.0 - 5.0 / 7.0;
 
 bool is_wide(char32_t c) {
@@ -47,29 +47,11 @@ double text_display_width(std::string_view utf8) {
   return std::max(widest, line);
 }
 
-double ColumnWidths::width_for(double characters) {
-  // A little room on both sides of the text, as spreadsheet programs fit it.
-  return std::min(kMaxWidth, characters + 1.5);
+double font_width_scale(double font_size, bool bold) {
+  const double scale = font_size / kDefaultFontSize;
+  return bold ? scale * kBoldWidening : scale;
 }
 
-void ColumnWidths::observe(std::uint16_t column, std::string_view shown_text, double font_size, bool bold) {
-  if (shown_text.empty()) return;
-  observe_width(column, text_display_width(shown_text), font_size, bold);
-}
-
-void ColumnWidths::observe_width(std::uint16_t column, double characters, double font_size, bool bold) {
-  double width = characters * (font_size / kDefaultFontSize);
-  if (bold) width *= kBoldWidening;
-  if (column >= widest_.size()) widest_.resize(column + 1, 0);
-  widest_[column] = std::max(widest_[column], width);
-}
-
-void ColumnWidths::apply(lxw_worksheet* worksheet) const {
-  for (std::size_t column = 0; column < widest_.size(); ++column) {
-    if (widest_[column] <= 0) continue;
-    const auto col = static_cast<lxw_col_t>(column);
-    worksheet_set_column(worksheet, col, col, width_for(widest_[column]), nullptr);
-  }
-}
+double fitted_column_width(double characters) { return std::min(kMaxWidth, characters + 1.5); }
 
 }  // namespace qv::xlsx

@@ -1,13 +1,9 @@
-// Fitted column widths for a new workbook. The writer has no fitting of its
-// own, so the widest cell of each column is tracked as cells are written and
-// the widths are set once the sheet is complete.
+// Fitted column widths for a new workbook: the widest shown value of each
+// column is tracked as its cells are written (xlsx_worksheet_xml.h), and the
+// width that fits it is set once the sheet is complete.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
-#include <vector>
-
-#include <xlsxwriter.h>
 
 namespace qv::xlsx {
 
@@ -15,20 +11,13 @@ namespace qv::xlsx {
 // East Asian wide characters counting twice.
 double text_display_width(std::string_view utf8);
 
-class ColumnWidths {
- public:
-  // One written cell: its shown text and its font (size in points, bold).
-  void observe(std::uint16_t column, std::string_view shown_text, double font_size, bool bold);
-  // The same for a cell whose shown text is `characters` character cells wide.
-  void observe_width(std::uint16_t column, double characters, double font_size, bool bold);
-  // Sets the width of every column that received a non-empty cell.
-  void apply(lxw_worksheet* worksheet) const;
+// The width of one shown character in a font of `font_size` points, bold or
+// not, in characters of the default font (Calibri 11).
+double font_width_scale(double font_size, bool bold);
 
-  // The width that fits a text of `characters` character cells (for tests).
-  static double width_for(double characters);
-
- private:
-  std::vector<double> widest_;  // in character cells of an 11-point font; 0 = nothing seen
-};
+// The column width that fits a value `characters` wide, with a little room
+// on both sides as spreadsheet programs fit it, and at most the widest
+// column a worksheet takes (255 characters once stored).
+double fitted_column_width(double characters);
 
 }  // namespace qv::xlsx

@@ -18,8 +18,8 @@ class SheetWriter {
   Status write_row(const MultiSheetData& sheet, const ExportRowView& view, const std::vector<std::uint64_t>& columns) {
     const auto& cells = view.row.cells;
     for (std::size_t i = 0; i < cells.size(); ++i) {
-      const CellFormatKey key = cell_format_key(export_row_cell_style(sheet, view, columns, i));
-      if (Status written = write_cell(i, cells[i], key); !written) return written;
+      const CellStyleId style = writer_.style(cell_format_key(export_row_cell_style(sheet, view, columns, i)));
+      if (Status written = write_cell(i, cells[i], style); !written) return written;
     }
     ++next_row_;
     return Status::ok();
@@ -27,11 +27,11 @@ class SheetWriter {
 
  private:
   // A text that is wholly a finite decimal number is written as that number.
-  Status write_cell(std::size_t column, const std::string& text, const CellFormatKey& key) {
+  Status write_cell(std::size_t column, const std::string& text, CellStyleId style) {
     if (!text.empty()) {
-      if (const auto number = parse_finite_number(text)) return writer_.write_number(next_row_, column, *number, key);
+      if (const auto number = parse_finite_number(text)) return writer_.write_number(next_row_, column, *number, style);
     }
-    return writer_.write_text(next_row_, column, text, key);
+    return writer_.write_text(next_row_, column, text, style);
   }
 
   XlsxStreamWriter& writer_;
@@ -43,13 +43,14 @@ class SheetWriter {
 Status write_new_workbook(const std::vector<MultiSheetData>& sheets, const std::vector<std::uint64_t>& columns,
                           const std::string& destination_path, const ExportOptions& options,
                           const AppendedSourceRows& appended, RowProgress& progress) {
-  auto created = XlsxStreamWriter::create(destination_path, options.autoSizeColumns);
+  auto created = XlsxStreamWriter::create(destination_path, {.fit_widths = options.autoSizeColumns});
   if (!created) return created.status();
   XlsxStreamWriter& writer = created.value();
 
   for (std::size_t index = 0; index < sheets.size(); ++index) {
     const MultiSheetData& sheet = sheets[index];
-    if (Status added = writer.add_worksheet(worksheet_name_for(writer.workbook(), sheet.name, index + 1)); !added) {
+    if (Status added = writer.add_worksheet(worksheet_name_for(writer.worksheet_names(), sheet.name, index + 1));
+        !added) {
       return added;
     }
     SheetWriter rows_writer(writer);
@@ -58,7 +59,7 @@ Status write_new_workbook(const std::vector<MultiSheetData>& sheets, const std::
       return rows_writer.write_row(sheet, view, columns);
     });
     if (!rows) return rows;
-    writer.finish_worksheet(options.freezeHeader);
+    if (Status finished = writer.finish_worksheet(options.freezeHeader); !finished) return finished;
   }
   return writer.save();
 }

@@ -1,5 +1,6 @@
 #include "xlsx/xlsx_number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -40,9 +41,31 @@ std::size_t number_display_length(double value) {
 }
 
 std::string number_xml_text(double value) {
+  std::string text;
+  append_number_xml_text(text, value);
+  return text;
+}
+
+void append_number_xml_text(std::string& out, double value) {
+  // "-0" reads back as -0 in a reader that parses it as a float, but some
+  // readers take a number without a point or exponent for an integer and
+  // lose the sign; "-0.0" keeps it for every reader.
+  if (value == 0 && std::signbit(value)) {
+    out += "-0.0";
+    return;
+  }
   char buffer[64];
   const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, written.ptr);
+  out.append(buffer, written.ptr);
+}
+
+std::size_t number_shown_length(double value) {
+  constexpr std::size_t kGeneralDigits = 11;
+  // Numbers this large or this small take more than 11 characters in fixed
+  // form; they are not spelt out only to be measured.
+  const double magnitude = std::fabs(value);
+  if (!std::isfinite(value) || magnitude >= 1e11 || (magnitude != 0 && magnitude < 1e-9)) return kGeneralDigits;
+  return std::min(number_display_length(value), kGeneralDigits);
 }
 
 }  // namespace qv::xlsx

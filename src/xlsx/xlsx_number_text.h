@@ -22,7 +22,12 @@ std::string number_display_text(double value);
 std::size_t number_display_length(double value);
 
 // A number as it is stored in a worksheet's XML: the shortest form that reads
-// back as the same number (exponent form allowed).
+// back as the same number (exponent form allowed), except that -0 is "-0.0".
 std::string number_xml_text(double value);
+void append_number_xml_text(std::string& out, double value);
+
+// How many characters a column needs to show the number in the General
+// format, which shows at most 11: number_display_length(value), at most 11.
+std::size_t number_shown_length(double value);
 
 }  // namespace qv::xlsx

@@ -1,22 +1,18 @@
 #include "xlsx/xlsx_stream_writer.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <string>
-#include <string_view>
-#include <vector>
+#include <map>
+#include <optional>
 
-#include "core/os_error.h"
-#include "reading/xlsx/zip_package.h"
-#include "xlsx/xlsx_cell_hand_off.h"
-#include "xlsx/xlsx_cell_text.h"
+#include "core/temporary_file.h"
+#include "export/output_file.h"
+#include "formats/deflate_piece.h"
+#include "xlsx/xlsx_column_widths.h"
 #include "xlsx/xlsx_limits.h"
-#include "xlsx/xlsx_number_text.h"
+#include "xlsx/xlsx_styles_xml.h"
 #include "xlsx/xlsx_texts.h"
-#include "xlsx/xlsx_writer_failures.h"
+#include "xlsx/xlsx_workbook_parts.h"
+#include "xlsx/xlsx_worksheet_xml.h"
 
 namespace qv::xlsx {
 
@@ -24,179 +20,267 @@ namespace {
 
 constexpr double kDefaultFontSize = 11;
 
-// Library failures that come from a failed call of the operating system
-// (creating the file or a temporary file, writing the zip): errno still
-// holds the cause when the library returns.
-bool is_os_failure(lxw_error error) {
-  return error == LXW_ERROR_CREATING_XLSX_FILE || error == LXW_ERROR_CREATING_TMPFILE ||
-         error == LXW_ERROR_ZIP_FILE_OPERATION;
-}
+// A piece goes to the workers once it holds this many cells or text bytes
+// (about half a megabyte of XML); pieces end only between rows.
+constexpr std::size_t kPieceCells = 16384;
+constexpr std::size_t kPieceTextBytes = std::size_t{1} << 19;
+// The spooled rows are copied into the package in parts of this size.
+constexpr std::size_t kCopyBytes = std::size_t{1} << 20;
 
-// On closing, the library copies each worksheet's rows into one more
-// temporary file, again without checking the writes, and zips what it reads
-// back. So every worksheet part of the written file is read in full: it must
-// hold at least the rows written before closing and end with the closing tag.
-// The part is inflated by the package reader (ISA-L, with the part's CRC and
-// length checked), and a part whose stated size is already too small fails
-// without being inflated.
-Status check_worksheet_parts(const std::string& path, const std::vector<std::uint64_t>& rows_bytes) {
-  // A device written in place cannot be read back.
-  struct stat written;
-  if (stat(path.c_str(), &written) == 0 && !S_ISREG(written.st_mode)) return Status::ok();
-  auto package = ZipPackage::open(path);
-  if (!package) return os_failure(EIO);
-  constexpr std::string_view kClosingTag = "</worksheet>";
-  const Status cut_short = Status::failure(std::string(kTemporaryFilesShortText));
-  std::vector<char> buffer(1 << 20);
-  for (std::size_t i = 0; i < rows_bytes.size(); ++i) {
-    const std::string name = "xl/worksheets/sheet" + std::to_string(i + 1) + ".xml";
-    auto part = package.value()->open_part(name, UINT64_MAX);
-    if (!part) return os_failure(EIO);
-    ZipPartStream& stream = *part.value();
-    if (stream.stated_size() < rows_bytes[i] + kClosingTag.size()) return cut_short;
-    std::uint64_t total = 0;
-    std::string tail;
-    for (;;) {
-      auto got = stream.read(buffer.data(), buffer.size());
-      if (!got) return os_failure(EIO);
-      if (got.value() == 0) break;
-      total += got.value();
-      const std::size_t keep = std::min(got.value(), kClosingTag.size());
-      if (keep == kClosingTag.size()) tail.clear();
-      tail.append(buffer.data() + got.value() - keep, keep);
-      if (tail.size() > kClosingTag.size()) tail.erase(0, tail.size() - kClosingTag.size());
-    }
-    if (total < rows_bytes[i] || !tail.ends_with(kClosingTag)) return cut_short;
+// Rows on their way to the package: filled by the caller, turned into XML
+// and deflated by a worker.
+struct RowsPiece {
+  WorksheetRows rows;
+  std::string xml;
+  DeflatedPiece deflated;
+  std::vector<double> widest;
+  Status status;
+  PieceDeflater deflater;  // kept when the piece is refilled
+
+  void clear() {
+    rows.clear();
+    xml.clear();
+    deflated.clear();
+    widest.clear();
+    status = Status::ok();
   }
-  return Status::ok();
+};
+
+void encode_rows(RowsPiece& piece) {
+  append_rows_xml(piece.rows, piece.xml, &piece.widest);
+  piece.status = piece.deflater.deflate(piece.xml, piece.deflated);
 }
 
-lxw_workbook* new_streaming_workbook(const std::string& file_path) {
-  // Rows always arrive in order, so the library can stream each row to disk
-  // instead of holding the whole workbook in memory.
-  lxw_workbook_options options{};
-  options.constant_memory = LXW_TRUE;
-  return workbook_new_opt(file_path.c_str(), &options);
-}
+// The worksheet being written.
+struct OpenWorksheet {
+  bool open = false;
+  std::optional<std::uint64_t> last_row;  // of the last cell placed
+  // The deflated rows, with the CRC and length of their XML.
+  TemporaryFile spool;
+  std::uint64_t spooled_bytes = 0;
+  std::uint32_t rows_crc = 0;
+  std::uint64_t rows_size = 0;
+  std::vector<double> widest;  // per column, in characters of the default font
+  WorksheetHead head;
+};
 
 }  // namespace
 
-XlsxStreamWriter::XlsxStreamWriter(std::optional<AtomicFile> output, lxw_workbook* workbook, bool fit_widths)
-    : output_(std::move(output)),
-      workbook_(workbook),
-      formats_(std::make_unique<CellFormatCache>(workbook)),
-      fit_widths_(fit_widths),
-      hand_off_(std::make_unique<XlsxCellHandOff>()) {}
+struct XlsxStreamWriter::State {
+  State(std::optional<OutputFile> file, ZipStreamWriter::ByteSink sink, const XlsxWriterOptions& writer_options)
+      : options(writer_options),
+        output(std::move(file)),
+        zip(sink ? std::move(sink)
+                 : ZipStreamWriter::ByteSink([this](std::string_view bytes) { return output->write(bytes); })),
+        pieces(writer_options.workers, encode_rows, [this](RowsPiece& piece) { return spool(piece); }) {
+    formats.push_back(CellFormatKey{});
+    scales.push_back(1.0f);
+  }
 
-Result<XlsxStreamWriter> XlsxStreamWriter::create(const std::string& destination_path, bool fit_widths) {
-  using R = Result<XlsxStreamWriter>;
-  auto output = AtomicFile::create(destination_path);
-  if (!output) return R(output.status());
-  lxw_workbook* workbook = new_streaming_workbook(output.value().temp_path());
-  if (workbook == nullptr) return R(writer_failure(LXW_ERROR_MEMORY_MALLOC_FAILED));
-  return R(XlsxStreamWriter(output.take(), workbook, fit_widths));
+  Status spool(RowsPiece& piece) {
+    if (!piece.status) return piece.status;
+    auto appended = sheet.spool.append(piece.deflated.bytes());
+    if (!appended) return appended.status();
+    sheet.spooled_bytes += piece.deflated.bytes().size();
+    sheet.rows_crc = crc32_of_joined(sheet.rows_crc, piece.deflated.crc, piece.deflated.size);
+    sheet.rows_size += piece.deflated.size;
+    if (sheet.widest.size() < piece.widest.size()) sheet.widest.resize(piece.widest.size(), 0);
+    for (std::size_t column = 0; column < piece.widest.size(); ++column) {
+      sheet.widest[column] = std::max(sheet.widest[column], piece.widest[column]);
+    }
+    return Status::ok();
+  }
+
+  // Checks the cell's place and starts its row; the record to fill, or null
+  // when the cell is refused (with `refusal` set).
+  CellRecord* place(std::uint64_t row, std::uint64_t column, CellKind kind, CellStyleId style, Status& refusal) {
+    if (!cell_within_limits(row, column)) {
+      refusal = Status::failure(std::string(kCellOutsideLimitsText));
+      return nullptr;
+    }
+    if (!start_row(row, refusal)) return nullptr;
+    WorksheetRows& rows = pieces.filling().rows;
+    CellRecord& cell = rows.cells.emplace_back();
+    cell.number = 0;
+    cell.style = style;
+    cell.column = static_cast<std::uint16_t>(column);
+    cell.kind = kind;
+    cell.width_scale = options.fit_widths ? scales[style] : 0.0f;
+    WorksheetHead& head = sheet.head;
+    const auto at_row = static_cast<std::uint32_t>(row);
+    const auto at_column = static_cast<std::uint16_t>(column);
+    if (!head.has_cells) {
+      head.has_cells = true;
+      head.first_row = head.last_row = at_row;
+      head.first_column = head.last_column = at_column;
+    } else {
+      head.last_row = at_row;
+      head.first_column = std::min(head.first_column, at_column);
+      head.last_column = std::max(head.last_column, at_column);
+    }
+    return &cell;
+  }
+
+  // A cell of a row after the last one placed starts that row; a full piece
+  // goes to the workers first.
+  bool start_row(std::uint64_t row, Status& failure) {
+    if (sheet.last_row == row) return true;
+    sheet.last_row = row;
+    WorksheetRows& rows = pieces.filling().rows;
+    if (rows.cells.size() >= kPieceCells || rows.texts.size() >= kPieceTextBytes) {
+      if (Status submitted = pieces.submit(); !submitted) {
+        failure = submitted;
+        return false;
+      }
+    }
+    WorksheetRows& filling = pieces.filling().rows;
+    filling.rows.push_back(WorksheetRows::Row{static_cast<std::uint32_t>(row),
+                                              static_cast<std::uint32_t>(filling.cells.size())});
+    return true;
+  }
+
+  Status finish_worksheet(bool freeze_header) {
+    if (!sheet.open) return Status::ok();
+    sheet.open = false;
+    if (!pieces.filling().rows.rows.empty()) {
+      if (Status submitted = pieces.submit(); !submitted) return submitted;
+    }
+    if (Status finished = pieces.finish(); !finished) return finished;
+
+    std::vector<double> widths;
+    for (const double widest : sheet.widest) widths.push_back(widest > 0 ? fitted_column_width(widest) : 0);
+    WorksheetHead head = sheet.head;
+    head.selected = names.size() == 1;
+    head.freeze_first_row = freeze_header;
+    head.widths = &widths;
+
+    DeflatedPiece piece;
+    Status status = zip.begin_joined(worksheet_part_name(names.size()));
+    if (status) status = deflater.deflate(worksheet_head_xml(head), piece);
+    if (status) status = zip.write_joined(piece);
+    std::string copied(kCopyBytes, '\0');
+    for (std::uint64_t at = 0; status && at < sheet.spooled_bytes;) {
+      auto read = sheet.spool.read_at(at, copied.data(), copied.size());
+      if (!read) return read.status();
+      if (read.value() == 0) return Status::failure(std::string(kTemporaryRowsShortText));
+      status = zip.write_joined_bytes(std::string_view(copied.data(), read.value()));
+      at += read.value();
+    }
+    zip.add_joined_content(sheet.rows_crc, sheet.rows_size);
+    if (status) status = deflater.deflate(worksheet_tail_xml(), piece);
+    if (status) status = zip.write_joined(piece);
+    if (status) status = zip.end_member();
+    sheet = OpenWorksheet();
+    return status;
+  }
+
+  Status save() {
+    if (names.empty()) {
+      names.push_back("Sheet1");
+      sheet.open = true;
+    }
+    if (Status finished = finish_worksheet(/*freeze_header=*/false); !finished) return finished;
+    Status status = zip.add_deflated(kWorkbookPartName, workbook_xml(names));
+    if (status) status = zip.add_deflated(kWorkbookRelsPartName, workbook_rels_xml(names.size()));
+    if (status) status = zip.add_deflated(kStylesPartName, styles_xml(formats));
+    if (status) status = zip.add_deflated(kAppPropertiesPartName, app_properties_xml());
+    if (status) status = zip.add_deflated(kPackageRelsPartName, package_rels_xml());
+    if (status) status = zip.add_deflated(kContentTypesPartName, content_types_xml(names.size()));
+    if (status) status = zip.finish();
+    if (status && output) status = output->commit();
+    return status;
+  }
+
+  XlsxWriterOptions options;
+  std::optional<OutputFile> output;  // none when the caller's sink takes the bytes
+  ZipStreamWriter zip;
+  std::vector<std::string> names;
+  std::map<CellFormatKey, CellStyleId> style_ids;
+  std::vector<CellFormatKey> formats;  // by style id
+  std::vector<float> scales;           // by style id: font_width_scale of its font
+  OpenWorksheet sheet;
+  PieceDeflater deflater;  // the worksheets' heads and tails
+  OrderedPieces<RowsPiece> pieces;  // last: its workers stop before the rest goes
+};
+
+XlsxStreamWriter::XlsxStreamWriter(std::unique_ptr<State> state) : state_(std::move(state)) {}
+XlsxStreamWriter::XlsxStreamWriter(XlsxStreamWriter&&) noexcept = default;
+XlsxStreamWriter& XlsxStreamWriter::operator=(XlsxStreamWriter&&) noexcept = default;
+XlsxStreamWriter::~XlsxStreamWriter() = default;
+
+Result<XlsxStreamWriter> XlsxStreamWriter::create(const std::string& destination_path,
+                                                  const XlsxWriterOptions& options) {
+  auto output = OutputFile::create(destination_path);
+  if (!output) return output.status();
+  return XlsxStreamWriter(std::make_unique<State>(output.take(), nullptr, options));
 }
 
-Result<XlsxStreamWriter> XlsxStreamWriter::create_at(const std::string& file_path, bool fit_widths) {
-  using R = Result<XlsxStreamWriter>;
-  lxw_workbook* workbook = new_streaming_workbook(file_path);
-  if (workbook == nullptr) return R(writer_failure(LXW_ERROR_MEMORY_MALLOC_FAILED));
-  return R(XlsxStreamWriter(std::nullopt, workbook, fit_widths));
+Result<XlsxStreamWriter> XlsxStreamWriter::create_on(ZipStreamWriter::ByteSink sink, const XlsxWriterOptions& options) {
+  return XlsxStreamWriter(std::make_unique<State>(std::nullopt, std::move(sink), options));
 }
+
+const std::vector<std::string>& XlsxStreamWriter::worksheet_names() const { return state_->names; }
 
 Status XlsxStreamWriter::add_worksheet(const std::string& name) {
-  worksheet_ = workbook_add_worksheet(workbook_.get(), name.c_str());
-  widths_ = ColumnWidths();
-  return worksheet_ != nullptr ? Status::ok() : writer_failure(LXW_ERROR_MEMORY_MALLOC_FAILED);
-}
-
-Status XlsxStreamWriter::check_cell(std::uint64_t row, std::uint64_t column) {
-  if (!cell_within_limits(row, column)) return refused(kCellOutsideLimitsText);
+  if (Status finished = state_->finish_worksheet(/*freeze_header=*/false); !finished) return finished;
+  state_->names.push_back(name);
+  state_->sheet.open = true;
   return Status::ok();
 }
 
-Status XlsxStreamWriter::refused(std::string_view text) {
-  // A failure of the cells queued before this one came first.
-  if (Status earlier = hand_off_->drain(); !earlier) return earlier;
-  return Status::failure(std::string(text));
-}
-
-void XlsxStreamWriter::observe(std::uint64_t column, std::string_view shown, const CellFormatKey& key) {
-  if (!fit_widths_) return;
-  widths_.observe(static_cast<std::uint16_t>(column), shown, key.font_size.value_or(kDefaultFontSize), key.bold);
-}
-
-Status XlsxStreamWriter::write_number(std::uint64_t row, std::uint64_t column, double value,
-                                      const CellFormatKey& key) {
-  if (Status inside = check_cell(row, column); !inside) return inside;
-  // The General format shows at most 11 characters of a number (all of them one cell wide).
-  if (fit_widths_) {
-    const auto shown = static_cast<double>(std::min<std::size_t>(number_display_length(value), 11));
-    widths_.observe_width(static_cast<std::uint16_t>(column), shown, key.font_size.value_or(kDefaultFontSize),
-                          key.bold);
+CellStyleId XlsxStreamWriter::style(const CellFormatKey& key) {
+  if (key.is_plain()) return kPlainStyle;
+  State& state = *state_;
+  const auto [found, added] = state.style_ids.emplace(key, static_cast<CellStyleId>(state.formats.size()));
+  if (added) {
+    state.formats.push_back(key);
+    state.scales.push_back(static_cast<float>(font_width_scale(key.font_size.value_or(kDefaultFontSize), key.bold)));
   }
-  return hand_off_->queue_number(worksheet_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), value,
-                                 formats_->format_for(key));
+  return found->second;
 }
 
-Status XlsxStreamWriter::write_text(std::uint64_t row, std::uint64_t column, const std::string& text,
-                                    const CellFormatKey& key) {
-  if (text.empty()) return write_blank(row, column, key);
-  if (Status inside = check_cell(row, column); !inside) return inside;
-  if (!string_within_limit(text)) return refused(kStringTooLongText);
-  observe(column, text, key);
-  // Most texts are stored as they stand: only those with something to escape are escaped first.
-  const auto row_at = static_cast<lxw_row_t>(row);
-  const auto column_at = static_cast<lxw_col_t>(column);
-  lxw_format* format = formats_->format_for(key);
-  if (!ooxml_cell_text_changes(text)) return hand_off_->queue_text(worksheet_, row_at, column_at, text, format);
-  return hand_off_->queue_text(worksheet_, row_at, column_at, ooxml_cell_text(text), format);
+Status XlsxStreamWriter::write_number(std::uint64_t row, std::uint64_t column, double value, CellStyleId style) {
+  Status refusal;
+  CellRecord* cell = state_->place(row, column, CellKind::Number, style, refusal);
+  if (cell == nullptr) return refusal;
+  cell->number = value;
+  return Status::ok();
 }
 
-Status XlsxStreamWriter::write_boolean(std::uint64_t row, std::uint64_t column, bool value,
-                                       const CellFormatKey& key) {
-  if (Status inside = check_cell(row, column); !inside) return inside;
-  observe(column, value ? "TRUE" : "FALSE", key);
-  return hand_off_->queue_boolean(worksheet_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), value,
-                                  formats_->format_for(key));
+Status XlsxStreamWriter::write_text(std::uint64_t row, std::uint64_t column, std::string_view text,
+                                    CellStyleId style) {
+  if (text.empty()) return write_blank(row, column, style);
+  if (!cell_within_limits(row, column)) return Status::failure(std::string(kCellOutsideLimitsText));
+  if (!string_within_limit(text)) return Status::failure(std::string(kStringTooLongText));
+  Status refusal;
+  CellRecord* cell = state_->place(row, column, CellKind::Text, style, refusal);
+  if (cell == nullptr) return refusal;
+  std::string& texts = state_->pieces.filling().rows.texts;
+  cell->text.at = static_cast<std::uint32_t>(texts.size());
+  cell->text.size = static_cast<std::uint32_t>(text.size());
+  texts.append(text);
+  return Status::ok();
 }
 
-Status XlsxStreamWriter::write_blank(std::uint64_t row, std::uint64_t column, const CellFormatKey& key) {
-  if (Status inside = check_cell(row, column); !inside) return inside;
-  lxw_format* format = formats_->format_for(key);
-  if (format == nullptr) return Status::ok();  // a blank cell without a format is no cell at all
-  return hand_off_->queue_blank(worksheet_, static_cast<lxw_row_t>(row), static_cast<lxw_col_t>(column), format);
+Status XlsxStreamWriter::write_boolean(std::uint64_t row, std::uint64_t column, bool value, CellStyleId style) {
+  Status refusal;
+  CellRecord* cell = state_->place(row, column, CellKind::Boolean, style, refusal);
+  if (cell == nullptr) return refusal;
+  cell->number = value ? 1 : 0;
+  return Status::ok();
 }
 
-void XlsxStreamWriter::finish_worksheet(bool freeze_header) {
-  // Only once its cells are all written is the worksheet the caller's again;
-  // a failure among them stays in the hand-off for the next write or save().
-  (void)hand_off_->drain();
-  if (freeze_header) worksheet_freeze_panes(worksheet_, 1, 0);
-  if (fit_widths_) widths_.apply(worksheet_);
-}
-
-Status XlsxStreamWriter::save() {
-  if (Status queued = hand_off_->drain(); !queued) return queued;
-  hand_off_.reset();  // from here on only this thread touches the workbook
-  // The rows still buffered go to the temporary files now, where a failure
-  // can be seen; what each file holds then is the least its part must hold.
-  std::vector<std::uint64_t> rows_bytes;
-  lxw_worksheet* worksheet = nullptr;
-  LXW_FOREACH_WORKSHEET(worksheet, workbook_.get()) {
-    FILE* rows = worksheet->optimize_tmpfile;
-    if (rows != nullptr && std::fflush(rows) != 0) return os_failure(errno);
-    if (Status kept = rows_file_status(worksheet); !kept) return kept;
-    const off_t size = rows != nullptr ? ftello(rows) : 0;
-    rows_bytes.push_back(size > 0 ? static_cast<std::uint64_t>(size) : 0);
+Status XlsxStreamWriter::write_blank(std::uint64_t row, std::uint64_t column, CellStyleId style) {
+  if (style == kPlainStyle) {
+    // A blank cell without a format is no cell at all.
+    return cell_within_limits(row, column) ? Status::ok() : Status::failure(std::string(kCellOutsideLimitsText));
   }
-  const std::string written_path = workbook_->filename;
-  errno = 0;
-  const lxw_error closed = workbook_close(workbook_.release());
-  const int close_error = errno;
-  if (closed != LXW_NO_ERROR) return is_os_failure(closed) ? os_failure(close_error) : writer_failure(closed);
-  if (Status whole = check_worksheet_parts(written_path, rows_bytes); !whole) return whole;
-  return output_ ? output_->commit() : Status::ok();
+  Status refusal;
+  return state_->place(row, column, CellKind::Blank, style, refusal) != nullptr ? Status::ok() : refusal;
 }
+
+Status XlsxStreamWriter::finish_worksheet(bool freeze_header) { return state_->finish_worksheet(freeze_header); }
+
+Status XlsxStreamWriter::save() { return state_->save(); }
 
 }  // namespace qv::xlsx

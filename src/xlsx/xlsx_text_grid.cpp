@@ -23,18 +23,17 @@ Status check_grid(const std::vector<std::vector<std::string>>& data) {
 
 Status write_text_grid_workbook(const std::vector<std::vector<std::string>>& data, const std::string& path) {
   if (Status within = check_grid(data); !within) return within;
-  auto created = XlsxStreamWriter::create(path, /*fit_widths=*/false);
+  auto created = XlsxStreamWriter::create(path, {.fit_widths = false});
   if (!created) return created.status();
   XlsxStreamWriter& writer = created.value();
   if (Status added = writer.add_worksheet("Sheet1"); !added) return added;
-  const CellFormatKey plain;
   for (std::size_t r = 0; r < data.size(); ++r) {
     for (std::size_t c = 0; c < data[r].size(); ++c) {
       if (data[r][c].empty()) continue;
-      if (Status written = writer.write_text(r, c, data[r][c], plain); !written) return written;
+      if (Status written = writer.write_text(r, c, data[r][c], kPlainStyle); !written) return written;
     }
   }
-  writer.finish_worksheet(/*freeze_header=*/false);
+  if (Status finished = writer.finish_worksheet(/*freeze_header=*/false); !finished) return finished;
   return writer.save();
 }
 

@@ -7,10 +7,10 @@
 
 namespace qv::xlsx {
 
-// A worksheet of a new workbook came out shorter than its rows: the library
-// could not write its temporary files in full.
-inline constexpr std::string_view kTemporaryFilesShortText =
-    "Failed to write the temporary files of the xlsx file in full: the temporary folder may be full";
+// A new workbook's worksheet rows, kept in a temporary file until the
+// worksheet is complete, could not be read back in full.
+inline constexpr std::string_view kTemporaryRowsShortText =
+    "Failed to read back the temporary rows of the xlsx file in full";
 
 // The rewrite of a source workbook could not be saved at `destination`.
 inline std::string modified_workbook_save_error_to_text(std::string_view destination, std::string_view reason) {

@@ -35,7 +35,7 @@ TEST_F(BatchDocuments, EachFormatByteForByte) {
             "  <row>\n    <cell>Zü\nrich</cell>\n    <cell>a\\b{c}</cell>\n  </row>\n"
             "</root>\n");
   EXPECT_EQ(run("html", false),
-            "<table>\n"
+            "<meta charset=\"utf-8\">\n<table>\n"
             "  <tr>\n    <td>Ann</td>\n    <td>a &amp; b &lt;c&gt;|d</td>\n  </tr>\n"
             "  <tr>\n    <td>Zü\nrich</td>\n    <td>a\\b{c}</td>\n  </tr>\n"
             "</table>\n");
@@ -68,7 +68,7 @@ TEST_F(BatchDocuments, NoAcceptedRowGivesTheFrameOnly) {
     const char* expected;
   } cases[] = {
       {"xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n</root>\n"},
-      {"html", "<table>\n</table>\n"},
+      {"html", "<meta charset=\"utf-8\">\n<table>\n</table>\n"},
       {"md", ""},
       {"rtf", "{\\rtf1\\ansi\\deff0\n}\n"},
       {"vcf", ""},

@@ -31,7 +31,9 @@ inline ExportOptions batch_options(bool include_header = true) {
 
 inline BatchOutcome run_batch(const std::vector<std::string>& sources, const std::string& destination,
                               const std::string& format, ExportOptions options,
-                              std::vector<std::uint64_t> columns = {}, std::uint32_t total_rows = 0) {
+                              std::vector<std::uint64_t> columns = {}, std::uint32_t total_rows = 0,
+                              BatchEncodePlan encode = {},
+                              std::vector<std::vector<nlohmann::json>> cell_styles = {}) {
   auto sink = std::make_shared<CaptureSink>();
   BatchExportJob job;
   job.app = sink;
@@ -41,6 +43,8 @@ inline BatchOutcome run_batch(const std::vector<std::string>& sources, const std
   job.format = format;
   job.total_rows = total_rows;
   job.options = options;
+  job.encode = encode;
+  job.cell_styles = std::move(cell_styles);
   BatchOutcome outcome{run_batch_export(std::move(job)), "", sink->payloads()};
   // Devices such as /dev/full have no content to read back.
   if (std::filesystem::is_regular_file(destination)) outcome.output = read_file(destination);

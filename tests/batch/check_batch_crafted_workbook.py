@@ -26,7 +26,7 @@ del sys.argv[1:5]
 
 LAST_ROW, LAST_COLUMN = 1048576, 16384
 DBF_REFUSAL = "A DBF table holds at most 2046 fields; this one would need 16384"
-PDF_REFUSAL = "A PDF page cannot show 16384 columns side by side; at most 1077 fit between its margins"
+PDF_REFUSAL = 'Sheet "Corners" has 16384 columns, more than the 1077 a PDF table can hold'
 
 
 def export(folder, fmt, skip_empty_rows):

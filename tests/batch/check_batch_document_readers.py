@@ -137,6 +137,21 @@ class BatchDocumentsInRealReaders(unittest.TestCase):
             [None, None, None],
         ])
 
+    def test_html_read_without_a_given_encoding_keeps_every_letter(self):
+        # A reader told nothing about the bytes (a browser opening the file
+        # from disk) takes the encoding the file declares.
+        source = os.path.join(self.root, "letters.csv")
+        texts = ["Zürich", "Ærøskøbing", "東京", "서울 펲", "ภาษาไทย", "हिन्दी", "€ – ✓"]
+        with open(source, "w", encoding="utf-8", newline="") as f:
+            f.write("Text\n" + "\n".join(texts) + "\n")
+        target = self.path("letters.html")
+        self.assertEqual(export([source], target, "html"), {"id": 1, "ok": True, "value": None})
+        parser = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False)
+        with open(target, "rb") as f:
+            document = parser.parseFragment(f)
+        self.assertEqual(parser.documentEncoding, "utf-8")
+        self.assertEqual(["".join(cell.itertext()) for cell in document.iter("td")], ["Text"] + texts)
+
     def test_dbf_opens_in_libreoffice_with_rows_and_without(self):
         empty = os.path.join(self.root, "empty.csv")
         open(empty, "w").close()

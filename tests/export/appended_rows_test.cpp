@@ -10,6 +10,7 @@
 #include "export/export_preview_sheets.h"
 #include "export/page_cell_text.h"
 #include "loading/stream_workbook.h"
+#include "../loading/filled_chunk.h"
 #include "support/capture_sink.h"
 #include "support/scratch_dir.h"
 
@@ -45,7 +46,7 @@ std::vector<MultiSheetData> loaded_page_sheets(const std::string& path) {
   }
   std::vector<MultiSheetData> sheets;
   for (const auto& chunk_text : sink.payloads("sheet-chunk")) {
-    const auto chunk = nlohmann::json::parse(chunk_text);
+    const auto chunk = qv::testing::filled_chunk(nlohmann::json::parse(chunk_text));
     MultiSheetData sheet;
     sheet.name = chunk.at("sheet_name").get<std::string>();
     for (const auto& row : chunk.at("data")) {

@@ -119,6 +119,41 @@ TEST(BatchPdf, TheWidestFirstRowSetsTheFontSizeOfTheWholeDocument) {
   EXPECT_NEAR((at_four.y_max - at_four.y_min) / (at_ten.y_max - at_ten.y_min), 0.4, 0.02);
 }
 
+// A source of 150 columns is set in bands of columns: every cell's text is
+// on a page and drawn inside its cell, however many rows it has; a table
+// wider than a PDF table may be is refused, naming its sheet.
+TEST(BatchPdf, AWideSourceKeepsEveryCellTextOnThePage) {
+  ScratchDir dir;
+  for (const int rows : {100, 600}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    const auto grid = testing::numbered_grid(150, rows);
+    std::string csv;
+    for (const auto& row : grid) {
+      for (std::size_t c = 0; c < row.size(); ++c) csv += (c ? "," : "") + row[c];
+      csv += "\n";
+    }
+    const std::string source = dir.file("wide" + std::to_string(rows) + ".csv");
+    write_file(source, csv);
+    const std::string path = dir.file("wide" + std::to_string(rows) + ".pdf");
+    const auto outcome = testing::run_batch({source}, path, "pdf", batch_options());
+    ASSERT_TRUE(outcome.status) << outcome.status.message();
+    EXPECT_EQ(testing::texts_not_found(path, grid), std::vector<std::string>{});
+    const int pages = pdf_pages(path);
+    for (const int page : {1, pages / 2, pages - 1}) {
+      EXPECT_EQ(testing::words_without_ink(path, dir.file("wide"), page), std::vector<std::string>{}) << page;
+    }
+    EXPECT_TRUE(blank(pdf_text(path, pages)));
+  }
+
+  std::string too_wide;
+  for (int c = 0; c < 1078; ++c) too_wide += c ? ",x" : "x";
+  write_file(dir.file("far.csv"), too_wide + "\n");
+  const auto refused = testing::run_batch({dir.file("far.csv")}, dir.file("far.pdf"), "pdf", batch_options());
+  ASSERT_FALSE(refused.status);
+  EXPECT_EQ(refused.status.message(), "Sheet \"Data\" has 1078 columns, more than the 1077 a PDF table can hold");
+  EXPECT_EQ(refused.output, "");
+}
+
 TEST(BatchPdf, NoRowsGiveOneEmptyPage) {
   ScratchDir dir;
   write_file(dir.file("empty.csv"), "");

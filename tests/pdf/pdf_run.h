@@ -3,8 +3,12 @@
 // command-line readers.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -85,10 +89,87 @@ inline std::vector<PdfWord> pdf_words(const std::string& path, int page = 1) {
   return words;
 }
 
+// A page as pdftoppm renders it.
+struct PagePixels {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;  // width * height * 3, row by row
+  const unsigned char* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+};
+
+// One page rendered by pdftoppm.
+inline PagePixels render_page(const std::string& pdf, const std::string& prefix, int page_number, int dpi) {
+  const std::string number = std::to_string(page_number);
+  command_output("pdftoppm -r " + std::to_string(dpi) + " -f " + number + " -l " + number + " -singlefile '" + pdf +
+                 "' '" + prefix + "'");
+  std::ifstream in(prefix + ".ppm", std::ios::binary);
+  std::string magic;
+  int max = 0;
+  PagePixels page;
+  in >> magic >> page.width >> page.height >> max;
+  in.get();
+  if (magic != "P6") return {};
+  page.rgb.resize(static_cast<std::size_t>(page.width) * page.height * 3);
+  in.read(reinterpret_cast<char*>(page.rgb.data()), static_cast<std::streamsize>(page.rgb.size()));
+  return page;
+}
+
+// The dark pixels inside a word's box as pdftotext places it.
+inline int ink_in(const PagePixels& page, const PdfWord& word, int dpi) {
+  int ink = 0;
+  const int bottom = std::min(page.height, static_cast<int>(word.y_max * dpi / 72));
+  const int right = std::min(page.width, static_cast<int>(word.x_max * dpi / 72));
+  for (int y = std::max(0, static_cast<int>(word.y_min * dpi / 72)); y < bottom; ++y) {
+    for (int x = std::max(0, static_cast<int>(word.x_min * dpi / 72)); x < right; ++x) {
+      if (page.at(x, y)[0] < 128) ++ink;
+    }
+  }
+  return ink;
+}
+
 inline int pdf_pages(const std::string& path) {
   const std::string info = command_output("pdfinfo '" + path + "'");
   const auto at = info.find("Pages:");
   return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
+}
+
+// A sheet of `columns` columns: the header h0, h1, ... and `rows` rows of
+// r{row}c{column}.
+inline std::vector<std::vector<std::string>> numbered_grid(int columns, int rows) {
+  std::vector<std::vector<std::string>> grid(1);
+  for (int c = 0; c < columns; ++c) grid[0].push_back("h" + std::to_string(c));
+  for (int r = 1; r <= rows; ++r) {
+    grid.emplace_back();
+    for (int c = 0; c < columns; ++c) grid.back().push_back("r" + std::to_string(r) + "c" + std::to_string(c));
+  }
+  return grid;
+}
+
+// The texts of `grid` that pdftotext does not find as words of the document.
+inline std::vector<std::string> texts_not_found(const std::string& path,
+                                                const std::vector<std::vector<std::string>>& grid) {
+  std::istringstream text(pdf_text(path));
+  std::set<std::string> words;
+  for (std::string word; text >> word;) words.insert(word);
+  std::vector<std::string> missing;
+  for (const auto& row : grid) {
+    for (const auto& cell : row) {
+      if (!words.count(cell)) missing.push_back(cell);
+    }
+  }
+  return missing;
+}
+
+// The words of the page that show no ink where pdftotext places them (text
+// drawn outside its cell's clip, or in a glyph with an empty outline).
+inline std::vector<std::string> words_without_ink(const std::string& path, const std::string& prefix, int page,
+                                                  int dpi = 150) {
+  const PagePixels pixels = render_page(path, prefix, page, dpi);
+  std::vector<std::string> blank;
+  if (pixels.rgb.empty()) return {"(page " + std::to_string(page) + " not rendered)"};
+  for (const PdfWord& word : pdf_words(path, page)) {
+    if (ink_in(pixels, word, dpi) < 3) blank.push_back(word.text);
+  }
+  return blank;
 }
 
 }  // namespace qv::testing

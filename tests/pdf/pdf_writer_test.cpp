@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <vector>
 
+#include "core/utf8.h"
+#include "formats/pdf_column_bands.h"
 #include "formats/pdf_fonts.h"
 #include "formats/pdf_table_document.h"
 #include "pdf_run.h"
@@ -23,25 +26,12 @@ using testing::pdf_text;
 using testing::PdfWord;
 using testing::run_pdf_writer;
 
-struct PagePixels {
-  int width = 0, height = 0;
-  std::vector<unsigned char> rgb;  // width * height * 3, row by row
-  const unsigned char* at(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
-};
+using testing::ink_in;
+using testing::PagePixels;
+using testing::render_page;
 
-// Page 1 rendered by pdftoppm.
 PagePixels render_first_page(const std::string& pdf, const std::string& prefix, int dpi = 50) {
-  command_output("pdftoppm -r " + std::to_string(dpi) + " -f 1 -l 1 -singlefile '" + pdf + "' '" + prefix + "'");
-  std::ifstream in(prefix + ".ppm", std::ios::binary);
-  std::string magic;
-  int max = 0;
-  PagePixels page;
-  in >> magic >> page.width >> page.height >> max;
-  in.get();
-  if (magic != "P6") return {};
-  page.rgb.resize(static_cast<std::size_t>(page.width) * page.height * 3);
-  in.read(reinterpret_cast<char*>(page.rgb.data()), static_cast<std::streamsize>(page.rgb.size()));
-  return page;
+  return render_page(pdf, prefix, 1, dpi);
 }
 
 // Counts the pixels of page 1 for which `match` holds.
@@ -143,6 +133,50 @@ TEST_F(PdfWriterTest, LongSheetsContinueOnFurtherPages) {
   EXPECT_EQ(pdf_text(path, pages - 1).find("Sheet: After"), std::string::npos);
 }
 
+// 150 columns do not fit side by side on a page: they are set in bands of
+// columns, and every cell's text is on a page, drawn inside its cell, for a
+// short sheet and a long one alike.
+TEST_F(PdfWriterTest, AWideSheetKeepsEveryCellTextOnThePage) {
+  for (const int rows : {100, 600}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    const auto grid = testing::numbered_grid(150, rows);
+    const std::string path = dir.file("wide" + std::to_string(rows) + ".pdf");
+    ASSERT_TRUE(run_pdf_writer({pdf_sheet("Wide", grid)}, path, sink).is_ok());
+    EXPECT_EQ(testing::texts_not_found(path, grid), std::vector<std::string>{});
+    const int pages = pdf_pages(path);
+    for (const int page : {1, pages / 2, pages}) {
+      EXPECT_EQ(testing::words_without_ink(path, dir.file("wide"), page), std::vector<std::string>{}) << page;
+    }
+    // Each band of columns starts a page with the header row, led by the
+    // first column; the first band is not the whole table.
+    auto words_of_page = [&](int page) {
+      std::set<std::string> words;
+      for (const auto& word : testing::pdf_words(path, page)) words.insert(word.text);
+      return words;
+    };
+    EXPECT_EQ(words_of_page(1).count("h149"), 0u);
+    int bands = 0;
+    for (int page = 1; page <= pages; ++page) {
+      const auto words = words_of_page(page);
+      if (words.count("h0")) {
+        ++bands;
+        EXPECT_EQ(words.count("r1c0"), 1u) << page;
+      }
+    }
+    EXPECT_GT(bands, 1);
+  }
+}
+
+TEST_F(PdfWriterTest, ASheetWiderThanAPdfTableIsRefused) {
+  const std::string path = dir.file("too-wide.pdf");
+  const std::vector<std::string> row(kPdfMostColumns + 1, "x");
+  const Status status = run_pdf_writer({pdf_sheet("Far", {{"a"}}), pdf_sheet("Wide", {row})}, path, sink);
+  ASSERT_FALSE(status.is_ok());
+  EXPECT_EQ(status.message(), "Sheet \"Wide\" has 1078 columns, more than the 1077 a PDF table can hold");
+  EXPECT_FALSE(std::filesystem::exists(path));
+  EXPECT_TRUE(run_pdf_writer({pdf_sheet("Widest", {std::vector<std::string>(kPdfMostColumns, "x")})}, path, sink).is_ok());
+}
+
 TEST_F(PdfWriterTest, ACellTallerThanAPageContinuesOverPages) {
   std::string words;
   for (int i = 0; i < 3000; ++i) words += "word" + std::to_string(i) + " ";
@@ -221,6 +255,60 @@ TEST_F(PdfWriterTest, TheLastSheetWithRowsSetsTheSizeOfTheWholeDocument) {
   EXPECT_NEAR((at_four.y_max - at_four.y_min) / (at_ten.y_max - at_ten.y_min), 0.4, 0.02);
 }
 
+// A table that fits keeps the widths in proportion to its weights; one
+// column too narrow for its text is widened at the others' expense; a table
+// whose columns cannot all stand side by side is split into bands, each as
+// wide as the text area, every later band led by the first column, every
+// other column in exactly one band, none narrower than its text needs.
+TEST(PdfColumnBands, EveryColumnGetsRoomForItsText) {
+  const double text_width = 190 / 25.4 * 72;
+  auto total = [](const PdfColumnBand& band) {
+    double sum = 0;
+    for (double width : band.widths) sum += width;
+    return sum;
+  };
+  {
+    const PdfColumnMeasure measure{10, 2 / 25.4 * 72, text_width};
+    const auto bands = plan_pdf_column_bands({4, 40, 0}, measure);
+    ASSERT_EQ(bands.size(), 1u);
+    EXPECT_NEAR(bands[0].widths[0], text_width * 4 / 45, 1e-9);
+    EXPECT_NEAR(bands[0].widths[1], text_width * 40 / 45, 1e-9);
+    EXPECT_NEAR(bands[0].widths[2], text_width * 1 / 45, 1e-9);
+
+    const auto widened = plan_pdf_column_bands({5000, 3, 6}, measure);
+    ASSERT_EQ(widened.size(), 1u);
+    EXPECT_NEAR(widened[0].widths[1], pdf_least_column_width(3, measure), 1e-9);
+    EXPECT_NEAR(widened[0].widths[2], pdf_least_column_width(6, measure), 1e-9);
+    EXPECT_NEAR(total(widened[0]), text_width, 1e-6);
+  }
+  const struct {
+    std::size_t columns;
+    double weight, font_size, padding;
+  } wide[] = {{150, 6, 4, 2 / 25.4 * 72}, {150, 6, 4, 0}, {1077, 11, 4, 2 / 25.4 * 72}, {40, 300, 4, 0}, {30, 20, 6, 0}};
+  for (const auto& c : wide) {
+    SCOPED_TRACE(std::to_string(c.columns) + " columns of " + std::to_string(c.weight) + " bytes");
+    const PdfColumnMeasure measure{c.font_size, c.padding, text_width};
+    std::vector<double> weights(c.columns, c.weight);
+    weights[7] = 0;
+    const auto bands = plan_pdf_column_bands(weights, measure);
+    ASSERT_GT(bands.size(), 1u);
+    std::vector<std::size_t> seen;
+    for (std::size_t b = 0; b < bands.size(); ++b) {
+      const PdfColumnBand& band = bands[b];
+      ASSERT_EQ(band.columns.size(), band.widths.size());
+      ASSERT_GE(band.columns.size(), b == 0 ? 1u : 2u);
+      EXPECT_NEAR(total(band), text_width, 1e-6);
+      if (b > 0) EXPECT_EQ(band.columns[0], 0u);
+      for (std::size_t i = 0; i < band.columns.size(); ++i) {
+        EXPECT_GE(band.widths[i] + 1e-9, pdf_least_column_width(weights[band.columns[i]], measure));
+        if (b == 0 || i > 0) seen.push_back(band.columns[i]);
+      }
+    }
+    ASSERT_EQ(seen.size(), c.columns);
+    for (std::size_t j = 0; j < c.columns; ++j) EXPECT_EQ(seen[j], j);
+  }
+}
+
 TEST(PdfBaseFontSize, FollowsTheWidestRow) {
   const std::pair<std::size_t, double> cases[] = {{0, 10}, {5, 10}, {8, 10}, {9, 8},  {12, 8},
                                                   {13, 6}, {20, 6}, {21, 4}, {25, 4}};
@@ -296,7 +384,7 @@ TEST_F(PdfWriterTest, CharactersRobotoLacksAreDrawnInTheFallbackTypefaces) {
   EXPECT_GT(std::count(second_page.begin(), second_page.end(), '\n'), 3);
 
   const std::string fonts = command_output("pdffonts '" + path + "'");
-  for (const char* face : {"Roboto-Regular", "DroidSansFallback", "DejaVuSans", "NanumSquare"}) {
+  for (const char* face : {"Roboto-Regular", "DroidSansFallback", "DejaVuSans", "NanumGothic"}) {
     const auto at = fonts.find(std::string("+") + face);
     ASSERT_NE(at, std::string::npos) << face << " embedded as a subset:\n" << fonts;
     const std::string line = fonts.substr(at, fonts.find('\n', at) - at);
@@ -313,21 +401,88 @@ TEST_F(PdfWriterTest, CharactersRobotoLacksAreDrawnInTheFallbackTypefaces) {
     const auto found = std::find_if(words.begin(), words.end(),
                                     [&](const PdfWord& w) { return w.text.find(word) != std::string::npos; });
     ASSERT_NE(found, words.end()) << word;
-    int ink = 0;
-    for (int y = static_cast<int>(found->y_min * dpi / 72); y < static_cast<int>(found->y_max * dpi / 72); ++y) {
-      for (int x = static_cast<int>(found->x_min * dpi / 72); x < static_cast<int>(found->x_max * dpi / 72); ++x) {
-        if (page.at(x, y)[0] < 128) ++ink;
-      }
-    }
-    EXPECT_GT(ink, 5) << word << " is drawn";
+    EXPECT_GT(ink_in(page, *found, dpi), 5) << word << " is drawn";
   }
 
   const std::string latin = dir.file("latin.pdf");
   ASSERT_TRUE(run_pdf_writer({pdf_sheet("Staff", {{"Björn", "Борис", "Αθήνα"}})}, latin, sink).is_ok());
   const std::string latin_fonts = command_output("pdffonts '" + latin + "'");
-  for (const char* face : {"DroidSansFallback", "DejaVuSans", "NanumSquare"}) {
+  for (const char* face : {"DroidSansFallback", "DejaVuSans", "Nanum", "NotoSans"}) {
     EXPECT_EQ(latin_fonts.find(face), std::string::npos) << latin_fonts;
   }
+}
+
+// Every Korean syllable, and Thai and Devanagari words, come out with ink
+// where pdftotext finds them (a typeface may list a character whose outline
+// is empty: the text is still extracted, but the page shows blank space).
+TEST_F(PdfWriterTest, EveryKoreanSyllableAndThaiAndDevanagariAreDrawn) {
+  std::vector<std::string> expected;
+  std::vector<std::vector<std::string>> rows{{"Text"}};
+  for (char32_t syllable = 0xAC00; syllable <= 0xD7A3; ++syllable) {
+    if ((syllable - 0xAC00) % 120 == 0) rows.emplace_back(1);
+    std::string word;
+    append_utf8(word, syllable);
+    // (two spaces between, so that pdftotext takes each for a word of its own)
+    if (!rows.back()[0].empty()) rows.back()[0] += "  ";
+    rows.back()[0] += word;
+    expected.push_back(word);
+  }
+  const std::vector<std::string> scripts{"ภาษาไทย", "สวัสดีครับ", "กรุงเทพมหานคร", "हिन्दी", "नमस्ते", "देवनागरी"};
+  for (const auto& word : scripts) {
+    rows.push_back({word});
+    expected.push_back(word);
+  }
+  const std::string path = dir.file("scripts.pdf");
+  ASSERT_TRUE(run_pdf_writer({pdf_sheet("Scripts", rows)}, path, sink).is_ok());
+  std::sort(expected.begin(), expected.end());
+
+  const int dpi = 100;
+  std::vector<std::string> found;
+  for (int page_number = 1; page_number <= pdf_pages(path); ++page_number) {
+    const PagePixels page = render_page(path, dir.file("scripts"), page_number, dpi);
+    ASSERT_FALSE(page.rgb.empty());
+    for (const PdfWord& word : testing::pdf_words(path, page_number)) {
+      if (word.text == "Text" || word.text == "Sheet:" || word.text == "Scripts") continue;
+      EXPECT_GT(ink_in(page, word, dpi), 4) << word.text << " on page " << page_number << " is drawn";
+      found.push_back(word.text);
+    }
+  }
+  std::sort(found.begin(), found.end());
+  std::vector<std::string> missing, extra;
+  std::set_difference(expected.begin(), expected.end(), found.begin(), found.end(), std::back_inserter(missing));
+  std::set_difference(found.begin(), found.end(), expected.begin(), expected.end(), std::back_inserter(extra));
+  EXPECT_EQ(missing, std::vector<std::string>{});
+  EXPECT_EQ(extra, std::vector<std::string>{});
+  const std::string fonts = command_output("pdffonts '" + path + "'");
+  for (const char* face : {"+NanumGothic", "+NotoSansThai", "+NotoSansDevanagari"}) {
+    EXPECT_NE(fonts.find(face), std::string::npos) << face << " embedded as a subset:\n" << fonts;
+  }
+}
+
+// The fallback typefaces are unpacked only when a character needs one, in
+// their order; a packed stream that is damaged gives a typeface that draws
+// nothing, and the family's own face stands in.
+TEST(PdfFonts, FallbacksAreUnpackedWhenACharacterNeedsThem) {
+  auto family = load_roboto_family();
+  ASSERT_TRUE(family.is_ok()) << family.message();
+  const PdfFontFamily& fonts = family.value();
+  cairo_font_face_t* roboto = fonts.face(PdfFace::Regular);
+  for (char32_t latin : {U'a', U'é', U'Ж', U'Ω'}) EXPECT_EQ(fonts.face_for(PdfFace::Regular, latin), roboto);
+  EXPECT_EQ(fonts.fallbacks_loaded(), 0u);
+  EXPECT_NE(fonts.face_for(PdfFace::Regular, U'東'), roboto);
+  EXPECT_EQ(fonts.fallbacks_loaded(), 1u);
+  cairo_font_face_t* hangul = fonts.face_for(PdfFace::Regular, U'펲');
+  EXPECT_EQ(fonts.fallbacks_loaded(), 3u);
+  EXPECT_NE(hangul, roboto);
+  EXPECT_EQ(fonts.face_for(PdfFace::Bold, U'귉'), hangul);
+
+  static const unsigned char junk[] = {0x1b, 0x2, 0x3, 0x4};
+  const PdfFontBytes damaged[1] = {{junk, sizeof junk}};
+  const PdfFontBytes faces[4] = {kRoboto_regular, kRoboto_bold, kRoboto_italic, kRoboto_bold_italic};
+  auto without = load_pdf_font_family(faces, damaged, 1);
+  ASSERT_TRUE(without.is_ok()) << without.message();
+  EXPECT_EQ(without.value().face_for(PdfFace::Regular, U'펲'), without.value().face(PdfFace::Regular));
+  EXPECT_EQ(without.value().fallbacks_loaded(), 0u);
 }
 
 TEST(PdfFonts, AFaceThatCannotBeLoadedFailsWithItsName) {

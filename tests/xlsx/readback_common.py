@@ -7,6 +7,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 
 
 # The options of an export whose rows all stay where they are: the page's
@@ -83,3 +84,49 @@ def libreoffice_csv(work, workbook_path):
     converted = libreoffice_convert(work, workbook_path, "csv", os.path.join(work, "lo-csv"))
     with open(converted, newline="", encoding="utf-8") as data:
         return list(csv.reader(data))
+
+
+def property_value(name, value):
+    import uno
+    item = uno.createUnoStruct("com.sun.star.beans.PropertyValue")
+    item.Name, item.Value = name, value
+    return item
+
+
+class CalcSession:
+    """One headless LibreOffice Calc, driven through its Python UNO bridge."""
+
+    def __init__(self, work, name):
+        import uno
+        pipe = f"qv_{name}_{os.getpid()}"
+        profile = os.path.join(work, "lo-profile")
+        self.process = subprocess.Popen(
+            ["soffice", f"-env:UserInstallation=file://{profile}", "--headless", "--invisible", "--norestore",
+             f"--accept=pipe,name={pipe};urp;"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        local = uno.getComponentContext()
+        resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
+        deadline = time.time() + 120
+        while True:
+            try:
+                context = resolver.resolve(f"uno:pipe,name={pipe};urp;StarOffice.ComponentContext")
+                break
+            except Exception:
+                if time.time() > deadline:
+                    raise
+                time.sleep(0.5)
+        self.desktop = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
+
+    def load(self, path):
+        import uno
+        return self.desktop.loadComponentFromURL(uno.systemPathToFileUrl(os.path.abspath(path)), "_blank", 0,
+                                                 (property_value("Hidden", True),))
+
+    def close(self):
+        try:
+            self.desktop.terminate()
+        except Exception:
+            pass
+        try:
+            self.process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.process.kill()

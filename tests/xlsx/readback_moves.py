@@ -10,11 +10,11 @@ import os
 import re
 import subprocess
 import sys
-import time
 import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
-from readback_common import Checks, load_workbook, parse_arguments, run_export  # noqa: E402
+from readback_common import (Checks, CalcSession, load_workbook, parse_arguments, property_value,  # noqa: E402
+                             run_export)
 
 import uno  # noqa: E402
 from openpyxl.utils import get_column_letter  # noqa: E402
@@ -78,37 +78,14 @@ TABLE_COLUMN_FORMULAS = {
 }
 
 
-def property_value(name, value):
-    item = uno.createUnoStruct("com.sun.star.beans.PropertyValue")
-    item.Name, item.Value = name, value
-    return item
-
-
-class Calc:
-    """One headless LibreOffice for every case, driven through UNO."""
+class Calc(CalcSession):
+    """One headless LibreOffice for every case."""
 
     def __init__(self):
-        pipe = f"qv_moves_{os.getpid()}"
-        profile = os.path.join(work, "lo-profile")
-        self.process = subprocess.Popen(
-            ["soffice", f"-env:UserInstallation=file://{profile}", "--headless", "--invisible", "--norestore",
-             f"--accept=pipe,name={pipe};urp;"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        local = uno.getComponentContext()
-        resolver = local.ServiceManager.createInstanceWithContext("com.sun.star.bridge.UnoUrlResolver", local)
-        deadline = time.time() + 120
-        while True:
-            try:
-                context = resolver.resolve(f"uno:pipe,name={pipe};urp;StarOffice.ComponentContext")
-                break
-            except Exception:
-                if time.time() > deadline:
-                    raise
-                time.sleep(0.5)
-        self.desktop = context.ServiceManager.createInstanceWithContext("com.sun.star.frame.Desktop", context)
+        super().__init__(work, "moves")
 
     def run(self, source, ops, destination):
-        document = self.desktop.loadComponentFromURL(uno.systemPathToFileUrl(source), "_blank", 0,
-                                                     (property_value("Hidden", True),))
+        document = self.load(source)
         for op in ops:
             sheet = document.Sheets.getByName(op.get("sheet", "Data"))
             if "insert_row" in op:
@@ -143,16 +120,6 @@ class Calc:
         document.storeToURL(uno.systemPathToFileUrl(destination),
                             (property_value("FilterName", "Calc Office Open XML"),))
         document.close(True)
-
-    def close(self):
-        try:
-            self.desktop.terminate()
-        except Exception:
-            pass
-        try:
-            self.process.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            self.process.kill()
 
 
 def formula_text(text):

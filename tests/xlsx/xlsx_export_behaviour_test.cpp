@@ -453,16 +453,16 @@ TEST_F(XlsxExport, AFailedWriteNamesTheSystemsCause) {
   EXPECT_EQ(run(sheets, "/dev/full").message(), "No space left on device (os error 28)");
   EXPECT_TRUE(run(sheets, "/dev/null").is_ok());
 
-  // Under a file size limit the zip itself fits, but the library's temporary
-  // files do not: the rows (a limit of twice the zip), or only the worksheet
-  // assembled from them on closing (one byte short of the whole part).
+  // Under a file size limit: the worksheet's compressed rows, kept in a
+  // temporary file until the worksheet is complete, do not fit, or they fit
+  // but the package written from them does not.
   const struct {
     const char* label;
     std::uint64_t limit;
     std::string failure;
   } cases[] = {
-      {"rows cut short", zipped * 2, "File too large (os error 27)"},
-      {"assembled worksheet cut short", worksheet - 1, std::string(xlsx::kTemporaryFilesShortText)},
+      {"temporary rows cut short", 4096, "I/O error: File too large (os error 27)"},
+      {"package cut short", zipped - 1, "File too large (os error 27)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);

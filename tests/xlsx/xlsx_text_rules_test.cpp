@@ -14,6 +14,7 @@
 #include "xlsx/xlsx_cell_text.h"
 #include "xlsx/xlsx_limits.h"
 #include "xlsx/xlsx_number_text.h"
+#include "xlsx/xlsx_sheet_name.h"
 #include "xlsx/xlsx_style_table.h"
 #include "xlsx/xlsx_table_columns.h"
 
@@ -252,6 +253,27 @@ TEST(XlsxLimits, TextLengthCountsAsSpreadsheetsDo) {
   EXPECT_TRUE(cell_within_limits(1048575, 16383));
   EXPECT_FALSE(cell_within_limits(1048576, 0));
   EXPECT_FALSE(cell_within_limits(0, 16384));
+}
+
+TEST(XlsxSheetName, NamesAWorksheetMayBear) {
+  std::string emoji16;  // 16 characters, 32 UTF-16 units
+  for (int i = 0; i < 16; ++i) emoji16 += "\xF0\x9F\x98\x80";
+  const std::vector<std::string> taken = {"Data", "\xC3\x84pfel"};  // Äpfel
+  const struct {
+    std::string name;
+    bool usable;
+  } cases[] = {
+      {"Sales 2024", true},          {std::string(31, 'x'), true}, {std::string(32, 'x'), false},
+      {emoji16.substr(4), true},     {emoji16, false},             {"", false},
+      {"a[b", false},                {"a:b", false},               {"a*b", false},
+      {"a?b", false},                {"a/b", false},               {"a\\b", false},
+      {"'quoted", false},            {"quoted'", false},           {"it's", true},
+      {"history", false},            {"History 2", true},          {"line\nbreak", false},
+      {"DATA", false},               {"\xC3\xA4pfel", false},      // äpfel: taken without regard to case
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_usable_worksheet_name(c.name, taken), c.usable) << c.name;
+  EXPECT_EQ(worksheet_name_for(taken, "a:b", 3), "Sheet3");
+  EXPECT_EQ(worksheet_name_for({"Sheet3"}, "", 3), "Sheet3 (2)");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// The page's PDF export of Chinese, Japanese, Korean and symbols that Roboto lacks, in the real
-// page against the real back end: pdftotext gives the texts back, pdffonts lists the fallback
-// typefaces as embedded, and the rendered page (pdftoppm) shows them; a file of Latin text only
-// embeds none of them.
+// The page's PDF export of Chinese, Japanese, Korean, Thai, Devanagari and symbols that Roboto
+// lacks, in the real page against the real back end: pdftotext gives the texts back, pdffonts
+// lists the fallback typefaces as embedded, and the rendered pages (pdftoppm) show ink where each
+// word stands; a file of Latin text only embeds none of them.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync } from 'node:fs';
@@ -9,7 +9,18 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { freshDir, writeCsv } from './fixtures.mjs';
 import { paths, startSession } from './harness.mjs';
+import { inkedWords, pageCount } from './pdf-pages.mjs';
 import { importFiles, toExport, toPreview } from './preview-steps.mjs';
+
+// Korean syllables spread over every leading consonant and vowel, with two that NanumSquareR
+// lists but draws blank; two spaces between them keep each a word of its own for pdftotext.
+const SYLLABLES = [
+  ...Array.from({ length: 238 }, (_, k) => String.fromCharCode(0xac00 + k * 47)),
+  '펲',
+  '귉',
+];
+const SCRIPT_WORDS = ['ภาษาไทย', 'สวัสดีครับ', 'กรุงเทพมหานคร', 'हिन्दी', 'नमस्ते', 'देवनागरी'];
+const chunks = (items, size) => Array.from({ length: Math.ceil(items.length / size) }, (_, k) => items.slice(k * size, (k + 1) * size));
 
 describe('PDF export of characters Roboto lacks', () => {
   let s;
@@ -24,8 +35,13 @@ describe('PDF export of characters Roboto lacks', () => {
       ['Cid', 'Beijing 北京', '中文字符'],
     ]);
     const latin = writeCsv(join(inputs, 'latin.csv'), [['Name', 'City'], ['Björn', 'Zürich']]);
+    const scripts = writeCsv(join(inputs, 'scripts.csv'), [
+      ['Text'],
+      ...chunks(SYLLABLES, 120).map((part) => [part.join('  ')]),
+      ...SCRIPT_WORDS.map((word) => [word]),
+    ]);
     s = await startSession({ viewport: { width: 1100, height: 700 }, desktopDir: desktop });
-    await importFiles(s, [cjk, latin]);
+    await importFiles(s, [cjk, latin, scripts]);
     await toPreview(s);
     await toExport(s);
   });
@@ -45,13 +61,29 @@ describe('PDF export of characters Roboto lacks', () => {
       assert.ok(text.includes(word), `the PDF holds ${word}:\n${text}`);
     }
     const fonts = execFileSync('pdffonts', [asia], { encoding: 'utf8' });
-    for (const font of ['DroidSansFallback', 'DejaVuSans', 'NanumSquare']) {
+    for (const font of ['DroidSansFallback', 'DejaVuSans', 'NanumGothic']) {
       assert.match(fonts, new RegExp(`${font}\\s+CID TrueType\\s+Identity-H\\s+yes`));
     }
     mkdirSync(paths.screenshots, { recursive: true });
     execFileSync('pdftoppm', ['-r', '80', '-f', '1', '-l', '1', '-png', asia, join(paths.screenshots, 'export-pdf-fallback')]);
 
     const latinFonts = execFileSync('pdffonts', [join(folder, 'latin_export_2.pdf')], { encoding: 'utf8' });
-    assert.doesNotMatch(latinFonts, /DroidSansFallback|DejaVuSans|NanumSquare/);
+    assert.doesNotMatch(latinFonts, /DroidSansFallback|DejaVuSans|Nanum|NotoSans/);
+
+    const drawn = join(folder, 'scripts_export_3.pdf');
+    const found = [];
+    for (let page = 1; page <= pageCount(drawn); page++) {
+      for (const { text, ink } of inkedWords(drawn, page)) {
+        if (['Sheet:', 'Data', 'Text'].includes(text)) continue;
+        found.push(text);
+        assert.ok(ink > 4, `${text} on page ${page} has ink (${ink})`);
+      }
+    }
+    assert.deepEqual(found.sort(), [...SYLLABLES, ...SCRIPT_WORDS].sort());
+    const scriptFonts = execFileSync('pdffonts', [drawn], { encoding: 'utf8' });
+    for (const font of ['NanumGothic', 'NotoSansThai', 'NotoSansDevanagari']) {
+      assert.match(scriptFonts, new RegExp(`${font}\\s+CID TrueType\\s+Identity-H\\s+yes`));
+    }
+    execFileSync('pdftoppm', ['-r', '80', '-f', '1', '-l', '1', '-png', drawn, join(paths.screenshots, 'export-pdf-scripts')]);
   });
 });

@@ -16,7 +16,7 @@
 #include "core/huge_page_buffer.h"
 #include "core/result.h"
 #include "core/temporary_file.h"
-#include "reading/xlsx/helper_threads.h"
+#include "core/helper_threads.h"
 
 namespace qv {
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "reading/xlsx/cell_log_sort.h"
-#include "reading/xlsx/helper_threads.h"
+#include "core/helper_threads.h"
 
 namespace qv {
 namespace {

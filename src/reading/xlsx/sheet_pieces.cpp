@@ -14,7 +14,7 @@
 #include <cpuid.h>
 #endif
 
-#include "reading/xlsx/helper_threads.h"
+#include "core/helper_threads.h"
 #include "reading/xlsx/sheet_handler.h"
 #include "reading/xlsx/sheet_rows_fast_path.h"
 

@@ -17,9 +17,11 @@ const FONT_FILES: Record<string, string> = {
   'Roboto-BoldItalic.ttf': '/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-BoldItalic.ttf',
   'DroidSansFallbackFull.ttf': '/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf',
   'DejaVuSans.ttf': '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf',
-  'NanumSquareR.ttf': '/usr/share/fonts/truetype/nanum/NanumSquareR.ttf',
+  'NanumGothic.ttf': '/usr/share/fonts/truetype/nanum/NanumGothic.ttf',
+  'NotoSansThai-Regular.ttf': '/usr/share/fonts/truetype/noto/NotoSansThai-Regular.ttf',
+  'NotoSansDevanagari-Regular.ttf': '/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf',
 };
-const FALLBACK_FILES = ['DroidSansFallbackFull.ttf', 'DejaVuSans.ttf', 'NanumSquareR.ttf'];
+const FALLBACK_FILES = Object.keys(FONT_FILES).filter((file) => !file.startsWith('Roboto'));
 
 const fetched: string[] = [];
 beforeEach(() => {
@@ -65,10 +67,10 @@ describe('PDF fallback typeface', () => {
     const wrapped = text.replace(/\s+/g, '');
     expect(wrapped).toContain(long);
     expect(text.split('\n').filter((line: string) => line.includes('長い住所')).length).toBeGreaterThan(1);
-    for (const font of ['DroidSansFallback', 'DejaVuSans', 'NanumSquare']) {
+    for (const font of ['DroidSansFallback', 'DejaVuSans', 'NanumGothic']) {
       expect(fonts).toMatch(new RegExp(`${font}\\s+CID TrueType\\s+Identity-H\\s+yes`));
     }
-    // Subsets of the typefaces (5.5 MB whole; jsPDF keeps the glyph numbers, so each subset
+    // Subsets of the typefaces (9.5 MB whole; jsPDF keeps the glyph numbers, so each subset
     // still has its typeface's tables of every glyph's place and width).
     expect(bytes.length).toBeLessThan(1_000_000);
   }, 60_000);
@@ -78,6 +80,6 @@ describe('PDF fallback typeface', () => {
     const { text, fonts } = await written(records);
     expect(text).toContain('Борис');
     expect(fetched.filter((file) => FALLBACK_FILES.includes(file))).toEqual([]);
-    expect(fonts).not.toMatch(/DroidSansFallback|DejaVuSans|NanumSquare/);
+    expect(fonts).not.toMatch(/DroidSansFallback|DejaVuSans|Nanum|NotoSans/);
   }, 60_000);
 });

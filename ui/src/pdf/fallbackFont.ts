@@ -1,8 +1,11 @@
 // Characters that Roboto lacks are drawn with fallback typefaces taken from the system's packages
 // when the page is built and shipped as assets of the page: Droid Sans Fallback (Chinese,
-// Japanese), DejaVu Sans (symbols), NanumSquare (Korean), tried in this order. The files are
-// large, so a typeface is fetched only for a document that holds a character Roboto lacks, and
-// added to the document only when it draws one of them; jsPDF embeds just the glyphs used.
+// Japanese), DejaVu Sans (symbols), NanumGothic (Korean), Noto Sans Thai and Noto Sans
+// Devanagari, tried in this order. The files are large, so a typeface is fetched only for a
+// document that holds a character Roboto lacks, and added to the document only when it draws one
+// of them; jsPDF embeds just the glyphs used. Neither writer shapes text: Arabic letters are drawn
+// in their unjoined forms, and Devanagari vowel signs and conjuncts as separate glyphs in the
+// order typed (the README says so).
 //
 // jsPDF sets a text in one font, so a document that needs a fallback gets run-aware versions of
 // the jsPDF methods the PDF writer and its table plug-in call (text, getStringUnitWidth, which
@@ -12,13 +15,17 @@
 import type { jsPDF, TextOptionsLight } from 'jspdf';
 import cjkUrl from '/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf?url';
 import symbolsUrl from '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf?url';
-import koreanUrl from '/usr/share/fonts/truetype/nanum/NanumSquareR.ttf?url';
+import koreanUrl from '/usr/share/fonts/truetype/nanum/NanumGothic.ttf?url';
+import thaiUrl from '/usr/share/fonts/truetype/noto/NotoSansThai-Regular.ttf?url';
+import devanagariUrl from '/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf?url';
 import { binaryString, PDF_FONT } from './robotoFont';
 
 const FALLBACKS = [
   { file: 'DroidSansFallbackFull.ttf', url: cjkUrl, font: 'DroidSansFallback' },
   { file: 'DejaVuSans.ttf', url: symbolsUrl, font: 'DejaVuSans' },
-  { file: 'NanumSquareR.ttf', url: koreanUrl, font: 'NanumSquare' },
+  { file: 'NanumGothic.ttf', url: koreanUrl, font: 'NanumGothic' },
+  { file: 'NotoSansThai-Regular.ttf', url: thaiUrl, font: 'NotoSansThai' },
+  { file: 'NotoSansDevanagari-Regular.ttf', url: devanagariUrl, font: 'NotoSansDevanagari' },
 ] as const;
 
 interface GlyphSource {
