@@ -133,6 +133,55 @@ Result<std::vector<SheetSort>> sorts_from_json(const json& value) {
   return array_from_json(value, sort_from_json);
 }
 
+Result<SheetOperation::Kind> operation_kind_from_json(const json& value) {
+  auto kind = text_from_json(value);
+  if (!kind) return Result<SheetOperation::Kind>(kind.status());
+  using Kind = SheetOperation::Kind;
+  static const std::pair<std::string_view, Kind> kinds[] = {
+      {"insertRow", Kind::InsertRow}, {"deleteRow", Kind::DeleteRow}, {"insertColumn", Kind::InsertColumn},
+      {"deleteColumn", Kind::DeleteColumn}, {"sort", Kind::Sort}};
+  for (const auto& [name, known] : kinds) {
+    if (kind.value() == name) return Result<Kind>(known);
+  }
+  return Result<Kind>::failure(command_texts::invalid_value(
+      describe_json_value(value), "\"insertRow\", \"deleteRow\", \"insertColumn\", \"deleteColumn\" or \"sort\""));
+}
+
+// {"kind", "index", "direction"?, "keys"?}: a sort needs its direction and keys.
+Result<SheetOperation> operation_from_json(const json& value) {
+  SheetOperation operation;
+  bool descending = false;
+  std::optional<std::vector<std::optional<std::string>>> keys;
+  const FieldReader fields[] = {
+      {"direction", false, store(descending, sort_descending_from_json)},
+      {"index", true, store(operation.index, u64_from_json)},
+      {"keys", false, store(keys, [](const json& v) {
+         using Keys = std::optional<std::vector<std::optional<std::string>>>;
+         auto read = array_of(optional_text_from_json)(v);
+         if (!read) return Result<Keys>(read.status());
+         return Result<Keys>(Keys(read.take()));
+       })},
+      {"kind", true, store(operation.kind, operation_kind_from_json)},
+  };
+  if (Status read = read_record(value, "SheetOperation", fields, std::size(fields)); !read) {
+    return Result<SheetOperation>(read);
+  }
+  if (operation.kind == SheetOperation::Kind::Sort) {
+    if (!keys) return Result<SheetOperation>::failure(command_texts::missing_field("keys"));
+    operation.descending = descending;
+    operation.keys = std::move(*keys);
+  }
+  return Result<SheetOperation>(std::move(operation));
+}
+
+Result<std::optional<std::vector<SheetOperation>>> operations_from_json(const json& value) {
+  using Operations = std::optional<std::vector<SheetOperation>>;
+  if (value.is_null()) return Result<Operations>(Operations());
+  auto read = array_from_json(value, operation_from_json);
+  if (!read) return Result<Operations>(read.status());
+  return Result<Operations>(Operations(read.take()));
+}
+
 // The continuation fields must describe the rows and columns sent: one
 // source column per header cell, one source row per row, one sort key per
 // row for each sort.
@@ -170,6 +219,7 @@ Result<MultiSheetData> multi_sheet_data_from_json(const json& value) {
       {"sourceColumns", false, store(sheet.sourceColumns, optional_positions_from_json)},
       {"sourceRows", false, store(sheet.sourceRows, optional_positions_from_json)},
       {"sorts", false, store(sheet.sorts, sorts_from_json)},
+      {"operations", false, store(sheet.operations, operations_from_json)},
   };
   // The array form holds the first four fields only.
   if (Status read = read_record(value, "MultiSheetData", fields, 4); !read) return Result<MultiSheetData>(read);

@@ -25,6 +25,22 @@ struct SheetSort {
   std::vector<std::optional<std::string>> keys;
 };
 
+// One row or column operation of the grid, as the user made it. Positions
+// are those of the sheet's rows and columns as the grid held them just
+// before: `index` is a row (0 the header) or a column, counted from the
+// sheet's first row or column as the loader sent it. An inserted row takes
+// row `index` (the rows from there on move down one); an inserted column
+// takes column `index`.
+struct SheetOperation {
+  enum class Kind { InsertRow, DeleteRow, InsertColumn, DeleteColumn, Sort };
+  Kind kind = Kind::InsertRow;
+  std::uint64_t index = 0;  // for a sort: the column sorted by
+  bool descending = false;  // sorts only
+  // Sorts only: one entry per row the grid held (row 0 the header, none):
+  // the text of the row's cell in the sorted column, which placed it.
+  std::vector<std::optional<std::string>> keys;
+};
+
 // Where a page row or column came from: its 0-based index among the rows or
 // columns the loader sent, or none for one the page inserted.
 using SourcePositions = std::vector<std::optional<std::uint64_t>>;
@@ -49,6 +65,9 @@ struct MultiSheetData {
   std::optional<SourcePositions> sourceRows;
   // The grid's sorts since loading, the earliest first; empty when unsorted.
   std::vector<SheetSort> sorts;
+  // The grid's row and column operations since loading, in the order the
+  // user made them; none from a caller that does not record them.
+  std::optional<std::vector<SheetOperation>> operations;
 };
 
 struct ExportOptions {

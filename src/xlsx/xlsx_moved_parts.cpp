@@ -396,9 +396,11 @@ std::string move_worksheet_addresses(std::string_view text, const ReferenceMoves
       }
       if (const std::string* top_left = tag.attribute("topLeftCell")) {
         if (const auto address = parse_cell_address(*top_left)) {
-          // The first cell below and right of a split that moved follows it.
-          const auto y = tag.attribute("ySplit") ? number_of(*tag.attribute("ySplit")) : std::nullopt;
-          const auto x = tag.attribute("xSplit") ? number_of(*tag.attribute("xSplit")) : std::nullopt;
+          // The first cell below and right of a split that moved follows it;
+          // a frozen pane without a split on one axis starts that axis at 1.
+          const std::optional<std::int64_t> none = frozen ? std::optional<std::int64_t>(0) : std::nullopt;
+          const auto y = tag.attribute("ySplit") ? number_of(*tag.attribute("ySplit")) : none;
+          const auto x = tag.attribute("xSplit") ? number_of(*tag.attribute("xSplit")) : none;
           std::optional<std::uint32_t> row, column;
           if (frozen && y && address->row == *y + 1) {
             row = static_cast<std::uint32_t>(rows_frozen.value_or(*y) + 1);

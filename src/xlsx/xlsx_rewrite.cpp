@@ -9,6 +9,7 @@
 #include "export/appended_source_rows.h"
 #include "export/export_row_source.h"
 #include "export/export_rows.h"
+#include "export/grid_replay.h"
 #include "reading/xlsx/package_parts.h"
 #include "reading/xlsx/shared_strings.h"
 #include "reading/xlsx/zip_package.h"
@@ -20,6 +21,7 @@
 #include "xlsx/xlsx_package.h"
 #include "xlsx/xlsx_recalculation.h"
 #include "xlsx/xlsx_related_parts.h"
+#include "xlsx/xlsx_replayed_sheet.h"
 #include "xlsx/xlsx_rows_xml.h"
 #include "xlsx/xlsx_style_table.h"
 #include "xlsx/xlsx_table_columns.h"
@@ -598,6 +600,115 @@ Result<bool> write_sheet(const MultiSheetData& sheet, const std::vector<std::uin
   return values_changed;
 }
 
+// A page sheet replayed on its worksheet: where the grid's rows and columns
+// ended up, and where they start in the worksheet.
+struct ReplayedPageSheet {
+  GridReplay replay;
+  std::uint32_t first_row = 1, first_column = 1;
+  std::vector<bool> chosen;  // per page row: the row options choose it (progress counts those)
+};
+
+// The grid shows a sheet without a header as the placeholder columns A, B,
+// C. Such a cell is no cell of the worksheet while it holds its placeholder.
+bool holds_placeholder(const MultiSheetData& sheet, const GridReplay& replay, std::size_t column,
+                       std::string_view text) {
+  if (!sheet.sourceRows || sheet.sourceRows->empty() || sheet.sourceRows->front()) return false;
+  const auto& origins = replay.column_origins();
+  if (column >= origins.size() || !origins[column]) return false;
+  return text == column_name(static_cast<std::uint32_t>(*origins[column] + 1));
+}
+
+// Writes the page's cells of a replayed sheet over the worksheet's, at the
+// places the operations took them: only cells whose text no longer stands
+// for the cell's value, and styles that are no longer the cell's. Returns
+// whether a value changed.
+Result<bool> write_replayed_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
+                                  const ReplayedPageSheet& replayed, WorksheetEditor& editor, CellRestyle& restyle,
+                                  RowProgress& progress) {
+  if (Status hidden = hide_unselected_columns(sheet, columns, replayed.first_column, editor); !hidden) {
+    return Result<bool>::failure(hidden.message());
+  }
+  const std::vector<std::uint64_t> positions = replayed.replay.grid_rows();
+  bool values_changed = false;
+  const std::vector<std::uint64_t> every_column;
+  for (std::size_t i = 0; i < sheet.rows.size() && i < positions.size(); ++i) {
+    if (i < replayed.chosen.size() && replayed.chosen[i]) progress.before_row();
+    const auto& row = sheet.rows[i];
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      const std::uint64_t target_row = replayed.first_row + positions[i];
+      const std::uint64_t target_column = replayed.first_column + c;
+      if (i == 0 && holds_placeholder(sheet, replayed.replay, c, row[c])) continue;
+      if (!cell_within_limits(target_row - 1, target_column - 1)) {
+        if (row[c].empty()) continue;
+        return Result<bool>::failure(std::string(kCellOutsideLimitsText));
+      }
+      const auto r = static_cast<std::uint32_t>(target_row);
+      const auto col = static_cast<std::uint32_t>(target_column);
+      if (editor.differs(r, col, row[c])) {
+        if (Status set = editor.set_value(r, col, row[c]); !set) return Result<bool>::failure(set.message());
+        values_changed = true;
+      }
+      if (const nlohmann::json* style = export_cell_style(sheet, i, every_column, c)) {
+        const std::uint32_t current = editor.format_index(r, col);
+        const std::uint32_t restyled = restyle.format_for(current, *style);
+        if (restyled != current) editor.set_format_index(r, col, restyled);
+      }
+    }
+  }
+  return values_changed;
+}
+
+// The rows of a replayed sheet that the row options leave out, by position:
+// those of its used range as the worksheet now holds it, each row's cells
+// taken as their values (a formula without one as its text), through the
+// same row selection as every other format.
+// `current` is the worksheet's editor while it stands for the worksheet's
+// text; without one the text is read again.
+Result<std::vector<bool>> rows_left_out(const ReplayedWorksheet& worksheet, const std::vector<std::uint64_t>& columns,
+                                        const ExportOptions& options, const WorksheetEditor* current,
+                                        const PackageEdits& edits) {
+  using Rows = Result<std::vector<bool>>;
+  std::vector<bool> left_out;
+  if (!options.skipDuplicates && !options.skipEmptyRows && options.includeHeader) return left_out;
+  std::unique_ptr<WorksheetEditor> parsed;
+  if (current == nullptr) {
+    auto text = worksheet_text(worksheet, edits);
+    if (!text) return Rows(text.status());
+    auto reparsed = WorksheetEditor::parse(text.take(), worksheet.shared_strings, 0);
+    if (!reparsed) return Rows::failure("Sheet \"" + worksheet.sheet + "\" cannot be read: " + reparsed.message());
+    parsed = reparsed.take();
+  }
+  const WorksheetEditor& editor = parsed ? *parsed : *current;
+  const UsedRange& range = editor.used_range();
+  std::uint64_t last = range.empty ? worksheet.first_row : std::max<std::uint64_t>(range.last_row, worksheet.first_row);
+  if (!options.skipDuplicates && columns.empty()) {
+    // Only whole rows are looked at: a row is empty unless it holds a formula
+    // or a value that is not blank, which the worksheet's scan tells.
+    const auto& filled = editor.filled_rows();
+    for (std::uint64_t row = worksheet.first_row; row <= last; ++row) {
+      const bool header = row == worksheet.first_row;
+      left_out.push_back(header ? !options.includeHeader
+                                : options.skipEmptyRows &&
+                                      !std::binary_search(filled.begin(), filled.end(), static_cast<std::uint32_t>(row)));
+    }
+    return left_out;
+  }
+  SheetRowSelector selector(columns, options);
+  ExportRow selected;
+  std::vector<std::string> cells;
+  for (std::uint64_t row = worksheet.first_row; row <= last; ++row) {
+    cells.clear();
+    for (const auto& [column, content] : editor.row_contents(static_cast<std::uint32_t>(row))) {
+      if (column < worksheet.first_column) continue;
+      const std::uint64_t at = column - worksheet.first_column;
+      if (cells.size() <= at) cells.resize(at + 1);
+      cells[at] = content;
+    }
+    left_out.push_back(!selector.select_into(row - worksheet.first_row, cells, selected));
+  }
+  return left_out;
+}
+
 // Adds the styles part to a workbook that had none, beside its workbook part.
 Status add_styles_part(const ZipPackage& package, const std::string& workbook_part, std::string content,
                        PackageEdits& edits) {
@@ -665,12 +776,59 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   if (RewriteOutcome read = read_source(sheets, source_path, source); read.kind != RewriteOutcome::Kind::Written) {
     return read;
   }
+  PackageEdits edits;
 
-  // Each sheet is written cell by cell where the page holds the cells where
-  // they were read, or replaced whole where the page reshaped it.
+  // A sheet sent with the grid's operations moves its worksheet as they
+  // moved the grid, one after another, and the workbook's addresses with it.
+  std::vector<std::optional<ReplayedPageSheet>> replayed(sheets.size());
+  auto replayed_worksheet = [&](std::size_t i) {
+    return ReplayedWorksheet{*source.package, *source.parts, source.shared_strings, source.sheet_parts[i],
+                             sheets[i].name, replayed[i]->first_row, replayed[i]->first_column};
+  };
+  std::set<std::string> replayed_parts;
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    if (!source.sheet_editors[i] || !sheets[i].operations || replayed_parts.contains(source.sheet_parts[i])) continue;
+    replayed_parts.insert(source.sheet_parts[i]);
+    if (!sheets[i].operations->empty() && source.sheet_editors[i]->holds_beginning_only()) {
+      // Operations move every row: the worksheet is read whole.
+      const std::string& part = source.sheet_parts[i];
+      auto whole = read_whole_worksheet(source, part, sheets[i].name, rows_reached(sheets, sheets[i].name),
+                                        kMaxReshapedWorksheetBytes);
+      if (!whole) return outcome(RewriteOutcome::Kind::Failed, whole.status());
+      for (WorksheetEditor*& other : source.sheet_editors) {
+        if (other == source.worksheets[part].get()) other = whole.value().get();
+      }
+      source.worksheets[part] = whole.take();
+    }
+    const UsedRange range = source.sheet_editors[i]->used_range();
+    replayed[i].emplace(ReplayedPageSheet{GridReplay(0, 0, 0), range.empty ? 1u : range.first_row,
+                                          range.empty ? 1u : range.first_column});
+    auto replay = replay_grid_operations(replayed_worksheet(i), sheets[i], *source.sheet_editors[i], edits);
+    if (!replay) return outcome(RewriteOutcome::Kind::Failed, replay.status());
+    replayed[i]->replay = replay.take();
+  }
+  // The page sheets' worksheets that moved are read again as they now stand.
+  for (auto& [part, editor] : source.worksheets) {
+    const auto moved = edits.replaced.find(source.package->find(part).value_or(part));
+    if (moved == edits.replaced.end()) continue;
+    std::uint64_t page_rows = 0;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+      if (source.sheet_parts[i] != part) continue;
+      page_rows = std::max(page_rows, replayed[i] ? replayed[i]->replay.rows() : rows_reached(sheets, sheets[i].name));
+    }
+    auto parsed = WorksheetEditor::parse(moved->second, source.shared_strings, page_rows);
+    if (!parsed) return outcome(RewriteOutcome::Kind::Failed, parsed.status());
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+      if (source.sheet_editors[i] == editor.get()) source.sheet_editors[i] = parsed.value().get();
+    }
+    editor = parsed.take();
+  }
+
+  // Each other sheet is written cell by cell where the page holds the cells
+  // where they were read, or replaced whole where the page reshaped it.
   std::vector<bool> reshaped(sheets.size(), false);
   for (std::size_t i = 0; i < sheets.size(); ++i) {
-    if (source.sheet_editors[i]) {
+    if (source.sheet_editors[i] && !sheets[i].operations) {
       reshaped[i] = !writes_cell_by_cell(sheets[i], *source.sheet_editors[i]);
     }
   }
@@ -698,6 +856,13 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   std::uint64_t total = 0;
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (!source.sheet_editors[i]) continue;
+    if (replayed[i]) {
+      // The rows the options choose; the others are deleted.
+      replayed[i]->chosen.assign(sheets[i].rows.size(), false);
+      for (const ExportRow& row : filter_export_rows(sheets[i].rows, columns, options)) replayed[i]->chosen[row.source_row] = true;
+      total += std::count(replayed[i]->chosen.begin(), replayed[i]->chosen.end(), true);
+      continue;
+    }
     if (reshaped[i]) {
       auto counted = count_export_rows(sheets[i], columns, every_row(options), appended);
       if (!counted) return outcome(RewriteOutcome::Kind::Failed, counted.status());
@@ -713,6 +878,13 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   std::set<std::string> rewritten_sheets;
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (!source.sheet_editors[i]) continue;
+    if (replayed[i]) {
+      auto written = write_replayed_sheet(sheets[i], columns, *replayed[i], *source.sheet_editors[i], *source.restyle,
+                                          progress);
+      if (!written) return outcome(RewriteOutcome::Kind::Failed, written.status());
+      values_changed = values_changed || written.value() || !sheets[i].operations->empty();
+      continue;
+    }
     if (reshaped[i]) {
       Status replaced = replace_sheet(sheets[i], columns, options, appended, reshaped_sheets[i], moves,
                                       *source.sheet_editors[i], *source.restyle, progress);
@@ -734,9 +906,29 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
     selected_rows[i].clear();
   }
 
+  // The rows the options leave out of a replayed sheet, told from its
+  // worksheet as it now stands: from its editor while that is unchanged,
+  // else from its text once written.
+  std::vector<std::optional<std::vector<bool>>> left_out(sheets.size());
+  auto find_left_out = [&](std::size_t i, const WorksheetEditor* current) -> Status {
+    auto found = rows_left_out(replayed_worksheet(i), columns, options, current, edits);
+    if (!found) return found.status();
+    left_out[i] = found.take();
+    return Status::ok();
+  };
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    const WorksheetEditor* editor = source.sheet_editors[i];
+    if (!replayed[i] || editor->changed()) continue;
+    // A large worksheet read only as far as the page reaches keeps its rows.
+    if (editor->holds_beginning_only()) {
+      left_out[i].emplace();
+      continue;
+    }
+    if (Status found = find_left_out(i, editor); !found) return outcome(RewriteOutcome::Kind::Failed, found);
+  }
+
   // A table whose header cell the page edited renames its column, and the
   // formulas naming that column follow.
-  PackageEdits edits;
   auto renamed_columns = rename_edited_table_columns(*source.package, *source.parts, source.worksheets, edits);
   if (!renamed_columns) return outcome(RewriteOutcome::Kind::Failed, renamed_columns.status());
   source.sheet_editors.clear();
@@ -762,6 +954,18 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
                !added) {
       return outcome(RewriteOutcome::Kind::Failed, added);
     }
+  }
+  // The rows the options leave out go from a replayed sheet as the page's
+  // Delete Row takes them: references move, references into them are #REF!.
+  for (std::size_t i = 0; i < sheets.size(); ++i) {
+    if (!replayed[i]) continue;
+    if (!left_out[i]) {
+      if (Status found = find_left_out(i, nullptr); !found) return outcome(RewriteOutcome::Kind::Failed, found);
+    }
+    if (Status deleted = delete_worksheet_rows(replayed_worksheet(i), *left_out[i], edits); !deleted) {
+      return outcome(RewriteOutcome::Kind::Failed, deleted);
+    }
+    if (std::find(left_out[i]->begin(), left_out[i]->end(), true) != left_out[i]->end()) values_changed = true;
   }
   // Everything else that names a moved cell moves with it.
   if (!moves.empty()) {

@@ -211,8 +211,10 @@ Result<std::vector<TableColumnRename>> rename_edited_table_columns(
   return renames;
 }
 
-Status add_deleted_table_columns(const ZipPackage& package, const WorkbookParts& parts, ReferenceMoves& moves) {
-  const PackageEdits no_edits;
+Status add_deleted_table_columns(const ZipPackage& package, const WorkbookParts& parts, ReferenceMoves& moves,
+                                 const PackageEdits* edits) {
+  const PackageEdits none;
+  const PackageEdits& no_edits = edits ? *edits : none;
   for (const SheetEntry& entry : parts.sheets) {
     if (entry.kind != SheetPartKind::Worksheet || entry.part.empty()) continue;
     const SheetMoves* own = moves.of(entry.name);

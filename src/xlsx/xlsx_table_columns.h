@@ -51,9 +51,11 @@ Result<std::vector<TableColumnRename>> rename_edited_table_columns(
 
 // Tells `moves` the table columns that its column moves delete, in the
 // tables of every sheet whose columns moved, so that the formulas naming
-// them read #REF!. Failure: a table part of such a sheet cannot be read
+// them read #REF!. The table parts are read from `edits` where they are
+// there already. Failure: a table part of such a sheet cannot be read
 // (the text names it and its sheet).
-Status add_deleted_table_columns(const ZipPackage& package, const WorkbookParts& parts, ReferenceMoves& moves);
+Status add_deleted_table_columns(const ZipPackage& package, const WorkbookParts& parts, ReferenceMoves& moves,
+                                 const PackageEdits* edits = nullptr);
 
 // Then the formulas that name the renamed columns follow, on every
 // worksheet (as `edits` left it), in the renamed tables' own formulas and

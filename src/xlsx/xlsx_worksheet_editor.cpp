@@ -73,6 +73,7 @@ Result<std::unique_ptr<WorksheetEditor>> WorksheetEditor::parse(std::string part
   if (!scan) return Parsed::failure(scan.message());
   std::unique_ptr<WorksheetEditor> editor(new WorksheetEditor());
   editor->used_range_ = scan.value().used_range;
+  editor->filled_rows_ = scan.value().filled_rows;
   editor->shared_strings_ = &shared_strings;
 
   // The last row an edit can reach, and the rows of shared formulas whose
@@ -525,13 +526,35 @@ std::vector<std::uint32_t> WorksheetEditor::row_numbers() const {
 
 std::string WorksheetEditor::moved_row_xml(std::uint32_t row, std::uint32_t to_row, const ReferenceMoves& moves,
                                            const std::string& sheet) const {
+  return row_xml(row, to_row, moves, sheet, nullptr);
+}
+
+std::string WorksheetEditor::sorted_row_xml(std::uint32_t row, std::uint32_t to_row, const std::string& attributes) const {
+  return row_xml(row, to_row, ReferenceMoves(), "", &attributes);
+}
+
+std::string WorksheetEditor::row_xml(std::uint32_t row, std::uint32_t to_row, const ReferenceMoves& moves,
+                                     const std::string& sheet, const std::string* sorted_attributes) const {
   const RowEntry* entry = source_row(row);
   if (entry == nullptr) return "";
   const SheetMoves* own = moves.of(sheet);
   pugi::xml_document copy;
   pugi::xml_node node = copy.append_copy(entry->node);
+  if (sorted_attributes) {
+    // The row element of the sorted place, with the cells of this row.
+    while (node.first_attribute()) node.remove_attribute(node.first_attribute());
+    pugi::xml_document attributes;
+    const std::string start = "<r" + *sorted_attributes + "/>";
+    if (attributes.load_buffer(start.data(), start.size())) {
+      for (const pugi::xml_attribute attribute : attributes.document_element().attributes()) {
+        node.append_attribute(attribute.name()).set_value(attribute.value());
+      }
+    }
+  }
   set_attribute(node, "r", std::to_string(to_row));
   node.remove_attribute("spans");
+  // A sorted row's formulas read as copies of their cells at the new row.
+  const std::int64_t copied_by = sorted_attributes ? static_cast<std::int64_t>(to_row) - row : 0;
   const auto& cells = cells_of(*entry);
   for (pugi::xml_node cell = node.first_child(); cell;) {
     const pugi::xml_node next = cell.next_sibling();
@@ -550,7 +573,10 @@ std::string WorksheetEditor::moved_row_xml(std::uint32_t row, std::uint32_t to_r
         if (formula && text) {
           const std::string_view kind = formula.attribute("t").value();
           std::optional<std::string> array_range;
-          if (kind == "array") array_range = moves.range(formula.attribute("ref").value(), sheet);
+          if (kind == "array") {
+            const std::string ref = formula.attribute("ref").value();
+            array_range = moves.range(copied_by == 0 ? ref : shift_formula_references(ref, copied_by, 0), sheet);
+          }
           formula.remove_attribute("t");
           formula.remove_attribute("si");
           formula.remove_attribute("ref");
@@ -559,13 +585,36 @@ std::string WorksheetEditor::moved_row_xml(std::uint32_t row, std::uint32_t to_r
             formula.append_attribute("ref").set_value(array_range->c_str());
           }
           while (formula.first_child()) formula.remove_child(formula.first_child());
-          formula.append_child(pugi::node_pcdata).set_value(moves.formula(*text, sheet).c_str());
+          const std::string copied = copied_by == 0 ? *text : shift_formula_references(*text, copied_by, 0);
+          formula.append_child(pugi::node_pcdata).set_value(moves.formula(copied, sheet).c_str());
         }
       }
     }
     cell = next;
   }
   return serialize_xml_node(node);
+}
+
+std::map<std::uint32_t, std::string> WorksheetEditor::row_contents(std::uint32_t row) const {
+  std::map<std::uint32_t, std::string> contents;
+  const RowEntry* entry = source_row(row);
+  if (entry == nullptr) return contents;
+  for (const auto& [column, cell] : cells_of(*entry)) {
+    std::string text = cell_value_text(cell);
+    if (text.empty()) {
+      if (const auto formula = formula_text(cell, row, column)) text = "=" + *formula;
+    }
+    if (!text.empty()) contents.emplace(column, std::move(text));
+  }
+  return contents;
+}
+
+std::string WorksheetEditor::stored_value_text(std::uint32_t row, std::uint32_t column) const {
+  const RowEntry* entry = source_row(row);
+  if (entry == nullptr) return "";
+  const auto& cells = cells_of(*entry);
+  const auto found = cells.find(column);
+  return found == cells.end() ? std::string() : cell_value_text(found->second);
 }
 
 std::vector<std::uint32_t> WorksheetEditor::columns_outside(std::uint32_t row, std::uint32_t first,
@@ -608,6 +657,18 @@ void WorksheetEditor::move_columns(const AxisMoves& columns) {
     entry = next;
   }
   if (!child_named(list, "col")) document_->document_element().remove_child(list);
+}
+
+void WorksheetEditor::form_inserted_column(std::uint32_t column) {
+  pugi::xml_node list = child_named(document_->document_element(), "cols");
+  for (pugi::xml_node entry = list.first_child(); entry; entry = entry.next_sibling()) {
+    if (entry.type() != pugi::node_element || local_name(entry) != "col") continue;
+    if (entry.attribute("min").as_uint(0) == column + 1) {
+      entry.attribute("min").set_value(column);
+      changed_ = true;
+      return;
+    }
+  }
 }
 
 std::uint32_t WorksheetEditor::format_index(std::uint32_t row, std::uint32_t column) const {

@@ -73,6 +73,8 @@ class WorksheetEditor {
   bool holds_beginning_only() const { return beginning_only_; }
 
   const UsedRange& used_range() const { return used_range_; }
+  // The rows holding a formula or a value that is not blank, in order, as read.
+  const std::vector<std::uint32_t>& filled_rows() const { return filled_rows_; }
 
   // The number of columns the loader sends the page: from the used range's
   // first column up to the last one holding a value in the range's first
@@ -119,6 +121,16 @@ class WorksheetEditor {
   // formula's cell gets its own text).
   std::string moved_row_xml(std::uint32_t row, std::uint32_t to_row, const ReferenceMoves& moves,
                             const std::string& sheet) const;
+  // The same for a row a sort takes to `to_row`: each formula reads as a copy
+  // of its cell there, and the row element takes `attributes` (XML text with
+  // a leading blank, as row_attributes gives them) in place of its own.
+  std::string sorted_row_xml(std::uint32_t row, std::uint32_t to_row, const std::string& attributes) const;
+  // The row's cells that hold something, by column: each one's value as
+  // value_text gives it, or for a formula without a stored value "=" and its
+  // text. Also past the rows the page can reach.
+  std::map<std::uint32_t, std::string> row_contents(std::uint32_t row) const;
+  // The cell's value as value_text gives it, also past the rows the page can reach.
+  std::string stored_value_text(std::uint32_t row, std::uint32_t column) const;
   // The columns of the source row's cells outside `first`..`last`, in order.
   std::vector<std::uint32_t> columns_outside(std::uint32_t row, std::uint32_t first, std::uint32_t last) const;
   // The cell as it was read, its value kept.
@@ -127,6 +139,10 @@ class WorksheetEditor {
   // entries of deleted columns go, an entry spanning an inserted column
   // spans it too.
   void move_columns(const AxisMoves& columns);
+  // After a column was inserted at `column`, the column entry that starts
+  // right of it (the column pushed aside) spans it too: a spreadsheet forms
+  // an inserted column as that one, width and hidden flag included.
+  void form_inserted_column(std::uint32_t column);
 
   // The cell's format index; for a cell that does not exist, its row's
   // format, else its column's, else 0.
@@ -167,6 +183,9 @@ class WorksheetEditor {
   // The row as it was read: from the tree, or parsed from the rows kept as text.
   const RowEntry* source_row(std::uint32_t row) const;
   SourceCell source_cell_of(std::uint32_t row, std::uint32_t column, const std::string_view* page_text) const;
+  // moved_row_xml, or with `sorted_attributes` sorted_row_xml.
+  std::string row_xml(std::uint32_t row, std::uint32_t to_row, const ReferenceMoves& moves, const std::string& sheet,
+                      const std::string* sorted_attributes) const;
   // The format of a position without a cell: its row's own, else its column's.
   std::uint32_t position_format(const RowEntry* row, std::uint32_t column) const;
   std::optional<std::string> formula_text(const pugi::xml_node& cell, std::uint32_t row, std::uint32_t column) const;
@@ -223,6 +242,7 @@ class WorksheetEditor {
   std::map<std::string, std::uint32_t> shared_master_rows_;
   mutable std::map<std::string, std::optional<SharedMaster>> shared_masters_;
   UsedRange used_range_;
+  std::vector<std::uint32_t> filled_rows_;
   bool changed_ = false;
   bool beginning_only_ = false;
 };

@@ -142,6 +142,11 @@ TEST(MultiSheetDataFromJson, ReadsAndChecksTheContinuationFields) {
        "invalid length 1, expected sort keys with 2 elements, one per row"},
       {R"({"name":"S","is_active":true,"rows":[["a"]],"sorts":["asc"]})",
        "invalid type: string \"asc\", expected struct SheetSort"},
+      {R"({"name":"S","is_active":true,"rows":[["a"]],"operations":[{"kind":"moveRow","index":1}]})",
+       "invalid value: string \"moveRow\", expected \"insertRow\", \"deleteRow\", \"insertColumn\", \"deleteColumn\" or \"sort\""},
+      {R"({"name":"S","is_active":true,"rows":[["a"]],"operations":[{"kind":"sort","index":0,"direction":"asc"}]})",
+       "missing field `keys`"},
+      {R"({"name":"S","is_active":true,"rows":[["a"]],"operations":[{"kind":"insertRow"}]})", "missing field `index`"},
       // The array form keeps its four fields.
       {R"(["S", true, [], null, 0])", "invalid length 5, expected fewer elements in array"},
   };
@@ -168,7 +173,23 @@ TEST(MultiSheetDataFromJson, ReadsAndChecksTheContinuationFields) {
   auto plain = multi_sheet_data_from_json(json::parse(R"({"name":"S","is_active":true,"rows":[["a"]]})"));
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain.value().rowsHeldBack, 0u);
-  EXPECT_FALSE(plain.value().sourceColumns || plain.value().sourceRows || !plain.value().sorts.empty());
+  EXPECT_FALSE(plain.value().sourceColumns || plain.value().sourceRows || !plain.value().sorts.empty() ||
+               plain.value().operations);
+
+  // The grid's operations, in their order.
+  auto operated = multi_sheet_data_from_json(json::parse(
+      R"({"name":"S","is_active":true,"rows":[["a"],["b"]],"operations":[{"kind":"insertRow","index":2},
+          {"kind":"sort","index":0,"direction":"desc","keys":[null,"b","x"]},{"kind":"deleteColumn","index":1}]})"));
+  ASSERT_TRUE(operated);
+  ASSERT_TRUE(operated.value().operations);
+  const auto& operations = *operated.value().operations;
+  ASSERT_EQ(operations.size(), 3u);
+  EXPECT_EQ(operations[0].kind, SheetOperation::Kind::InsertRow);
+  EXPECT_EQ(operations[0].index, 2u);
+  EXPECT_EQ(operations[1].kind, SheetOperation::Kind::Sort);
+  EXPECT_TRUE(operations[1].descending);
+  EXPECT_EQ(operations[1].keys, (std::vector<std::optional<std::string>>{std::nullopt, "b", "x"}));
+  EXPECT_EQ(operations[2].kind, SheetOperation::Kind::DeleteColumn);
 }
 
 // Whole calls through the router: the text the page receives when an argument

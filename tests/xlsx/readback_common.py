@@ -10,6 +10,11 @@ import sys
 import time
 
 
+# The options of an export whose rows all stay where they are: the page's
+# default skips empty rows, and a rewrite deletes the rows the options leave out.
+KEEP_EMPTY_ROWS = {"skipEmptyRows": False}
+
+
 def parse_arguments():
     parser = argparse.ArgumentParser()
     parser.add_argument("--tool", required=True)

@@ -45,6 +45,18 @@ CASES = [
     ("delete row, insert column, insert row", [{"delete_row": 5}, {"insert_column": 3}, {"insert_row": 2}]),
     ("sort, then insert row and delete column", [{"sort": {"column": 0, "descending": False}}, {"insert_row": 4},
                                                  {"delete_column": 1}]),
+    ("sort, then delete row", [{"sort": {"column": 0, "descending": False}}, {"delete_row": 2}]),
+    ("delete row, then sort", [{"delete_row": 2}, {"sort": {"column": 0, "descending": True}}]),
+    ("insert and delete columns", [{"insert_column": 0}, {"delete_column": 6}, {"insert_column": 5}]),
+    # "Long" has rows past the page and cells right of the page's columns.
+    ("long: sort by a key past the page", [{"sheet": "Long", "sort": {"column": 0, "descending": False}}]),
+    ("long: delete row, insert column", [{"sheet": "Long", "delete_row": 10}, {"sheet": "Long", "insert_column": 1}]),
+    ("long: insert row between two sorts", [{"sheet": "Long", "sort": {"column": 2, "descending": False}},
+                                            {"sheet": "Long", "insert_row": 3, "cells": ["new", "", "g1"]},
+                                            {"sheet": "Long", "sort": {"column": 2, "descending": True}}]),
+    ("long: sort, delete column, insert row", [{"sheet": "Long", "sort": {"column": 0, "descending": True}},
+                                               {"sheet": "Long", "delete_column": 0},
+                                               {"sheet": "Long", "insert_row": 1}]),
 ]
 
 # Where Calc keeps what the format tells otherwise, our output follows the
@@ -74,11 +86,13 @@ class Calc(CalcSession):
 
     def run(self, source, ops, destination):
         document = self.load(source)
-        sheet = document.Sheets.getByName("Data")
         for op in ops:
+            sheet = document.Sheets.getByName(op.get("sheet", "Data"))
             if "insert_row" in op:
                 sheet.Rows.insertByIndex(op["insert_row"], 1)
-                sheet.getCellByPosition(0, op["insert_row"]).setString(INSERTED)
+                for column, text in enumerate(op.get("cells", [INSERTED])):
+                    if text:
+                        sheet.getCellByPosition(column, op["insert_row"]).setString(text)
             elif "delete_row" in op:
                 sheet.Rows.removeByIndex(op["delete_row"], 1)
             elif "insert_column" in op:
@@ -134,6 +148,8 @@ def features(path):
     found = {}
     found["Data cells"] = {c.coordinate: cell_text(c.value) for row in data.iter_rows(max_row=12, max_col=10)
                            for c in row if c.value is not None}
+    found["Long cells"] = {c.coordinate: cell_text(c.value) for row in book["Long"].iter_rows() for c in row
+                           if c.value is not None}
     found["array formulas"] = {sheet.title: {cell: one_cell(attributes.get("ref")) for cell, attributes
                                              in sheet.formula_attributes.items() if attributes.get("t") == "array"}
                                for sheet in (data, refs)}
@@ -194,7 +210,7 @@ try:
         slug = re.sub(r"[^a-z]+", "-", label)
         ours_path = os.path.join(work, f"{slug}-ours.xlsx")
         calc_path = os.path.join(work, f"{slug}-calc.xlsx")
-        page_ops = [dict(op, sheet="Data", **({"cells": [INSERTED]} if "insert_row" in op else {})) for op in ops]
+        page_ops = [{"sheet": "Data", **({"cells": [INSERTED]} if "insert_row" in op else {}), **op} for op in ops]
         _, error = run_export(arguments.tool, work, slug, {
             "page_from_source": True, "source": case_source, "destination": ours_path, "page_ops": page_ops})
         checks.equal(f"{label}: export", error, None)

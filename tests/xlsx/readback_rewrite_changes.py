@@ -70,27 +70,31 @@ lo_restyled = load_workbook(libreoffice_convert(work, restyled, "xlsx", os.path.
 checks.equal("restyled: LibreOffice reads bold over the fill",
              (lo_restyled["A2"].font.b, lo_restyled["A2"].fill.patternType), (True, "solid"))
 
-# The row options on a rebuilt sheet: two equal rows inserted under Far's
-# header, the header edited; with includeHeader off and empty and duplicate
-# rows skipped every row still stands where the grid has it, and the header
-# the options leave out keeps the source's text.
+# The row options on a rebuilt sheet delete the rows they leave out, as the
+# grid's Delete Row does: two equal rows inserted under Far's header, the
+# header edited; with includeHeader off and empty and duplicate rows skipped,
+# the header, the second of the equal rows and the blank rows 100 and 600
+# go, and Refs' formulas follow the rows they read.
 rebuilt = export("rebuilt-options", {
     "page_from_source": True, "source": openpyxl_source,
     "options": {"skipEmptyRows": True, "skipDuplicates": True, "includeHeader": False},
     "edits": [{"sheet": "Far", "row": 0, "column": 0, "text": "ID"}],
     "page_ops": [{"sheet": "Far", "insert_row": 1, "cells": ["new", "twin"]},
                  {"sheet": "Far", "insert_row": 1, "cells": ["new", "twin"]}]})
-far = load_workbook(rebuilt)["Far"]
-column_b = [far.cell(row=r, column=2).value for r in range(1, 703)]
-expected_b = ["name", "twin", "twin"] + [None if r in (100, 600) else f"item {r - 1}" for r in range(2, 701)]
-checks.equal("rebuilt: the header as stored", far["A1"].value, "id")
-checks.equal("rebuilt: every row where the grid has it",
+book = load_workbook(rebuilt)
+far = book["Far"]
+column_b = [far.cell(row=r, column=2).value for r in range(1, 699)]
+expected_b = ["twin"] + [f"item {r - 1}" for r in range(2, 701) if r not in (100, 600)]
+checks.equal("rebuilt: the first row is the kept inserted one", far["A1"].value, "new")
+checks.equal("rebuilt: the rows left out are gone",
              [i + 1 for i, (a, b) in enumerate(zip(column_b, expected_b)) if a != b][:5], [])
-checks.equal("rebuilt: no row past the grid's", far.max_row, 702)
+checks.equal("rebuilt: no row past the kept ones", far.max_row, 698)
+checks.equal("rebuilt: Refs follows the rows it reads", (book["Refs"]["A1"].value, book["Refs"]["A2"].value),
+             ("=Far!B648", "=Far!C698"))
 lo_far = lo_sheets("rebuilt-options", rebuilt)["Far"]
-checks.equal("rebuilt: LibreOffice reads the rows in place",
-             [row[1] if len(row) > 1 else "" for row in lo_far[:4]] + [lo_far[101][1], lo_far[601][1], lo_far[701][1]],
-             ["name", "twin", "twin", "item 1", "", "", "item 699"])
+checks.equal("rebuilt: LibreOffice reads the kept rows",
+             [row[1] if len(row) > 1 else "" for row in lo_far[:3]] + [lo_far[98][1], lo_far[99][1], lo_far[697][1]],
+             ["twin", "item 1", "item 2", "item 98", "item 100", "item 699"])
 
 # A workbook without a styles part: a restyle adds one.
 bare = os.path.join(work, "bare.xlsx")

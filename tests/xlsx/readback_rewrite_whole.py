@@ -4,10 +4,11 @@ LibreOffice saving each: notes, links, validation, conditional formats,
 merges, frozen panes, an autofilter or a table, array and shared formulas,
 a chart, an image, rich text, hidden sheets, patterned and indexed styles,
 and a sheet of 700 rows with blank rows and a cell right of the columns the
-page receives. Exported as loaded, every part is the source's, byte for
-byte; with one edited cell only that worksheet (and the workbook's request
+page receives. Exported as loaded (with the options leaving out no row),
+every part is the source's, byte for byte; with one edited cell only that worksheet (and the workbook's request
 to recalculate) changes, and another sheet's formulas still read the same
-far rows."""
+far rows. With the page's default options the blank rows go, as the grid's
+Delete Row takes them, and the formulas reading Far follow."""
 import os
 import subprocess
 import sys
@@ -54,7 +55,8 @@ for label, source in sources.items():
     # Exported as loaded: every part is the source's, byte for byte.
     destination = os.path.join(work, f"{label}-as-loaded.xlsx")
     events, error = run_export(arguments.tool, work, f"{label}-as-loaded",
-                               {"page_from_source": True, "source": source, "destination": destination})
+                               {"page_from_source": True, "source": source, "destination": destination,
+                                "options": {"skipEmptyRows": False}})
     checks.equal(f"{label} as loaded", error, None)
     checks.equal(f"{label} as loaded: progress ends at 100", events[-1]["percentage"] if events else None, 100.0)
     output_parts = parts(destination)
@@ -66,7 +68,7 @@ for label, source in sources.items():
     # Far keeps its far cell, merge and blank rows, and Refs reads the same rows.
     destination = os.path.join(work, f"{label}-edited.xlsx")
     _, error = run_export(arguments.tool, work, f"{label}-edited", {
-        "page_from_source": True, "source": source, "destination": destination,
+        "page_from_source": True, "source": source, "destination": destination, "options": {"skipEmptyRows": False},
         "edits": [{"sheet": "Data", "row": 3, "column": 0, "text": "quince"}]})
     checks.equal(f"{label} edited", error, None)
     output_parts = parts(destination)
@@ -93,5 +95,18 @@ for label, source in sources.items():
             with open(os.path.join(refs_only, refs_csv[0]), encoding="utf-8") as data:
                 checks.equal(f"{label} edited: LibreOffice computes Refs from Far",
                              [line.strip() for line in data.read().splitlines()[:2]], ["item 649", "1048.5"])
+
+    # The page's default options skip empty rows: Data's blank row 7 and Far's
+    # rows 100 and 600 go, everything below them moves up.
+    destination = os.path.join(work, f"{label}-defaults.xlsx")
+    _, error = run_export(arguments.tool, work, f"{label}-defaults",
+                          {"page_from_source": True, "source": source, "destination": destination})
+    checks.equal(f"{label} defaults", error, None)
+    book = load_workbook(destination)
+    far = book["Far"]
+    checks.equal(f"{label} defaults: Far without its blank rows",
+                 (far["E648"].value, [str(r) for r in far.merged_cells.ranges], far["B99"].value, far["B100"].value,
+                  far["B598"].value, far["B599"].value, far.max_row, book["Refs"]["A1"].value),
+                 ("far", ["E648:F649"], "item 98", "item 100", "item 598", "item 600", 698, "=Far!B648"))
 
 checks.finish()

@@ -2,7 +2,7 @@
 // read the output back with other programs. Input:
 //   {"sheets": [{"name", "rows", "cellStyles"?, "rowsHeldBack"?}], "destination": path,
 //    "options": {ExportOptions fields}?, "columns": [..]?, "source": path?,
-//    "page_from_source": bool?, "extra_sheets": [..]?,
+//    "page_from_source": bool?, "extra_sheets": [..]?, "placeholder_sheets": [names]?,
 //    "edits": [{"sheet", "row", "column", "text"}]?,
 //    "restyles": [{"sheet", "row", "column", "style": {keys to set, null to remove}}]?,
 //    "page_ops": [{"sheet", "insert_row": r, "cells": [..]?} | {"sheet", "delete_row": r} |
@@ -17,7 +17,8 @@
 // cells, "restyles" change their styles as the style bar does, and
 // "page_ops" insert and delete rows and columns and sort data rows (by the
 // lower-cased text of a column, stable) as the grid does, keeping styles and
-// source positions with their rows and columns.
+// source positions with their rows and columns, and record each operation in
+// order as the page does.
 // Output on stdout, one JSON line each: every event as {"event", "payload"},
 // then {"ok": true} or {"error": text}. Exit code 0 either way; 2 for bad input.
 #include <algorithm>
@@ -100,6 +101,7 @@ std::vector<qv::MultiSheetData> page_sheets_from_source(const std::string& sourc
     for (std::uint64_t c = 0; c < (sheet.rows.empty() ? 0 : sheet.rows.front().size()); ++c) {
       sheet.sourceColumns->push_back(c);
     }
+    sheet.operations.emplace();
   }
   return sheets;
 }
@@ -114,8 +116,15 @@ std::string lower_ascii(std::string text) {
 // One grid operation on a sheet that knows where its rows and columns came from.
 void apply_page_op(qv::MultiSheetData& sheet, const nlohmann::json& op) {
   auto& styles = *sheet.cellStyles;
+  auto record = [&](qv::SheetOperation::Kind kind, std::uint64_t index) -> qv::SheetOperation* {
+    if (!sheet.operations) return nullptr;
+    sheet.operations->push_back({kind, index, false, {}});
+    return &sheet.operations->back();
+  };
+  using Kind = qv::SheetOperation::Kind;
   if (op.contains("insert_row")) {
     const auto at = op.at("insert_row").get<std::size_t>();
+    record(Kind::InsertRow, at);
     auto cells = op.value("cells", std::vector<std::string>{});
     cells.resize(sheet.rows.front().size());
     sheet.rows.insert(sheet.rows.begin() + static_cast<std::ptrdiff_t>(at), cells);
@@ -124,6 +133,7 @@ void apply_page_op(qv::MultiSheetData& sheet, const nlohmann::json& op) {
     for (auto& sort : sheet.sorts) sort.keys.insert(sort.keys.begin() + static_cast<std::ptrdiff_t>(at), std::nullopt);
   } else if (op.contains("delete_row")) {
     const auto at = static_cast<std::ptrdiff_t>(op.at("delete_row").get<std::size_t>());
+    record(Kind::DeleteRow, static_cast<std::uint64_t>(at));
     sheet.rows.erase(sheet.rows.begin() + at);
     if (static_cast<std::size_t>(at) < styles.size()) styles.erase(styles.begin() + at);
     sheet.sourceRows->erase(sheet.sourceRows->begin() + at);
@@ -132,6 +142,7 @@ void apply_page_op(qv::MultiSheetData& sheet, const nlohmann::json& op) {
     }
   } else if (op.contains("insert_column")) {
     const auto column = op.at("insert_column").get<std::size_t>();
+    record(Kind::InsertColumn, column);
     for (auto& row : sheet.rows) row.insert(row.begin() + static_cast<std::ptrdiff_t>(std::min(column, row.size())), "");
     // The grid names the new column in its header row ("New Col 4").
     if (op.contains("header") && !sheet.rows.empty() && column < sheet.rows.front().size()) {
@@ -143,6 +154,7 @@ void apply_page_op(qv::MultiSheetData& sheet, const nlohmann::json& op) {
     sheet.sourceColumns->insert(sheet.sourceColumns->begin() + static_cast<std::ptrdiff_t>(column), std::nullopt);
   } else if (op.contains("delete_column")) {
     const auto column = op.at("delete_column").get<std::size_t>();
+    record(Kind::DeleteColumn, column);
     for (auto& row : sheet.rows) {
       if (column < row.size()) row.erase(row.begin() + static_cast<std::ptrdiff_t>(column));
     }
@@ -159,6 +171,11 @@ void apply_page_op(qv::MultiSheetData& sheet, const nlohmann::json& op) {
     for (std::size_t r = 1; r < sheet.rows.size(); ++r) order.push_back(r);
     auto text = [&](std::size_t r) { return column < sheet.rows[r].size() ? sheet.rows[r][column] : std::string(); };
     auto key = [&](std::size_t r) { return lower_ascii(text(r)); };
+    if (qv::SheetOperation* sorted = record(Kind::Sort, column)) {
+      sorted->descending = sort.descending;
+      sorted->keys.emplace_back();
+      for (std::size_t r = 1; r < sheet.rows.size(); ++r) sorted->keys.emplace_back(text(r));
+    }
     std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
       return sort.descending ? key(b) < key(a) : key(a) < key(b);
     });
@@ -200,6 +217,18 @@ int main(int argc, char** argv) {
   if (input.value("page_from_source", false) && source) {
     sheets = page_sheets_from_source(*source);
     for (const auto& sheet : input.value("extra_sheets", nlohmann::json::array())) sheets.push_back(sheet_from_json(sheet));
+    for (const auto& name : input.value("placeholder_sheets", nlohmann::json::array())) {
+      // A sheet the loader sent no rows of, as the grid shows it: the
+      // placeholder header A, B, C over two empty rows, none of them the sheet's.
+      qv::MultiSheetData sheet;
+      sheet.name = name.get<std::string>();
+      sheet.rows = {{"A", "B", "C"}, {"", "", ""}, {"", "", ""}};
+      sheet.cellStyles.emplace(3, std::vector<nlohmann::json>(3, nlohmann::json::object()));
+      sheet.sourceRows.emplace(3, std::nullopt);
+      sheet.sourceColumns.emplace(3, std::nullopt);
+      sheet.operations.emplace();
+      sheets.push_back(std::move(sheet));
+    }
   } else {
     for (const auto& sheet : input.at("sheets")) sheets.push_back(sheet_from_json(sheet));
   }

@@ -70,6 +70,16 @@ export interface SheetSort {
 }
 
 /**
+ * One row or column operation of the grid, as the user made it. `index` counts the rows as the
+ * export sends them (0 the header) or the columns, as the grid held them just before; an
+ * inserted row or column takes that index. A sort names the column it sorted and carries one key
+ * per row (the header's null): the cell's text that placed the row.
+ */
+export type SheetOperation =
+  | { kind: 'insertRow' | 'deleteRow' | 'insertColumn' | 'deleteColumn'; index: number }
+  | { kind: 'sort'; index: number; direction: 'asc' | 'desc'; keys: (string | null)[] };
+
+/**
  * How the grid's rows and columns of a sheet relate to what the loader sent, so that the back
  * end can continue a sheet the loader cut the way the grid shows it.
  */
@@ -80,6 +90,8 @@ export interface SheetProvenance {
   sourceRows: SourcePosition[];
   /** The sorts since loading, the earliest first. */
   sorts: SheetSort[];
+  /** Every row and column operation since loading, in the order the user made them. */
+  operations: SheetOperation[];
 }
 
 /** One sheet of a loaded file. */

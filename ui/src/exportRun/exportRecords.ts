@@ -3,7 +3,7 @@
 import { cellText } from '../preview/cellText';
 import { provenanceOf } from '../preview/provenance';
 import { rowsHeldBack } from '../preview/sheetView';
-import type { CellValue, FileStore, GridSnapshot, ImportedFile, SharedData, SheetData, SheetProvenance, SheetSort, SourcePosition, StyleRow } from '../types';
+import type { CellValue, FileStore, GridSnapshot, ImportedFile, SharedData, SheetData, SheetOperation, SheetProvenance, SheetSort, SourcePosition, StyleRow } from '../types';
 
 export interface MultiSheetData {
   name: string;
@@ -20,6 +20,8 @@ export interface MultiSheetData {
   sourceRows: SourcePosition[] | null;
   /** The grid's sorts, the earliest first, each with one key per row; null when unsorted. */
   sorts: SheetSort[] | null;
+  /** The grid's row and column operations in the order the user made them (empty: none). */
+  operations: SheetOperation[] | null;
 }
 
 export function rowTexts(row: readonly CellValue[] | null | undefined): string[] {
@@ -43,8 +45,13 @@ function provenanceFields(rows: string[][], provenance: SheetProvenance) {
   const columns = rows[0].length;
   const fits = provenance.sourceColumns.length === columns && provenance.sourceRows.length === rows.length &&
     provenance.sorts.every((s) => s.keys.length === rows.length);
-  if (!fits) return { sourceColumns: null, sourceRows: null, sorts: null };
-  return { sourceColumns: provenance.sourceColumns, sourceRows: provenance.sourceRows, sorts: provenance.sorts.length > 0 ? provenance.sorts : null };
+  if (!fits) return { sourceColumns: null, sourceRows: null, sorts: null, operations: null };
+  return {
+    sourceColumns: provenance.sourceColumns,
+    sourceRows: provenance.sourceRows,
+    sorts: provenance.sorts.length > 0 ? provenance.sorts : null,
+    operations: provenance.operations ?? [],
+  };
 }
 
 function record(

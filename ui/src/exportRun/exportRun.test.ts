@@ -60,7 +60,7 @@ describe('export records', () => {
     const { store, sharedData } = fixture();
     const records = buildFileRecords(file('/two/a.xlsx'), sharedData, store, null);
     expect(records).toEqual([
-      { name: 'Only', is_active: true, rows: [['x'], ['y']], cellStyles: [], rowsHeldBack: 0, sourceColumns: [0], sourceRows: [0, 1], sorts: null },
+      { name: 'Only', is_active: true, rows: [['x'], ['y']], cellStyles: [], rowsHeldBack: 0, sourceColumns: [0], sourceRows: [0, 1], sorts: null, operations: [] },
     ]);
     expect(buildFileRecords(file('/three/a.xlsx'), sharedData, store, null)).toEqual([]);
   });
@@ -70,14 +70,20 @@ describe('export records', () => {
     Object.assign(sharedData.sheets[0], { totalRows: 2000, rowsReceived: 500 });
     const snapshot: GridSnapshot = {
       columns: ['New Col 3', 'n', 'id'], tableData: [['', true, null], ['', 2.5, 1]], cellStyles: [], activeSheet: 'First',
-      provenance: { sourceColumns: [null, 1, 0], sourceRows: [0, 2, 1], sorts: [{ sourceColumn: 1, direction: 'desc', keys: [null, 'true', '2.5'] }] },
+      provenance: {
+        sourceColumns: [null, 1, 0], sourceRows: [0, 2, 1], sorts: [{ sourceColumn: 1, direction: 'desc', keys: [null, 'true', '2.5'] }],
+        operations: [{ kind: 'sort', index: 1, direction: 'desc', keys: [null, '2.5', 'true'] }, { kind: 'insertColumn', index: 0 }],
+      },
     };
     const [first, second] = buildFileRecords(file('/one/a.xlsx'), sharedData, store, snapshot);
-    expect(first).toMatchObject({ rowsHeldBack: 1500, sourceColumns: [null, 1, 0], sourceRows: [0, 2, 1], sorts: [{ sourceColumn: 1, direction: 'desc', keys: [null, 'true', '2.5'] }] });
+    expect(first).toMatchObject({
+      rowsHeldBack: 1500, sourceColumns: [null, 1, 0], sourceRows: [0, 2, 1], sorts: [{ sourceColumn: 1, direction: 'desc', keys: [null, 'true', '2.5'] }],
+      operations: snapshot.provenance!.operations,
+    });
     expect(second).toMatchObject({ rowsHeldBack: 0, sourceColumns: [], sourceRows: [0], sorts: null });
     // A provenance that no longer fits the rows is left out rather than sent wrong.
     const drifted = { ...snapshot, provenance: { ...snapshot.provenance!, sourceRows: [0] } };
-    expect(buildFileRecords(file('/one/a.xlsx'), sharedData, store, drifted)[0]).toMatchObject({ rowsHeldBack: 1500, sourceColumns: null, sourceRows: null, sorts: null });
+    expect(buildFileRecords(file('/one/a.xlsx'), sharedData, store, drifted)[0]).toMatchObject({ rowsHeldBack: 1500, sourceColumns: null, sourceRows: null, sorts: null, operations: null });
     const shortKeys = { ...snapshot, provenance: { ...snapshot.provenance!, sorts: [{ sourceColumn: 1, direction: 'asc' as const, keys: [null] }] } };
     expect(buildFileRecords(file('/one/a.xlsx'), sharedData, store, shortKeys)[0]).toMatchObject({ sourceColumns: null, sourceRows: null, sorts: null });
   });

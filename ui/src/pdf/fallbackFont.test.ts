@@ -37,7 +37,7 @@ beforeEach(() => {
 afterEach(() => vi.unstubAllGlobals());
 
 function sheet(name: string, rows: string[][]): MultiSheetData {
-  return { name, is_active: true, rows, cellStyles: null, rowsHeldBack: 0, sourceColumns: null, sourceRows: null, sorts: null };
+  return { name, is_active: true, rows, cellStyles: null, rowsHeldBack: 0, sourceColumns: null, sourceRows: null, sorts: null, operations: null };
 }
 
 async function written(records: MultiSheetData[]) {

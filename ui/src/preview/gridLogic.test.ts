@@ -91,6 +91,7 @@ describe('sort', () => {
     expect(g.provenance).toEqual({
       sourceColumns: [0, 1], sourceRows: [0, 1, 3, 2],
       sorts: [{ sourceColumn: 0, direction: 'desc', keys: [null, 'c', 'b', 'A'] }],
+      operations: [{ kind: 'sort', index: 0, direction: 'desc', keys: [null, 'c', 'A', 'b'] }],
     });
     // A second sort keeps the first one's keys with their rows.
     const byGroup = sortGrid(g, 1, 'asc');

@@ -1,7 +1,9 @@
 // Where the grid's rows and columns came from among those the loader sent, kept through
 // insertions, deletions and sorting, so that the back end can continue a sheet that the
-// loader cut (rows past the page's) in the grid's column order and in the order of its sorts.
-import type { CellValue, SheetProvenance, SheetSort, SourcePosition } from '../types';
+// loader cut (rows past the page's) in the grid's column order and in the order of its sorts;
+// and every operation in the order the user made it, which a workbook rewrite replays on the
+// whole sheet.
+import type { CellValue, SheetOperation, SheetProvenance, SheetSort, SourcePosition } from '../types';
 
 interface ProvenanceShape {
   columns: readonly CellValue[];
@@ -13,7 +15,7 @@ const positions = (n: number): SourcePosition[] => Array.from({ length: n }, (_,
 
 /** Every header cell and row as the loader sent it, in order, unsorted. */
 export function identityProvenance(columns: number, dataRows: number): SheetProvenance {
-  return { sourceColumns: positions(columns), sourceRows: positions(dataRows + 1), sorts: [] };
+  return { sourceColumns: positions(columns), sourceRows: positions(dataRows + 1), sorts: [], operations: [] };
 }
 
 /**
@@ -25,12 +27,17 @@ export function placeholderProvenance(columns: number, dataRows: number, realHea
     sourceColumns: realHeader ? positions(columns) : Array(columns).fill(null),
     sourceRows: [realHeader ? 0 : null, ...Array(dataRows).fill(null)],
     sorts: [],
+    operations: [],
   };
 }
 
 /** The grid's provenance, or the loader's order when the grid has changed nothing of it. */
 export function provenanceOf(grid: ProvenanceShape): SheetProvenance {
   return grid.provenance ?? identityProvenance(grid.columns.length, grid.tableData.length);
+}
+
+function recorded(p: SheetProvenance, operation: SheetOperation): SheetOperation[] {
+  return [...(p.operations ?? []), operation];
 }
 
 function spliced<T>(list: readonly T[], at: number, remove: number, ...insert: T[]): T[] {
@@ -46,22 +53,29 @@ export function withInsertedRow(p: SheetProvenance, at: number): SheetProvenance
     ...p,
     sourceRows: spliced(p.sourceRows, index, 0, null),
     sorts: p.sorts.map((s) => ({ ...s, keys: spliced(s.keys, Math.min(index, s.keys.length), 0, null) })),
+    operations: recorded(p, { kind: 'insertRow', index }),
   };
 }
 
 /** Data row `row` removed. */
 export function withDeletedRow(p: SheetProvenance, row: number): SheetProvenance {
-  return { ...p, sourceRows: spliced(p.sourceRows, row + 1, 1), sorts: p.sorts.map((s) => ({ ...s, keys: spliced(s.keys, row + 1, 1) })) };
+  return {
+    ...p,
+    sourceRows: spliced(p.sourceRows, row + 1, 1),
+    sorts: p.sorts.map((s) => ({ ...s, keys: spliced(s.keys, row + 1, 1) })),
+    operations: recorded(p, { kind: 'deleteRow', index: row + 1 }),
+  };
 }
 
 /** A column inserted at `at`. The sorts name source columns, which stay as they were. */
 export function withInsertedColumn(p: SheetProvenance, at: number): SheetProvenance {
-  return { ...p, sourceColumns: spliced(p.sourceColumns, Math.min(at, p.sourceColumns.length), 0, null) };
+  const index = Math.min(at, p.sourceColumns.length);
+  return { ...p, sourceColumns: spliced(p.sourceColumns, index, 0, null), operations: recorded(p, { kind: 'insertColumn', index }) };
 }
 
 /** Column `col` removed; a sort by it still orders the rows past the page by its source column. */
 export function withDeletedColumn(p: SheetProvenance, col: number): SheetProvenance {
-  return { ...p, sourceColumns: spliced(p.sourceColumns, col, 1) };
+  return { ...p, sourceColumns: spliced(p.sourceColumns, col, 1), operations: recorded(p, { kind: 'deleteColumn', index: col }) };
 }
 
 /** `list` (one entry per row, the header's first) with its data entries put in `order`. */
@@ -90,5 +104,8 @@ export function withSortedRows(
   const earlier = p.sorts.map((s) => ({ ...s, keys: reordered(s.keys, order, null) }));
   const sort: SheetSort = { sourceColumn: p.sourceColumns[column] ?? null, direction, keys: reordered([null, ...keys], order, null) };
   for (let r = sort.keys.length; r < sourceRows.length; r++) sort.keys.push(null);
-  return { ...p, sourceRows, sorts: [...earlier.filter((s) => !sameSort(s, sort)), sort] };
+  // The operation keeps every sort, with its keys in the row order it found.
+  const operation: SheetOperation = { kind: 'sort', index: column, direction, keys: [null, ...keys] };
+  for (let r = operation.keys.length; r < p.sourceRows.length; r++) operation.keys.push(null);
+  return { ...p, sourceRows, sorts: [...earlier.filter((s) => !sameSort(s, sort)), sort], operations: recorded(p, operation) };
 }

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { CellValue } from '../../types';
+import { sortGrid } from '../sort';
 import { copyText, deleteColumnAt, deleteRowAt, editCell, insertColumnAt, insertRowAt, renameColumn } from './editRules';
 
 const newName = (n: number) => `New Col ${n}`;
@@ -90,7 +91,9 @@ describe('rows and columns', () => {
 describe('provenance through edits', () => {
   it('keeps which source row and column each grid row and column came from', () => {
     let g = insertColumnAt(grid(), 1, newName);
-    expect(g.provenance).toEqual({ sourceColumns: [0, null, 1, 2], sourceRows: [0, 1, 2], sorts: [] });
+    expect(g.provenance).toEqual({
+      sourceColumns: [0, null, 1, 2], sourceRows: [0, 1, 2], sorts: [], operations: [{ kind: 'insertColumn', index: 1 }],
+    });
     g = deleteColumnAt(g, 0);
     expect(g.provenance!.sourceColumns).toEqual([null, 1, 2]);
     g = insertRowAt(g, 1);
@@ -104,12 +107,32 @@ describe('provenance through edits', () => {
 
   it('keeps the sorts through column changes and each row\'s sort keys with its row', () => {
     const sorts = [{ sourceColumn: 1, direction: 'asc' as const, keys: [null, 'a', 'b'] }];
-    const sorted = { ...grid(), provenance: { sourceColumns: [0, 1, 2], sourceRows: [0, 2, 1], sorts } };
+    const sorted = { ...grid(), provenance: { sourceColumns: [0, 1, 2], sourceRows: [0, 2, 1], sorts, operations: [] } };
     expect(insertColumnAt(sorted, 0, newName).provenance!.sorts).toEqual(sorts);
     // The sorted column is gone from the grid; its source column still orders the rows past the page.
     expect(deleteColumnAt(sorted, 1).provenance!.sorts).toEqual(sorts);
     const inserted = insertRowAt(sorted, 1);
     expect(inserted.provenance!.sorts[0].keys).toEqual([null, 'a', null, 'b']);
     expect(deleteRowAt(inserted, 0).provenance!.sorts[0].keys).toEqual([null, null, 'b']);
+  });
+
+  it('records every operation in the order made, at the rows and columns as they stood then', () => {
+    let g = insertRowAt(grid(), 5);  // past the end: appended as the last row
+    g = sortGrid(g, 0, 'desc');
+    g = deleteRowAt(g, 0);
+    g = insertColumnAt(g, 9, newName);
+    g = deleteColumnAt(g, 1);
+    g = insertRowAt(g, 0);
+    expect(g.provenance!.operations).toEqual([
+      { kind: 'insertRow', index: 3 },
+      // The keys of the rows as the sort found them, the header's null.
+      { kind: 'sort', index: 0, direction: 'desc', keys: [null, '1', 'a', ''] },
+      { kind: 'deleteRow', index: 1 },
+      { kind: 'insertColumn', index: 3 },
+      { kind: 'deleteColumn', index: 1 },
+      { kind: 'insertRow', index: 1 },
+    ]);
+    // Deletions that remove nothing record nothing.
+    expect(deleteRowAt(g, -1).provenance!.operations).toHaveLength(6);
   });
 });
