@@ -53,7 +53,14 @@ describe('CSV files flawed past their first 500 rows, between good files', () =>
     s.answerOpen([files.first, files.ragged, files.notUtf8, files.last, files.long]);
     await s.page.getByRole('button', { name: 'Add File' }).click();
     await s.settled();
-    await s.page.waitForFunction(() => !/Converting|Loading|—/.test(document.body.innerText));
+    // Every file is loaded, one after another, once each row shows its end state and its size.
+    await s.page.waitForFunction(() => {
+      const rows = [...document.querySelectorAll('[data-testid="queue-row"]')];
+      return rows.length === 5 && rows.every((r) => {
+        const cells = r.querySelectorAll('td');
+        return /^(Ready|Error)$/.test(cells[2].textContent) && !/Loading|—/.test(cells[1].textContent);
+      });
+    }, null, { timeout: 120000 });
   });
   after(() => s?.close());
 
