@@ -48,6 +48,23 @@ testing::SheetCells sparse_sheet(int rows) {
   return cells;
 }
 
+// The bytes of an output with the modification times of its zip entries
+// blanked: an ODS package stamps each entry with the time it was written, in
+// two-second steps, so two runs a moment apart may differ there alone.
+std::string without_zip_times(std::string bytes) {
+  if (bytes.rfind("PK\x03\x04", 0) != 0) return bytes;
+  auto blank = [&bytes](std::size_t at) {
+    if (at + 4 <= bytes.size()) bytes.replace(at, 4, 4, '\0');
+  };
+  for (std::size_t at = bytes.find("PK\x03\x04"); at != std::string::npos; at = bytes.find("PK\x03\x04", at + 4)) {
+    blank(at + 10);
+  }
+  for (std::size_t at = bytes.find("PK\x01\x02"); at != std::string::npos; at = bytes.find("PK\x01\x02", at + 4)) {
+    blank(at + 12);
+  }
+  return bytes;
+}
+
 TEST(BatchEncodeThreads, EveryPlanWritesTheBytesOfOneThread) {
   ScratchDir dir;
   write_file(dir.file("a.csv"), mixed_csv(400, 1));
@@ -87,7 +104,7 @@ TEST(BatchEncodeThreads, EveryPlanWritesTheBytesOfOneThread) {
         ASSERT_GT(outcomes[0].output.size(), 1000u) << what;
         for (std::size_t p = 1; p < plans.size(); ++p) {
           ASSERT_TRUE(outcomes[p].status) << what << ", plan " << p << ": " << outcomes[p].status.message();
-          EXPECT_EQ(outcomes[p].output, outcomes[0].output) << what << ", plan " << p;
+          EXPECT_EQ(without_zip_times(outcomes[p].output), without_zip_times(outcomes[0].output)) << what << ", plan " << p;
           EXPECT_EQ(outcomes[p].progress, outcomes[0].progress) << what << ", plan " << p;
         }
       }
