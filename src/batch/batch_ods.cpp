@@ -1,11 +1,15 @@
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <variant>
 
 #include "batch/batch_encoded_pass.h"
 #include "batch/batch_formats.h"
+#include "formats/deflate_spool.h"
 #include "formats/ods_content.h"
 #include "formats/ods_package.h"
+#include "formats/ods_texts.h"
+#include "formats/ordered_deflate.h"
 
 namespace qv {
 namespace {
@@ -22,73 +26,73 @@ void add_typed_cell(OdsRowWriter& content, const CellValue& cell) {
   std::visit(Add{content}, cell);
 }
 
-// The content is handed to the package in pieces of this size.
+// The content's rows are deflated on several threads in pieces of this size.
 constexpr std::size_t kContentPieceBytes = std::size_t{1} << 20;
+
+// What the rows of a block need of the table's head.
+struct RowsMeasure : BatchBlockProduct {
+  std::size_t rows = 0;
+  std::size_t widest = 0;  // cells of the widest row
+};
+
+// Threads that deflate beside those that encode: none when the plan keeps
+// everything on the calling thread.
+std::size_t deflate_workers(const BatchEncodePlan& plan) { return plan.workers > 1 ? plan.workers : 0; }
 
 }  // namespace
 
 // One table "Exported Data" for all sources: a table row per accepted row
 // (an empty one for a row without cells), each cell of its own kind; a null
 // cell is an empty text cell, so the cells after it keep their columns.
-// A first reading finds the widest row, which the table declares ahead of
-// its rows; the second streams the rows into the package as they come, so
-// that memory does not grow with them. A row's blanks go out as one
-// repeated cell.
+// One reading: the rows are encoded and deflated on several threads as they
+// come and wait, deflated, in a temporary file until the widest row is
+// known, which the table declares ahead of its rows; memory does not grow
+// with them. A row's blanks go out as one repeated cell.
 Status write_ods_batch(BatchRun& run) {
+  DeflateSpool rows_deflated(ods_texts::kTemporaryContentShortText);
+  OrderedDeflate deflate(deflate_workers(run.encode), kContentPieceBytes,
+                         [&rows_deflated](const DeflatedPiece& piece) { return rows_deflated.add(piece); });
   std::size_t widest_row = 0;
-  BatchPassForm measuring;
-  measuring.steps = BatchRowPipeline::Steps::AllQuietly;
-  Status measured = run_batch_pass_filled(
-      run,
-      [&](std::string_view, const BatchRow& row) {
-        widest_row = std::max(widest_row, row.cells.size());
-        return Status::ok();
-      },
-      measuring);
-  if (!measured) return measured;
+  std::size_t rows_written = 0;
+  BatchBlockFormat rows_xml;
+  rows_xml.encode = [](const BatchBlock& block, BatchBlockOutput& out) {
+    if (!out.product) out.product = std::make_unique<RowsMeasure>();
+    auto& measure = static_cast<RowsMeasure&>(*out.product);
+    measure.widest = 0;
+    OdsRowText cells(out.bytes);
+    for (std::size_t r = 0; r < block.size(); ++r) {
+      const BlockRow& row = block[r];
+      cells.begin_row();
+      for (std::size_t k = 0; k < row.filled; ++k) add_typed_cell(cells, row.cells[k]);
+      cells.add_empty_text_cells(row.width - row.filled);
+      cells.end_row();
+      measure.widest = std::max(measure.widest, row.width);
+    }
+    measure.rows = block.size();
+  };
+  rows_xml.take = [&](BatchBlockOutput& out) {
+    const auto& measure = static_cast<const RowsMeasure&>(*out.product);
+    widest_row = std::max(widest_row, measure.widest);
+    rows_written += measure.rows;
+    return deflate.write_owned(out.bytes);
+  };
+  Status rows = run_batch_pass_blocks(run, rows_xml);
+  if (!rows) return rows;
+  if (Status deflated = deflate.finish(); !deflated) return deflated;
 
-  OdsPackageWriter package([&run](std::string_view bytes) { return run.out.write(bytes); });
-  if (Status begun = package.begin(); !begun) return begun;
+  // The part's head (document and table start, the columns) and its tail.
   std::string xml;
   OdsContentWriter content(xml);
   content.begin_table("Exported Data", widest_row);
-  // The content goes to the package in pieces of one size, whatever the
-  // sizes it was made in, as the compressed bytes depend on the pieces: the
-  // table's start, the rows (encoded on several threads, handed on in their
-  // order), the table's end.
-  std::string pending = std::move(xml);
+  const std::string head = std::move(xml);
   xml.clear();
-  auto hand_on = [&](std::string_view bytes, bool last) {
-    pending.append(bytes);
-    std::size_t taken = 0;
-    Status written;
-    while (written && (pending.size() - taken >= kContentPieceBytes || (last && taken < pending.size()))) {
-      const std::size_t piece = std::min(kContentPieceBytes, pending.size() - taken);
-      written = package.write_content(std::string_view(pending).substr(taken, piece));
-      taken += piece;
-    }
-    pending.erase(0, taken);
-    return written;
-  };
-  std::size_t rows_written = 0;
-  auto count_row = [&](const BatchRow&) {
-    ++rows_written;
-    return Status::ok();
-  };
-  auto encode_row = [](std::string& out, std::uint64_t, const BlockRow& row, BatchEncodeScratch&) {
-    OdsRowText cells(out);
-    cells.begin_row();
-    for (std::size_t k = 0; k < row.filled; ++k) add_typed_cell(cells, row.cells[k]);
-    cells.add_empty_text_cells(row.width - row.filled);
-    cells.end_row();
-  };
-  Status rows = run_batch_pass_encoded(run, encode_row, count_row, {},
-                                       [&](std::string_view bytes) { return hand_on(bytes, false); });
-  if (!rows) return rows;
   content.add_rows_written(rows_written);
   content.end_table();
   content.finish();
-  if (Status written = hand_on(xml, true); !written) return written;
+
+  OdsPackageWriter package([&run](std::string_view bytes) { return run.out.write(bytes); });
+  if (Status fixed = package.write_fixed_parts(); !fixed) return fixed;
+  if (Status added = package.add_spooled_content(rows_deflated, head, xml); !added) return added;
   return package.finish();
 }
 

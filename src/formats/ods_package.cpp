@@ -9,6 +9,7 @@ namespace qv {
 namespace {
 
 constexpr std::string_view kMimeType = "application/vnd.oasis.opendocument.spreadsheet";
+constexpr std::string_view kContentPartName = "content.xml";
 
 std::string manifest_xml() {
   std::string xml =
@@ -61,14 +62,22 @@ Status OdsPackageWriter::worded(Status status) const {
   return Status::failure(ods_texts::package_failed(status.message()));
 }
 
-Status OdsPackageWriter::begin() {
+Status OdsPackageWriter::write_fixed_parts() {
   // "mimetype" first and stored, so a reader knows the file by its first bytes.
   Status status = zip_.add_stored("mimetype", kMimeType);
   if (status) status = zip_.add_deflated("META-INF/manifest.xml", manifest_xml());
   if (status) status = zip_.add_deflated("styles.xml", styles_xml());
   if (status) status = zip_.add_deflated("meta.xml", meta_xml());
-  if (status) status = zip_.begin_deflated("content.xml");
   return worded(std::move(status));
+}
+
+Status OdsPackageWriter::begin() {
+  if (Status fixed = write_fixed_parts(); !fixed) return fixed;
+  return worded(zip_.begin_deflated(kContentPartName));
+}
+
+Status OdsPackageWriter::add_spooled_content(DeflateSpool& body, std::string_view head, std::string_view tail) {
+  return worded(body.write_member(zip_, kContentPartName, head, tail, deflater_));
 }
 
 Status OdsPackageWriter::write_content(std::string_view xml) { return worded(zip_.write(xml)); }

@@ -9,12 +9,21 @@
 //   package.begin();
 //   package.write_content(piece); ...      // content.xml, e.g. from OdsContentWriter
 //   package.finish();
+//
+// Or, for a content part whose rows were deflated and spooled elsewhere
+// before its head was known (deflate_spool.h):
+//
+//   package.write_fixed_parts();
+//   package.add_spooled_content(rows, head, tail);
+//   package.finish();
 #pragma once
 
 #include <string>
 #include <string_view>
 
 #include "core/result.h"
+#include "formats/deflate_piece.h"
+#include "formats/deflate_spool.h"
 #include "formats/zip_stream_writer.h"
 
 namespace qv {
@@ -30,12 +39,18 @@ class OdsPackageWriter {
   // Closes content.xml and writes the archive's directory.
   Status finish();
 
+  // The fixed parts alone.
+  Status write_fixed_parts();
+  // content.xml whole: `head`, the spooled body, `tail`.
+  Status add_spooled_content(DeflateSpool& body, std::string_view head, std::string_view tail);
+
   // Failures: the sink's own text, or the packaging problem as ods_texts words it.
  private:
   Status worded(Status status) const;
 
   bool sink_failed_ = false;
   ZipStreamWriter zip_;
+  PieceDeflater deflater_;  // the spooled content's head and tail
 };
 
 }  // namespace qv

@@ -4,9 +4,9 @@
 #include <map>
 #include <optional>
 
-#include "core/temporary_file.h"
 #include "export/output_file.h"
 #include "formats/deflate_piece.h"
+#include "formats/deflate_spool.h"
 #include "xlsx/xlsx_column_widths.h"
 #include "xlsx/xlsx_limits.h"
 #include "xlsx/xlsx_styles_xml.h"
@@ -24,8 +24,6 @@ constexpr double kDefaultFontSize = 11;
 // (about half a megabyte of XML); pieces end only between rows.
 constexpr std::size_t kPieceCells = 16384;
 constexpr std::size_t kPieceTextBytes = std::size_t{1} << 19;
-// The spooled rows are copied into the package in parts of this size.
-constexpr std::size_t kCopyBytes = std::size_t{1} << 20;
 
 // Rows on their way to the package: filled by the caller, turned into XML
 // and deflated by a worker.
@@ -55,11 +53,8 @@ void encode_rows(RowsPiece& piece) {
 struct OpenWorksheet {
   bool open = false;
   std::optional<std::uint64_t> last_row;  // of the last cell placed
-  // The deflated rows, with the CRC and length of their XML.
-  TemporaryFile spool;
-  std::uint64_t spooled_bytes = 0;
-  std::uint32_t rows_crc = 0;
-  std::uint64_t rows_size = 0;
+  // The deflated rows, until the head is known.
+  DeflateSpool rows{kTemporaryRowsShortText};
   std::vector<double> widest;  // per column, in characters of the default font
   WorksheetHead head;
 };
@@ -79,11 +74,7 @@ struct XlsxStreamWriter::State {
 
   Status spool(RowsPiece& piece) {
     if (!piece.status) return piece.status;
-    auto appended = sheet.spool.append(piece.deflated.bytes());
-    if (!appended) return appended.status();
-    sheet.spooled_bytes += piece.deflated.bytes().size();
-    sheet.rows_crc = crc32_of_joined(sheet.rows_crc, piece.deflated.crc, piece.deflated.size);
-    sheet.rows_size += piece.deflated.size;
+    if (Status spooled = sheet.rows.add(piece.deflated); !spooled) return spooled;
     if (sheet.widest.size() < piece.widest.size()) sheet.widest.resize(piece.widest.size(), 0);
     for (std::size_t column = 0; column < piece.widest.size(); ++column) {
       sheet.widest[column] = std::max(sheet.widest[column], piece.widest[column]);
@@ -154,22 +145,8 @@ struct XlsxStreamWriter::State {
     head.freeze_first_row = freeze_header;
     head.widths = &widths;
 
-    DeflatedPiece piece;
-    Status status = zip.begin_joined(worksheet_part_name(names.size()));
-    if (status) status = deflater.deflate(worksheet_head_xml(head), piece);
-    if (status) status = zip.write_joined(piece);
-    std::string copied(kCopyBytes, '\0');
-    for (std::uint64_t at = 0; status && at < sheet.spooled_bytes;) {
-      auto read = sheet.spool.read_at(at, copied.data(), copied.size());
-      if (!read) return read.status();
-      if (read.value() == 0) return Status::failure(std::string(kTemporaryRowsShortText));
-      status = zip.write_joined_bytes(std::string_view(copied.data(), read.value()));
-      at += read.value();
-    }
-    zip.add_joined_content(sheet.rows_crc, sheet.rows_size);
-    if (status) status = deflater.deflate(worksheet_tail_xml(), piece);
-    if (status) status = zip.write_joined(piece);
-    if (status) status = zip.end_member();
+    Status status =
+        sheet.rows.write_member(zip, worksheet_part_name(names.size()), worksheet_head_xml(head), worksheet_tail_xml(), deflater);
     sheet = OpenWorksheet();
     return status;
   }
