@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,35 +32,105 @@ struct FieldWidths {
   std::vector<std::size_t> widths;
   std::size_t record_length = 1;  // the deletion flag and every field
   bool truncated = false;
+
+  // Widens the fields to a row of `cells` positions whose filled ones have
+  // the text lengths `lengths` (each at most 255). A failure names the row
+  // the table cannot hold.
+  Status add_row(std::size_t cells, const std::uint8_t* lengths, std::size_t filled) {
+    if (cells > kDbfMaxFields) return Status::failure(dbf_texts::too_many_fields(cells));
+    widen_to(cells);
+    for (std::size_t j = 0; j < filled; ++j) widen(j, lengths[j]);
+    return check_length();
+  }
+
+  void widen_to(std::size_t cells) {
+    if (cells <= widths.size()) return;
+    record_length += cells - widths.size();
+    widths.resize(cells, 1);
+  }
+  void widen(std::size_t j, std::size_t width) {
+    if (width <= widths[j]) return;
+    record_length += width - widths[j];
+    widths[j] = width;
+  }
+  Status check_length() const {
+    if (record_length > kDbfMaxRecordLength) return Status::failure(dbf_texts::record_too_long(record_length));
+    return Status::ok();
+  }
 };
 
-Status measure_fields(BatchRun& run, FieldWidths& found) {
-  std::string text;
-  auto scan_dbf_fields = [&](std::string_view, const BatchRow& row) {
-    const std::size_t cells = row.cells.size();
-    if (cells > kDbfMaxFields) return Status::failure(dbf_texts::too_many_fields(cells));
-    if (cells > found.widths.size()) {
-      found.record_length += cells - found.widths.size();
-      found.widths.resize(cells, 1);
+// What a worker measures of a block: the block's own widths, and each row's
+// positions and text lengths, from which the refusal of a row the table
+// cannot hold is found in row order (it depends on the rows before).
+struct BlockWidths : BatchBlockProduct {
+  FieldWidths widths;
+  bool too_many_fields = false;
+  std::vector<std::size_t> row_cells;    // per row
+  std::vector<std::size_t> row_filled;   // per row
+  std::vector<std::uint8_t> lengths;     // the filled cells' lengths, row after row
+
+  void clear() {
+    widths = FieldWidths();
+    too_many_fields = false;
+    row_cells.clear();
+    row_filled.clear();
+    lengths.clear();
+  }
+};
+
+void measure_block(const BatchBlock& block, BatchBlockOutput& out) {
+  if (!out.product) out.product = std::make_unique<BlockWidths>();
+  auto& measured = static_cast<BlockWidths&>(*out.product);
+  measured.clear();
+  std::string& text = out.scratch.text;
+  for (std::size_t r = 0; r < block.size(); ++r) {
+    const BlockRow& row = block[r];
+    measured.row_cells.push_back(row.width);
+    measured.row_filled.push_back(row.filled);
+    if (row.width > kDbfMaxFields) {
+      measured.too_many_fields = true;
+      continue;
     }
+    measured.widths.widen_to(row.width);
     // The blanks after the filled cells are empty texts, which widen nothing.
     for (std::size_t j = 0; j < row.filled; ++j) {
       assign_json_value_text(row.cells[j], text);
-      if (text.size() > kDbfMaxFieldLength) found.truncated = true;
+      if (text.size() > kDbfMaxFieldLength) measured.widths.truncated = true;
       const std::size_t width = std::min(text.size(), kDbfMaxFieldLength);
-      if (width > found.widths[j]) {
-        found.record_length += width - found.widths[j];
-        found.widths[j] = width;
-      }
+      measured.lengths.push_back(static_cast<std::uint8_t>(width));
+      measured.widths.widen(j, width);
     }
-    if (found.record_length > kDbfMaxRecordLength) {
-      return Status::failure(dbf_texts::record_too_long(found.record_length));
-    }
+  }
+}
+
+// Takes a block's measures into those of the rows before it.
+Status merge_block(FieldWidths& found, const BlockWidths& block) {
+  FieldWidths merged = found;
+  merged.widen_to(block.widths.widths.size());
+  for (std::size_t j = 0; j < block.widths.widths.size(); ++j) merged.widen(j, block.widths.widths[j]);
+  if (!block.too_many_fields && merged.record_length <= kDbfMaxRecordLength) {
+    merged.truncated = found.truncated || block.widths.truncated;
+    found = std::move(merged);
     return Status::ok();
+  }
+  // Some row of the block is refused: the rows again, one by one, find which.
+  const std::uint8_t* lengths = block.lengths.data();
+  for (std::size_t r = 0; r < block.row_cells.size(); ++r) {
+    if (Status added = found.add_row(block.row_cells[r], lengths, block.row_filled[r]); !added) return added;
+    lengths += block.row_filled[r];
+  }
+  return Status::ok();
+}
+
+Status measure_fields(BatchRun& run, FieldWidths& found) {
+  BatchBlockFormat measuring;
+  measuring.encode = measure_block;
+  measuring.take = [&found](BatchBlockOutput& out) {
+    return merge_block(found, static_cast<const BlockWidths&>(*out.product));
   };
-  BatchPassForm measuring;
-  measuring.steps = BatchRowPipeline::Steps::HeaderAndSelection;
-  return run_batch_pass_filled(run, scan_dbf_fields, measuring);
+  BatchPassForm form;
+  form.steps = BatchRowPipeline::Steps::HeaderAndSelection;
+  return run_batch_pass_blocks(run, measuring, form);
 }
 
 }  // namespace

@@ -112,6 +112,28 @@ TEST(BatchEncodeThreads, EveryPlanWritesTheBytesOfOneThread) {
   }
 }
 
+// The DBF fields are measured block by block on several threads; a table
+// the header cannot describe is refused at the row where it first outgrows
+// the header, as one thread reading row by row finds it: the record length
+// here grows by a long cell per row and passes 65,535 bytes at row 256.
+TEST(BatchEncodeThreads, TheDbfMeasuresOfManyBlocksRefuseAtTheSameRow) {
+  ScratchDir dir;
+  std::string text;
+  for (std::size_t r = 0; r < 300; ++r) {
+    for (std::size_t c = 0; c < 300; ++c) text += (c ? "," : "") + (c == r ? std::string(255, 'w') : "x");
+    text += "\n";
+  }
+  write_file(dir.file("long.csv"), text);
+  for (const BatchEncodePlan& plan :
+       {BatchEncodePlan{1, 1u << 20, 1u << 20}, BatchEncodePlan{4, 1, 1}, BatchEncodePlan{3, 700, 7}}) {
+    const auto outcome = run_batch({dir.file("long.csv")}, dir.file("out.dbf"), "dbf", batch_options(), {}, 0, plan);
+    ASSERT_FALSE(outcome.status);
+    EXPECT_EQ(outcome.status.message(), "A DBF record holds at most 65535 bytes; this one would need 65579")
+        << plan.workers << " threads, blocks of " << plan.block_cells;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out.dbf")));
+  }
+}
+
 // A failure found on the calling thread after many blocks were handed on
 // ends the pass with that failure, and leaves no output behind.
 TEST(BatchEncodeThreads, AFailureAfterManyBlocksEndsThePass) {
