@@ -8,6 +8,14 @@
 
 namespace qv {
 
+// The threads that deflate the zipped formats' XML (ODS content, XLSX
+// worksheet) beside the encoding threads: about half as many, as deflating
+// a piece costs less than making it; none when the plan keeps everything
+// on the calling thread. The output does not depend on it.
+inline std::size_t batch_deflate_workers(const BatchEncodePlan& plan) {
+  return plan.workers > 1 ? (plan.workers + 1) / 2 : 0;
+}
+
 // "csv", "tsv", "txt" (batch_delimited_text.cpp): one record per accepted row,
 // the delimiter ',', TAB or space; every record as many fields as the first.
 Status write_delimited_batch(BatchRun& run, char delimiter);

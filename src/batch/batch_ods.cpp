@@ -35,10 +35,6 @@ struct RowsMeasure : BatchBlockProduct {
   std::size_t widest = 0;  // cells of the widest row
 };
 
-// Threads that deflate beside those that encode: none when the plan keeps
-// everything on the calling thread.
-std::size_t deflate_workers(const BatchEncodePlan& plan) { return plan.workers > 1 ? plan.workers : 0; }
-
 }  // namespace
 
 // One table "Exported Data" for all sources: a table row per accepted row
@@ -50,7 +46,7 @@ std::size_t deflate_workers(const BatchEncodePlan& plan) { return plan.workers >
 // with them. A row's blanks go out as one repeated cell.
 Status write_ods_batch(BatchRun& run) {
   DeflateSpool rows_deflated(ods_texts::kTemporaryContentShortText);
-  OrderedDeflate deflate(deflate_workers(run.encode), kContentPieceBytes,
+  OrderedDeflate deflate(batch_deflate_workers(run.encode), kContentPieceBytes,
                          [&rows_deflated](const DeflatedPiece& piece) { return rows_deflated.add(piece); });
   std::size_t widest_row = 0;
   std::size_t rows_written = 0;

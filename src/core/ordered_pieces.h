@@ -57,7 +57,7 @@ class OrderedPieces {
       std::lock_guard<std::mutex> lock(mutex_);
       stopping_ = true;
     }
-    changed_.notify_all();
+    queued_.notify_all();
     for (std::thread& thread : threads_) thread.join();
   }
 
@@ -86,7 +86,7 @@ class OrderedPieces {
       slot.state = SlotState::Queued;
       ++submitted_;
     }
-    changed_.notify_all();
+    queued_.notify_one();
     filling_ = take_spare();
     // Deliver what is done already, without waiting.
     while (delivered_ < submitted_) {
@@ -130,7 +130,7 @@ class OrderedPieces {
     {
       std::unique_lock<std::mutex> lock(mutex_);
       Slot& slot = slots_[delivered_ % slots_.size()];
-      if (wait) changed_.wait(lock, [&] { return slot.state == SlotState::Done; });
+      if (wait) done_.wait(lock, [&] { return slot.state == SlotState::Done; });
       piece = std::move(slot.piece);
       slot.state = SlotState::Free;
       ++delivered_;
@@ -145,7 +145,7 @@ class OrderedPieces {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
       Slot* next = nullptr;
-      changed_.wait(lock, [&] {
+      queued_.wait(lock, [&] {
         if (stopping_) return true;
         // The oldest queued piece first, so the caller waits the least.
         for (std::size_t seq = delivered_; seq < submitted_; ++seq) {
@@ -164,7 +164,8 @@ class OrderedPieces {
       work_(*piece);
       lock.lock();
       next->state = SlotState::Done;
-      changed_.notify_all();
+      // Only the caller waits for pieces to be done.
+      done_.notify_one();
     }
   }
 
@@ -175,7 +176,10 @@ class OrderedPieces {
   Status failure_;                               // ok until a delivery fails
 
   std::mutex mutex_;
-  std::condition_variable changed_;
+  // One wakes a worker for a piece queued, the other the caller for a piece
+  // done, so that no change wakes every thread.
+  std::condition_variable queued_;
+  std::condition_variable done_;
   std::vector<Slot> slots_;      // a ring: piece number n sits at n % size
   // Pieces submitted and delivered so far: changed by the caller under the
   // mutex, so the caller alone may read them without it.

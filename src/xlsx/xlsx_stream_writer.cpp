@@ -7,6 +7,7 @@
 #include "export/output_file.h"
 #include "formats/deflate_piece.h"
 #include "formats/deflate_spool.h"
+#include "formats/ordered_deflate.h"
 #include "xlsx/xlsx_column_widths.h"
 #include "xlsx/xlsx_limits.h"
 #include "xlsx/xlsx_styles_xml.h"
@@ -75,11 +76,46 @@ struct XlsxStreamWriter::State {
   Status spool(RowsPiece& piece) {
     if (!piece.status) return piece.status;
     if (Status spooled = sheet.rows.add(piece.deflated); !spooled) return spooled;
-    if (sheet.widest.size() < piece.widest.size()) sheet.widest.resize(piece.widest.size(), 0);
-    for (std::size_t column = 0; column < piece.widest.size(); ++column) {
-      sheet.widest[column] = std::max(sheet.widest[column], piece.widest[column]);
-    }
+    widen_columns(piece.widest);
     return Status::ok();
+  }
+
+  void widen_columns(const std::vector<double>& widest) {
+    if (sheet.widest.size() < widest.size()) sheet.widest.resize(widest.size(), 0);
+    for (std::size_t column = 0; column < widest.size(); ++column) {
+      sheet.widest[column] = std::max(sheet.widest[column], widest[column]);
+    }
+  }
+
+  // The cell pieces filled so far, deflated and spooled, before rows given
+  // as XML follow them.
+  Status spool_cell_pieces() {
+    if (!pieces.filling().rows.rows.empty()) {
+      if (Status submitted = pieces.submit(); !submitted) return submitted;
+    }
+    return pieces.finish();
+  }
+
+  // The rows given as XML so far, deflated and spooled, before cells or the
+  // worksheet's end follow them.
+  Status spool_xml_rows() {
+    if (!xml_rows) return Status::ok();
+    Status finished = xml_rows->finish();
+    xml_rows.reset();
+    return finished;
+  }
+
+  Status write_rows_xml(std::string& xml, const CellsSpan& span, const std::vector<double>& widest) {
+    if (!sheet.open) return Status::failure("no worksheet open");
+    if (!xml_rows) {
+      if (Status spooled = spool_cell_pieces(); !spooled) return spooled;
+      xml_rows = std::make_unique<OrderedDeflate>(options.workers, options.xml_piece_bytes,
+                                                  [this](const DeflatedPiece& piece) { return sheet.rows.add(piece); });
+    }
+    sheet.head.cells.include(span);
+    if (span.has_cells) sheet.last_row = span.last_row;
+    widen_columns(widest);
+    return xml_rows->write_owned(xml);
   }
 
   // Checks the cell's place and starts its row; the record to fill, or null
@@ -97,25 +133,18 @@ struct XlsxStreamWriter::State {
     cell.column = static_cast<std::uint16_t>(column);
     cell.kind = kind;
     cell.width_scale = options.fit_widths ? scales[style] : 0.0f;
-    WorksheetHead& head = sheet.head;
-    const auto at_row = static_cast<std::uint32_t>(row);
-    const auto at_column = static_cast<std::uint16_t>(column);
-    if (!head.has_cells) {
-      head.has_cells = true;
-      head.first_row = head.last_row = at_row;
-      head.first_column = head.last_column = at_column;
-    } else {
-      head.last_row = at_row;
-      head.first_column = std::min(head.first_column, at_column);
-      head.last_column = std::max(head.last_column, at_column);
-    }
+    sheet.head.cells.include(static_cast<std::uint32_t>(row), static_cast<std::uint16_t>(column));
     return &cell;
   }
 
   // A cell of a row after the last one placed starts that row; a full piece
   // goes to the workers first.
   bool start_row(std::uint64_t row, Status& failure) {
-    if (sheet.last_row == row) return true;
+    if (sheet.last_row == row && !xml_rows) return true;
+    if (Status spooled = spool_xml_rows(); !spooled) {
+      failure = spooled;
+      return false;
+    }
     sheet.last_row = row;
     WorksheetRows& rows = pieces.filling().rows;
     if (rows.cells.size() >= kPieceCells || rows.texts.size() >= kPieceTextBytes) {
@@ -133,10 +162,8 @@ struct XlsxStreamWriter::State {
   Status finish_worksheet(bool freeze_header) {
     if (!sheet.open) return Status::ok();
     sheet.open = false;
-    if (!pieces.filling().rows.rows.empty()) {
-      if (Status submitted = pieces.submit(); !submitted) return submitted;
-    }
-    if (Status finished = pieces.finish(); !finished) return finished;
+    if (Status spooled = spool_cell_pieces(); !spooled) return spooled;
+    if (Status spooled = spool_xml_rows(); !spooled) return spooled;
 
     std::vector<double> widths;
     for (const double widest : sheet.widest) widths.push_back(widest > 0 ? fitted_column_width(widest) : 0);
@@ -177,6 +204,7 @@ struct XlsxStreamWriter::State {
   std::vector<float> scales;           // by style id: font_width_scale of its font
   OpenWorksheet sheet;
   PieceDeflater deflater;  // the worksheets' heads and tails
+  std::unique_ptr<OrderedDeflate> xml_rows;  // while the open worksheet's rows come as XML
   OrderedPieces<RowsPiece> pieces;  // last: its workers stop before the rest goes
 };
 
@@ -254,6 +282,14 @@ Status XlsxStreamWriter::write_blank(std::uint64_t row, std::uint64_t column, Ce
   }
   Status refusal;
   return state_->place(row, column, CellKind::Blank, style, refusal) != nullptr ? Status::ok() : refusal;
+}
+
+float XlsxStreamWriter::width_scale(CellStyleId style) const {
+  return state_->options.fit_widths ? state_->scales[style] : 0.0f;
+}
+
+Status XlsxStreamWriter::write_rows_xml(std::string& xml, const CellsSpan& span, const std::vector<double>& widest) {
+  return state_->write_rows_xml(xml, span, widest);
 }
 
 Status XlsxStreamWriter::finish_worksheet(bool freeze_header) { return state_->finish_worksheet(freeze_header); }

@@ -32,6 +32,7 @@
 #include "core/result.h"
 #include "formats/zip_stream_writer.h"
 #include "xlsx/xlsx_cell_format.h"
+#include "xlsx/xlsx_worksheet_xml.h"
 
 namespace qv::xlsx {
 
@@ -46,6 +47,8 @@ struct XlsxWriterOptions {
   // Threads that turn rows into XML; 0 does it on the caller's thread. The
   // output does not depend on it.
   std::size_t workers = default_piece_workers();
+  // Rows given as XML are deflated in pieces of this many bytes.
+  std::size_t xml_piece_bytes = std::size_t{1} << 20;
 };
 
 class XlsxStreamWriter {
@@ -80,6 +83,18 @@ class XlsxStreamWriter {
   // A cell without a value: it keeps its format, and with the plain format
   // it is left out. The cell is still checked against the limits.
   Status write_blank(std::uint64_t row, std::uint64_t column, CellStyleId style);
+
+  // Rows made elsewhere as XML (append_rows_xml of xlsx_worksheet_xml.h,
+  // with cell records whose styles and width scales come from style() and
+  // width_scale()), after every row written so far and in ascending order:
+  // `span` the cells they hold, `widest` their columns' widest shown values.
+  // Their cells are checked by the caller against the limits. The text of
+  // `xml` is taken over (left empty, holding memory to refill); it is
+  // deflated on the workers in pieces cut by their bytes alone.
+  Status write_rows_xml(std::string& xml, const CellsSpan& span, const std::vector<double>& widest);
+  // The width of one shown character in the style's font, in characters of
+  // the default font; 0 when widths are not fitted.
+  float width_scale(CellStyleId style) const;
 
   // Ends the current worksheet: optionally freezes its first row, sets the
   // fitted widths, and writes it into the package.

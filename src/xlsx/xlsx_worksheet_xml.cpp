@@ -70,6 +70,25 @@ double shown_characters(const WorksheetRows& rows, const CellRecord& cell) {
 
 }  // namespace
 
+void CellsSpan::include(std::uint32_t row, std::uint16_t column) {
+  if (!has_cells) {
+    has_cells = true;
+    first_row = last_row = row;
+    first_column = last_column = column;
+    return;
+  }
+  last_row = row;
+  first_column = std::min(first_column, column);
+  last_column = std::max(last_column, column);
+}
+
+void CellsSpan::include(const CellsSpan& later) {
+  if (!later.has_cells) return;
+  include(later.first_row, later.first_column);
+  last_row = later.last_row;
+  last_column = std::max(last_column, later.last_column);
+}
+
 void append_rows_xml(const WorksheetRows& rows, std::string& xml, std::vector<double>* widest) {
   char row_digits[16];
   for (std::size_t r = 0; r < rows.rows.size(); ++r) {
@@ -136,13 +155,13 @@ double stored_column_width(double characters) {
 std::string worksheet_head_xml(const WorksheetHead& head) {
   std::string xml(kWorksheetStart);
   xml += "<dimension ref=\"";
-  if (head.has_cells) {
-    append_column(xml, head.first_column);
-    append_uint(xml, std::uint64_t{head.first_row} + 1);
-    if (head.first_row != head.last_row || head.first_column != head.last_column) {
+  if (head.cells.has_cells) {
+    append_column(xml, head.cells.first_column);
+    append_uint(xml, std::uint64_t{head.cells.first_row} + 1);
+    if (head.cells.first_row != head.cells.last_row || head.cells.first_column != head.cells.last_column) {
       xml += ':';
-      append_column(xml, head.last_column);
-      append_uint(xml, std::uint64_t{head.last_row} + 1);
+      append_column(xml, head.cells.last_column);
+      append_uint(xml, std::uint64_t{head.cells.last_row} + 1);
     }
   } else {
     xml += "A1";

@@ -54,6 +54,19 @@ struct WorksheetRows {
   }
 };
 
+// The cells a stretch of rows holds: the first and last row with a cell, and
+// the leftmost and rightmost column.
+struct CellsSpan {
+  bool has_cells = false;
+  std::uint32_t first_row = 0, last_row = 0;        // from 0
+  std::uint16_t first_column = 0, last_column = 0;  // from 0
+
+  // A cell at `row`, `column`; rows come in ascending order.
+  void include(std::uint32_t row, std::uint16_t column);
+  // The cells of a later stretch.
+  void include(const CellsSpan& later);
+};
+
 // Appends the <row> elements of `rows` to `xml`. With `widest`, each
 // column's widest shown value is raised to that of the cells here (in
 // characters of the default font; the vector grows as needed).
@@ -62,10 +75,8 @@ void append_rows_xml(const WorksheetRows& rows, std::string& xml, std::vector<do
 struct WorksheetHead {
   bool selected = false;       // the workbook's first worksheet, shown when it opens
   bool freeze_first_row = false;
-  bool has_cells = false;      // else the dimension is A1
-  std::uint32_t first_row = 0, last_row = 0;        // of the cells, from 0
-  std::uint16_t first_column = 0, last_column = 0;  // of the cells, from 0
-  const std::vector<double>* widths = nullptr;      // fitted widths in characters; 0: none
+  CellsSpan cells;                              // none: the dimension is A1
+  const std::vector<double>* widths = nullptr;  // fitted widths in characters; 0: none
 };
 
 // Everything before the first row, the <sheetData> start tag included.

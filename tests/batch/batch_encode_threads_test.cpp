@@ -89,7 +89,8 @@ TEST(BatchEncodeThreads, EveryPlanWritesTheBytesOfOneThread) {
       {{dir.file("a.csv")}, {4, 0, 3, 9}},
       {{dir.file("sparse.xlsx")}, {}},
   };
-  for (const std::string format : {"csv", "tsv", "txt", "json", "sql", "md", "xml", "html", "vcf", "rtf", "dbf", "ods"}) {
+  for (const std::string format :
+       {"csv", "tsv", "txt", "json", "sql", "md", "xml", "html", "vcf", "rtf", "dbf", "ods", "xlsx"}) {
     for (const Source& source : sources) {
       for (const bool skip_duplicates : {false, true}) {
         ExportOptions options = batch_options();
