@@ -40,7 +40,9 @@ Status write_delimited_batch(BatchRun& run, char delimiter) {
     if (out.size() == record_start) out += "\"\"";
     out.push_back('\n');
   };
-  return run_batch_pass_encoded(run, encode_record, check_field_count);
+  BatchPassForm form;
+  form.same_rows_from = 0;  // a record is the same whatever its number
+  return run_batch_pass_encoded(run, encode_record, check_field_count, form);
 }
 
 }  // namespace qv

@@ -67,7 +67,9 @@ Status write_html_batch(BatchRun& run) {
     }
     out += "  </tr>\n";
   };
-  if (Status rows = run_batch_pass_encoded(run, encode_row); !rows) return rows;
+  BatchPassForm form;
+  form.same_rows_from = run.cell_styles.size();  // the rows past the style rows have no style
+  if (Status rows = run_batch_pass_encoded(run, encode_row, nullptr, form); !rows) return rows;
   return run.out.write("</table>\n");
 }
 

@@ -20,7 +20,9 @@ Status write_xml_batch(BatchRun& run) {
     }
     out += "  </row>\n";
   };
-  if (Status rows = run_batch_pass_encoded(run, encode_row); !rows) return rows;
+  BatchPassForm form;
+  form.same_rows_from = 0;
+  if (Status rows = run_batch_pass_encoded(run, encode_row, nullptr, form); !rows) return rows;
   return run.out.write("</root>\n");
 }
 
