@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <string>
 #include <thread>
@@ -44,6 +45,7 @@ struct RowBatch {
   bool has_gaps = false;
   bool prepared = false;
   std::unique_ptr<RowPiece::Work> work;
+  std::exception_ptr error;  // what the preparation on a helper thread threw
 };
 
 // Puts records into the rows of a batch.
@@ -239,6 +241,7 @@ class RowEmitter {
 
   // A batch without rows stands for the rows left before the range's end.
   Status emit_piece(RowBatch& batch) {
+    if (batch.error) std::rethrow_exception(batch.error);
     if (!batch.prepared) prepare_batch(batch, builder_, sheet_name_, *pieces_);
     const std::uint64_t up_to = batch.count > 0 ? batch.numbers[0] : std::uint64_t{range_.last_row} + 1;
     RowPiece piece = piece_of(batch, builder_, sheet_name_);
@@ -390,7 +393,15 @@ Status assemble_rows(const SheetLog& sheet, const RowAssembly& assembly, const S
     work.batch.status = read_span(sheet.log, work.span, work.buffer, bytes);
     if (work.batch.status) {
       builder.build(bytes, work.batch);
-      if (pieces != nullptr) prepare_batch(work.batch, builder, sheet_name, *pieces);
+      work.batch.error = nullptr;
+      // Passed on to this thread, which rethrows it in the batch's turn.
+      if (pieces != nullptr) {
+        try {
+          prepare_batch(work.batch, builder, sheet_name, *pieces);
+        } catch (...) {
+          work.batch.error = std::current_exception();
+        }
+      }
     } else {
       work.batch.count = 0;
     }
