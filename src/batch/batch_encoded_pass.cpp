@@ -230,7 +230,8 @@ class FusedPass final : public RowPieceHandler {
     if (piece.count > 0) std::swap(*piece.work, held->work);
     counted_ = 0;
     first_job_ = next_sequence_;
-    Status status = early_ != nullptr ? take_encoded(piece, held.get()) : take_rows(piece, held.get());
+    Status status = take_rows(piece, held.get());
+    pending_ = {};  // a view into the piece, written or not needed after a failure
     if (status) status = seal();
     if (status) count_to(piece.rows_in_all());
     source_rows_ += piece.rows_in_all();
@@ -252,80 +253,105 @@ class FusedPass final : public RowPieceHandler {
   }
 
  private:
-  // The rows of a piece whose bytes were made on the worker: each row kept
-  // goes out as those bytes, or, numbered before same_rows_from, encoded
-  // again with its number.
-  Status take_encoded(const RowPiece& piece, HeldPiece* held) {
+  // The piece's rows in order: a run of blank rows before its first row,
+  // then what its preparation accepted.
+  Status take_rows(const RowPiece& piece, HeldPiece* held) {
     const PreparedPiece* prepared = piece.count > 0 ? static_cast<const PreparedPiece*>(held->work.get()) : nullptr;
     const std::uint64_t leading = piece.leading_blanks;
-    Status status;
     if (leading > 0 && !steps_.skip_empty_rows) {
       const BlockRow blank_row{nullptr, 0, steps_.selection_width(piece.blank_row->size()), &blank_};
-      std::string key;
+      std::string key, bytes;
       if (steps_.skip_duplicates) append_duplicate_key(key, nullptr, 0, blank_row.width);
-      std::string bytes;
-      (*early_)(bytes, steps_.same_from, blank_row, scratch_);
-      status = take_encoded_entry(blank_row, 0, leading, key, piece.blank_row, bytes);
+      if (early_ != nullptr) (*early_)(bytes, steps_.same_from, blank_row, scratch_);
+      Status status = take_entry(blank_row, 0, leading, key, piece.blank_row, bytes);
       if (status) status = flush_pending();  // before `bytes` goes
+      if (!status) return status;
     }
-    if (status && prepared != nullptr && !prepared->rows.empty()) {
-      if (prepared->runs.empty() && !steps_.skip_duplicates) {
-        status = take_encoded_whole(*prepared, leading);
-      } else {
-        std::size_t next_run = 0;
-        for (std::size_t e = 0; status && e < prepared->rows.size(); ++e) {
-          std::uint64_t repeat = 1;
-          if (next_run < prepared->runs.size() && prepared->runs[next_run].entry == e) {
-            repeat = prepared->runs[next_run++].length;
-          }
-          const std::string_view key = steps_.skip_duplicates ? prepared->key(e) : std::string_view();
-          const std::vector<CellValue>* whole = prepared->whole.empty() ? nullptr : prepared->whole[e];
-          status = take_encoded_entry(prepared->rows[e], leading + prepared->at[e], repeat, key, whole,
-                                      prepared->bytes_of(e));
-        }
+    if (prepared == nullptr || prepared->rows.empty()) return Status::ok();
+    if (is_plain(*prepared)) return take_plain(*prepared, leading);
+
+    std::size_t next_run = 0;
+    for (std::size_t e = 0; e < prepared->rows.size(); ++e) {
+      std::uint64_t repeat = 1;
+      if (next_run < prepared->runs.size() && prepared->runs[next_run].entry == e) {
+        repeat = prepared->runs[next_run++].length;
+      }
+      const std::string_view key = steps_.skip_duplicates ? prepared->key(e) : std::string_view();
+      const std::string_view bytes = early_ != nullptr ? prepared->bytes_of(e) : std::string_view();
+      if (Status status = take_entry(prepared->rows[e], leading + prepared->at[e], repeat, key, whole_of(*prepared, e),
+                                     bytes);
+          !status) {
+        return status;
       }
     }
-    if (status) status = flush_pending();
-    pending_ = {};
-    return status;
+    return flush_pending();
   }
 
-  // The usual piece: every row checked, then its bytes out at once, the
-  // header row's aside.
-  Status take_encoded_whole(const PreparedPiece& prepared, std::uint64_t leading) {
+  static const std::vector<CellValue>* whole_of(const PreparedPiece& prepared, std::size_t entry) {
+    return prepared.whole.empty() ? nullptr : prepared.whole[entry];
+  }
+
+  // A piece without repeats to look for and without blank runs, whose rows
+  // fit one block: its rows go on together.
+  bool is_plain(const PreparedPiece& prepared) const {
+    if (!prepared.runs.empty() || steps_.skip_duplicates) return false;
+    if (early_ != nullptr) return true;
+    return job_ == nullptr && prepared.rows.size() < run_.encode.block_cells &&
+           prepared.filled_cells < run_.encode.block_cells && prepared.blanks < run_.encode.block_blanks;
+  }
+
+  // Every row checked, the header row aside, then the rows go on at once:
+  // their bytes made on the worker, or one block of them.
+  Status take_plain(const PreparedPiece& prepared, std::uint64_t leading) {
     const std::size_t from = is_dropped_header(leading + prepared.at[0]) ? 1 : 0;
     if (check_) {
       for (std::size_t e = from; e < prepared.rows.size(); ++e) {
-        const std::vector<CellValue>* whole = prepared.whole.empty() ? nullptr : prepared.whole[e];
-        if (Status checked = check_(prepared.rows[e], whole); !checked) {
+        if (Status checked = check_(prepared.rows[e], whole_of(prepared, e)); !checked) {
           count_to(leading + prepared.at[e] + 1);
           return checked;
         }
       }
     }
     if (from == prepared.rows.size()) return Status::ok();
-    if (accepted_ >= steps_.same_from) {
+    if (early_ != nullptr && accepted_ < steps_.same_from) {
+      // Rows numbered before same_rows_from are encoded again, one by one.
+      for (std::size_t e = from; e < prepared.rows.size(); ++e) {
+        if (Status put = put_encoded(prepared.rows[e], leading + prepared.at[e], prepared.bytes_of(e)); !put) {
+          return put;
+        }
+      }
+      return flush_pending();
+    }
+    if (early_ != nullptr) {
       accepted_ += prepared.rows.size() - from;
       count_to(leading + prepared.at.back() + 1);
-      const std::size_t begin = prepared.bytes_begin(from);
-      return write_bytes(std::string_view(prepared.bytes).substr(begin));
+      return write_bytes(std::string_view(prepared.bytes).substr(prepared.bytes_begin(from)));
     }
-    for (std::size_t e = from; e < prepared.rows.size(); ++e) {
-      if (Status written = put_encoded(prepared.rows[e], leading + prepared.at[e], prepared.bytes_of(e)); !written) {
-        return written;
-      }
-    }
+    EncodeJob& job = open_job();
+    job.rows.assign(prepared.rows.begin() + static_cast<std::ptrdiff_t>(from), prepared.rows.end());
+    job.cells = prepared.filled_cells;
+    job.blanks = prepared.blanks;
+    accepted_ += job.rows.size();
+    last_at_ = leading + prepared.at.back();
     return Status::ok();
   }
 
-  Status take_encoded_entry(const BlockRow& row, std::uint64_t at, std::uint64_t repeat, std::string_view key,
-                            const std::vector<CellValue>* whole, std::string_view bytes) {
+  bool is_dropped_header(std::uint64_t at) const {
+    const bool header_kept = run_.options.includeHeader && sources_finished_ <= 0;
+    return source_rows_ + at == 0 && !header_kept;
+  }
+
+  // One entry: a row, or `repeat` equal blank rows from place `at` on; its
+  // bytes when they were made on the worker.
+  Status take_entry(const BlockRow& row, std::uint64_t at, std::uint64_t repeat, std::string_view key,
+                    const std::vector<CellValue>* whole, std::string_view bytes) {
     if (is_dropped_header(at)) {
       ++at;
       --repeat;
     }
     if (repeat == 0) return Status::ok();
     if (steps_.skip_duplicates) {
+      // The first of equal rows is kept; the rest of a blank run repeat it.
       if (!seen_rows_.emplace(key).second) return Status::ok();
       repeat = 1;
     }
@@ -336,7 +362,22 @@ class FusedPass final : public RowPieceHandler {
           return checked;
         }
       }
-      if (Status written = put_encoded(row, at + k, bytes); !written) return written;
+      Status put = early_ != nullptr ? put_encoded(row, at + k, bytes) : put_in_block(row, at + k);
+      if (!put) return put;
+    }
+    return Status::ok();
+  }
+
+  Status put_in_block(const BlockRow& row, std::uint64_t at) {
+    EncodeJob& job = open_job();
+    job.rows.push_back(row);
+    job.cells += row.filled;
+    job.blanks += row.width - row.filled;
+    ++accepted_;
+    last_at_ = at;
+    if (job.rows.size() >= run_.encode.block_cells || job.cells >= run_.encode.block_cells ||
+        job.blanks >= run_.encode.block_blanks) {
+      return seal();
     }
     return Status::ok();
   }
@@ -372,102 +413,6 @@ class FusedPass final : public RowPieceHandler {
   }
 
   Status write_bytes(std::string_view bytes) { return sink_ ? (*sink_)(bytes) : run_.out.write(bytes); }
-
-  Status take_rows(const RowPiece& piece, HeldPiece* held) {
-    const PreparedPiece* prepared = piece.count > 0 ? static_cast<const PreparedPiece*>(held->work.get()) : nullptr;
-    const std::uint64_t leading = piece.leading_blanks;
-    if (leading > 0 && !steps_.skip_empty_rows) {
-      const BlockRow blank_row{nullptr, 0, steps_.selection_width(piece.blank_row->size()), &blank_};
-      std::string key;
-      if (steps_.skip_duplicates) append_duplicate_key(key, nullptr, 0, blank_row.width);
-      if (Status status = take_entry(blank_row, 0, leading, key, piece.blank_row); !status) return status;
-    }
-    if (prepared == nullptr || prepared->rows.empty()) return Status::ok();
-    if (fits_one_block(*prepared)) return take_whole(*prepared, leading);
-
-    std::size_t next_run = 0;
-    for (std::size_t e = 0; e < prepared->rows.size(); ++e) {
-      std::uint64_t repeat = 1;
-      if (next_run < prepared->runs.size() && prepared->runs[next_run].entry == e) {
-        repeat = prepared->runs[next_run++].length;
-      }
-      const std::string_view key = steps_.skip_duplicates ? prepared->key(e) : std::string_view();
-      const std::vector<CellValue>* whole = prepared->whole.empty() ? nullptr : prepared->whole[e];
-      if (Status status = take_entry(prepared->rows[e], leading + prepared->at[e], repeat, key, whole); !status) {
-        return status;
-      }
-    }
-    return Status::ok();
-  }
-
-  bool fits_one_block(const PreparedPiece& prepared) const {
-    return job_ == nullptr && prepared.runs.empty() && !steps_.skip_duplicates &&
-           prepared.rows.size() < run_.encode.block_cells && prepared.filled_cells < run_.encode.block_cells &&
-           prepared.blanks < run_.encode.block_blanks;
-  }
-
-  // The usual piece: the rows go to one block as they are, the header row
-  // aside, the check run on each.
-  Status take_whole(const PreparedPiece& prepared, std::uint64_t leading) {
-    std::size_t from = 0;
-    if (is_dropped_header(leading + prepared.at[0])) from = 1;
-    if (check_) {
-      for (std::size_t e = from; e < prepared.rows.size(); ++e) {
-        const std::vector<CellValue>* whole = prepared.whole.empty() ? nullptr : prepared.whole[e];
-        if (Status checked = check_(prepared.rows[e], whole); !checked) {
-          count_to(leading + prepared.at[e] + 1);
-          return checked;
-        }
-      }
-    }
-    if (from == prepared.rows.size()) return Status::ok();
-    EncodeJob& job = open_job();
-    job.rows.assign(prepared.rows.begin() + static_cast<std::ptrdiff_t>(from), prepared.rows.end());
-    job.cells = prepared.filled_cells;
-    job.blanks = prepared.blanks;
-    accepted_ += job.rows.size();
-    last_at_ = leading + prepared.at.back();
-    return Status::ok();
-  }
-
-  bool is_dropped_header(std::uint64_t at) const {
-    const bool header_kept = run_.options.includeHeader && sources_finished_ <= 0;
-    return source_rows_ + at == 0 && !header_kept;
-  }
-
-  // One entry: a row, or `repeat` equal blank rows from place `at` on.
-  Status take_entry(const BlockRow& row, std::uint64_t at, std::uint64_t repeat, std::string_view key,
-                    const std::vector<CellValue>* whole) {
-    if (is_dropped_header(at)) {
-      ++at;
-      --repeat;
-    }
-    if (repeat == 0) return Status::ok();
-    if (steps_.skip_duplicates) {
-      // The first of equal rows is kept; the rest of a blank run repeat it.
-      if (!seen_rows_.emplace(key).second) return Status::ok();
-      repeat = 1;
-    }
-    for (std::uint64_t k = 0; k < repeat; ++k) {
-      if (check_) {
-        if (Status checked = check_(row, whole); !checked) {
-          count_to(at + k + 1);
-          return checked;
-        }
-      }
-      EncodeJob& job = open_job();
-      job.rows.push_back(row);
-      job.cells += row.filled;
-      job.blanks += row.width - row.filled;
-      ++accepted_;
-      last_at_ = at + k;
-      if (job.rows.size() >= run_.encode.block_cells || job.cells >= run_.encode.block_cells ||
-          job.blanks >= run_.encode.block_blanks) {
-        if (Status sealed = seal(); !sealed) return sealed;
-      }
-    }
-    return Status::ok();
-  }
 
   EncodeJob& open_job() {
     if (job_ == nullptr) {

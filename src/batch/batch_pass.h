@@ -63,7 +63,8 @@ struct BatchEncodePlan {
   TextReadPlan text_read;                     // large text sources
   std::size_t sheet_batch_cells = 8u << 10;   // workbook sheets: cells built into rows at a time
   std::size_t piece_rows = 1024;              // sources read on the calling thread: rows per piece
-  std::size_t deflate_piece_bytes = std::size_t{1} << 20;  // bytes of XML a worker deflates at a time (ODS content, XLSX sheet rows)
+  // Bytes of XML a worker deflates at a time (ODS content, XLSX sheet rows).
+  std::size_t deflate_piece_bytes = std::size_t{1} << 20;
 };
 
 struct BatchRun {

@@ -61,7 +61,8 @@ Status read_source_rows_with_styles(const std::string& path, const StyledRowHand
     styles.assign(row.size(), &empty_style);
     return handler(sheet, row, styles);
   };
-  return read_text_source(path, kind == SourceKind::CommaText ? ',' : '\t', options.text_field, plain, options.text_plan);
+  return read_text_source(path, kind == SourceKind::CommaText ? ',' : '\t', options.text_field, plain,
+                          options.text_plan);
 }
 
 }  // namespace qv

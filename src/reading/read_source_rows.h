@@ -77,8 +77,9 @@ struct RowPiece {
 // Receives a source's rows a piece at a time. `prepare` runs once per piece
 // with at least one row, on the thread that typed it (worker threads, several
 // pieces at once, in any order); it sees the rows but not leading_blanks.
-// `take` runs on the calling thread, in file order, once for every piece;
-// its first failure stops the reading and is returned unchanged.
+// `take` runs on the calling thread, in file order, once for every piece
+// that holds a row (rows_in_all() > 0); its first failure stops the reading
+// and is returned unchanged.
 class RowPieceHandler {
  public:
   virtual ~RowPieceHandler() = default;
