@@ -61,8 +61,7 @@ Status write_html_batch(BatchRun& run) {
         }
       }
       out.push_back('>');
-      assign_json_value_text(row[p], scratch.text);
-      append_xml_text(out, scratch.text);
+      append_xml_text(out, json_value_text_view(row[p], scratch.text));
       out += "</td>\n";
     }
     out += "  </tr>\n";

@@ -99,6 +99,12 @@ void assign_json_value_text(const CellValue& value, std::string& out) {
   std::visit(Visitor{out}, value);
 }
 
+std::string_view json_value_text_view(const CellValue& value, std::string& scratch) {
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  assign_json_value_text(value, scratch);
+  return scratch;
+}
+
 std::string json_value_to_text(const CellValue& value) {
   std::string text;
   assign_json_value_text(value, text);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -46,6 +47,9 @@ void select_values_by_index(const std::vector<CellValue>& row, const std::vector
 // float that is not finite gives "null").
 void assign_json_value_text(const CellValue& value, std::string& out);
 std::string json_value_to_text(const CellValue& value);
+// The same as a view: a text cell's own text, any other value's text made
+// in `scratch`.
+std::string_view json_value_text_view(const CellValue& value, std::string& scratch);
 
 // One value as compact JSON: null, true/false, digits, BatchJson number
 // text (null for a float that is not finite), or a JSON string.

@@ -13,9 +13,8 @@ Status write_xml_batch(BatchRun& run) {
   auto encode_row = [](std::string& out, std::uint64_t, const BlockRow& row, BatchEncodeScratch& scratch) {
     out += "  <row>\n";
     for (std::size_t i = 0; i < row.size(); ++i) {
-      assign_json_value_text(row[i], scratch.text);
       out += "    <cell>";
-      append_xml_text(out, scratch.text);
+      append_xml_text(out, json_value_text_view(row[i], scratch.text));
       out += "</cell>\n";
     }
     out += "  </row>\n";
