@@ -519,10 +519,7 @@ class FusedPass final : public RowPieceHandler {
 
 Status run_pieces(BatchRun& run, const BatchBlockFormat& format, const WholeRowCheck& check, const BatchPassForm& form,
                   const BatchRowEncoder* early = nullptr, const BatchBytesSink* sink = nullptr) {
-  SourceReadOptions read = form.read;
-  read.text_plan = run.encode.text_read;
-  read.sheet_batch_cells = run.encode.sheet_batch_cells;
-  read.piece_rows = run.encode.piece_rows;
+  const SourceReadOptions read = run.encode.reading(form.read);
   FusedPass pass(run, format, check, form, early, sink);
   for (const std::string& path : run.source_paths) {
     pass.begin_source();

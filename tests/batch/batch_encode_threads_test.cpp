@@ -119,19 +119,25 @@ TEST(BatchEncodeThreads, EveryPlanWritesTheBytesOfOneThread) {
   for (const std::string format : {"csv", "tsv", "txt", "json", "sql", "md", "xml", "html", "vcf", "rtf", "dbf", "ods"}) {
     for (const Source& source : sources) {
       // Repeats dropped or kept, the header row kept or dropped, empty rows
-      // (and the sheets' rows without cells) dropped or kept.
-      for (const auto& [skip_duplicates, include_header, skip_empty_rows] :
-           std::vector<std::tuple<bool, bool, bool>>{
-               {false, true, true}, {true, false, true}, {false, true, false}, {true, true, false}}) {
+      // (and the sheets' rows without cells) dropped or kept, empty columns
+      // (found by a reading of their own) dropped or kept.
+      for (const auto& [skip_duplicates, include_header, skip_empty_rows, skip_empty_columns] :
+           std::vector<std::tuple<bool, bool, bool, bool>>{{false, true, true, false},
+                                                           {true, false, true, false},
+                                                           {false, true, false, false},
+                                                           {true, true, false, false},
+                                                           {false, false, true, true}}) {
         ExportOptions options = batch_options(include_header);
         options.skipDuplicates = skip_duplicates;
         options.skipEmptyRows = skip_empty_rows;
+        options.skipEmptyColumns = skip_empty_columns;
         std::vector<testing::BatchOutcome> outcomes;
         for (const BatchEncodePlan& plan : plans()) {
           outcomes.push_back(run_batch(source.paths, dir.file("out"), format, options, source.columns, 100, plan, styles));
         }
         const std::string what = format + " of " + source.paths.front() + (skip_duplicates ? " without repeats" : "") +
-                                 (include_header ? " with its header" : "") + (skip_empty_rows ? "" : " with empty rows");
+                                 (include_header ? " with its header" : "") + (skip_empty_rows ? "" : " with empty rows") +
+                                 (skip_empty_columns ? " without empty columns" : "");
         ASSERT_TRUE(outcomes[0].status) << what << ": " << outcomes[0].status.message();
         ASSERT_GT(outcomes[0].output.size(), 1000u) << what;
         for (std::size_t p = 1; p < plans().size(); ++p) {
