@@ -29,8 +29,8 @@ struct CellFormat {
 
 // The refusal of the first cell of a row (at worksheet row `row`) that the
 // worksheet cannot hold, as writing its cells from left to right meets it.
-Status check_row_limits(std::uint64_t row, const BatchRow& cells) {
-  const std::size_t width = cells.cells.size();
+Status check_row_limits(std::uint64_t row, const BlockRow& cells) {
+  const std::size_t width = cells.width;
   if (width == 0) return Status::ok();
   if (row >= xlsx::kMaxRows) return Status::failure(std::string(xlsx::kCellOutsideLimitsText));
   const std::size_t checked = std::min<std::size_t>(cells.filled, xlsx::kMaxColumns);
@@ -126,13 +126,13 @@ Status write_xlsx_batch(BatchRun& run) {
   std::uint64_t next_output_row = 0;
 
   BatchBlockFormat sheet_rows;
-  sheet_rows.check = [&](const BatchRow& row) {
+  sheet_rows.check = [&](const BlockRow& row) {
     const std::uint64_t r = next_output_row++;
     if (Status within = check_row_limits(r, row); !within) return within;
     if (r < run.cell_styles.size()) {
       const std::vector<nlohmann::json>& styles = run.cell_styles[r];
       std::vector<CellFormat>& formats = grid_formats[r];
-      const std::size_t styled = std::min(styles.size(), row.cells.size());
+      const std::size_t styled = std::min(styles.size(), row.width);
       for (std::size_t k = 0; k < styled; ++k) {
         const CellStyleId id = writer.style(xlsx::xlsx_format_from_style(&styles[k]));
         formats.push_back(CellFormat{id, writer.width_scale(id)});
