@@ -154,6 +154,25 @@ TEST(BatchEncodeThreads, EveryPlanWritesTheBytesOfOneThread) {
   }
 }
 
+// The zipped formats deflate their XML in pieces of a mebibyte on threads of
+// their own: sources large enough for several pieces, so that the pieces'
+// bounds fall inside the blocks of every plan, give the same package.
+TEST(BatchEncodeThreads, ZippedFormatsOfManyPiecesWriteTheBytesOfOneThread) {
+  ScratchDir dir;
+  write_file(dir.file("large.csv"), mixed_csv(12000, 3));
+  std::vector<std::vector<nlohmann::json>> styles(40, {nlohmann::json{{"backgroundColor", "#10b981"}}});
+  for (const std::string format : {"ods", "xlsx"}) {
+    std::vector<testing::BatchOutcome> outcomes;
+    for (const BatchEncodePlan& plan : plans()) {
+      outcomes.push_back(run_batch({dir.file("large.csv")}, dir.file("out"), format, batch_options(), {}, 0, plan, styles));
+      ASSERT_TRUE(outcomes.back().status) << format << ": " << outcomes.back().status.message();
+      EXPECT_EQ(without_zip_times(outcomes.back().output), without_zip_times(outcomes.front().output)) << format;
+    }
+    // Several pieces: the package is larger than a piece's deflated bytes.
+    EXPECT_GT(outcomes.front().output.size(), 100000u) << format;
+  }
+}
+
 // The DBF fields are measured block by block on several threads; a table
 // the header cannot describe is refused at the row where it first outgrows
 // the header, as one thread reading row by row finds it: the record length
