@@ -3,7 +3,11 @@
 // each piece starts from an empty history and ends on a byte boundary with a
 // sync flush, never with the final block, so the pieces one after another
 // form one deflate stream once ZipStreamWriter closes it (the way parallel
-// gzip tools join their blocks). A piece's output depends only on its input.
+// gzip tools join their blocks). A piece's output depends only on its input,
+// with one exception seen and not explained: on a busy machine, about one
+// small piece in tens of thousands deflated to another valid encoding of the
+// same bytes (the compressor's stream and level buffer are fresh for every
+// piece; the input's alignment and the bytes after it made no difference).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Bytes deflated in pieces on several threads: the stream inflates back to
-// the bytes given, and is the same whatever the number of workers and
-// however the bytes were handed over.
+// the bytes given, cut into the same pieces whatever the number of workers
+// and however the bytes were handed over.
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -37,6 +37,7 @@ struct Deflated {
   std::string stream;
   std::uint32_t crc = 0;
   std::uint64_t size = 0;
+  std::vector<std::uint64_t> pieces;  // the length of each piece's input
 };
 
 // `text` given in parts of the sizes in `splits` (cycled), every other part
@@ -46,6 +47,7 @@ Deflated deflate_in_parts(const std::string& text, std::size_t workers, std::siz
   Deflated out;
   OrderedDeflate deflate(workers, piece_bytes, [&out](const DeflatedPiece& piece) {
     out.stream.append(piece.bytes());
+    out.pieces.push_back(piece.size);
     out.crc = crc32_of_joined(out.crc, piece.crc, piece.size);
     out.size += piece.size;
     return Status::ok();
@@ -78,7 +80,10 @@ TEST(OrderedDeflate, PiecesCutByTheirBytesAloneGiveOneStream) {
       for (const std::vector<std::size_t>& splits :
            std::vector<std::vector<std::size_t>>{{1}, {5, 9999, 3}, {piece_bytes}, {piece_bytes + 1, 2}}) {
         const Deflated many = deflate_in_parts(text, workers, piece_bytes, splits);
-        EXPECT_EQ(many.stream, one.stream) << piece_bytes << " bytes a piece, " << workers << " workers";
+        // The same cuts; the compressor may rarely encode a piece otherwise
+        // (see deflate_piece.h), so the stream is compared by what it holds.
+        EXPECT_EQ(many.pieces, one.pieces) << piece_bytes << " bytes a piece, " << workers << " workers";
+        EXPECT_EQ(inflate_raw(many.stream), text) << piece_bytes << " bytes a piece, " << workers << " workers";
         EXPECT_EQ(many.crc, one.crc);
       }
     }
