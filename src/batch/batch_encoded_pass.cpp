@@ -36,6 +36,7 @@ struct PreparedPiece final : RowPiece::Work {
   std::size_t filled_cells = 0, blanks = 0;          // of the accepted rows
   // Encoded on the worker where the rows' numbers do not matter: each
   // entry's bytes (a blank run's for one of its rows), one after another.
+  bool encoded = false;
   std::string bytes;
   std::vector<std::size_t> byte_ends;
   BatchEncodeScratch scratch;
@@ -50,6 +51,7 @@ struct PreparedPiece final : RowPiece::Work {
     keys.clear();
     key_ends.clear();
     filled_cells = blanks = 0;
+    encoded = false;
     bytes.clear();
     byte_ends.clear();
   }
@@ -70,7 +72,7 @@ struct RowSteps {
   bool skip_duplicates;
   bool want_whole;  // the source row is kept with each row, for a row check that takes it
   const CellValue& blank;
-  // When set, each accepted row is encoded here as the row numbered `same_from`.
+  // Each accepted row can be encoded as the row numbered `same_from`.
   const BatchRowEncoder* early_encoder;
   std::uint64_t same_from;
 
@@ -80,7 +82,8 @@ struct RowSteps {
         std::count_if(columns.begin(), columns.end(), [&](std::uint64_t index) { return index < row_width; }));
   }
 
-  void prepare(const RowPiece& piece, PreparedPiece& out) const {
+  // With `encode`, the accepted rows are encoded too.
+  void prepare(const RowPiece& piece, PreparedPiece& out, bool encode) const {
     out.clear();
     std::uint64_t at = 0;
     for (std::size_t i = 0; i < piece.count; ++i) {
@@ -96,7 +99,8 @@ struct RowSteps {
     if (!columns.empty()) {
       for (std::size_t e = 0; e < out.rows.size(); ++e) out.rows[e].cells = out.selected.data() + out.selected_at[e];
     }
-    if (early_encoder != nullptr) {
+    if (encode) {
+      out.encoded = true;
       out.byte_ends.reserve(out.rows.size());
       for (const BlockRow& row : out.rows) {
         (*early_encoder)(out.bytes, same_from, row, out.scratch);
@@ -187,8 +191,9 @@ using WholeRowCheck = std::function<Status(const BlockRow& row, const std::vecto
 class FusedPass final : public RowPieceHandler {
  public:
   // With `early`, the format's rows are encoded by it on the reading workers
-  // (those numbered before form.same_rows_from again here, with their numbers),
-  // and the bytes written in order to `sink` (null: to run.out).
+  // (those numbered before form.same_rows_from again here, with their
+  // numbers), and the bytes written in order to `sink` (null: to run.out).
+  // Pieces read on the calling thread go to the encoding threads in blocks.
   FusedPass(BatchRun& run, const BatchBlockFormat& format, const WholeRowCheck& check, const BatchPassForm& form,
             const BatchRowEncoder* early, const BatchBytesSink* sink)
       : run_(run),
@@ -203,10 +208,6 @@ class FusedPass final : public RowPieceHandler {
                form.steps != BatchRowPipeline::Steps::HeaderAndSelection && run.options.skipDuplicates,
                static_cast<bool>(check), blank_, early, form.same_rows_from},
         in_hand_(2 * std::size_t{run.encode.workers} + 1) {
-    if (run.encode.workers > 1 && early_ == nullptr) {
-      threads_ = std::make_unique<HelperThreads<EncodeJob>>(run.encode.workers,
-                                                            [this](EncodeJob& job) { job.encode(format_); });
-    }
   }
   // The threads stop before the blocks go.
   ~FusedPass() override { threads_.reset(); }
@@ -221,7 +222,8 @@ class FusedPass final : public RowPieceHandler {
 
   void prepare(RowPiece& piece) override {
     if (!*piece.work) *piece.work = std::make_unique<PreparedPiece>();
-    steps_.prepare(piece, static_cast<PreparedPiece&>(**piece.work));
+    const bool on_worker = std::this_thread::get_id() != owner_;
+    steps_.prepare(piece, static_cast<PreparedPiece&>(**piece.work), early_ != nullptr && on_worker);
   }
 
   Status take(RowPiece& piece) override {
@@ -264,12 +266,13 @@ class FusedPass final : public RowPieceHandler {
   // then what its preparation accepted.
   Status take_rows(const RowPiece& piece, HeldPiece* held) {
     const PreparedPiece* prepared = piece.count > 0 ? static_cast<const PreparedPiece*>(held->work.get()) : nullptr;
+    encoded_ = early_ != nullptr && (prepared == nullptr || prepared->encoded);
     const std::uint64_t leading = piece.leading_blanks;
     if (leading > 0 && !steps_.skip_empty_rows) {
       const BlockRow blank_row{nullptr, 0, steps_.selection_width(piece.blank_row->size()), &blank_};
       std::string key, bytes;
       if (steps_.skip_duplicates) append_duplicate_key(key, nullptr, 0, blank_row.width);
-      if (early_ != nullptr) (*early_)(bytes, steps_.same_from, blank_row, scratch_);
+      if (encoded_) (*early_)(bytes, steps_.same_from, blank_row, scratch_);
       Status status = take_entry(blank_row, 0, leading, key, piece.blank_row, bytes);
       if (status) status = flush_pending();  // before `bytes` goes
       if (!status) return status;
@@ -284,7 +287,7 @@ class FusedPass final : public RowPieceHandler {
         repeat = prepared->runs[next_run++].length;
       }
       const std::string_view key = steps_.skip_duplicates ? prepared->key(e) : std::string_view();
-      const std::string_view bytes = early_ != nullptr ? prepared->bytes_of(e) : std::string_view();
+      const std::string_view bytes = encoded_ ? prepared->bytes_of(e) : std::string_view();
       if (Status status = take_entry(prepared->rows[e], leading + prepared->at[e], repeat, key, whole_of(*prepared, e),
                                      bytes);
           !status) {
@@ -302,7 +305,7 @@ class FusedPass final : public RowPieceHandler {
   // fit one block: its rows go on together.
   bool is_plain(const PreparedPiece& prepared) const {
     if (!prepared.runs.empty() || steps_.skip_duplicates) return false;
-    if (early_ != nullptr) return true;
+    if (encoded_) return true;
     return job_ == nullptr && prepared.rows.size() < run_.encode.block_cells &&
            prepared.filled_cells < run_.encode.block_cells && prepared.blanks < run_.encode.block_blanks;
   }
@@ -320,7 +323,7 @@ class FusedPass final : public RowPieceHandler {
       }
     }
     if (from == prepared.rows.size()) return Status::ok();
-    if (early_ != nullptr && accepted_ < steps_.same_from) {
+    if (encoded_ && accepted_ < steps_.same_from) {
       // Rows numbered before same_rows_from are encoded again, one by one.
       for (std::size_t e = from; e < prepared.rows.size(); ++e) {
         if (Status put = put_encoded(prepared.rows[e], leading + prepared.at[e], prepared.bytes_of(e)); !put) {
@@ -329,7 +332,7 @@ class FusedPass final : public RowPieceHandler {
       }
       return flush_pending();
     }
-    if (early_ != nullptr) {
+    if (encoded_) {
       accepted_ += prepared.rows.size() - from;
       count_to(leading + prepared.at.back() + 1);
       return write_bytes(std::string_view(prepared.bytes).substr(prepared.bytes_begin(from)));
@@ -369,7 +372,7 @@ class FusedPass final : public RowPieceHandler {
           return checked;
         }
       }
-      Status put = early_ != nullptr ? put_encoded(row, at + k, bytes) : put_in_block(row, at + k);
+      Status put = encoded_ ? put_encoded(row, at + k, bytes) : put_in_block(row, at + k);
       if (!put) return put;
     }
     return Status::ok();
@@ -420,6 +423,10 @@ class FusedPass final : public RowPieceHandler {
   }
 
   Status write_bytes(std::string_view bytes) {
+    // The blocks of earlier pieces go first.
+    while (!in_flight_.empty()) {
+      if (Status taken = take_oldest(); !taken) return taken;
+    }
     Status written = sink_ ? (*sink_)(bytes) : run_.out.write(bytes);
     if (!written) take_failed_ = true;
     return written;
@@ -447,6 +454,10 @@ class FusedPass final : public RowPieceHandler {
   Status seal() {
     if (job_ == nullptr) return Status::ok();
     count_to(last_at_ + 1);
+    if (!threads_ && run_.encode.workers > 1) {
+      threads_ = std::make_unique<HelperThreads<EncodeJob>>(run_.encode.workers,
+                                                            [this](EncodeJob& job) { job.encode(format_); });
+    }
     if (!threads_) {
       job_->encode(format_);
       std::unique_ptr<EncodeJob> job = std::move(job_);
@@ -502,6 +513,7 @@ class FusedPass final : public RowPieceHandler {
   const WholeRowCheck& check_;
   const BatchRowEncoder* const early_;
   const BatchBytesSink* const sink_;
+  const std::thread::id owner_ = std::this_thread::get_id();  // the calling thread
   const bool count_progress_;
   const CellValue blank_;
   const RowSteps steps_;
@@ -519,6 +531,7 @@ class FusedPass final : public RowPieceHandler {
   // Encoded on the workers: the rows' bytes waiting to go out together (a
   // view into a prepared piece, of the rows up to place pending_at_), and
   // the rows encoded again here.
+  bool encoded_ = false;  // the piece being taken was encoded on a worker
   std::string_view pending_;
   std::uint64_t pending_at_ = 0;
   std::string again_;
