@@ -9,148 +9,11 @@
 #include <unordered_set>
 #include <utility>
 
+#include "batch/batch_piece_steps.h"
 #include "core/helper_threads.h"
 
 namespace qv {
 namespace {
-
-// A run of blank rows (rows of the used range without cells), one entry of a
-// prepared piece standing for `length` equal rows.
-struct BlankRun {
-  std::size_t entry;
-  std::uint64_t length;
-};
-
-// What the steps that need nothing of earlier rows make of a piece, on the
-// reading worker that typed it: the rows they accept, in order, as the
-// format will see them, and what the ordered stage needs of each.
-struct PreparedPiece final : RowPiece::Work {
-  std::vector<BlockRow> rows;
-  std::vector<std::uint64_t> at;                     // each entry's place among the piece's rows, from 0
-  std::vector<const std::vector<CellValue>*> whole;  // the source row, when it is the selection whole and wanted
-  std::vector<BlankRun> runs;                        // entries that stand for runs of blank rows
-  std::vector<CellValue> selected;                   // the chosen columns' cells, when columns are chosen
-  std::vector<std::size_t> selected_at;              // each entry's first cell in `selected`
-  std::string keys;                                  // the duplicate keys, one after another
-  std::vector<std::size_t> key_ends;
-  std::size_t filled_cells = 0, blanks = 0;          // of the accepted rows
-  // Encoded on the worker where the rows' numbers do not matter: each
-  // entry's bytes (a blank run's for one of its rows), one after another.
-  bool encoded = false;
-  std::string bytes;
-  std::vector<std::size_t> byte_ends;
-  BatchEncodeScratch scratch;
-
-  void clear() {
-    rows.clear();
-    at.clear();
-    whole.clear();
-    runs.clear();
-    selected.clear();
-    selected_at.clear();
-    keys.clear();
-    key_ends.clear();
-    filled_cells = blanks = 0;
-    encoded = false;
-    bytes.clear();
-    byte_ends.clear();
-  }
-  std::string_view key(std::size_t entry) const { return part(keys, key_ends, entry); }
-  std::size_t bytes_begin(std::size_t entry) const { return entry == 0 ? 0 : byte_ends[entry - 1]; }
-  std::string_view bytes_of(std::size_t entry) const { return part(bytes, byte_ends, entry); }
-
-  static std::string_view part(const std::string& all, const std::vector<std::size_t>& ends, std::size_t entry) {
-    const std::size_t begin = entry == 0 ? 0 : ends[entry - 1];
-    return std::string_view(all).substr(begin, ends[entry] - begin);
-  }
-};
-
-// The pass's settings that the steps of one row read.
-struct RowSteps {
-  const std::vector<std::uint64_t>& columns;
-  bool skip_empty_rows;
-  bool skip_duplicates;
-  bool want_whole;  // the source row is kept with each row, for a row check that takes it
-  const CellValue& blank;
-  // Each accepted row can be encoded as the row numbered `same_from`.
-  const BatchRowEncoder* early_encoder;
-  std::uint64_t same_from;
-
-  std::size_t selection_width(std::size_t row_width) const {
-    if (columns.empty()) return row_width;
-    return static_cast<std::size_t>(
-        std::count_if(columns.begin(), columns.end(), [&](std::uint64_t index) { return index < row_width; }));
-  }
-
-  // With `encode`, the accepted rows are encoded too.
-  void prepare(const RowPiece& piece, PreparedPiece& out, bool encode) const {
-    out.clear();
-    std::uint64_t at = 0;
-    for (std::size_t i = 0; i < piece.count; ++i) {
-      if (i > 0 && piece.gaps != nullptr && (*piece.gaps)[i] > 0) {
-        add_blank_run(out, at, (*piece.gaps)[i], piece.blank_row);
-        at += (*piece.gaps)[i];
-      }
-      const std::vector<CellValue>& row = (*piece.rows)[i];
-      const std::size_t filled = piece.filled != nullptr ? std::min((*piece.filled)[i], row.size()) : row.size();
-      add_row(out, at++, row, filled);
-    }
-    // The selected cells are in place now: the rows can point at them.
-    if (!columns.empty()) {
-      for (std::size_t e = 0; e < out.rows.size(); ++e) out.rows[e].cells = out.selected.data() + out.selected_at[e];
-    }
-    if (encode) {
-      out.encoded = true;
-      out.byte_ends.reserve(out.rows.size());
-      for (const BlockRow& row : out.rows) {
-        (*early_encoder)(out.bytes, same_from, row, out.scratch);
-        out.byte_ends.push_back(out.bytes.size());
-      }
-    }
-  }
-
-  // Blank rows are all alike: one entry for the run, unless empty rows are skipped.
-  void add_blank_run(PreparedPiece& out, std::uint64_t at, std::uint64_t length,
-                     const std::vector<CellValue>* blank_row) const {
-    if (skip_empty_rows) return;
-    const std::size_t width = selection_width(blank_row->size());
-    out.runs.push_back({out.rows.size(), length});
-    add_entry(out, BlockRow{nullptr, 0, width, &blank}, at, blank_row, out.selected.size());
-  }
-
-  void add_row(PreparedPiece& out, std::uint64_t at, const std::vector<CellValue>& row, std::size_t filled) const {
-    const std::size_t offset = out.selected.size();
-    BlockRow selection{row.data(), filled, row.size(), &blank};
-    if (!columns.empty()) {
-      for (std::uint64_t index : columns) {
-        if (index < row.size()) out.selected.push_back(row[static_cast<std::size_t>(index)]);
-      }
-      // The chosen cells are copied and all count as filled; `cells` is set once all are in place.
-      selection = BlockRow{out.selected.data() + offset, out.selected.size() - offset, out.selected.size() - offset,
-                           &blank};
-    }
-    selection.filled = without_trailing_blanks(selection.cells, selection.filled, blank);
-    if (skip_empty_rows && cells_are_empty(selection.cells, selection.filled)) {
-      out.selected.resize(offset);
-      return;
-    }
-    add_entry(out, selection, at, &row, offset);
-  }
-
-  void add_entry(PreparedPiece& out, const BlockRow& row, std::uint64_t at, const std::vector<CellValue>* source,
-                 std::size_t offset) const {
-    if (skip_duplicates) {
-      append_duplicate_key(out.keys, row.cells, row.filled, row.width);
-      out.key_ends.push_back(out.keys.size());
-    }
-    out.rows.push_back(row);
-    out.at.push_back(at);
-    if (!columns.empty()) out.selected_at.push_back(offset);
-    if (want_whole) out.whole.push_back(columns.empty() ? source : nullptr);
-    out.filled_cells += row.filled;
-    out.blanks += row.width - row.filled;
-  }
-};
 
 // A piece's rows and preparation, taken from the reader and kept while
 // blocks that point into them are in hand.
@@ -516,7 +379,7 @@ class FusedPass final : public RowPieceHandler {
   const std::thread::id owner_ = std::this_thread::get_id();  // the calling thread
   const bool count_progress_;
   const CellValue blank_;
-  const RowSteps steps_;
+  const PieceSteps steps_;
   const std::size_t in_hand_;
 
   std::uint64_t source_rows_ = 0;     // rows the current source delivered before the piece
