@@ -6,7 +6,6 @@
 #include <memory>
 #include <string_view>
 #include <thread>
-#include <unordered_set>
 #include <utility>
 
 #include "batch/batch_piece_steps.h"
@@ -136,7 +135,8 @@ class FusedPass final : public RowPieceHandler {
       std::string key, bytes;
       if (steps_.skip_duplicates) append_duplicate_key(key, nullptr, 0, blank_row.width);
       if (encoded_) (*early_)(bytes, steps_.same_from, blank_row, scratch_);
-      Status status = take_entry(blank_row, 0, leading, key, piece.blank_row, bytes);
+      Status status =
+          take_entry(blank_row, 0, leading, key, DuplicateSet::hash_of(key), piece.blank_row, bytes);
       if (status) status = flush_pending();  // before `bytes` goes
       if (!status) return status;
     }
@@ -150,9 +150,10 @@ class FusedPass final : public RowPieceHandler {
         repeat = prepared->runs[next_run++].length;
       }
       const std::string_view key = steps_.skip_duplicates ? prepared->key(e) : std::string_view();
+      const std::size_t key_hash = steps_.skip_duplicates ? prepared->key_hashes[e] : 0;
       const std::string_view bytes = encoded_ ? prepared->bytes_of(e) : std::string_view();
-      if (Status status = take_entry(prepared->rows[e], leading + prepared->at[e], repeat, key, whole_of(*prepared, e),
-                                     bytes);
+      if (Status status = take_entry(prepared->rows[e], leading + prepared->at[e], repeat, key, key_hash,
+                                     whole_of(*prepared, e), bytes);
           !status) {
         return status;
       }
@@ -217,7 +218,7 @@ class FusedPass final : public RowPieceHandler {
   // One entry: a row, or `repeat` equal blank rows from place `at` on; its
   // bytes when they were made on the worker.
   Status take_entry(const BlockRow& row, std::uint64_t at, std::uint64_t repeat, std::string_view key,
-                    const std::vector<CellValue>* whole, std::string_view bytes) {
+                    std::size_t key_hash, const std::vector<CellValue>* whole, std::string_view bytes) {
     if (is_dropped_header(at)) {
       ++at;
       --repeat;
@@ -225,7 +226,7 @@ class FusedPass final : public RowPieceHandler {
     if (repeat == 0) return Status::ok();
     if (steps_.skip_duplicates) {
       // The first of equal rows is kept; the rest of a blank run repeat it.
-      if (!seen_rows_.emplace(key).second) return Status::ok();
+      if (!seen_rows_.insert(key, key_hash)) return Status::ok();
       repeat = 1;
     }
     for (std::uint64_t k = 0; k < repeat; ++k) {
@@ -385,7 +386,7 @@ class FusedPass final : public RowPieceHandler {
   std::uint64_t source_rows_ = 0;     // rows the current source delivered before the piece
   std::int32_t sources_finished_ = 0;
   std::uint64_t accepted_ = 0;        // rows accepted in the pass
-  std::unordered_set<std::string> seen_rows_;
+  DuplicateSet seen_rows_;
   std::uint64_t counted_ = 0;         // rows of the piece counted as read
   std::uint64_t last_at_ = 0;         // place of the last row put in the open block
   std::uint64_t next_sequence_ = 0, first_job_ = 0;

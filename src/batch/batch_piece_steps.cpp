@@ -4,6 +4,21 @@
 
 namespace qv {
 
+bool DuplicateSet::insert(std::string_view key, std::size_t hash) {
+  if (keys_.find(Key{key, hash}) != keys_.end()) return false;
+  if (key.size() > chunk_left_) {
+    const std::size_t size = std::max(kChunkBytes, key.size());
+    chunks_.push_back(std::make_unique<char[]>(size));
+    chunk_at_ = chunks_.back().get();
+    chunk_left_ = size;
+  }
+  std::copy(key.begin(), key.end(), chunk_at_);
+  keys_.insert(Key{std::string_view(chunk_at_, key.size()), hash});
+  chunk_at_ += key.size();
+  chunk_left_ -= key.size();
+  return true;
+}
+
 std::size_t PieceSteps::selection_width(std::size_t row_width) const {
   if (columns.empty()) return row_width;
   return static_cast<std::size_t>(
@@ -68,8 +83,10 @@ void PieceSteps::add_row(PreparedPiece& out, std::uint64_t at, const std::vector
 void PieceSteps::add_entry(PreparedPiece& out, const BlockRow& row, std::uint64_t at,
                            const std::vector<CellValue>* source, std::size_t offset) const {
   if (skip_duplicates) {
+    const std::size_t begin = out.keys.size();
     append_duplicate_key(out.keys, row.cells, row.filled, row.width);
     out.key_ends.push_back(out.keys.size());
+    out.key_hashes.push_back(DuplicateSet::hash_of(std::string_view(out.keys).substr(begin)));
   }
   out.rows.push_back(row);
   out.at.push_back(at);

@@ -8,8 +8,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "batch/batch_encoded_pass.h"
@@ -37,6 +40,7 @@ struct PreparedPiece final : RowPiece::Work {
   std::vector<std::size_t> selected_at;              // each entry's first cell in `selected`
   std::string keys;                                  // the duplicate keys, one after another
   std::vector<std::size_t> key_ends;
+  std::vector<std::size_t> key_hashes;
   std::size_t filled_cells = 0, blanks = 0;          // of the accepted rows
   // Encoded on the worker where the rows' numbers do not matter: each
   // entry's bytes (a blank run's for one of its rows), one after another.
@@ -54,6 +58,7 @@ struct PreparedPiece final : RowPiece::Work {
     selected_at.clear();
     keys.clear();
     key_ends.clear();
+    key_hashes.clear();
     filled_cells = blanks = 0;
     encoded = false;
     bytes.clear();
@@ -67,6 +72,34 @@ struct PreparedPiece final : RowPiece::Work {
     const std::size_t begin = entry == 0 ? 0 : ends[entry - 1];
     return std::string_view(all).substr(begin, ends[entry] - begin);
   }
+};
+
+// The duplicate set of a pass: each distinct key once, its text kept in
+// large chunks and its hash worked out before (on the reading workers), so
+// that the ordered stage only looks it up.
+class DuplicateSet {
+ public:
+  static std::size_t hash_of(std::string_view key) { return std::hash<std::string_view>{}(key); }
+  // Whether `key` (whose hash is `hash`) is new; it is kept from now on.
+  bool insert(std::string_view key, std::size_t hash);
+
+ private:
+  struct Key {
+    std::string_view text;
+    std::size_t hash;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const { return key.hash; }
+  };
+  struct KeyEqual {
+    bool operator()(const Key& a, const Key& b) const { return a.text == b.text; }
+  };
+  static constexpr std::size_t kChunkBytes = std::size_t{1} << 20;
+
+  std::unordered_set<Key, KeyHash, KeyEqual> keys_;
+  std::vector<std::unique_ptr<char[]>> chunks_;
+  std::size_t chunk_left_ = 0;
+  char* chunk_at_ = nullptr;
 };
 
 // The pass's settings that the steps of one row read.
