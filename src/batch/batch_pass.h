@@ -78,8 +78,6 @@ struct BatchEncodePlan {
   TextReadPlan text_read = text_read_in_pieces_from(std::uint64_t{1} << 20);
   std::size_t sheet_batch_cells = 8u << 10;   // workbook sheets: cells built into rows at a time
   std::size_t piece_rows = 1024;              // sources read on the calling thread: rows per piece
-  // Bytes of XML a worker deflates at a time (ODS content, XLSX sheet rows).
-  std::size_t deflate_piece_bytes = std::size_t{1} << 20;
 };
 
 struct BatchRun {
