@@ -20,7 +20,7 @@
 
 #include "app/command_texts.h"
 #include "app/router.h"
-#include "core/bounded_json.h"
+#include "core/page_message.h"
 #include "core/freed_memory.h"
 #include "host_output.h"
 
@@ -44,7 +44,7 @@ int main() {
   std::string line;
   while (std::getline(std::cin, line)) {
     if (is_blank(line)) continue;
-    qv::BoundedJson parsed = qv::parse_bounded_json(line);
+    qv::PageMessage parsed = qv::parse_page_message(line);
     json& request = parsed.value;
     // A long line's room is not kept for the next one.
     if (line.capacity() > kKeptLineCapacity) std::string().swap(line);
@@ -70,6 +70,7 @@ int main() {
     call.args = args == request.end() ? json::object() : std::move(*args);
     call.reply = std::make_shared<qv::host::StdoutReply>(id_json, writer, pending);
     call.app = app;
+    call.cells = std::move(parsed.cells);
 
     const std::string command = call.command;
     pending->add();
