@@ -11,6 +11,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/packed_array.h"
+
 namespace qv {
 
 class CellStyleRows {
@@ -39,8 +41,8 @@ class CellStyleRows {
   std::size_t row_end(std::size_t row) const { return row_ends_[row]; }
 
   std::vector<nlohmann::json> styles_;      // the distinct styles; entry 0 is null
-  std::vector<std::uint32_t> cell_styles_;  // per cell: its style's index in styles_
-  std::vector<std::uint64_t> row_ends_;     // per row: where its cells end in cell_styles_
+  PackedArray<std::uint32_t> cell_styles_;  // per cell: its style's index in styles_
+  PackedArray<std::uint64_t> row_ends_;     // per row: where its cells end in cell_styles_
 };
 
 class CellStyleRows::Builder {

@@ -1,6 +1,7 @@
 #include "core/page_message.h"
 
 #include <cstdint>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -286,17 +287,76 @@ std::optional<std::size_t> pre_read_index(const json& value) {
   return static_cast<std::size_t>(value.get_binary().subtype());
 }
 
-PageMessage parse_page_message(std::string_view text, std::size_t max_depth) {
+namespace {
+
+// The characters of one line of a stream buffer, up to its LF (left unread) or end.
+class LineIterator {
+ public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = char;
+
+  LineIterator() = default;
+  explicit LineIterator(std::streambuf* input) : input_(input) {}
+  char operator*() const { return std::streambuf::traits_type::to_char_type(input_->sgetc()); }
+  LineIterator& operator++() {
+    input_->sbumpc();
+    return *this;
+  }
+  LineIterator operator++(int) {
+    LineIterator before = *this;
+    input_->sbumpc();
+    return before;
+  }
+  // Every iterator is at the end once the line is.
+  bool operator==(const LineIterator& other) const { return at_end() == other.at_end(); }
+  bool operator!=(const LineIterator& other) const { return !(*this == other); }
+
+ private:
+  bool at_end() const {
+    if (input_ == nullptr) return true;
+    const auto c = input_->sgetc();
+    return c == std::streambuf::traits_type::eof() || c == '\n';
+  }
+  std::streambuf* input_ = nullptr;
+};
+
+// `parse(reader)` runs nlohmann's parser over the input with the reader given.
+template <typename Parse>
+PageMessage parse_message_with(Parse parse, std::size_t max_depth) {
   PageMessage parsed;
   SheetCellsReader cells(parsed.value, parsed.cells);
   DepthBoundedReader reader(cells, max_depth);
-  const bool read = json::sax_parse(text, &reader, json::input_format_t::json, /*strict=*/true);
+  const bool read = parse(reader);
   if (!read) {
     parsed.value = json(json::value_t::discarded);
     parsed.cells = PreReadCells();
     return parsed;
   }
   parsed.too_deep = reader.too_deep();
+  return parsed;
+}
+
+}  // namespace
+
+PageMessage parse_page_message(std::string_view text, std::size_t max_depth) {
+  return parse_message_with(
+      [text](auto& reader) { return json::sax_parse(text, &reader, json::input_format_t::json, /*strict=*/true); },
+      max_depth);
+}
+
+PageMessage parse_page_message_line(std::streambuf& input, std::size_t max_depth) {
+  PageMessage parsed = parse_message_with(
+      [&input](auto& reader) {
+        return json::sax_parse(LineIterator(&input), LineIterator(), &reader, json::input_format_t::json,
+                               /*strict=*/true);
+      },
+      max_depth);
+  // What is left of the line (all of it past a fault) and its LF.
+  for (auto c = input.sbumpc(); c != std::streambuf::traits_type::eof() && c != '\n'; c = input.sbumpc()) {
+  }
   return parsed;
 }
 

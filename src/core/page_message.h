@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <streambuf>
 #include <string_view>
 #include <vector>
 
@@ -61,5 +62,10 @@ struct PageMessage {
 };
 
 PageMessage parse_page_message(std::string_view text, std::size_t max_depth = kMaxMessageDepth);
+
+// The same for one line of `input`: up to its next LF (consumed, as is the
+// rest of a line that is not JSON) or its end. The line is read as it is
+// parsed, never held whole.
+PageMessage parse_page_message_line(std::streambuf& input, std::size_t max_depth = kMaxMessageDepth);
 
 }  // namespace qv

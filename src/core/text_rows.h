@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/packed_array.h"
+
 namespace qv {
 
 class TextRows {
@@ -69,7 +71,7 @@ class TextRows {
 
   // Building, row by row: the cells of the row being built, then its end.
   void add_cell(std::string_view text) {
-    texts_.append(text);
+    texts_.append(text.data(), text.size());
     cell_ends_.push_back(texts_.size());
   }
   void end_row() { row_ends_.push_back(cell_ends_.size()); }
@@ -85,12 +87,12 @@ class TextRows {
  private:
   std::string_view cell(std::size_t index) const {
     const std::size_t begin = index == 0 ? 0 : cell_ends_[index - 1];
-    return std::string_view(texts_).substr(begin, cell_ends_[index] - begin);
+    return std::string_view(texts_.data() + begin, cell_ends_[index] - begin);
   }
 
-  std::string texts_;
-  std::vector<std::uint64_t> cell_ends_;  // per cell: where its text ends in texts_
-  std::vector<std::uint64_t> row_ends_;   // per row: where its cells end in cell_ends_
+  PackedArray<char> texts_;
+  PackedArray<std::uint64_t> cell_ends_;  // per cell: where its text ends in texts_
+  PackedArray<std::uint64_t> row_ends_;   // per row: where its cells end in cell_ends_
 };
 
 }  // namespace qv
