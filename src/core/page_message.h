@@ -1,10 +1,10 @@
 // Reading one message of the page's bridge (or one request line of the
-// command test host) as bound_json does, with the cells of the sheets it
+// command test host) as parse_bounded_json does, with the cells of the sheets it
 // carries read straight into compact rows.
 //
 // An export call carries every cell of the page's sheets, each with its
 // style: millions of texts and style objects, which as parsed JSON would take
-// tens of times the message itself. So the value of "rows" and of
+// ten times the message itself. So the value of "rows" and of
 // "cellStyles" in each object of the "sheets" array of the call's "args" is
 // read while the message is parsed, into TextRows and CellStyleRows, and
 // stands in the parsed message as a placeholder naming the rows read. Other
