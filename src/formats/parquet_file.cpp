@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "formats/arrow_ipc_file.h"
+#include "core/ordered_pieces.h"
 #include "formats/thrift_compact.h"
 
 namespace qv {
@@ -44,116 +45,6 @@ void append_u32(std::string& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-// Bits of a buffer from bit `first` on (a multiple of 8), one at a time.
-class BitReader {
- public:
-  BitReader(const SpoolBuffer& buffer, const TemporaryFile& file, std::uint64_t first)
-      : bytes_(buffer, file, first / 8) {}
-  Result<bool> next() {
-    if (bit_ == 8) {
-      auto byte = bytes_.take(1);
-      if (!byte) return byte.status();
-      byte_ = static_cast<std::uint8_t>(byte.value()[0]);
-      bit_ = 0;
-    }
-    return ((byte_ >> bit_++) & 1) != 0;
-  }
-
- private:
-  SpoolReader bytes_;
-  std::uint8_t byte_ = 0;
-  int bit_ = 8;
-};
-
-// The values of one column from a given row on: whether each row has one,
-// and its PLAIN bytes.
-class ColumnCursor {
- public:
-  ColumnCursor(const SpooledColumns& table, std::size_t column, std::uint64_t first_row)
-      : type_(table.fields()[column].type), all_valid_(table.null_count(column) == 0) {
-    const TemporaryFile& file = table.file();
-    if (type_ == ArrowType::Null) return;
-    if (!all_valid_) validity_.emplace(table.validity(column), file, first_row);
-    switch (type_) {
-      case ArrowType::Boolean: booleans_.emplace(table.values(column), file, first_row); break;
-      case ArrowType::Int64:
-      case ArrowType::Float64: fixed_.emplace(table.values(column), file, first_row * 8); break;
-      case ArrowType::Utf8: {
-        ends_.emplace(table.text_ends(column), file, first_row * 8);
-        if (first_row > 0) {
-          std::string end;
-          if (Status read = table.text_ends(column).read(file, (first_row - 1) * 8, 8, end); !read) status = read;
-          else std::memcpy(&last_end_, end.data(), 8);
-        }
-        data_.emplace(table.text_bytes(column), file, static_cast<std::uint64_t>(last_end_));
-        break;
-      }
-      default: break;
-    }
-  }
-
-  // Steps to the next row: whether it has a value; its PLAIN bytes (a
-  // boolean as one byte, 0 or 1) go to `value`, and their count, for cutting
-  // pages, to `size`.
-  Result<bool> next(std::string& value, std::size_t& size) {
-    value.clear();
-    size = 0;
-    if (type_ == ArrowType::Null) return false;
-    bool valid = true;
-    if (!all_valid_) {
-      auto bit = validity_->next();
-      if (!bit) return bit.status();
-      valid = bit.value();
-    }
-    switch (type_) {
-      case ArrowType::Boolean: {
-        auto bit = booleans_->next();
-        if (!bit) return bit.status();
-        value.push_back(bit.value() ? 1 : 0);
-        size = 1;
-        break;
-      }
-      case ArrowType::Int64:
-      case ArrowType::Float64: {
-        auto bytes = fixed_->take(8);
-        if (!bytes) return bytes.status();
-        value.assign(bytes.value());
-        size = 8;
-        break;
-      }
-      case ArrowType::Utf8: {
-        auto end_bytes = ends_->take(8);
-        if (!end_bytes) return end_bytes.status();
-        std::int64_t end = 0;
-        std::memcpy(&end, end_bytes.value().data(), 8);
-        const auto length = static_cast<std::size_t>(end - last_end_);
-        last_end_ = end;
-        auto text = data_->take(length);
-        if (!text) return text.status();
-        append_u32(value, static_cast<std::uint32_t>(length));
-        value.append(text.value());
-        size = 4 + length;
-        break;
-      }
-      case ArrowType::Null: break;
-    }
-    if (!valid) size = 0;
-    return valid;
-  }
-
-  Status status;
-
- private:
-  ArrowType type_;
-  bool all_valid_;
-  std::optional<BitReader> validity_;
-  std::optional<BitReader> booleans_;
-  std::optional<SpoolReader> fixed_;
-  std::optional<SpoolReader> ends_;
-  std::optional<SpoolReader> data_;
-  std::int64_t last_end_ = 0;
-};
-
 // Where one column chunk lies in the file.
 struct ChunkPlacement {
   std::uint64_t offset = 0;
@@ -187,71 +78,134 @@ class LevelRuns {
   std::uint64_t count_ = 0;
 };
 
-// Writes the column's pages for rows [begin, end) of the table; a page
-// takes rows until its values reach kPageTargetBytes.
-Status write_column_chunk(CountingSink& out, const SpooledColumns& table, std::size_t column, std::uint64_t begin,
-                          std::uint64_t end, ChunkPlacement& placement) {
-  placement.offset = out.written();
-  const ArrowType type = table.fields()[column].type;
-  const bool booleans = type == ArrowType::Boolean;
-  ColumnCursor cursor(table, column, begin);
-  if (!cursor.status) return cursor.status;
-  std::string page, values, value, header_bytes;
-  LevelRuns levels;
-  std::uint64_t row = begin;
-  do {
-    const std::uint64_t page_begin = row;
-    std::size_t bytes = 0;
-    std::uint8_t bits = 0;
-    int bit_count = 0;
-    values.clear();
-    if (type == ArrowType::Null) {
-      // No values: one page, one run of nulls.
-      levels.add(false, end - row);
-      row = end;
-    }
-    while (row < end && (row == page_begin || bytes < kPageTargetBytes)) {
-      std::size_t size = 0;
-      auto valid = cursor.next(value, size);
-      if (!valid) return valid.status();
-      levels.add(valid.value());
-      ++row;
-      if (!valid.value()) continue;
-      bytes += size;
-      if (!booleans) {
-        values += value;
-        continue;
-      }
-      if (value[0] != 0) bits |= static_cast<std::uint8_t>(1u << bit_count);
-      if (++bit_count == 8) {
-        values.push_back(static_cast<char>(bits));
-        bits = 0;
-        bit_count = 0;
-      }
-    }
-    if (bit_count > 0) values.push_back(static_cast<char>(bits));
-    page.clear();
-    levels.append_to(page);
-    page += values;
-    if (page.size() > kInt32Max || row - page_begin > kInt32Max) return Status::failure(kTooLarge);
+// Rows of a column chunk are read a slice at a time.
+constexpr std::uint64_t kSliceRows = std::uint64_t{1} << 16;
 
-    header_bytes.clear();
-    ThriftCompactWriter header(header_bytes);
+// The pages of one column chunk, built from its rows in order: a page takes
+// rows until its values reach kPageTargetBytes, so where pages end depends
+// on the values alone.
+class ChunkPages {
+ public:
+  ChunkPages(std::string& out, bool booleans) : out_(out), booleans_(booleans) {}
+
+  // Closes the page when it is full, before the row at `row` joins it.
+  Status before_row(std::uint64_t row) {
+    if (row > page_begin_ && bytes_ >= kPageTargetBytes) return close(row);
+    return Status::ok();
+  }
+  void add_null(std::uint64_t count = 1) { levels_.add(false, count); }
+  void add_value(const char* bytes, std::size_t size) {
+    levels_.add(true);
+    bytes_ += size;
+    values_.append(bytes, size);
+  }
+  void add_text(std::string_view text) {
+    levels_.add(true);
+    bytes_ += 4 + text.size();
+    append_u32(values_, static_cast<std::uint32_t>(text.size()));
+    values_.append(text);
+  }
+  void add_boolean(bool value) {
+    levels_.add(true);
+    bytes_ += 1;
+    if (value) bits_ = static_cast<std::uint8_t>(bits_ | (1u << bit_count_));
+    if (++bit_count_ == 8) {
+      values_.push_back(static_cast<char>(bits_));
+      bits_ = 0;
+      bit_count_ = 0;
+    }
+  }
+  std::size_t page_bytes() const { return bytes_; }
+  std::uint64_t page_begin() const { return page_begin_; }
+
+  // Writes the page holding rows [page_begin, row) and starts the next.
+  Status close(std::uint64_t row) {
+    if (booleans_ && bit_count_ > 0) values_.push_back(static_cast<char>(bits_));
+    page_.clear();
+    levels_.append_to(page_);
+    page_ += values_;
+    if (page_.size() > kInt32Max || row - page_begin_ > kInt32Max) return Status::failure(kTooLarge);
+    header_.clear();
+    ThriftCompactWriter header(header_);
     header.field_i32(1, kDataPage);
-    header.field_i32(2, static_cast<std::int32_t>(page.size()));
-    header.field_i32(3, static_cast<std::int32_t>(page.size()));
+    header.field_i32(2, static_cast<std::int32_t>(page_.size()));
+    header.field_i32(3, static_cast<std::int32_t>(page_.size()));
     header.begin_struct_field(5);
-    header.field_i32(1, static_cast<std::int32_t>(row - page_begin));
+    header.field_i32(1, static_cast<std::int32_t>(row - page_begin_));
     header.field_i32(2, kEncodingPlain);
     header.field_i32(3, kEncodingRle);
     header.field_i32(4, kEncodingRle);
     header.end_struct();
     header.end_struct();
-    if (Status written = out.write(header_bytes); !written) return written;
-    if (Status written = out.write(page); !written) return written;
-  } while (row < end);
-  placement.size = out.written() - placement.offset;
-  return Status::ok();
+    out_ += header_;
+    out_ += page_;
+    values_.clear();
+    bytes_ = 0;
+    bits_ = 0;
+    bit_count_ = 0;
+    page_begin_ = row;
+    return Status::ok();
+  }
+
+  void start(std::uint64_t row) { page_begin_ = row; }
+
+ private:
+  std::string& out_;
+  const bool booleans_;
+  LevelRuns levels_;
+  std::string values_, page_, header_;
+  std::size_t bytes_ = 0;
+  std::uint8_t bits_ = 0;
+  int bit_count_ = 0;
+  std::uint64_t page_begin_ = 0;
+};
+
+// The pages of the column's chunk for rows [begin, end) of the table, into `out`.
+Status encode_column_chunk(const ColumnarTable& table, std::size_t column, std::uint64_t begin, std::uint64_t end,
+                           ColumnSlice& slice, std::string& out) {
+  const ArrowType type = table.fields()[column].type;
+  ChunkPages pages(out, type == ArrowType::Boolean);
+  pages.start(begin);
+  if (type == ArrowType::Null) {
+    // No values: one page, one run of nulls.
+    pages.add_null(end - begin);
+    return pages.close(end);
+  }
+  unsigned parts = ColumnSlice::kValidity;
+  parts |= type == ArrowType::Utf8 ? ColumnSlice::kTextEnds | ColumnSlice::kTextBytes : ColumnSlice::kValues;
+  for (std::uint64_t first = begin; first < end; first += kSliceRows) {
+    const std::uint64_t last = std::min(end, first + kSliceRows);
+    if (Status read = table.read(column, first, last, parts, slice); !read) return read;
+    if (slice.nulls == slice.rows) {
+      // Nulls add nothing to a page's values: the page can only close before the first.
+      if (Status closed = pages.before_row(first); !closed) return closed;
+      pages.add_null(slice.rows);
+      continue;
+    }
+    std::uint64_t text_end = slice.text_start;
+    for (std::size_t i = 0; i < slice.rows; ++i) {
+      if (Status closed = pages.before_row(first + i); !closed) return closed;
+      if (!slice.valid[i]) {
+        pages.add_null();
+        if (type == ArrowType::Utf8) text_end = slice.ends[i];
+        continue;
+      }
+      switch (type) {
+        case ArrowType::Boolean: pages.add_boolean(slice.values[i] != 0); break;
+        case ArrowType::Int64:
+        case ArrowType::Float64: pages.add_value(slice.values.data() + 8 * i, 8); break;
+        case ArrowType::Utf8: {
+          const std::uint64_t text_begin = text_end;
+          text_end = slice.ends[i];
+          pages.add_text(std::string_view(slice.text).substr(static_cast<std::size_t>(text_begin - slice.text_start),
+                                                             static_cast<std::size_t>(text_end - text_begin)));
+          break;
+        }
+        case ArrowType::Null: break;
+      }
+    }
+  }
+  return pages.close(end);
 }
 
 void write_schema(ThriftCompactWriter& meta, const std::vector<ColumnarField>& fields) {
@@ -338,21 +292,44 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
+// One column chunk to encode: which, and once encoded its bytes.
+struct ChunkWork {
+  std::size_t group = 0;
+  std::size_t column = 0;
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+  std::string bytes;
+  ColumnSlice slice;
+  Status status;
+
+  void clear() {
+    bytes.clear();
+    status = Status::ok();
+  }
+};
+
 }  // namespace
 
-Status write_parquet_file(const SpooledColumns& table, const ColumnarSink& sink) {
+Status write_parquet_file(const ColumnarTable& table, const ColumnarSink& sink, unsigned workers) {
   // Readers refuse a schema without a column besides its root, so a table
   // without columns (no rows, or rows without cells) is written with one
   // column of nulls.
   if (table.fields().empty()) {
-    SpooledColumns one_column({{"col0", ArrowType::Null}}, nullptr, 0);
-    if (Status finished = one_column.finish(table.row_count()); !finished) return finished;
-    return write_parquet_file(one_column, sink);
+    ColumnarTable one_column(nullptr, ColumnarTable::Store::Memory);
+    if (table.row_count() > 0) {
+      std::string piece;
+      std::vector<ColumnarRow> rows(static_cast<std::size_t>(table.row_count()), ColumnarRow{nullptr, 0, 0});
+      encode_columnar_piece(rows.data(), rows.size(), nullptr, piece);
+      if (Status added = one_column.add_piece(piece); !added) return added;
+    }
+    if (Status finished = one_column.finish({{"col0", ArrowType::Null}}); !finished) return finished;
+    return write_parquet_file(one_column, sink, workers);
   }
   const std::vector<ColumnarField>& fields = table.fields();
   CountingSink out(sink);
   if (Status magic = out.write("PAR1"); !magic) return magic;
-  // A table without rows still has one row group, of no rows.
+
+  // Row groups of fixed size; a table without rows still has one, of no rows.
   std::vector<RowGroupPlacement> groups;
   std::uint64_t begin = 0;
   do {
@@ -360,12 +337,36 @@ Status write_parquet_file(const SpooledColumns& table, const ColumnarSink& sink)
     RowGroupPlacement group;
     group.rows = end - begin;
     group.chunks.resize(fields.size());
-    for (std::size_t c = 0; c < fields.size(); ++c) {
-      if (Status written = write_column_chunk(out, table, c, begin, end, group.chunks[c]); !written) return written;
-    }
     groups.push_back(std::move(group));
     begin = end;
   } while (begin < table.row_count());
+
+  // Column chunks are encoded on the workers and written in file order.
+  OrderedPieces<ChunkWork> chunks(
+      workers > 1 ? workers : 0,
+      [&table](ChunkWork& chunk) {
+        chunk.status = encode_column_chunk(table, chunk.column, chunk.begin, chunk.end, chunk.slice, chunk.bytes);
+      },
+      [&out, &groups](ChunkWork& chunk) {
+        if (!chunk.status) return chunk.status;
+        ChunkPlacement& placement = groups[chunk.group].chunks[chunk.column];
+        placement.offset = out.written();
+        placement.size = chunk.bytes.size();
+        return out.write(chunk.bytes);
+      });
+  std::uint64_t group_begin = 0;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    for (std::size_t c = 0; c < fields.size(); ++c) {
+      ChunkWork& chunk = chunks.filling();
+      chunk.group = g;
+      chunk.column = c;
+      chunk.begin = group_begin;
+      chunk.end = group_begin + groups[g].rows;
+      if (Status submitted = chunks.submit(); !submitted) return submitted;
+    }
+    group_begin += groups[g].rows;
+  }
+  if (Status finished = chunks.finish(); !finished) return finished;
 
   std::string metadata;
   ThriftCompactWriter meta(metadata);
@@ -387,13 +388,13 @@ Status write_parquet_file(const SpooledColumns& table, const ColumnarSink& sink)
 }
 
 Status append_parquet_file(std::string& out, const ArrowTable& table) {
-  auto spooled = spool_arrow_table(table);
-  if (!spooled) return spooled.status();
+  auto columnar = columnar_table_of(table);
+  if (!columnar) return columnar.status();
   const std::size_t file_start = out.size();
-  Status written = write_parquet_file(spooled.value(), [&out](std::string_view bytes) {
+  Status written = write_parquet_file(columnar.value(), [&out](std::string_view bytes) {
     out.append(bytes);
     return Status::ok();
-  });
+  }, 1);
   if (!written) out.resize(file_start);
   return written;
 }
