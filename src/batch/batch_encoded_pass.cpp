@@ -28,8 +28,8 @@ struct EncodeBlock {
   std::size_t blanks = 0;
   std::uint64_t first_row = 0;
 
-  std::string bytes;
-  BatchEncodeScratch scratch;
+  std::vector<BlockRow> refs;  // the rows as the format sees them
+  BatchBlockOutput output;
   std::exception_ptr error;
   bool done = false;  // set by the encoder threads
 
@@ -59,13 +59,12 @@ struct EncodeBlock {
     error = nullptr;
   }
 
-  void encode(const BatchRowEncoder& encoder, const CellValue& blank) {
-    bytes.clear();
+  void encode(const BatchBlockFormat& format, const CellValue& blank) {
+    output.bytes.clear();
     try {
-      for (std::size_t k = 0; k < rows.size(); ++k) {
-        const Row& row = rows[k];
-        encoder(bytes, first_row + k, BlockRow{cells.data() + row.offset, row.filled, row.width, &blank}, scratch);
-      }
+      refs.clear();
+      for (const Row& row : rows) refs.push_back(BlockRow{cells.data() + row.offset, row.filled, row.width, &blank});
+      format.encode(BatchBlock(refs.data(), refs.size(), first_row), output);
     } catch (...) {
       error = std::current_exception();
     }
@@ -77,15 +76,14 @@ struct EncodeBlock {
 // the rows.
 class OrderedEncoding {
  public:
-  OrderedEncoding(BatchRun& run, const BatchRowEncoder& encoder, CellValue blank, const BatchBytesSink& sink)
+  OrderedEncoding(BatchRun& run, const BatchBlockFormat& format, CellValue blank)
       : run_(run),
-        encoder_(encoder),
+        format_(format),
         blank_(std::move(blank)),
-        sink_(sink),
         in_hand_(2 * std::size_t{run.encode.workers} + 1) {
     if (run.encode.workers > 1) {
       threads_ = std::make_unique<HelperThreads<EncodeBlock>>(
-          run.encode.workers, [this](EncodeBlock& block) { block.encode(encoder_, blank_); });
+          run.encode.workers, [this](EncodeBlock& block) { block.encode(format_, blank_); });
     }
     open_ = take_spare();
     open_->start(0);
@@ -114,7 +112,7 @@ class OrderedEncoding {
   Status hand_on() {
     const std::uint64_t next_row = open_->first_row + open_->rows.size();
     if (!threads_) {
-      open_->encode(encoder_, blank_);
+      open_->encode(format_, blank_);
       if (Status written = write(*open_); !written) return written;
       open_->start(next_row);
       return Status::ok();
@@ -140,7 +138,8 @@ class OrderedEncoding {
 
   Status write(EncodeBlock& block) {
     if (block.error) std::rethrow_exception(block.error);
-    return sink_ ? sink_(block.bytes) : run_.out.write(block.bytes);
+    if (block.rows.empty()) return Status::ok();
+    return format_.take ? format_.take(block.output) : run_.out.write(block.output.bytes);
   }
 
   std::unique_ptr<EncodeBlock> take_spare() {
@@ -151,9 +150,8 @@ class OrderedEncoding {
   }
 
   BatchRun& run_;
-  const BatchRowEncoder& encoder_;
+  const BatchBlockFormat& format_;
   const CellValue blank_;
-  const BatchBytesSink& sink_;
   const std::size_t in_hand_;
   std::unique_ptr<EncodeBlock> open_;
   std::deque<std::unique_ptr<EncodeBlock>> in_flight_;  // handed on, in row order
@@ -169,20 +167,30 @@ unsigned BatchEncodePlan::default_workers() {
   return cores <= 1 ? 1 : std::min(cores - 1, 8u);
 }
 
-Status run_batch_pass_encoded(BatchRun& run, const BatchRowEncoder& encode, const BatchRowCheck& check,
-                              const BatchPassForm& form, const BatchBytesSink& sink) {
-  OrderedEncoding encoding(run, encode, form.read.workbook_cell(WorkbookCell{}), sink);
+Status run_batch_pass_blocks(BatchRun& run, const BatchBlockFormat& format, const BatchPassForm& form) {
+  OrderedEncoding encoding(run, format, form.read.workbook_cell(WorkbookCell{}));
   Status rows = run_batch_pass_filled(
       run,
       [&](std::string_view, const BatchRow& row) {
-        if (check) {
-          if (Status checked = check(row); !checked) return checked;
+        if (format.check) {
+          if (Status checked = format.check(row); !checked) return checked;
         }
         return encoding.add(row);
       },
       form);
   if (!rows) return rows;
   return encoding.finish();
+}
+
+Status run_batch_pass_encoded(BatchRun& run, const BatchRowEncoder& encode, const BatchRowCheck& check,
+                              const BatchPassForm& form, const BatchBytesSink& sink) {
+  BatchBlockFormat format;
+  format.encode = [&encode](const BatchBlock& block, BatchBlockOutput& out) {
+    for (std::size_t k = 0; k < block.size(); ++k) encode(out.bytes, block.first_row() + k, block[k], out.scratch);
+  };
+  if (sink) format.take = [&sink](BatchBlockOutput& out) { return sink(out.bytes); };
+  format.check = check;
+  return run_batch_pass_blocks(run, format, form);
 }
 
 const std::vector<std::string>& block_row_texts(const BlockRow& row, BatchEncodeScratch& scratch) {
