@@ -207,7 +207,62 @@ void encode_columnar_piece(const ColumnarRow* rows, std::size_t count, ColumnarV
   if (!records.empty()) std::memcpy(at, records.data(), records.size() * sizeof(ColumnRecord));
 }
 
-ColumnarTable::ColumnarTable(ColumnarValueText value_text, Store store) : value_text_(value_text), store_(store) {}
+// Pieces stored at once go to different files, so that one's write does not wait for another's.
+constexpr unsigned kStoreFiles = 4;
+constexpr int kAddressShift = 48;
+constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kAddressShift) - 1;
+
+ColumnarTable::PieceStore::PieceStore(Store store) : store_(store) {
+  if (store_ == Store::TemporaryFile) {
+    for (unsigned i = 0; i < kStoreFiles; ++i) files_.push_back(std::make_unique<File>());
+  }
+}
+
+Result<std::uint64_t> ColumnarTable::PieceStore::append(std::string_view bytes) {
+  if (store_ == Store::Memory) {
+    std::lock_guard lock(memory_mutex_);
+    const std::uint64_t at = memory_.size();
+    memory_.append(bytes);
+    return at;
+  }
+  // The first file free, from a different one each time; else the first tried.
+  const unsigned first = next_.fetch_add(1, std::memory_order_relaxed) % kStoreFiles;
+  for (unsigned k = 0; k <= kStoreFiles; ++k) {
+    const unsigned index = (first + k) % kStoreFiles;
+    File& slot = *files_[index];
+    std::unique_lock lock(slot.mutex, std::defer_lock);
+    if (k < kStoreFiles) {
+      if (!lock.try_lock()) continue;
+    } else {
+      lock.lock();
+    }
+    auto at = slot.file.append(bytes);
+    if (!at) return at.status();
+    return (std::uint64_t{index} << kAddressShift) | at.value();
+  }
+  return Status::failure(kStoreEnded);
+}
+
+Status ColumnarTable::PieceStore::read(std::uint64_t address, std::size_t size, char* out) const {
+  if (store_ == Store::Memory) {
+    if (address + size > memory_.size()) return Status::failure(kStoreEnded);
+    std::memcpy(out, memory_.data() + address, size);
+    return Status::ok();
+  }
+  const TemporaryFile& file = files_[static_cast<std::size_t>(address >> kAddressShift)]->file;
+  const std::uint64_t at = address & kOffsetMask;
+  std::size_t got = 0;
+  while (got < size) {
+    auto read = file.read_at(at + got, out + got, size - got);
+    if (!read) return read.status();
+    if (read.value() == 0) return Status::failure(kStoreEnded);
+    got += read.value();
+  }
+  return Status::ok();
+}
+
+ColumnarTable::ColumnarTable(ColumnarValueText value_text, Store store)
+    : value_text_(value_text), store_(std::make_unique<PieceStore>(store)) {}
 
 const ColumnarTable::PieceColumn* ColumnarTable::Piece::find(std::uint64_t position) const {
   auto it = std::lower_bound(columns.begin(), columns.end(), position,
@@ -216,32 +271,14 @@ const ColumnarTable::PieceColumn* ColumnarTable::Piece::find(std::uint64_t posit
 }
 
 Status ColumnarTable::append_to_store(std::string_view bytes, std::uint64_t& at) {
-  at = stored_;
-  if (store_ == Store::Memory) {
-    memory_.append(bytes);
-  } else {
-    auto appended = file_.append(bytes);
-    if (!appended) return appended.status();
-    at = appended.value();
-  }
-  stored_ = at + bytes.size();
+  auto stored = store_->append(bytes);
+  if (!stored) return stored.status();
+  at = stored.value();
   return Status::ok();
 }
 
 Status ColumnarTable::read_store(std::uint64_t at, std::size_t size, char* out) const {
-  if (store_ == Store::Memory) {
-    if (at + size > memory_.size()) return Status::failure(kStoreEnded);
-    std::memcpy(out, memory_.data() + at, size);
-    return Status::ok();
-  }
-  std::size_t got = 0;
-  while (got < size) {
-    auto read = file_.read_at(at + got, out + got, size - got);
-    if (!read) return read.status();
-    if (read.value() == 0) return Status::failure(kStoreEnded);
-    got += read.value();
-  }
-  return Status::ok();
+  return store_->read(at, size, out);
 }
 
 Status ColumnarTable::read_bits(std::uint64_t at, std::uint64_t first, std::uint64_t count,
@@ -261,13 +298,19 @@ Status ColumnarTable::read_bits(std::uint64_t at, std::uint64_t first, std::uint
   return Status::ok();
 }
 
+Result<std::uint64_t> ColumnarTable::store_piece(std::string_view bytes) { return store_->append(bytes); }
+
 Status ColumnarTable::add_piece(std::string_view bytes) {
+  auto at = store_piece(bytes);
+  if (!at) return at.status();
+  return add_piece(bytes, at.value());
+}
+
+Status ColumnarTable::add_piece(std::string_view bytes, std::uint64_t at) {
   PieceHead head{};
   if (bytes.size() < sizeof head) return Status::failure(kStoreEnded);
   std::memcpy(&head, bytes.data(), sizeof head);
   if (head.text_too_large) return Status::failure(kPieceTextTooLarge);
-  std::uint64_t at = 0;
-  if (Status stored = append_to_store(bytes, at); !stored) return stored;
 
   const char* cursor = bytes.data() + sizeof head;
   for (std::uint64_t i = 0; i < head.widths; ++i, cursor += 8) {

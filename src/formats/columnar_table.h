@@ -14,14 +14,18 @@
 //
 //   ColumnarTable table(value_text, ColumnarTable::Store::TemporaryFile);
 //   std::string piece; encode_columnar_piece(rows, count, value_text, piece);   // anywhere
-//   table.add_piece(piece);                                                     // in row order
+//   auto at = table.store_piece(piece);                                         // anywhere
+//   table.add_piece(piece, at.value());                                         // in row order
 //   table.finish();
 //   write_parquet_file(table, sink, workers);
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +103,12 @@ class ColumnarTable {
 
   // Adds the piece of the next rows (from encode_columnar_piece).
   Status add_piece(std::string_view piece);
+  // The same in two steps: store_piece may run on any thread, several at
+  // once (each stores into a temporary file of its own while the others
+  // do); add_piece then takes the pieces in row order, with where each was
+  // stored.
+  Result<std::uint64_t> store_piece(std::string_view piece);
+  Status add_piece(std::string_view piece, std::uint64_t stored_at);
 
   // Ends the table: one column per cell position met, named "col" and the
   // position, in order of first appearance (a row that reaches new positions
@@ -147,6 +157,26 @@ class ColumnarTable {
     std::uint64_t text_bytes = 0;
   };
 
+  // Where the pieces' bytes are kept: one string, or temporary files. An
+  // address names the file in its top 16 bits and the offset in the others.
+  class PieceStore {
+   public:
+    explicit PieceStore(Store store);
+    Result<std::uint64_t> append(std::string_view bytes);
+    Status read(std::uint64_t address, std::size_t size, char* out) const;
+
+   private:
+    struct File {
+      std::mutex mutex;
+      TemporaryFile file;
+    };
+    Store store_;
+    std::mutex memory_mutex_;
+    std::string memory_;
+    std::vector<std::unique_ptr<File>> files_;
+    std::atomic<unsigned> next_{0};
+  };
+
   Status append_to_store(std::string_view bytes, std::uint64_t& at);
   Status read_store(std::uint64_t at, std::size_t size, char* out) const;
   Status read_bits(std::uint64_t at, std::uint64_t first, std::uint64_t count, std::vector<std::uint8_t>& out) const;
@@ -154,10 +184,7 @@ class ColumnarTable {
   Status finish_columns(std::vector<std::uint64_t> order);
 
   ColumnarValueText value_text_;
-  Store store_;
-  std::string memory_;
-  TemporaryFile file_;
-  std::uint64_t stored_ = 0;
+  std::unique_ptr<PieceStore> store_;
 
   std::vector<Piece> pieces_;
   std::uint64_t row_count_ = 0;
