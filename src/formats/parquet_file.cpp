@@ -78,134 +78,143 @@ class LevelRuns {
   std::uint64_t count_ = 0;
 };
 
-// Rows of a column chunk are read a slice at a time.
+// Rows of a column chunk are planned a slice at a time.
 constexpr std::uint64_t kSliceRows = std::uint64_t{1} << 16;
 
-// The pages of one column chunk, built from its rows in order: a page takes
-// rows until its values reach kPageTargetBytes, so where pages end depends
-// on the values alone.
-class ChunkPages {
- public:
-  ChunkPages(std::string& out, bool booleans) : out_(out), booleans_(booleans) {}
-
-  // Closes the page when it is full, before the row at `row` joins it.
-  Status before_row(std::uint64_t row) {
-    if (row > page_begin_ && bytes_ >= kPageTargetBytes) return close(row);
-    return Status::ok();
-  }
-  void add_null(std::uint64_t count = 1) { levels_.add(false, count); }
-  void add_value(const char* bytes, std::size_t size) {
-    levels_.add(true);
-    bytes_ += size;
-    values_.append(bytes, size);
-  }
-  void add_text(std::string_view text) {
-    levels_.add(true);
-    bytes_ += 4 + text.size();
-    append_u32(values_, static_cast<std::uint32_t>(text.size()));
-    values_.append(text);
-  }
-  void add_boolean(bool value) {
-    levels_.add(true);
-    bytes_ += 1;
-    if (value) bits_ = static_cast<std::uint8_t>(bits_ | (1u << bit_count_));
-    if (++bit_count_ == 8) {
-      values_.push_back(static_cast<char>(bits_));
-      bits_ = 0;
-      bit_count_ = 0;
-    }
-  }
-  std::size_t page_bytes() const { return bytes_; }
-  std::uint64_t page_begin() const { return page_begin_; }
-
-  // Writes the page holding rows [page_begin, row) and starts the next.
-  Status close(std::uint64_t row) {
-    if (booleans_ && bit_count_ > 0) values_.push_back(static_cast<char>(bits_));
-    page_.clear();
-    levels_.append_to(page_);
-    page_ += values_;
-    if (page_.size() > kInt32Max || row - page_begin_ > kInt32Max) return Status::failure(kTooLarge);
-    header_.clear();
-    ThriftCompactWriter header(header_);
-    header.field_i32(1, kDataPage);
-    header.field_i32(2, static_cast<std::int32_t>(page_.size()));
-    header.field_i32(3, static_cast<std::int32_t>(page_.size()));
-    header.begin_struct_field(5);
-    header.field_i32(1, static_cast<std::int32_t>(row - page_begin_));
-    header.field_i32(2, kEncodingPlain);
-    header.field_i32(3, kEncodingRle);
-    header.field_i32(4, kEncodingRle);
-    header.end_struct();
-    header.end_struct();
-    out_ += header_;
-    out_ += page_;
-    values_.clear();
-    bytes_ = 0;
-    bits_ = 0;
-    bit_count_ = 0;
-    page_begin_ = row;
-    return Status::ok();
-  }
-
-  void start(std::uint64_t row) { page_begin_ = row; }
-
- private:
-  std::string& out_;
-  const bool booleans_;
-  LevelRuns levels_;
-  std::string values_, page_, header_;
-  std::size_t bytes_ = 0;
-  std::uint8_t bits_ = 0;
-  int bit_count_ = 0;
-  std::uint64_t page_begin_ = 0;
-};
-
-// The pages of the column's chunk for rows [begin, end) of the table, into `out`.
-Status encode_column_chunk(const ColumnarTable& table, std::size_t column, std::uint64_t begin, std::uint64_t end,
-                           ColumnSlice& slice, std::string& out) {
+// Where the pages of the column's chunk for rows [begin, end) end: a page
+// takes rows until its values reach kPageTargetBytes (nulls add nothing), so
+// where pages end depends on the values alone. A chunk has one page at least.
+Status plan_chunk_pages(const ColumnarTable& table, std::size_t column, std::uint64_t begin, std::uint64_t end,
+                        ColumnSlice& slice, std::vector<std::uint64_t>& page_ends) {
+  page_ends.clear();
   const ArrowType type = table.fields()[column].type;
-  ChunkPages pages(out, type == ArrowType::Boolean);
-  pages.start(begin);
-  if (type == ArrowType::Null) {
-    // No values: one page, one run of nulls.
-    pages.add_null(end - begin);
-    return pages.close(end);
-  }
-  unsigned parts = ColumnSlice::kValidity;
-  parts |= type == ArrowType::Utf8 ? ColumnSlice::kTextEnds | ColumnSlice::kTextBytes : ColumnSlice::kValues;
-  for (std::uint64_t first = begin; first < end; first += kSliceRows) {
-    const std::uint64_t last = std::min(end, first + kSliceRows);
-    if (Status read = table.read(column, first, last, parts, slice); !read) return read;
-    if (slice.nulls == slice.rows) {
-      // Nulls add nothing to a page's values: the page can only close before the first.
-      if (Status closed = pages.before_row(first); !closed) return closed;
-      pages.add_null(slice.rows);
-      continue;
-    }
-    std::uint64_t text_end = slice.text_start;
-    for (std::size_t i = 0; i < slice.rows; ++i) {
-      if (Status closed = pages.before_row(first + i); !closed) return closed;
-      if (!slice.valid[i]) {
-        pages.add_null();
-        if (type == ArrowType::Utf8) text_end = slice.ends[i];
+  if (type != ArrowType::Null) {
+    const bool texts = type == ArrowType::Utf8;
+    const std::size_t value_size = type == ArrowType::Boolean ? 1 : 8;
+    const unsigned parts = ColumnSlice::kValidity | (texts ? ColumnSlice::kTextEnds : 0u);
+    std::uint64_t page_begin = begin;
+    std::size_t bytes = 0;
+    auto before_row = [&](std::uint64_t row) {
+      if (row > page_begin && bytes >= kPageTargetBytes) {
+        page_ends.push_back(row);
+        page_begin = row;
+        bytes = 0;
+      }
+    };
+    for (std::uint64_t first = begin; first < end; first += kSliceRows) {
+      const std::uint64_t last = std::min(end, first + kSliceRows);
+      if (Status read = table.read(column, first, last, parts, slice); !read) return read;
+      if (slice.nulls == slice.rows) {
+        before_row(first);  // later nulls cannot close the page
         continue;
       }
-      switch (type) {
-        case ArrowType::Boolean: pages.add_boolean(slice.values[i] != 0); break;
-        case ArrowType::Int64:
-        case ArrowType::Float64: pages.add_value(slice.values.data() + 8 * i, 8); break;
-        case ArrowType::Utf8: {
-          const std::uint64_t text_begin = text_end;
+      std::uint64_t text_end = slice.text_start;
+      for (std::size_t i = 0; i < slice.rows; ++i) {
+        before_row(first + i);
+        if (texts) {
+          if (slice.valid[i]) bytes += 4 + static_cast<std::size_t>(slice.ends[i] - text_end);
           text_end = slice.ends[i];
-          pages.add_text(std::string_view(slice.text).substr(static_cast<std::size_t>(text_begin - slice.text_start),
-                                                             static_cast<std::size_t>(text_end - text_begin)));
-          break;
+        } else if (slice.valid[i]) {
+          bytes += value_size;
         }
-        case ArrowType::Null: break;
       }
     }
   }
-  return pages.close(end);
+  page_ends.push_back(end);
+  return Status::ok();
+}
+
+void append_u32_at(std::string& out, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// The page holding rows [begin, end) of the column into `out`: its header,
+// the definition levels, then the values in PLAIN encoding.
+Status encode_page(const ColumnarTable& table, std::size_t column, std::uint64_t begin, std::uint64_t end,
+                   ColumnSlice& slice, std::string& out) {
+  const ArrowType type = table.fields()[column].type;
+  const std::uint64_t rows = end - begin;
+  LevelRuns levels;
+  std::uint64_t values_size = 0;
+  if (type == ArrowType::Null) {
+    levels.add(false, rows);  // no values: one run of nulls
+  } else {
+    unsigned parts = ColumnSlice::kValidity;
+    parts |= type == ArrowType::Utf8 ? ColumnSlice::kTextEnds | ColumnSlice::kTextBytes : ColumnSlice::kValues;
+    if (Status read = table.read(column, begin, end, parts, slice); !read) return read;
+    for (std::uint8_t valid : slice.valid) levels.add(valid != 0);
+    const std::uint64_t values = rows - slice.nulls;
+    switch (type) {
+      case ArrowType::Boolean: values_size = (values + 7) / 8; break;
+      case ArrowType::Utf8: values_size = 4 * values + slice.text.size(); break;
+      default: values_size = 8 * values; break;
+    }
+  }
+  std::string runs;
+  levels.append_to(runs);
+  const std::uint64_t page_size = runs.size() + values_size;
+  if (page_size > kInt32Max || rows > kInt32Max) return Status::failure(kTooLarge);
+
+  ThriftCompactWriter header(out);
+  header.field_i32(1, kDataPage);
+  header.field_i32(2, static_cast<std::int32_t>(page_size));
+  header.field_i32(3, static_cast<std::int32_t>(page_size));
+  header.begin_struct_field(5);
+  header.field_i32(1, static_cast<std::int32_t>(rows));
+  header.field_i32(2, kEncodingPlain);
+  header.field_i32(3, kEncodingRle);
+  header.field_i32(4, kEncodingRle);
+  header.end_struct();
+  header.end_struct();
+  out += runs;
+  if (type == ArrowType::Null || values_size == 0) return Status::ok();
+
+  std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(values_size));
+  switch (type) {
+    case ArrowType::Boolean: {
+      std::uint8_t bits = 0;
+      int count = 0;
+      for (std::size_t i = 0; i < rows; ++i) {
+        if (!slice.valid[i]) continue;
+        if (slice.values[i] != 0) bits = static_cast<std::uint8_t>(bits | (1u << count));
+        if (++count == 8) {
+          out[at++] = static_cast<char>(bits);
+          bits = 0;
+          count = 0;
+        }
+      }
+      if (count > 0) out[at++] = static_cast<char>(bits);
+      break;
+    }
+    case ArrowType::Int64:
+    case ArrowType::Float64:
+      if (slice.nulls == 0) {
+        std::memcpy(out.data() + at, slice.values.data(), slice.values.size());
+        break;
+      }
+      for (std::size_t i = 0; i < rows; ++i) {
+        if (!slice.valid[i]) continue;
+        std::memcpy(out.data() + at, slice.values.data() + 8 * i, 8);
+        at += 8;
+      }
+      break;
+    case ArrowType::Utf8: {
+      std::uint64_t text_end = slice.text_start;
+      for (std::size_t i = 0; i < rows; ++i) {
+        const std::uint64_t text_begin = text_end;
+        text_end = slice.ends[i];
+        if (!slice.valid[i]) continue;
+        const std::size_t length = static_cast<std::size_t>(text_end - text_begin);
+        append_u32_at(out, at, static_cast<std::uint32_t>(length));
+        std::memcpy(out.data() + at + 4, slice.text.data() + (text_begin - slice.text_start), length);
+        at += 4 + length;
+      }
+      break;
+    }
+    case ArrowType::Null: break;
+  }
+  return Status::ok();
 }
 
 void write_schema(ThriftCompactWriter& meta, const std::vector<ColumnarField>& fields) {
@@ -292,12 +301,26 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-// One column chunk to encode: which, and once encoded its bytes.
-struct ChunkWork {
+// One column chunk whose pages to plan, and once planned where they end.
+struct ChunkPlan {
   std::size_t group = 0;
   std::size_t column = 0;
   std::uint64_t begin = 0;
   std::uint64_t end = 0;
+  std::vector<std::uint64_t> page_ends;
+  ColumnSlice slice;
+  Status status;
+
+  void clear() { status = Status::ok(); }
+};
+
+// One page to encode: which, and once encoded its bytes.
+struct PageWork {
+  std::size_t group = 0;
+  std::size_t column = 0;
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+  bool first_of_chunk = false;
   std::string bytes;
   ColumnSlice slice;
   Status status;
@@ -341,32 +364,65 @@ Status write_parquet_file(const ColumnarTable& table, const ColumnarSink& sink, 
     begin = end;
   } while (begin < table.row_count());
 
-  // Column chunks are encoded on the workers and written in file order.
-  OrderedPieces<ChunkWork> chunks(
-      workers > 1 ? workers : 0,
-      [&table](ChunkWork& chunk) {
-        chunk.status = encode_column_chunk(table, chunk.column, chunk.begin, chunk.end, chunk.slice, chunk.bytes);
-      },
-      [&out, &groups](ChunkWork& chunk) {
-        if (!chunk.status) return chunk.status;
-        ChunkPlacement& placement = groups[chunk.group].chunks[chunk.column];
-        placement.offset = out.written();
-        placement.size = chunk.bytes.size();
-        return out.write(chunk.bytes);
+  // First where every chunk's pages end, then the pages themselves, both on
+  // the workers; the pages are written in file order. A page is the unit of
+  // work so that what is in hand at once is a few pages, not whole chunks.
+  const std::size_t threads = workers > 1 ? workers : 0;
+  std::vector<std::vector<std::vector<std::uint64_t>>> page_ends(groups.size());
+  {
+    OrderedPieces<ChunkPlan> plans(
+        threads,
+        [&table](ChunkPlan& plan) {
+          plan.status = plan_chunk_pages(table, plan.column, plan.begin, plan.end, plan.slice, plan.page_ends);
+        },
+        [&page_ends](ChunkPlan& plan) {
+          if (!plan.status) return plan.status;
+          page_ends[plan.group][plan.column] = plan.page_ends;
+          return Status::ok();
+        });
+    std::uint64_t group_begin = 0;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      page_ends[g].resize(fields.size());
+      for (std::size_t c = 0; c < fields.size(); ++c) {
+        ChunkPlan& plan = plans.filling();
+        plan.group = g;
+        plan.column = c;
+        plan.begin = group_begin;
+        plan.end = group_begin + groups[g].rows;
+        if (Status submitted = plans.submit(); !submitted) return submitted;
+      }
+      group_begin += groups[g].rows;
+    }
+    if (Status finished = plans.finish(); !finished) return finished;
+  }
+  OrderedPieces<PageWork> pages(
+      threads,
+      [&table](PageWork& page) { page.status = encode_page(table, page.column, page.begin, page.end, page.slice, page.bytes); },
+      [&out, &groups](PageWork& page) {
+        if (!page.status) return page.status;
+        ChunkPlacement& placement = groups[page.group].chunks[page.column];
+        if (page.first_of_chunk) placement.offset = out.written();
+        placement.size += page.bytes.size();
+        return out.write(page.bytes);
       });
   std::uint64_t group_begin = 0;
   for (std::size_t g = 0; g < groups.size(); ++g) {
     for (std::size_t c = 0; c < fields.size(); ++c) {
-      ChunkWork& chunk = chunks.filling();
-      chunk.group = g;
-      chunk.column = c;
-      chunk.begin = group_begin;
-      chunk.end = group_begin + groups[g].rows;
-      if (Status submitted = chunks.submit(); !submitted) return submitted;
+      std::uint64_t page_begin = group_begin;
+      for (std::uint64_t page_end : page_ends[g][c]) {
+        PageWork& page = pages.filling();
+        page.group = g;
+        page.column = c;
+        page.begin = page_begin;
+        page.end = page_end;
+        page.first_of_chunk = page_begin == group_begin;
+        if (Status submitted = pages.submit(); !submitted) return submitted;
+        page_begin = page_end;
+      }
     }
     group_begin += groups[g].rows;
   }
-  if (Status finished = chunks.finish(); !finished) return finished;
+  if (Status finished = pages.finish(); !finished) return finished;
 
   std::string metadata;
   ThriftCompactWriter meta(metadata);
