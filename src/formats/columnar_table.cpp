@@ -95,12 +95,15 @@ void encode_columnar_piece(const ColumnarRow* rows, std::size_t count, ColumnarV
       widths.push_back(width);
     }
   }
-  std::vector<ColumnKinds> kinds(width);
+  // Only the filled cells can hold values: the blanks of a wide row cost nothing here.
+  std::size_t filled = 0;
+  for (std::size_t r = 0; r < count; ++r) filled = std::max(filled, rows[r].filled);
+  std::vector<ColumnKinds> kinds(filled);
   for (std::size_t r = 0; r < count; ++r) {
     for (std::size_t k = 0; k < rows[r].filled; ++k) kinds[k].note(rows[r].cells[k]);
   }
   std::vector<ColumnRecord> records;
-  for (std::size_t k = 0; k < width; ++k) {
+  for (std::size_t k = 0; k < filled; ++k) {
     if (kinds[k].type() != ArrowType::Null) records.push_back(ColumnRecord{k, 0, 0, 0, 0, 0, 0, 0, kinds[k].bits(), 0, 0, {}});
   }
   PieceHead head{count, widths.size(), records.size(), 0};

@@ -314,18 +314,28 @@ struct ChunkPlan {
   void clear() { status = Status::ok(); }
 };
 
-// One page to encode: which, and once encoded its bytes.
-struct PageWork {
-  std::size_t group = 0;
-  std::size_t column = 0;
-  std::uint64_t begin = 0;
-  std::uint64_t end = 0;
-  bool first_of_chunk = false;
+// Pages to encode, one after another: which, and once encoded their bytes.
+// A job holds one page with values, or a run of up to kNullPagesPerJob pages
+// of columns without values (a wide sheet has thousands of them, each a few
+// bytes).
+constexpr std::size_t kNullPagesPerJob = 256;
+
+struct PagesWork {
+  struct Page {
+    std::size_t group;
+    std::size_t column;
+    std::uint64_t begin;
+    std::uint64_t end;
+  };
+  std::vector<Page> pages;
+  std::vector<std::size_t> sizes;  // of each page's bytes
   std::string bytes;
   ColumnSlice slice;
   Status status;
 
   void clear() {
+    pages.clear();
+    sizes.clear();
     bytes.clear();
     status = Status::ok();
   }
@@ -384,45 +394,64 @@ Status write_parquet_file(const ColumnarTable& table, const ColumnarSink& sink, 
     for (std::size_t g = 0; g < groups.size(); ++g) {
       page_ends[g].resize(fields.size());
       for (std::size_t c = 0; c < fields.size(); ++c) {
+        const std::uint64_t group_end = group_begin + groups[g].rows;
+        if (fields[c].type == ArrowType::Null) {
+          page_ends[g][c] = {group_end};  // one page of nulls
+          continue;
+        }
         ChunkPlan& plan = plans.filling();
         plan.group = g;
         plan.column = c;
         plan.begin = group_begin;
-        plan.end = group_begin + groups[g].rows;
+        plan.end = group_end;
         if (Status submitted = plans.submit(); !submitted) return submitted;
       }
       group_begin += groups[g].rows;
     }
     if (Status finished = plans.finish(); !finished) return finished;
   }
-  OrderedPieces<PageWork> pages(
+  OrderedPieces<PagesWork> jobs(
       threads,
-      [&table](PageWork& page) { page.status = encode_page(table, page.column, page.begin, page.end, page.slice, page.bytes); },
-      [&out, &groups](PageWork& page) {
-        if (!page.status) return page.status;
-        ChunkPlacement& placement = groups[page.group].chunks[page.column];
-        if (page.first_of_chunk) placement.offset = out.written();
-        placement.size += page.bytes.size();
-        return out.write(page.bytes);
+      [&table](PagesWork& job) {
+        for (const PagesWork::Page& page : job.pages) {
+          const std::size_t before = job.bytes.size();
+          job.status = encode_page(table, page.column, page.begin, page.end, job.slice, job.bytes);
+          if (!job.status) return;
+          job.sizes.push_back(job.bytes.size() - before);
+        }
+      },
+      [&out, &groups](PagesWork& job) {
+        if (!job.status) return job.status;
+        std::uint64_t at = out.written();
+        for (std::size_t i = 0; i < job.pages.size(); ++i) {
+          const PagesWork::Page& page = job.pages[i];
+          ChunkPlacement& placement = groups[page.group].chunks[page.column];
+          if (placement.size == 0) placement.offset = at;
+          placement.size += job.sizes[i];
+          at += job.sizes[i];
+        }
+        return out.write(job.bytes);
       });
   std::uint64_t group_begin = 0;
   for (std::size_t g = 0; g < groups.size(); ++g) {
     for (std::size_t c = 0; c < fields.size(); ++c) {
+      const bool null_column = fields[c].type == ArrowType::Null;
       std::uint64_t page_begin = group_begin;
       for (std::uint64_t page_end : page_ends[g][c]) {
-        PageWork& page = pages.filling();
-        page.group = g;
-        page.column = c;
-        page.begin = page_begin;
-        page.end = page_end;
-        page.first_of_chunk = page_begin == group_begin;
-        if (Status submitted = pages.submit(); !submitted) return submitted;
+        PagesWork& job = jobs.filling();
+        job.pages.push_back(PagesWork::Page{g, c, page_begin, page_end});
+        if (!null_column || job.pages.size() >= kNullPagesPerJob) {
+          if (Status submitted = jobs.submit(); !submitted) return submitted;
+        }
         page_begin = page_end;
       }
     }
     group_begin += groups[g].rows;
   }
-  if (Status finished = pages.finish(); !finished) return finished;
+  if (!jobs.filling().pages.empty()) {
+    if (Status submitted = jobs.submit(); !submitted) return submitted;
+  }
+  if (Status finished = jobs.finish(); !finished) return finished;
 
   std::string metadata;
   ThriftCompactWriter meta(metadata);
