@@ -47,7 +47,7 @@ Status write_columnar_batch(BatchRun& run, ColumnarFileWriter write_file) {
     return table.add_piece(out.bytes, stored.value());
   };
   if (Status collected = run_batch_pass_blocks(run, pieces); !collected) return collected;
-  if (Status finished = table.finish(); !finished) return finished;
+  if (Status finished = table.finish(run.encode.workers); !finished) return finished;
   return write_file(table, [&run](std::string_view bytes) { return run.out.write(bytes); }, run.encode.workers);
 }
 

@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "core/ordered_pieces.h"
+
 namespace qv {
 namespace {
 
@@ -351,11 +353,11 @@ Status ColumnarTable::add_piece(std::string_view bytes, std::uint64_t at) {
   return Status::ok();
 }
 
-Status ColumnarTable::finish() {
+Status ColumnarTable::finish(unsigned workers) {
   fields_.clear();
   fields_.reserve(order_.size());
   for (std::size_t position : order_) fields_.push_back({"col" + std::to_string(position), kinds_[position].type()});
-  return finish_columns(std::vector<std::uint64_t>(order_.begin(), order_.end()));
+  return finish_columns(std::vector<std::uint64_t>(order_.begin(), order_.end()), workers);
 }
 
 Status ColumnarTable::finish(std::vector<ColumnarField> fields) {
@@ -363,26 +365,79 @@ Status ColumnarTable::finish(std::vector<ColumnarField> fields) {
   fields_ = std::move(fields);
   std::vector<std::uint64_t> order(fields_.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  return finish_columns(std::move(order));
+  return finish_columns(std::move(order), 1);
 }
 
-Status ColumnarTable::finish_columns(std::vector<std::uint64_t> order) {
+namespace {
+
+// Pieces laid out again by one job: at least this many rows, unless fewer are left.
+constexpr std::uint64_t kLayOutAgainRows = std::uint64_t{1} << 16;
+
+// A run of pieces whose overruled columns to lay out again.
+struct LayOutAgain {
+  std::size_t first = 0;
+  std::size_t end = 0;
+  std::string staged;
+  Status status;
+  void clear() { status = Status::ok(); }
+};
+
+}  // namespace
+
+Status ColumnarTable::lay_out_pieces_again(std::size_t first, std::size_t end,
+                                           const std::vector<std::size_t>& column_of_position, std::string& staged) {
+  staged.clear();
+  std::vector<PieceColumn*> laid;
+  for (std::size_t p = first; p < end; ++p) {
+    for (PieceColumn& column : pieces_[p].columns) {
+      const ArrowType type = fields_[column_of_position[static_cast<std::size_t>(column.position)]].type;
+      if (column.form == type) continue;
+      if (Status again = lay_out_again(column, pieces_[p].rows, type, staged); !again) return again;
+      laid.push_back(&column);
+    }
+  }
+  if (laid.empty()) return Status::ok();
+  std::uint64_t at = 0;
+  if (Status stored = append_to_store(staged, at); !stored) return stored;
+  for (PieceColumn* column : laid) {
+    column->data += at;
+    if (column->form == ArrowType::Utf8) column->ends += at;
+  }
+  return Status::ok();
+}
+
+Status ColumnarTable::finish_columns(std::vector<std::uint64_t> order, unsigned workers) {
   std::vector<std::size_t> column_of_position(fields_.size());
   columns_.assign(fields_.size(), Column{});
   for (std::size_t j = 0; j < order.size(); ++j) {
     columns_[j].position = order[j];
     column_of_position[static_cast<std::size_t>(order[j])] = j;
   }
+  // The pieces a later kind overruled, laid out again on the workers, a run
+  // of pieces at a time.
+  {
+    OrderedPieces<LayOutAgain> again(
+        workers > 1 ? workers : 0,
+        [this, &column_of_position](LayOutAgain& work) {
+          work.status = lay_out_pieces_again(work.first, work.end, column_of_position, work.staged);
+        },
+        [](LayOutAgain& work) { return work.status; });
+    for (std::size_t p = 0; p < pieces_.size();) {
+      LayOutAgain& work = again.filling();
+      work.first = p;
+      std::uint64_t rows = 0;
+      while (p < pieces_.size() && rows < kLayOutAgainRows) rows += pieces_[p++].rows;
+      work.end = p;
+      if (Status submitted = again.submit(); !submitted) return submitted;
+    }
+    if (Status finished = again.finish(); !finished) return finished;
+  }
   std::vector<std::uint64_t> values(columns_.size(), 0);
   for (Piece& piece : pieces_) {
     for (PieceColumn& column : piece.columns) {
       const std::size_t j = column_of_position[static_cast<std::size_t>(column.position)];
-      const ArrowType type = fields_[j].type;
-      if (column.form != type) {
-        if (Status laid = lay_out_again(column, piece.rows, type); !laid) return laid;
-      }
       values[j] += column.values;
-      if (type == ArrowType::Utf8) {
+      if (fields_[j].type == ArrowType::Utf8) {
         column.text_before = columns_[j].text_bytes;
         columns_[j].text_bytes += column.data_size;
       }
@@ -395,8 +450,10 @@ Status ColumnarTable::finish_columns(std::vector<std::uint64_t> order) {
 }
 
 // The values of one piece's column in another type: integers as floats, or
-// numbers and booleans as their texts. The new buffers go at the store's end.
-Status ColumnarTable::lay_out_again(PieceColumn& column, std::uint64_t rows, ArrowType type) {
+// numbers and booleans as their texts. The new buffers are appended to
+// `staged`; the column's data and ends then point into it, counted from its
+// start, until the caller stores it and adds where.
+Status ColumnarTable::lay_out_again(PieceColumn& column, std::uint64_t rows, ArrowType type, std::string& staged) {
   const bool to_float = type == ArrowType::Float64 && column.form == ArrowType::Int64;
   const bool to_text = type == ArrowType::Utf8 && column.form != ArrowType::Utf8 && column.form != ArrowType::Null;
   if ((!to_float && !to_text) || (to_text && value_text_ == nullptr)) return Status::failure(kTypeMismatch);
@@ -410,17 +467,15 @@ Status ColumnarTable::lay_out_again(PieceColumn& column, std::uint64_t rows, Arr
   std::string data(static_cast<std::size_t>(column.data_size), '\0');
   if (Status read = read_store(column.data, data.size(), data.data()); !read) return read;
 
-  std::string out;
   if (to_float) {
-    out.resize(data.size());
+    const std::size_t at = staged.size();
+    staged.resize(at + data.size());
     for (std::size_t i = 0; i + 8 <= data.size(); i += 8) {
       std::int64_t integer = 0;
       std::memcpy(&integer, data.data() + i, 8);
       const double number = static_cast<double>(integer);
-      std::memcpy(out.data() + i, &number, 8);
+      std::memcpy(staged.data() + at + i, &number, 8);
     }
-    std::uint64_t at = 0;
-    if (Status stored = append_to_store(out, at); !stored) return stored;
     column.data = at;
   } else {
     std::vector<std::uint8_t> tags, flags;
@@ -459,10 +514,9 @@ Status ColumnarTable::lay_out_again(PieceColumn& column, std::uint64_t rows, Arr
       if (texts.size() > std::numeric_limits<std::uint32_t>::max()) return Status::failure(kPieceTextTooLarge);
       ends.push_back(static_cast<std::uint32_t>(texts.size()));
     }
-    out.assign(reinterpret_cast<const char*>(ends.data()), ends.size() * 4);
-    out += texts;
-    std::uint64_t at = 0;
-    if (Status stored = append_to_store(out, at); !stored) return stored;
+    const std::size_t at = staged.size();
+    staged.append(reinterpret_cast<const char*>(ends.data()), ends.size() * 4);
+    staged += texts;
     column.ends = at;
     column.data = at + ends.size() * 4;
     column.data_size = texts.size();

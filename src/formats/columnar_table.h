@@ -113,8 +113,9 @@ class ColumnarTable {
   // Ends the table: one column per cell position met, named "col" and the
   // position, in order of first appearance (a row that reaches new positions
   // appends them in text order of their names: col10 before col2), each of
-  // the type its values give over all pieces.
-  Status finish();
+  // the type its values give over all pieces. The pieces laid out again are
+  // laid out on `workers` threads (1: the calling thread alone).
+  Status finish(unsigned workers = 1);
   // Ends the table with the given fields, one per cell position in order;
   // each column stores its values in its field's type.
   Status finish(std::vector<ColumnarField> fields);
@@ -180,8 +181,10 @@ class ColumnarTable {
   Status append_to_store(std::string_view bytes, std::uint64_t& at);
   Status read_store(std::uint64_t at, std::size_t size, char* out) const;
   Status read_bits(std::uint64_t at, std::uint64_t first, std::uint64_t count, std::vector<std::uint8_t>& out) const;
-  Status lay_out_again(PieceColumn& column, std::uint64_t rows, ArrowType type);
-  Status finish_columns(std::vector<std::uint64_t> order);
+  Status lay_out_again(PieceColumn& column, std::uint64_t rows, ArrowType type, std::string& staged);
+  Status lay_out_pieces_again(std::size_t first, std::size_t end, const std::vector<std::size_t>& column_of_position,
+                              std::string& staged);
+  Status finish_columns(std::vector<std::uint64_t> order, unsigned workers);
 
   ColumnarValueText value_text_;
   std::unique_ptr<PieceStore> store_;
