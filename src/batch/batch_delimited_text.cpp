@@ -28,19 +28,16 @@ Status write_delimited_batch(BatchRun& run, char delimiter) {
     const std::size_t record_start = out.size();
     for (std::size_t i = 0; i < row.filled; ++i) {
       if (i > 0) out.push_back(delimiter);
-      if (const auto* text = std::get_if<std::string>(&row.cells[i])) {
-        append_delimited_field(out, *text, delimiter);
-      } else {
-        assign_json_value_text(row.cells[i], scratch.text);
-        append_delimited_field(out, scratch.text, delimiter);
-      }
+      append_delimited_field(out, json_value_text_view(row.cells[i], scratch.text), delimiter);
     }
     if (row.width > row.filled) out.append(row.width - row.filled - (row.filled == 0 ? 1 : 0), delimiter);
     // A record that holds no characters at all still reads back as one.
     if (out.size() == record_start) out += "\"\"";
     out.push_back('\n');
   };
-  return run_batch_pass_encoded(run, encode_record, check_field_count);
+  BatchPassForm form;
+  form.same_rows_from = 0;  // a record is the same whatever its number
+  return run_batch_pass_encoded(run, encode_record, check_field_count, form);
 }
 
 }  // namespace qv

@@ -4,7 +4,9 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <string_view>
 #include <thread>
+#include <unordered_set>
 #include <utility>
 
 #include "core/helper_threads.h"
@@ -12,152 +14,523 @@
 namespace qv {
 namespace {
 
-// Accepted rows in their order, and, once encoded, their bytes.
-struct EncodeBlock {
-  struct Row {
-    std::size_t offset;  // of its first cell in `cells`
-    std::size_t filled;
-    std::size_t width;
-  };
+// A run of blank rows (rows of the used range without cells), one entry of a
+// prepared piece standing for `length` equal rows.
+struct BlankRun {
+  std::size_t entry;
+  std::uint64_t length;
+};
 
-  // Slots reused from block to block, so that a text cell copied in keeps
-  // the memory of the text that was there.
-  std::vector<CellValue> cells;
-  std::size_t cells_used = 0;
-  std::vector<Row> rows;
-  std::size_t blanks = 0;
+// What the steps that need nothing of earlier rows make of a piece, on the
+// reading worker that typed it: the rows they accept, in order, as the
+// format will see them, and what the ordered stage needs of each.
+struct PreparedPiece final : RowPiece::Work {
+  std::vector<BlockRow> rows;
+  std::vector<std::uint64_t> at;                     // each entry's place among the piece's rows, from 0
+  std::vector<const std::vector<CellValue>*> whole;  // the source row, when it is the selection whole and wanted
+  std::vector<BlankRun> runs;                        // entries that stand for runs of blank rows
+  std::vector<CellValue> selected;                   // the chosen columns' cells, when columns are chosen
+  std::vector<std::size_t> selected_at;              // each entry's first cell in `selected`
+  std::string keys;                                  // the duplicate keys, one after another
+  std::vector<std::size_t> key_ends;
+  std::size_t filled_cells = 0, blanks = 0;          // of the accepted rows
+  // Encoded on the worker where the rows' numbers do not matter: each
+  // entry's bytes (a blank run's for one of its rows), one after another.
+  std::string bytes;
+  std::vector<std::size_t> byte_ends;
+  BatchEncodeScratch scratch;
+
+  void clear() {
+    rows.clear();
+    at.clear();
+    whole.clear();
+    runs.clear();
+    selected.clear();
+    selected_at.clear();
+    keys.clear();
+    key_ends.clear();
+    filled_cells = blanks = 0;
+    bytes.clear();
+    byte_ends.clear();
+  }
+  std::string_view key(std::size_t entry) const { return part(keys, key_ends, entry); }
+  std::size_t bytes_begin(std::size_t entry) const { return entry == 0 ? 0 : byte_ends[entry - 1]; }
+  std::string_view bytes_of(std::size_t entry) const { return part(bytes, byte_ends, entry); }
+
+  static std::string_view part(const std::string& all, const std::vector<std::size_t>& ends, std::size_t entry) {
+    const std::size_t begin = entry == 0 ? 0 : ends[entry - 1];
+    return std::string_view(all).substr(begin, ends[entry] - begin);
+  }
+};
+
+// The pass's settings that the steps of one row read.
+struct RowSteps {
+  const std::vector<std::uint64_t>& columns;
+  bool skip_empty_rows;
+  bool skip_duplicates;
+  bool want_whole;  // the source row is kept with each row, for a row check that takes it
+  const CellValue& blank;
+  // When set, each accepted row is encoded here as the row numbered `same_from`.
+  const BatchRowEncoder* early_encoder;
+  std::uint64_t same_from;
+
+  std::size_t selection_width(std::size_t row_width) const {
+    if (columns.empty()) return row_width;
+    return static_cast<std::size_t>(
+        std::count_if(columns.begin(), columns.end(), [&](std::uint64_t index) { return index < row_width; }));
+  }
+
+  void prepare(const RowPiece& piece, PreparedPiece& out) const {
+    out.clear();
+    std::uint64_t at = 0;
+    for (std::size_t i = 0; i < piece.count; ++i) {
+      if (i > 0 && piece.gaps != nullptr && (*piece.gaps)[i] > 0) {
+        add_blank_run(out, at, (*piece.gaps)[i], piece.blank_row);
+        at += (*piece.gaps)[i];
+      }
+      const std::vector<CellValue>& row = (*piece.rows)[i];
+      const std::size_t filled = piece.filled != nullptr ? std::min((*piece.filled)[i], row.size()) : row.size();
+      add_row(out, at++, row, filled);
+    }
+    // The selected cells are in place now: the rows can point at them.
+    if (!columns.empty()) {
+      for (std::size_t e = 0; e < out.rows.size(); ++e) out.rows[e].cells = out.selected.data() + out.selected_at[e];
+    }
+    if (early_encoder != nullptr) {
+      out.byte_ends.reserve(out.rows.size());
+      for (const BlockRow& row : out.rows) {
+        (*early_encoder)(out.bytes, same_from, row, out.scratch);
+        out.byte_ends.push_back(out.bytes.size());
+      }
+    }
+  }
+
+  // Blank rows are all alike: one entry for the run, unless empty rows are skipped.
+  void add_blank_run(PreparedPiece& out, std::uint64_t at, std::uint64_t length,
+                     const std::vector<CellValue>* blank_row) const {
+    if (skip_empty_rows) return;
+    const std::size_t width = selection_width(blank_row->size());
+    out.runs.push_back({out.rows.size(), length});
+    add_entry(out, BlockRow{nullptr, 0, width, &blank}, at, blank_row, out.selected.size());
+  }
+
+  void add_row(PreparedPiece& out, std::uint64_t at, const std::vector<CellValue>& row, std::size_t filled) const {
+    const std::size_t offset = out.selected.size();
+    BlockRow selection{row.data(), filled, row.size(), &blank};
+    if (!columns.empty()) {
+      for (std::uint64_t index : columns) {
+        if (index < row.size()) out.selected.push_back(row[static_cast<std::size_t>(index)]);
+      }
+      // The chosen cells are copied and all count as filled; `cells` is set once all are in place.
+      selection = BlockRow{out.selected.data() + offset, out.selected.size() - offset, out.selected.size() - offset,
+                           &blank};
+    }
+    selection.filled = without_trailing_blanks(selection.cells, selection.filled, blank);
+    if (skip_empty_rows && cells_are_empty(selection.cells, selection.filled)) {
+      out.selected.resize(offset);
+      return;
+    }
+    add_entry(out, selection, at, &row, offset);
+  }
+
+  void add_entry(PreparedPiece& out, const BlockRow& row, std::uint64_t at, const std::vector<CellValue>* source,
+                 std::size_t offset) const {
+    if (skip_duplicates) {
+      append_duplicate_key(out.keys, row.cells, row.filled, row.width);
+      out.key_ends.push_back(out.keys.size());
+    }
+    out.rows.push_back(row);
+    out.at.push_back(at);
+    if (!columns.empty()) out.selected_at.push_back(offset);
+    if (want_whole) out.whole.push_back(columns.empty() ? source : nullptr);
+    out.filled_cells += row.filled;
+    out.blanks += row.width - row.filled;
+  }
+};
+
+// A piece's rows and preparation, taken from the reader and kept while
+// blocks that point into them are in hand.
+struct HeldPiece {
+  std::vector<std::vector<CellValue>> rows;
+  std::unique_ptr<RowPiece::Work> work;
+};
+
+// Accepted rows handed on to be encoded, and, once encoded, their output.
+struct EncodeJob {
+  std::vector<BlockRow> rows;
   std::uint64_t first_row = 0;
-
-  std::vector<BlockRow> refs;  // the rows as the format sees them
+  std::size_t cells = 0, blanks = 0;
+  std::uint64_t sequence = 0;
+  std::unique_ptr<HeldPiece> held;  // with the last block of a piece
   BatchBlockOutput output;
   std::exception_ptr error;
-  bool done = false;  // set by the encoder threads
+  bool done = false;  // set by the encoding threads
 
-  void add(const BatchRow& row, const BatchEncodePlan& plan) {
-    const std::size_t filled = row.filled;
-    if (cells.size() < cells_used + filled) {
-      // Grown once to the block's size, so that rows are copied into slots
-      // that are there already (a wide row may take it past that).
-      cells.reserve(std::max(plan.block_cells, cells_used) + filled);
-      cells.resize(cells_used + filled);
-    }
-    for (std::size_t i = 0; i < filled; ++i) cells[cells_used + i] = row.cells[i];
-    rows.push_back(Row{cells_used, filled, row.cells.size()});
-    cells_used += filled;
-    blanks += row.cells.size() - filled;
-  }
-
-  bool full(const BatchEncodePlan& plan) const {
-    return cells_used >= plan.block_cells || rows.size() >= plan.block_cells || blanks >= plan.block_blanks;
-  }
-
-  void start(std::uint64_t row_number) {
-    cells_used = 0;
-    rows.clear();
-    blanks = 0;
-    first_row = row_number;
-    error = nullptr;
-  }
-
-  void encode(const BatchBlockFormat& format, const CellValue& blank) {
+  void encode(const BatchBlockFormat& format) {
     output.bytes.clear();
     try {
-      refs.clear();
-      for (const Row& row : rows) refs.push_back(BlockRow{cells.data() + row.offset, row.filled, row.width, &blank});
-      format.encode(BatchBlock(refs.data(), refs.size(), first_row), output);
+      format.encode(BatchBlock(rows.data(), rows.size(), first_row), output);
     } catch (...) {
       error = std::current_exception();
     }
   }
 };
 
-// Hands full blocks to the encoder threads and writes their bytes in order.
-// At most a few blocks are in hand at a time, so memory does not grow with
-// the rows.
-class OrderedEncoding {
+// The whole row as a check of the row-at-a-time form takes it.
+using WholeRowCheck = std::function<Status(const BlockRow& row, const std::vector<CellValue>* whole)>;
+
+// The pass as a piece handler: the preparation on the reading workers, then,
+// on the calling thread and in order, the steps that depend on earlier rows
+// (progress, the header rule, duplicates, the row check, the numbering), the
+// blocks handed to the encoding threads, and their output taken in order.
+// A bounded number of blocks is in hand, so memory does not grow with rows.
+class FusedPass final : public RowPieceHandler {
  public:
-  OrderedEncoding(BatchRun& run, const BatchBlockFormat& format, CellValue blank)
+  // With `early`, the format's rows are encoded by it on the reading workers
+  // (those numbered before form.same_rows_from again here, with their numbers),
+  // and the bytes written in order to `sink` (null: to run.out).
+  FusedPass(BatchRun& run, const BatchBlockFormat& format, const WholeRowCheck& check, const BatchPassForm& form,
+            const BatchRowEncoder* early, const BatchBytesSink* sink)
       : run_(run),
         format_(format),
-        blank_(std::move(blank)),
+        check_(check),
+        early_(early),
+        sink_(sink != nullptr && *sink ? sink : nullptr),
+        count_progress_(form.steps == BatchRowPipeline::Steps::All),
+        blank_(form.read.workbook_cell(WorkbookCell{})),
+        steps_{run.columns,
+               form.steps != BatchRowPipeline::Steps::HeaderAndSelection && run.options.skipEmptyRows,
+               form.steps != BatchRowPipeline::Steps::HeaderAndSelection && run.options.skipDuplicates,
+               static_cast<bool>(check), blank_, early, form.same_rows_from},
         in_hand_(2 * std::size_t{run.encode.workers} + 1) {
-    if (run.encode.workers > 1) {
-      threads_ = std::make_unique<HelperThreads<EncodeBlock>>(
-          run.encode.workers, [this](EncodeBlock& block) { block.encode(format_, blank_); });
+    if (run.encode.workers > 1 && early_ == nullptr) {
+      threads_ = std::make_unique<HelperThreads<EncodeJob>>(run.encode.workers,
+                                                            [this](EncodeJob& job) { job.encode(format_); });
     }
-    open_ = take_spare();
-    open_->start(0);
   }
   // The threads stop before the blocks go.
-  ~OrderedEncoding() { threads_.reset(); }
+  ~FusedPass() override { threads_.reset(); }
 
-  Status add(const BatchRow& row) {
-    open_->add(row, run_.encode);
-    if (!open_->full(run_.encode)) return Status::ok();
-    return hand_on();
+  void begin_source() { source_rows_ = 0; }
+  // Only a source that delivered a row counts as finished, so an empty or
+  // ignored leading source does not take the header away from the first
+  // source that has rows.
+  void end_source() {
+    if (source_rows_ > 0) ++sources_finished_;
   }
 
-  // Encodes and writes what is left.
-  Status finish() {
-    if (!open_->rows.empty()) {
-      if (Status handed = hand_on(); !handed) return handed;
+  void prepare(RowPiece& piece) override {
+    if (!*piece.work) *piece.work = std::make_unique<PreparedPiece>();
+    steps_.prepare(piece, static_cast<PreparedPiece&>(**piece.work));
+  }
+
+  Status take(RowPiece& piece) override {
+    std::unique_ptr<HeldPiece> held = spare_piece();
+    std::swap(*piece.rows, held->rows);
+    if (piece.count > 0) std::swap(*piece.work, held->work);
+    counted_ = 0;
+    first_job_ = next_sequence_;
+    Status status = take_rows(piece, held.get());
+    pending_ = {};  // a view into the piece, written or not needed after a failure
+    if (status) status = seal();
+    if (status) count_to(piece.rows_in_all());
+    source_rows_ += piece.rows_in_all();
+    // The piece stays with the last of its blocks still in hand.
+    if (!in_flight_.empty() && in_flight_.back()->sequence >= first_job_) {
+      in_flight_.back()->held = std::move(held);
+    } else {
+      spare_pieces_.push_back(std::move(held));
     }
+    return status;
+  }
+
+  // Encodes and takes what is left.
+  Status finish() {
     while (!in_flight_.empty()) {
-      if (Status written = write_oldest(); !written) return written;
+      if (Status taken = take_oldest(); !taken) return taken;
     }
     return Status::ok();
   }
 
  private:
-  Status hand_on() {
-    const std::uint64_t next_row = open_->first_row + open_->rows.size();
-    if (!threads_) {
-      open_->encode(format_, blank_);
-      if (Status written = write(*open_); !written) return written;
-      open_->start(next_row);
-      return Status::ok();
+  // The piece's rows in order: a run of blank rows before its first row,
+  // then what its preparation accepted.
+  Status take_rows(const RowPiece& piece, HeldPiece* held) {
+    const PreparedPiece* prepared = piece.count > 0 ? static_cast<const PreparedPiece*>(held->work.get()) : nullptr;
+    const std::uint64_t leading = piece.leading_blanks;
+    if (leading > 0 && !steps_.skip_empty_rows) {
+      const BlockRow blank_row{nullptr, 0, steps_.selection_width(piece.blank_row->size()), &blank_};
+      std::string key, bytes;
+      if (steps_.skip_duplicates) append_duplicate_key(key, nullptr, 0, blank_row.width);
+      if (early_ != nullptr) (*early_)(bytes, steps_.same_from, blank_row, scratch_);
+      Status status = take_entry(blank_row, 0, leading, key, piece.blank_row, bytes);
+      if (status) status = flush_pending();  // before `bytes` goes
+      if (!status) return status;
     }
-    threads_->give(*open_);
-    in_flight_.push_back(std::move(open_));
-    while (in_flight_.size() >= in_hand_) {
-      if (Status written = write_oldest(); !written) return written;
+    if (prepared == nullptr || prepared->rows.empty()) return Status::ok();
+    if (is_plain(*prepared)) return take_plain(*prepared, leading);
+
+    std::size_t next_run = 0;
+    for (std::size_t e = 0; e < prepared->rows.size(); ++e) {
+      std::uint64_t repeat = 1;
+      if (next_run < prepared->runs.size() && prepared->runs[next_run].entry == e) {
+        repeat = prepared->runs[next_run++].length;
+      }
+      const std::string_view key = steps_.skip_duplicates ? prepared->key(e) : std::string_view();
+      const std::string_view bytes = early_ != nullptr ? prepared->bytes_of(e) : std::string_view();
+      if (Status status = take_entry(prepared->rows[e], leading + prepared->at[e], repeat, key, whole_of(*prepared, e),
+                                     bytes);
+          !status) {
+        return status;
+      }
     }
-    open_ = take_spare();
-    open_->start(next_row);
+    return flush_pending();
+  }
+
+  static const std::vector<CellValue>* whole_of(const PreparedPiece& prepared, std::size_t entry) {
+    return prepared.whole.empty() ? nullptr : prepared.whole[entry];
+  }
+
+  // A piece without repeats to look for and without blank runs, whose rows
+  // fit one block: its rows go on together.
+  bool is_plain(const PreparedPiece& prepared) const {
+    if (!prepared.runs.empty() || steps_.skip_duplicates) return false;
+    if (early_ != nullptr) return true;
+    return job_ == nullptr && prepared.rows.size() < run_.encode.block_cells &&
+           prepared.filled_cells < run_.encode.block_cells && prepared.blanks < run_.encode.block_blanks;
+  }
+
+  // Every row checked, the header row aside, then the rows go on at once:
+  // their bytes made on the worker, or one block of them.
+  Status take_plain(const PreparedPiece& prepared, std::uint64_t leading) {
+    const std::size_t from = is_dropped_header(leading + prepared.at[0]) ? 1 : 0;
+    if (check_) {
+      for (std::size_t e = from; e < prepared.rows.size(); ++e) {
+        if (Status checked = check_(prepared.rows[e], whole_of(prepared, e)); !checked) {
+          count_to(leading + prepared.at[e] + 1);
+          return checked;
+        }
+      }
+    }
+    if (from == prepared.rows.size()) return Status::ok();
+    if (early_ != nullptr && accepted_ < steps_.same_from) {
+      // Rows numbered before same_rows_from are encoded again, one by one.
+      for (std::size_t e = from; e < prepared.rows.size(); ++e) {
+        if (Status put = put_encoded(prepared.rows[e], leading + prepared.at[e], prepared.bytes_of(e)); !put) {
+          return put;
+        }
+      }
+      return flush_pending();
+    }
+    if (early_ != nullptr) {
+      accepted_ += prepared.rows.size() - from;
+      count_to(leading + prepared.at.back() + 1);
+      return write_bytes(std::string_view(prepared.bytes).substr(prepared.bytes_begin(from)));
+    }
+    EncodeJob& job = open_job();
+    job.rows.assign(prepared.rows.begin() + static_cast<std::ptrdiff_t>(from), prepared.rows.end());
+    job.cells = prepared.filled_cells;
+    job.blanks = prepared.blanks;
+    accepted_ += job.rows.size();
+    last_at_ = leading + prepared.at.back();
     return Status::ok();
   }
 
-  Status write_oldest() {
-    std::unique_ptr<EncodeBlock> block = std::move(in_flight_.front());
+  bool is_dropped_header(std::uint64_t at) const {
+    const bool header_kept = run_.options.includeHeader && sources_finished_ <= 0;
+    return source_rows_ + at == 0 && !header_kept;
+  }
+
+  // One entry: a row, or `repeat` equal blank rows from place `at` on; its
+  // bytes when they were made on the worker.
+  Status take_entry(const BlockRow& row, std::uint64_t at, std::uint64_t repeat, std::string_view key,
+                    const std::vector<CellValue>* whole, std::string_view bytes) {
+    if (is_dropped_header(at)) {
+      ++at;
+      --repeat;
+    }
+    if (repeat == 0) return Status::ok();
+    if (steps_.skip_duplicates) {
+      // The first of equal rows is kept; the rest of a blank run repeat it.
+      if (!seen_rows_.emplace(key).second) return Status::ok();
+      repeat = 1;
+    }
+    for (std::uint64_t k = 0; k < repeat; ++k) {
+      if (check_) {
+        if (Status checked = check_(row, whole); !checked) {
+          count_to(at + k + 1);
+          return checked;
+        }
+      }
+      Status put = early_ != nullptr ? put_encoded(row, at + k, bytes) : put_in_block(row, at + k);
+      if (!put) return put;
+    }
+    return Status::ok();
+  }
+
+  Status put_in_block(const BlockRow& row, std::uint64_t at) {
+    EncodeJob& job = open_job();
+    job.rows.push_back(row);
+    job.cells += row.filled;
+    job.blanks += row.width - row.filled;
+    ++accepted_;
+    last_at_ = at;
+    if (job.rows.size() >= run_.encode.block_cells || job.cells >= run_.encode.block_cells ||
+        job.blanks >= run_.encode.block_blanks) {
+      return seal();
+    }
+    return Status::ok();
+  }
+
+  // One accepted row at place `at` of the piece, whose bytes as the row
+  // numbered same_rows_from are `bytes` (a view into the piece's bytes, or not).
+  Status put_encoded(const BlockRow& row, std::uint64_t at, std::string_view bytes) {
+    const std::uint64_t number = accepted_++;
+    if (number < steps_.same_from) {
+      if (Status flushed = flush_pending(); !flushed) return flushed;
+      count_to(at + 1);
+      again_.clear();
+      (*early_)(again_, number, row, scratch_);
+      return write_bytes(again_);
+    }
+    // Neighbouring rows' bytes go out in one write.
+    if (!pending_.empty() && pending_.data() + pending_.size() == bytes.data()) {
+      pending_ = std::string_view(pending_.data(), pending_.size() + bytes.size());
+    } else {
+      if (Status flushed = flush_pending(); !flushed) return flushed;
+      pending_ = bytes;
+    }
+    pending_at_ = at;
+    return Status::ok();
+  }
+
+  Status flush_pending() {
+    if (pending_.empty()) return Status::ok();
+    count_to(pending_at_ + 1);
+    const std::string_view bytes = pending_;
+    pending_ = {};
+    return write_bytes(bytes);
+  }
+
+  Status write_bytes(std::string_view bytes) { return sink_ ? (*sink_)(bytes) : run_.out.write(bytes); }
+
+  EncodeJob& open_job() {
+    if (job_ == nullptr) {
+      if (spare_jobs_.empty()) {
+        job_ = std::make_unique<EncodeJob>();
+      } else {
+        job_ = std::move(spare_jobs_.back());
+        spare_jobs_.pop_back();
+      }
+      job_->rows.clear();
+      job_->cells = job_->blanks = 0;
+      job_->first_row = accepted_;
+      job_->error = nullptr;
+      job_->sequence = next_sequence_++;
+    }
+    return *job_;
+  }
+
+  // Hands the open block on: the progress of its rows first, so that every
+  // event of a block's rows comes before its output is taken.
+  Status seal() {
+    if (job_ == nullptr) return Status::ok();
+    count_to(last_at_ + 1);
+    if (!threads_) {
+      job_->encode(format_);
+      std::unique_ptr<EncodeJob> job = std::move(job_);
+      Status taken = take_output(*job);
+      recycle(std::move(job));
+      return taken;
+    }
+    threads_->give(*job_);
+    in_flight_.push_back(std::move(job_));
+    while (in_flight_.size() >= in_hand_) {
+      if (Status taken = take_oldest(); !taken) return taken;
+    }
+    return Status::ok();
+  }
+
+  Status take_oldest() {
+    std::unique_ptr<EncodeJob> job = std::move(in_flight_.front());
     in_flight_.pop_front();
-    threads_->wait(*block);
-    Status written = write(*block);
-    spare_.push_back(std::move(block));
-    return written;
+    threads_->wait(*job);
+    Status taken = take_output(*job);
+    recycle(std::move(job));
+    return taken;
   }
 
-  Status write(EncodeBlock& block) {
-    if (block.error) std::rethrow_exception(block.error);
-    if (block.rows.empty()) return Status::ok();
-    return format_.take ? format_.take(block.output) : run_.out.write(block.output.bytes);
+  Status take_output(EncodeJob& job) {
+    if (job.error) std::rethrow_exception(job.error);
+    return format_.take ? format_.take(job.output) : run_.out.write(job.output.bytes);
   }
 
-  std::unique_ptr<EncodeBlock> take_spare() {
-    if (spare_.empty()) return std::make_unique<EncodeBlock>();
-    std::unique_ptr<EncodeBlock> block = std::move(spare_.back());
-    spare_.pop_back();
-    return block;
+  void recycle(std::unique_ptr<EncodeJob> job) {
+    if (job->held) spare_pieces_.push_back(std::move(job->held));
+    spare_jobs_.push_back(std::move(job));
+  }
+
+  std::unique_ptr<HeldPiece> spare_piece() {
+    if (spare_pieces_.empty()) return std::make_unique<HeldPiece>();
+    std::unique_ptr<HeldPiece> piece = std::move(spare_pieces_.back());
+    spare_pieces_.pop_back();
+    return piece;
+  }
+
+  // Counts the piece's rows up to place `at` (excluded) as read.
+  void count_to(std::uint64_t at) {
+    if (at <= counted_) return;
+    if (count_progress_) run_.progress.count_rows(at - counted_);
+    counted_ = at;
   }
 
   BatchRun& run_;
   const BatchBlockFormat& format_;
+  const WholeRowCheck& check_;
+  const BatchRowEncoder* const early_;
+  const BatchBytesSink* const sink_;
+  const bool count_progress_;
   const CellValue blank_;
+  const RowSteps steps_;
   const std::size_t in_hand_;
-  std::unique_ptr<EncodeBlock> open_;
-  std::deque<std::unique_ptr<EncodeBlock>> in_flight_;  // handed on, in row order
-  std::vector<std::unique_ptr<EncodeBlock>> spare_;
-  std::unique_ptr<HelperThreads<EncodeBlock>> threads_;  // last: stopped first
+
+  std::uint64_t source_rows_ = 0;     // rows the current source delivered before the piece
+  std::int32_t sources_finished_ = 0;
+  std::uint64_t accepted_ = 0;        // rows accepted in the pass
+  std::unordered_set<std::string> seen_rows_;
+  std::uint64_t counted_ = 0;         // rows of the piece counted as read
+  std::uint64_t last_at_ = 0;         // place of the last row put in the open block
+  std::uint64_t next_sequence_ = 0, first_job_ = 0;
+
+  // Encoded on the workers: the rows' bytes waiting to go out together (a
+  // view into a prepared piece, of the rows up to place pending_at_), and
+  // the rows encoded again here.
+  std::string_view pending_;
+  std::uint64_t pending_at_ = 0;
+  std::string again_;
+  BatchEncodeScratch scratch_;
+
+  std::unique_ptr<EncodeJob> job_;                  // the open block
+  std::deque<std::unique_ptr<EncodeJob>> in_flight_;  // handed on, in row order
+  std::vector<std::unique_ptr<EncodeJob>> spare_jobs_;
+  std::vector<std::unique_ptr<HeldPiece>> spare_pieces_;
+  std::unique_ptr<HelperThreads<EncodeJob>> threads_;  // last: stopped first
 };
+
+Status run_pieces(BatchRun& run, const BatchBlockFormat& format, const WholeRowCheck& check, const BatchPassForm& form,
+                  const BatchRowEncoder* early = nullptr, const BatchBytesSink* sink = nullptr) {
+  SourceReadOptions read = form.read;
+  read.text_plan = run.encode.text_read;
+  read.sheet_batch_cells = run.encode.sheet_batch_cells;
+  read.piece_rows = run.encode.piece_rows;
+  FusedPass pass(run, format, check, form, early, sink);
+  for (const std::string& path : run.source_paths) {
+    pass.begin_source();
+    if (Status read_status = read_source_pieces(path, pass, read); !read_status) return read_status;
+    pass.end_source();
+  }
+  return pass.finish();
+}
 
 }  // namespace
 
@@ -168,18 +541,9 @@ unsigned BatchEncodePlan::default_workers() {
 }
 
 Status run_batch_pass_blocks(BatchRun& run, const BatchBlockFormat& format, const BatchPassForm& form) {
-  OrderedEncoding encoding(run, format, form.read.workbook_cell(WorkbookCell{}));
-  Status rows = run_batch_pass_filled(
-      run,
-      [&](std::string_view, const BatchRow& row) {
-        if (format.check) {
-          if (Status checked = format.check(row); !checked) return checked;
-        }
-        return encoding.add(row);
-      },
-      form);
-  if (!rows) return rows;
-  return encoding.finish();
+  WholeRowCheck check;
+  if (format.check) check = [&format](const BlockRow& row, const std::vector<CellValue>*) { return format.check(row); };
+  return run_pieces(run, format, check, form);
 }
 
 Status run_batch_pass_encoded(BatchRun& run, const BatchRowEncoder& encode, const BatchRowCheck& check,
@@ -189,8 +553,23 @@ Status run_batch_pass_encoded(BatchRun& run, const BatchRowEncoder& encode, cons
     for (std::size_t k = 0; k < block.size(); ++k) encode(out.bytes, block.first_row() + k, block[k], out.scratch);
   };
   if (sink) format.take = [&sink](BatchBlockOutput& out) { return sink(out.bytes); };
-  format.check = check;
-  return run_batch_pass_blocks(run, format, form);
+  WholeRowCheck whole_check;
+  std::vector<CellValue> cells;  // a selection of chosen columns, whole for the check
+  if (check) {
+    whole_check = [&check, &cells](const BlockRow& row, const std::vector<CellValue>* whole) {
+      if (whole == nullptr) {
+        cells.assign(row.cells, row.cells + row.filled);
+        cells.resize(row.width, *row.blank);
+        whole = &cells;
+      }
+      return check(BatchRow{*whole, row.filled});
+    };
+  }
+  // Rows whose bytes do not depend on their numbers, or only for the first
+  // few, are encoded on the reading workers.
+  constexpr std::uint64_t kRowsEncodedInOrder = 4096;
+  const BatchRowEncoder* early = form.same_rows_from <= kRowsEncodedInOrder ? &encode : nullptr;
+  return run_pieces(run, format, whole_check, form, early, &sink);
 }
 
 const std::vector<std::string>& block_row_texts(const BlockRow& row, BatchEncodeScratch& scratch) {

@@ -107,9 +107,9 @@ struct BatchBlockFormat {
   // On the calling thread, once per block with at least one row, in row
   // order. By default: out.bytes written to run.out. A failure stops the pass.
   std::function<Status(BatchBlockOutput& out)> take;
-  // As for run_batch_pass_encoded: each accepted row, in order, on the
-  // calling thread, before its block is encoded.
-  BatchRowCheck check;
+  // Each accepted row, in order, on the calling thread, before its block is
+  // encoded; its first failure stops the pass and is returned.
+  std::function<Status(const BlockRow& row)> check;
 };
 
 // Reads every source of the run through the row pipeline and hands the

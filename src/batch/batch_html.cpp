@@ -61,13 +61,14 @@ Status write_html_batch(BatchRun& run) {
         }
       }
       out.push_back('>');
-      assign_json_value_text(row[p], scratch.text);
-      append_xml_text(out, scratch.text);
+      append_xml_text(out, json_value_text_view(row[p], scratch.text));
       out += "</td>\n";
     }
     out += "  </tr>\n";
   };
-  if (Status rows = run_batch_pass_encoded(run, encode_row); !rows) return rows;
+  BatchPassForm form;
+  form.same_rows_from = run.cell_styles.size();  // the rows past the style rows have no style
+  if (Status rows = run_batch_pass_encoded(run, encode_row, nullptr, form); !rows) return rows;
   return run.out.write("</table>\n");
 }
 

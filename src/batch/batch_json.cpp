@@ -15,7 +15,9 @@ Status write_json_batch(BatchRun& run) {
     }
     out.push_back(']');
   };
-  if (Status rows = run_batch_pass_encoded(run, encode_row); !rows) return rows;
+  BatchPassForm form;
+  form.same_rows_from = 1;  // only the first row has no "," before it
+  if (Status rows = run_batch_pass_encoded(run, encode_row, nullptr, form); !rows) return rows;
   return run.out.write("\n]");
 }
 

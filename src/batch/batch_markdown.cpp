@@ -12,7 +12,9 @@ Status write_markdown_batch(BatchRun& run) {
     append_markdown_row(out, texts);
     if (row_number == 0) append_markdown_separator(out, texts.size());
   };
-  return run_batch_pass_encoded(run, encode_row);
+  BatchPassForm form;
+  form.same_rows_from = 1;  // only the first row has the separator after it
+  return run_batch_pass_encoded(run, encode_row, nullptr, form);
 }
 
 }  // namespace qv

@@ -30,6 +30,7 @@
 // returns it without its finishing work, and it becomes the command's answer.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -48,15 +49,22 @@
 namespace qv {
 
 // How a pass that encodes on several threads (batch_encoded_pass.h) shares
-// out its rows: the threads that encode (1: the calling thread alone), and
-// how much a block of rows holds before it is handed on: its cells read, and
-// its blanks (the counted empty cells of wide rows, which make bytes too).
+// out its rows: the threads that encode (1: the calling thread alone), how
+// much a block of rows holds at most before it is handed on (its cells read,
+// and its blanks: the counted empty cells of wide rows, which make bytes
+// too), and how the sources are read in pieces. The bytes are the same for
+// every plan; tests make everything small so that cuts fall everywhere.
 struct BatchEncodePlan {
   static unsigned default_workers();
 
   unsigned workers = default_workers();
-  std::size_t block_cells = std::size_t{1} << 14;
+  std::size_t block_cells = std::size_t{1} << 15;
   std::size_t block_blanks = std::size_t{1} << 16;
+  TextReadPlan text_read;                     // large text sources
+  std::size_t sheet_batch_cells = 8u << 10;   // workbook sheets: cells built into rows at a time
+  std::size_t piece_rows = 1024;              // sources read on the calling thread: rows per piece
+  // Bytes of XML a worker deflates at a time (ODS content, XLSX sheet rows).
+  std::size_t deflate_piece_bytes = std::size_t{1} << 20;
 };
 
 struct BatchRun {
@@ -87,6 +95,12 @@ using BatchFilledRowWriter = std::function<Status(std::string_view sheet_name, c
 struct BatchPassForm {
   SourceReadOptions read;  // typed cells by default
   BatchRowPipeline::Steps steps = BatchRowPipeline::Steps::All;
+  // For a row encoder (batch_encoded_pass.h): it encodes every row numbered
+  // at or past this the same whatever its number (0: the number is never
+  // read; 1: only the first row differs). Such rows are encoded on the
+  // reading workers before their numbers are known. The default: any
+  // number may matter.
+  std::uint64_t same_rows_from = UINT64_MAX;
 };
 
 // Reads every source of the run in order through the row pipeline into

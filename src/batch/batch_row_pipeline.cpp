@@ -42,6 +42,30 @@ void BatchProgress::count_row() {
   ++current_;  // wraps to 0 after the largest count, as the counter is 32-bit
   const std::uint32_t step = total_ < kLargeTotal ? kSmallTotalStep : kLargeTotalStep;
   if (current_ % step != 0 && current_ != total_) return;
+  emit();
+}
+
+void BatchProgress::count_rows(std::uint64_t rows) {
+  const std::uint32_t step = total_ < kLargeTotal ? kSmallTotalStep : kLargeTotalStep;
+  constexpr std::uint64_t kWrap = std::uint64_t{1} << 32;
+  while (rows > 0) {
+    // The rows to the next count that has an event: a multiple of the step
+    // (0 after the wrap is one), or the total.
+    const std::uint64_t current = current_;
+    std::uint64_t next = std::min<std::uint64_t>(step - current % step, kWrap - current);
+    const std::uint64_t to_total = (std::uint64_t{total_} + kWrap - current) % kWrap;
+    if (to_total != 0) next = std::min(next, to_total);
+    if (next > rows) {
+      current_ = static_cast<std::uint32_t>(current + rows);
+      return;
+    }
+    current_ = static_cast<std::uint32_t>(current + next);
+    rows -= next;
+    emit();
+  }
+}
+
+void BatchProgress::emit() {
   ExportProgress progress;
   progress.current = current_;
   progress.total = total_;
@@ -75,6 +99,12 @@ void assign_json_value_text(const CellValue& value, std::string& out) {
   std::visit(Visitor{out}, value);
 }
 
+std::string_view json_value_text_view(const CellValue& value, std::string& scratch) {
+  if (const auto* text = std::get_if<std::string>(&value)) return *text;
+  assign_json_value_text(value, scratch);
+  return scratch;
+}
+
 std::string json_value_to_text(const CellValue& value) {
   std::string text;
   assign_json_value_text(value, text);
@@ -102,6 +132,31 @@ void append_batch_json_row(std::string& out, const std::vector<CellValue>& cells
   out.push_back(']');
 }
 
+std::size_t without_trailing_blanks(const CellValue* cells, std::size_t filled, const CellValue& blank) {
+  while (filled > 0 && cells[filled - 1] == blank) --filled;
+  return filled;
+}
+
+bool cells_are_empty(const CellValue* cells, std::size_t filled) {
+  for (std::size_t i = 0; i < filled; ++i) {
+    if (!is_empty_cell(cells[i])) return false;
+  }
+  return true;
+}
+
+void append_duplicate_key(std::string& key, const CellValue* cells, std::size_t filled, std::size_t width) {
+  key.push_back('[');
+  for (std::size_t i = 0; i < filled; ++i) {
+    if (i > 0) key.push_back(',');
+    append_batch_json_value(key, cells[i]);
+  }
+  key.push_back(']');
+  if (filled < width) {
+    key.push_back(' ');
+    append_integer(key, static_cast<std::int64_t>(width - filled));
+  }
+}
+
 BatchRowPipeline::BatchRowPipeline(BatchProgress& progress, const std::vector<std::uint64_t>& columns,
                                    const ExportOptions& options, Steps steps, CellValue blank)
     : progress_(progress), columns_(columns), options_(options), steps_(steps), blank_(std::move(blank)) {
@@ -127,34 +182,14 @@ const std::vector<CellValue>* BatchRowPipeline::accept(const std::vector<CellVal
   }
   // Blanks just before the unfilled end are counted with it, so that equal
   // rows have equal counts.
-  while (selected_filled > 0 && (*selected)[selected_filled - 1] == blank_) --selected_filled;
+  selected_filled = without_trailing_blanks(selected->data(), selected_filled, blank_);
   if (!all_steps) return selected;
 
-  if (options_.skipEmptyRows) {
-    bool empty = true;
-    for (std::size_t i = 0; i < selected_filled; ++i) {
-      if (!is_empty_cell((*selected)[i])) {
-        empty = false;
-        break;
-      }
-    }
-    // The blanks past the filled cells are empty cells too.
-    if (empty) return nullptr;
-  }
+  // The blanks past the filled cells are empty cells too.
+  if (options_.skipEmptyRows && cells_are_empty(selected->data(), selected_filled)) return nullptr;
   if (options_.skipDuplicates) {
-    // The filled cells as a JSON array, then the count of the blanks after
-    // them: rows of equal cells give equal keys, others different ones.
     key_.clear();
-    key_.push_back('[');
-    for (std::size_t i = 0; i < selected_filled; ++i) {
-      if (i > 0) key_.push_back(',');
-      append_batch_json_value(key_, (*selected)[i]);
-    }
-    key_.push_back(']');
-    if (selected_filled < selected->size()) {
-      key_.push_back(' ');
-      append_integer(key_, static_cast<std::int64_t>(selected->size() - selected_filled));
-    }
+    append_duplicate_key(key_, selected->data(), selected_filled, selected->size());
     if (!seen_rows_.insert(key_).second) return nullptr;
   }
   return selected;

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -24,9 +25,13 @@ class BatchProgress {
  public:
   BatchProgress(EventSink& app, std::uint32_t total) : app_(app), total_(total) {}
   void count_row();
+  // The same as count_row() `rows` times, the same events, without a step per row.
+  void count_rows(std::uint64_t rows);
   std::uint32_t current() const { return current_; }
 
  private:
+  void emit();
+
   EventSink& app_;
   std::uint32_t total_;
   std::uint32_t current_ = 0;
@@ -42,12 +47,26 @@ void select_values_by_index(const std::vector<CellValue>& row, const std::vector
 // float that is not finite gives "null").
 void assign_json_value_text(const CellValue& value, std::string& out);
 std::string json_value_to_text(const CellValue& value);
+// The same as a view: a text cell's own text, any other value's text made
+// in `scratch`.
+std::string_view json_value_text_view(const CellValue& value, std::string& scratch);
 
 // One value as compact JSON: null, true/false, digits, BatchJson number
 // text (null for a float that is not finite), or a JSON string.
 void append_batch_json_value(std::string& out, const CellValue& value);
 // The cells as one compact JSON array: "[", the values joined by ",", "]".
 void append_batch_json_row(std::string& out, const std::vector<CellValue>& cells);
+
+// The steps of one row that need nothing of the rows before it, shared by
+// the row-at-a-time pipeline and the piece preparation.
+// The count of `cells[0, filled)` left when the blanks at its end are dropped.
+std::size_t without_trailing_blanks(const CellValue* cells, std::size_t filled, const CellValue& blank);
+// Whether every cell of `cells[0, filled)` is null or an empty text.
+bool cells_are_empty(const CellValue* cells, std::size_t filled);
+// The duplicate key of a selection of `width` cells whose first `filled`
+// are `cells` and the rest blank: the filled cells as a JSON array, then the
+// count of the blanks, so rows of equal cells give equal keys.
+void append_duplicate_key(std::string& key, const CellValue* cells, std::size_t filled, std::size_t width);
 
 // What runs the steps for one format pass: the duplicate set, the row index
 // and the count of sources finished live here, from the pass's start to its end.

@@ -16,7 +16,9 @@ Status write_rtf_batch(BatchRun& run) {
     for (const std::string& text : texts) cells.push_back({text});
     append_rtf_row(out, cells);
   };
-  if (Status rows = run_batch_pass_encoded(run, encode_row); !rows) return rows;
+  BatchPassForm form;
+  form.same_rows_from = 0;
+  if (Status rows = run_batch_pass_encoded(run, encode_row, nullptr, form); !rows) return rows;
   return run.out.write("}\n");
 }
 

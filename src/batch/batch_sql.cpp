@@ -17,7 +17,9 @@ Status write_sql_batch(BatchRun& run) {
   auto encode_insert = [](std::string& out, std::uint64_t, const BlockRow& row, BatchEncodeScratch& scratch) {
     append_sql_insert(out, kBatchSqlTable, block_row_texts(row, scratch));
   };
-  return run_batch_pass_encoded(run, encode_insert);
+  BatchPassForm form;
+  form.same_rows_from = 0;
+  return run_batch_pass_encoded(run, encode_insert, nullptr, form);
 }
 
 }  // namespace qv

@@ -10,7 +10,9 @@ Status write_vcard_batch(BatchRun& run) {
   auto encode_card = [](std::string& out, std::uint64_t, const BlockRow& row, BatchEncodeScratch& scratch) {
     append_vcard(out, block_row_texts(row, scratch));
   };
-  return run_batch_pass_encoded(run, encode_card);
+  BatchPassForm form;
+  form.same_rows_from = 0;
+  return run_batch_pass_encoded(run, encode_card, nullptr, form);
 }
 
 }  // namespace qv

@@ -13,14 +13,15 @@ Status write_xml_batch(BatchRun& run) {
   auto encode_row = [](std::string& out, std::uint64_t, const BlockRow& row, BatchEncodeScratch& scratch) {
     out += "  <row>\n";
     for (std::size_t i = 0; i < row.size(); ++i) {
-      assign_json_value_text(row[i], scratch.text);
       out += "    <cell>";
-      append_xml_text(out, scratch.text);
+      append_xml_text(out, json_value_text_view(row[i], scratch.text));
       out += "</cell>\n";
     }
     out += "  </row>\n";
   };
-  if (Status rows = run_batch_pass_encoded(run, encode_row); !rows) return rows;
+  BatchPassForm form;
+  form.same_rows_from = 0;
+  if (Status rows = run_batch_pass_encoded(run, encode_row, nullptr, form); !rows) return rows;
   return run.out.write("</root>\n");
 }
 

@@ -2,28 +2,31 @@
 
 #include <string_view>
 
+#include "formats/text_runs.h"
+
 namespace qv {
 namespace {
 
+constexpr std::array<bool, 256> kPlainMarkdownBytes = plain_bytes("|\\*_`[]<&\n\r");
+
 void append_markdown_cell(std::string& out, std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '|' || c == '\\' || c == '*' || c == '_' || c == '`' || c == '[' || c == ']') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (c == '<') {
-      out += "&lt;";
+  append_in_runs(out, text, kPlainMarkdownBytes, [](std::string& into, std::string_view all, std::size_t i) {
+    const char c = all[i];
+    if (c == '<') {
+      into += "&lt;";
     } else if (c == '&') {
-      out += "&amp;";
+      into += "&amp;";
     } else if (c == '\n') {
-      out += "<br>";
+      into += "<br>";
     } else if (c == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out += "<br>";
+      if (i + 1 < all.size() && all[i + 1] == '\n') ++i;
+      into += "<br>";
     } else {
-      out.push_back(c);
+      into.push_back('\\');
+      into.push_back(c);
     }
-  }
+    return i + 1;
+  });
 }
 
 }  // namespace

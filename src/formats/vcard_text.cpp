@@ -1,25 +1,29 @@
 #include "formats/vcard_text.h"
 
+#include <charconv>
 #include <string_view>
+
+#include "formats/text_runs.h"
 
 namespace qv {
 namespace {
 
+constexpr std::array<bool, 256> kPlainVcardBytes = plain_bytes("\\,;\n\r");
+
 void append_vcard_value(std::string& out, std::string_view text) {
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '\\' || c == ',' || c == ';') {
-      out.push_back('\\');
-      out.push_back(c);
-    } else if (c == '\n') {
-      out += "\\n";
+  append_in_runs(out, text, kPlainVcardBytes, [](std::string& into, std::string_view all, std::size_t i) {
+    const char c = all[i];
+    if (c == '\n') {
+      into += "\\n";
     } else if (c == '\r') {
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-      out += "\\n";
+      if (i + 1 < all.size() && all[i + 1] == '\n') ++i;
+      into += "\\n";
     } else {
-      out.push_back(c);
+      into.push_back('\\');
+      into.push_back(c);
     }
-  }
+    return i + 1;
+  });
 }
 
 }  // namespace
@@ -31,7 +35,8 @@ void append_vcard(std::string& out, const std::vector<std::string>& cells) {
   out.push_back('\n');
   for (std::size_t i = 1; i < cells.size(); ++i) {
     out += "NOTE:Col";
-    out += std::to_string(i);
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, i).ptr);
     out += ": ";
     append_vcard_value(out, cells[i]);
     out.push_back('\n');

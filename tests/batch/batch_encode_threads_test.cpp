@@ -1,9 +1,11 @@
 // The formats encoded on several threads write the same bytes, and send the
-// same events, whatever the number of threads and the size of the blocks
-// their rows are shared out in.
+// same events, whatever the number of threads, the size of the pieces the
+// sources are read in and of the blocks their rows are shared out in.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "batch_support.h"
@@ -36,11 +38,16 @@ std::string mixed_csv(int rows, int salt) {
   return text;
 }
 
-// Rows of a used range wider than most of its rows, so their ends are blanks.
+// Rows of a used range wider than most of its rows, so their ends are
+// blanks; every 9th row and a stretch of rows hold no cell at all.
 testing::SheetCells sparse_sheet(int rows) {
   testing::SheetCells cells;
   for (int r = 0; r < rows; ++r) {
     std::vector<std::string> row;
+    if (r % 9 == 4 || (r > rows / 2 && r < rows / 2 + 12)) {
+      cells.push_back({"#null"});
+      continue;
+    }
     for (int c = 0; c < (r % 5) + 1; ++c) row.push_back(c % 2 ? "#n:" + std::to_string(r * 1.25 + c) : "t" + std::to_string(r % 13));
     if (r == rows - 1) row.resize(30, "#null"), row.back() = "far";
     cells.push_back(row);
@@ -65,6 +72,32 @@ std::string without_zip_times(std::string bytes) {
   return bytes;
 }
 
+// A plan: encoding threads and block limits, then how the sources are read:
+// reading threads for text (0: all on the calling thread), stretch bytes,
+// rows per piece read on the calling thread, cells per sheet batch.
+BatchEncodePlan plan_of(unsigned workers, std::size_t block_cells, std::size_t block_blanks, unsigned read_workers,
+                        std::size_t stretch, std::size_t piece_rows, std::size_t sheet_cells) {
+  BatchEncodePlan plan{workers, block_cells, block_blanks};
+  plan.text_read.workers = read_workers;
+  plan.text_read.piece_size = stretch;
+  plan.text_read.pieces_from = 0;
+  plan.piece_rows = piece_rows;
+  plan.sheet_batch_cells = sheet_cells;
+  return plan;
+}
+
+// The first plan is one thread doing everything, each source one piece.
+const std::vector<BatchEncodePlan>& plans() {
+  static const std::vector<BatchEncodePlan> all = {
+      plan_of(1, 1u << 16, 1u << 18, 0, 1u << 20, 1u << 16, 1u << 20),
+      plan_of(1, 50, 7, 0, 1u << 20, 3, 7),   // one thread, many pieces and blocks
+      plan_of(4, 50, 7, 3, 64, 7, 40),        // many threads, pieces of a few records
+      plan_of(3, 1, 1, 2, 100, 1, 1),         // a piece and a block per row
+      BatchEncodePlan{},                      // as the program runs
+  };
+  return all;
+}
+
 TEST(BatchEncodeThreads, EveryPlanWritesTheBytesOfOneThread) {
   ScratchDir dir;
   write_file(dir.file("a.csv"), mixed_csv(400, 1));
@@ -74,12 +107,6 @@ TEST(BatchEncodeThreads, EveryPlanWritesTheBytesOfOneThread) {
   std::vector<std::vector<nlohmann::json>> styles;
   for (int r = 0; r < 300; r += 2) styles.push_back({nlohmann::json{{"color", "#FF0000"}}, nullptr, nlohmann::json{{"fontWeight", "bold"}}});
 
-  const std::vector<BatchEncodePlan> plans = {
-      {1, 1u << 16, 1u << 18},  // one thread, one block
-      {1, 50, 7},               // one thread, many blocks
-      {4, 50, 7},               // many threads and blocks
-      {3, 1, 1},                // a block per row
-  };
   struct Source {
     std::vector<std::string> paths;
     std::vector<std::uint64_t> columns;
@@ -91,18 +118,23 @@ TEST(BatchEncodeThreads, EveryPlanWritesTheBytesOfOneThread) {
   };
   for (const std::string format : {"csv", "tsv", "txt", "json", "sql", "md", "xml", "html", "vcf", "rtf", "dbf", "ods"}) {
     for (const Source& source : sources) {
-      for (const bool skip_duplicates : {false, true}) {
-        ExportOptions options = batch_options();
+      // Repeats dropped or kept, the header row kept or dropped, empty rows
+      // (and the sheets' rows without cells) dropped or kept.
+      for (const auto& [skip_duplicates, include_header, skip_empty_rows] :
+           std::vector<std::tuple<bool, bool, bool>>{
+               {false, true, true}, {true, false, true}, {false, true, false}, {true, true, false}}) {
+        ExportOptions options = batch_options(include_header);
         options.skipDuplicates = skip_duplicates;
-        options.skipEmptyRows = true;
+        options.skipEmptyRows = skip_empty_rows;
         std::vector<testing::BatchOutcome> outcomes;
-        for (const BatchEncodePlan& plan : plans) {
+        for (const BatchEncodePlan& plan : plans()) {
           outcomes.push_back(run_batch(source.paths, dir.file("out"), format, options, source.columns, 100, plan, styles));
         }
-        const std::string what = format + " of " + source.paths.front() + (skip_duplicates ? " without repeats" : "");
+        const std::string what = format + " of " + source.paths.front() + (skip_duplicates ? " without repeats" : "") +
+                                 (include_header ? " with its header" : "") + (skip_empty_rows ? "" : " with empty rows");
         ASSERT_TRUE(outcomes[0].status) << what << ": " << outcomes[0].status.message();
         ASSERT_GT(outcomes[0].output.size(), 1000u) << what;
-        for (std::size_t p = 1; p < plans.size(); ++p) {
+        for (std::size_t p = 1; p < plans().size(); ++p) {
           ASSERT_TRUE(outcomes[p].status) << what << ", plan " << p << ": " << outcomes[p].status.message();
           EXPECT_EQ(without_zip_times(outcomes[p].output), without_zip_times(outcomes[0].output)) << what << ", plan " << p;
           EXPECT_EQ(outcomes[p].progress, outcomes[0].progress) << what << ", plan " << p;
@@ -112,20 +144,37 @@ TEST(BatchEncodeThreads, EveryPlanWritesTheBytesOfOneThread) {
   }
 }
 
-// A failure found on the calling thread after many blocks were handed on
-// ends the pass with that failure, and leaves no output behind.
-TEST(BatchEncodeThreads, AFailureAfterManyBlocksEndsThePass) {
+// A failure in the middle of a source, after many pieces and blocks: the
+// writer's field count check at the first row of a wider sheet, the reader's
+// own at a record of another length. Every plan ends the pass with the same
+// text after the same events, and leaves no output behind.
+TEST(BatchEncodeThreads, AFailureInTheMiddleEndsThePassAfterTheSameEvents) {
   ScratchDir dir;
+  testing::SheetCells narrow, wide;
+  for (int r = 0; r < 700; ++r) narrow.push_back({"n" + std::to_string(r), "#n:" + std::to_string(r)});
+  for (int r = 0; r < 50; ++r) wide.push_back({"w", "#n:1", "#true"});
+  write_workbook(dir.file("widths.xlsx"), {{"Narrow", narrow}, {"Wide", wide}});
   std::string text;
   for (int r = 0; r < 3000; ++r) text += std::to_string(r) + ",x\n";
-  write_file(dir.file("two.csv"), text);
-  write_file(dir.file("three.csv"), "1,2,3\n4,5,6\n");
-  for (const BatchEncodePlan& plan : {BatchEncodePlan{1, 8, 8}, BatchEncodePlan{4, 8, 8}}) {
-    auto outcome = run_batch({dir.file("two.csv"), dir.file("three.csv")}, dir.file("out.csv"), "csv",
-                             batch_options(), {}, 0, plan);
-    ASSERT_FALSE(outcome.status);
-    EXPECT_EQ(outcome.status.message(), "CSV error: found record with 3 fields, but the previous record has 2 fields");
-    EXPECT_FALSE(std::filesystem::exists(dir.file("out.csv")));
+  write_file(dir.file("two.csv"), text + "1,2,3\n" + text);
+  struct Case {
+    std::string source, format, failure;
+  };
+  for (const Case& failing : std::vector<Case>{
+           {dir.file("widths.xlsx"), "csv", "CSV error: found record with 3 fields, but the previous record has 2 fields"},
+           {dir.file("two.csv"), "json",
+            "CSV error: record 3000 (line: 3001, byte: 19890): found record with 3 fields, but the previous record "
+            "has 2 fields"},
+       }) {
+    std::vector<testing::BatchOutcome> outcomes;
+    for (const BatchEncodePlan& plan : plans()) {
+      outcomes.push_back(run_batch({failing.source}, dir.file("out"), failing.format, batch_options(), {}, 0, plan));
+      ASSERT_FALSE(outcomes.back().status) << failing.source;
+      EXPECT_EQ(outcomes.back().status.message(), failing.failure);
+      EXPECT_EQ(outcomes.back().progress, outcomes.front().progress) << failing.source;
+      EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
+    }
+    EXPECT_FALSE(outcomes.front().progress.empty());
   }
 }
 

@@ -25,4 +25,15 @@ Status read_text_source(const std::string& path, char delimiter, TextFieldConver
   return read_text_records(*reader, convert, handler);
 }
 
+Status read_text_source(const std::string& path, char delimiter, TextFieldConverter convert,
+                        RowPieceHandler& handler, std::size_t piece_rows, const TextReadPlan& plan) {
+  auto bytes = FileBytes::open(path);
+  if (!bytes) return bytes.status();
+  if (plan.workers > 0 && bytes.value()->size_when_opened() >= plan.pieces_from) {
+    return read_text_in_pieces(bytes.take(), path, delimiter, convert, handler, piece_rows, plan);
+  }
+  auto reader = CsvRecordReader::over_file(bytes.take(), delimiter);
+  return read_text_records(*reader, convert, handler, piece_rows);
+}
+
 }  // namespace qv

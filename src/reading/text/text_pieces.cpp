@@ -14,6 +14,22 @@
 
 namespace qv {
 
+namespace {
+
+void assign_record_cells(const CsvRecordReader& reader, TextFieldConverter convert, std::vector<CellValue>& row) {
+  if (convert == csv_field_to_json) {
+    // The usual conversion, into the slots of a row used before.
+    row.resize(reader.field_count());
+    for (std::size_t i = 0; i < row.size(); ++i) assign_csv_field_json(reader.field(i), row[i]);
+    return;
+  }
+  row.clear();
+  row.reserve(reader.field_count());
+  for (std::size_t i = 0; i < reader.field_count(); ++i) row.push_back(convert(reader.field(i)));
+}
+
+}  // namespace
+
 Status read_text_records(CsvRecordReader& reader, TextFieldConverter convert, const RowHandler& handler) {
   std::vector<CellValue> row;
   for (;;) {
@@ -26,6 +42,39 @@ Status read_text_records(CsvRecordReader& reader, TextFieldConverter convert, co
     row.reserve(reader.field_count());
     for (std::size_t i = 0; i < reader.field_count(); ++i) row.push_back(convert(reader.field(i)));
     if (Status status = handler("Data", row); !status) return status;
+  }
+}
+
+Status read_text_records(CsvRecordReader& reader, TextFieldConverter convert, RowPieceHandler& handler,
+                               std::size_t piece_rows) {
+  std::vector<std::vector<CellValue>> rows;
+  std::unique_ptr<RowPiece::Work> work;
+  std::size_t count = 0;
+  auto hand_over = [&] {
+    RowPiece piece;
+    piece.sheet_name = "Data";
+    piece.rows = &rows;
+    piece.count = count;
+    piece.work = &work;
+    count = 0;
+    handler.prepare(piece);
+    return handler.take(piece);
+  };
+  for (;;) {
+    const CsvRecordReader::Step step = reader.next();
+    if (step != CsvRecordReader::Step::Record) {
+      // The rows before a failure are handed over before it.
+      if (count > 0) {
+        if (Status status = hand_over(); !status) return status;
+      }
+      if (step == CsvRecordReader::Step::End) return Status::ok();
+      return Status::failure(reader.failure_text());
+    }
+    if (count == rows.size()) rows.emplace_back();
+    assign_record_cells(reader, convert, rows[count++]);
+    if (count >= std::max<std::size_t>(piece_rows, 1)) {
+      if (Status status = hand_over(); !status) return status;
+    }
   }
 }
 
@@ -59,6 +108,16 @@ struct Piece {
   bool failed = false;
   CsvRecordReader::Failure failure;
   std::exception_ptr error;
+  std::unique_ptr<RowPiece::Work> work;  // the piece handler's
+
+  RowPiece view() {
+    RowPiece piece;
+    piece.sheet_name = "Data";
+    piece.rows = &rows;
+    piece.count = row_count;
+    piece.work = &work;
+    return piece;
+  }
 
   // Under the workers' lock.
   bool scanned = false;
@@ -69,8 +128,8 @@ struct Piece {
 class PieceWorkers {
  public:
   PieceWorkers(unsigned count, const FileBytes& file, std::size_t stretch, char delimiter,
-               TextFieldConverter convert)
-      : file_(file), stretch_(stretch), delimiter_(delimiter), convert_(convert) {
+               TextFieldConverter convert, RowPieceHandler* pieces)
+      : file_(file), stretch_(stretch), delimiter_(delimiter), convert_(convert), pieces_(pieces) {
     for (unsigned i = 0; i < count; ++i) threads_.emplace_back([this] { work(); });
   }
   ~PieceWorkers() {
@@ -132,6 +191,7 @@ class PieceWorkers {
       try {
         if (parse) {
           parse_piece(*piece);
+          prepare(*piece);
         } else {
           scan_piece(*piece);
         }
@@ -184,25 +244,25 @@ class PieceWorkers {
         return;
       }
       if (piece.row_count == piece.rows.size()) piece.rows.emplace_back();
-      std::vector<CellValue>& row = piece.rows[piece.row_count++];
-      if (convert_ == csv_field_to_json) {
-        // The usual conversion, into the slots of a row of an earlier stretch.
-        row.resize(reader->field_count());
-        for (std::size_t i = 0; i < row.size(); ++i) assign_csv_field_json(reader->field(i), row[i]);
-        continue;
-      }
-      row.clear();
-      row.reserve(reader->field_count());
-      for (std::size_t i = 0; i < reader->field_count(); ++i) row.push_back(convert_(reader->field(i)));
+      assign_record_cells(*reader, convert_, piece.rows[piece.row_count++]);
     }
     bool after_cr = start.after_cr;
     piece.line_breaks = count_line_breaks(begin, begin + size, after_cr);
+  }
+
+  // The rows typed (those before a failure too) go to the piece handler's
+  // preparation here, on the worker.
+  void prepare(Piece& piece) const {
+    if (pieces_ == nullptr || piece.row_count == 0) return;
+    RowPiece view = piece.view();
+    pieces_->prepare(view);
   }
 
   const FileBytes& file_;
   const std::size_t stretch_;
   const char delimiter_;
   const TextFieldConverter convert_;
+  RowPieceHandler* const pieces_;  // null: rows are handed out one at a time
   std::mutex mutex_;
   std::condition_variable work_ready_, progress_;
   std::deque<Piece*> scans_, parses_;
@@ -222,18 +282,21 @@ bool starts_with_byte_order_mark(const char* data, std::size_t size) {
 // order. A few stretches are in hand at a time.
 class PiecedRead {
  public:
+  // Exactly one of `handler` and `pieces` is set.
   PiecedRead(std::unique_ptr<FileBytes> file, const std::string& path, char delimiter, TextFieldConverter convert,
-             const RowHandler& handler, const TextReadPlan& plan)
+             const RowHandler* handler, RowPieceHandler* pieces, std::size_t piece_rows, const TextReadPlan& plan)
       : file_(std::move(file)),
         path_(path),
         delimiter_(delimiter),
         convert_(convert),
         handler_(handler),
+        pieces_(pieces),
+        piece_rows_(piece_rows),
         stretch_(std::max<std::size_t>(plan.piece_size, MarkFinder::kBlock)),
         in_hand_(2 * static_cast<std::size_t>(plan.workers) + 2),
         long_record_budget_(plan.long_record_budget),
         size_hint_(file_->size_when_opened()),
-        workers_(plan.workers, *file_, stretch_, delimiter, convert) {}
+        workers_(plan.workers, *file_, stretch_, delimiter, convert, pieces) {}
 
   Status run() {
     std::uint64_t next = 0;  // the next stretch to join
@@ -404,8 +467,15 @@ class PiecedRead {
         workers_.wait_parsed(piece);
       }
       if (piece.error) std::rethrow_exception(piece.error);
-      for (std::size_t r = 0; r < piece.row_count; ++r) {
-        if (Status status = handler_("Data", piece.rows[r]); !status) return status;
+      if (pieces_ != nullptr) {
+        if (piece.row_count > 0) {
+          RowPiece view = piece.view();
+          if (Status status = pieces_->take(view); !status) return status;
+        }
+      } else {
+        for (std::size_t r = 0; r < piece.row_count; ++r) {
+          if (Status status = (*handler_)("Data", piece.rows[r]); !status) return status;
+        }
       }
       if (piece.failed) {
         CsvRecordReader::Failure failure = piece.failure;
@@ -430,7 +500,7 @@ class PiecedRead {
     if (open_ == nullptr) {
       auto reader = CsvRecordReader::open(path_, delimiter_);
       if (!reader) return reader.status();
-      return read_text_records(*reader.value(), convert_, handler_);
+      return read_records(*reader.value());
     }
     CsvRecordReader::Start start;
     start.record = records_before_;
@@ -440,14 +510,21 @@ class PiecedRead {
     start.expected_fields = expected_fields_;
     auto reader = CsvRecordReader::open(path_, delimiter_, CsvRecordReader::kDefaultBlockSize, &start);
     if (!reader) return reader.status();
-    return read_text_records(*reader.value(), convert_, handler_);
+    return read_records(*reader.value());
+  }
+
+  Status read_records(CsvRecordReader& reader) {
+    if (pieces_ != nullptr) return read_text_records(reader, convert_, *pieces_, piece_rows_);
+    return read_text_records(reader, convert_, *handler_);
   }
 
   const std::unique_ptr<FileBytes> file_;
   const std::string& path_;
   const char delimiter_;
   const TextFieldConverter convert_;
-  const RowHandler& handler_;
+  const RowHandler* const handler_;
+  RowPieceHandler* const pieces_;
+  const std::size_t piece_rows_;
   const std::size_t stretch_;
   const std::size_t in_hand_;
   const std::size_t long_record_budget_;
@@ -469,7 +546,14 @@ class PiecedRead {
 
 Status read_text_in_pieces(std::unique_ptr<FileBytes> bytes, const std::string& path, char delimiter,
                            TextFieldConverter convert, const RowHandler& handler, const TextReadPlan& plan) {
-  PiecedRead read(std::move(bytes), path, delimiter, convert, handler, plan);
+  PiecedRead read(std::move(bytes), path, delimiter, convert, &handler, nullptr, 0, plan);
+  return read.run();
+}
+
+Status read_text_in_pieces(std::unique_ptr<FileBytes> bytes, const std::string& path, char delimiter,
+                                  TextFieldConverter convert, RowPieceHandler& handler, std::size_t piece_rows,
+                                  const TextReadPlan& plan) {
+  PiecedRead read(std::move(bytes), path, delimiter, convert, nullptr, &handler, piece_rows, plan);
   return read.run();
 }
 

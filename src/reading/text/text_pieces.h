@@ -19,9 +19,18 @@ namespace qv {
 
 // Hands every record of `reader` to `handler` as a row of converted fields.
 Status read_text_records(CsvRecordReader& reader, TextFieldConverter convert, const RowHandler& handler);
+// The same, `piece_rows` rows at a time, prepared and taken on this thread.
+Status read_text_records(CsvRecordReader& reader, TextFieldConverter convert, RowPieceHandler& handler,
+                         std::size_t piece_rows);
 
 // `bytes` is `path` opened and not yet read.
 Status read_text_in_pieces(std::unique_ptr<FileBytes> bytes, const std::string& path, char delimiter,
                            TextFieldConverter convert, const RowHandler& handler, const TextReadPlan& plan);
+// The same, a piece at a time: each stretch's records are prepared on the
+// worker that typed them and taken in order on this thread (the parts read on
+// this thread, `piece_rows` rows at a time).
+Status read_text_in_pieces(std::unique_ptr<FileBytes> bytes, const std::string& path, char delimiter,
+                           TextFieldConverter convert, RowPieceHandler& handler, std::size_t piece_rows,
+                           const TextReadPlan& plan);
 
 }  // namespace qv

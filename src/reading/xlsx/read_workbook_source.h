@@ -11,5 +11,7 @@ namespace qv {
 // A sheet that cannot be read fails the reading with a text naming it (reader_texts::sheet_unreadable).
 Status read_workbook_source(const std::string& path, const SourceReadOptions& options, const FilledRowHandler* plain,
                             const StyledRowHandler* styled);
+// The same, a piece of rows at a time (no styles).
+Status read_workbook_source(const std::string& path, const SourceReadOptions& options, RowPieceHandler& pieces);
 
 }  // namespace qv

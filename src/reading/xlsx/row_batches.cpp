@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <exception>
 #include <memory>
 #include <string>
 #include <thread>
@@ -12,10 +13,10 @@
 namespace qv {
 namespace {
 
-// A batch holds at most this many cells (rows times the range's width) when
-// it can be cut there, and reads about this many bytes of the log. Batches
-// are kept small so that the few in flight reuse memory already touched.
-constexpr std::size_t kBatchCells = 8u << 10;
+// A batch holds at most RowAssembly::batch_cells cells (rows times the
+// range's width) when it can be cut there, and reads about this many bytes of
+// the log. Batches are kept small so that the few in flight reuse memory
+// already touched.
 constexpr std::uint64_t kBatchBytes = 1u << 20;
 // Rows built elsewhere come in whole segments: a segment may hold this many cells.
 constexpr std::size_t kSegmentCells = 64u << 10;
@@ -37,6 +38,14 @@ struct RowBatch {
   std::size_t filled = 0;  // values of the last row set so far, from its start
   bool past_range = false;  // a record lay below the range: nothing after it matters
   Status status;            // the log could not be read
+  // For a piece handler: the rows without records between rows (gaps[i]
+  // before row i), whether there are any, whether the handler has prepared
+  // the batch, and the handler's own work.
+  std::vector<std::uint64_t> gaps;
+  bool has_gaps = false;
+  bool prepared = false;
+  std::unique_ptr<RowPiece::Work> work;
+  std::exception_ptr error;  // what the preparation on a helper thread threw
 };
 
 // Puts records into the rows of a batch.
@@ -70,6 +79,7 @@ class RowBuilder {
   // Decodes `bytes` (starting at a segment) into `batch` from empty.
   void build(std::string_view bytes, RowBatch& batch) const {
     batch.count = 0;
+    batch.prepared = false;
     batch.past_range = false;
     LogDecoder decoder(bytes, assembly_.strings);
     LoggedCell record;
@@ -131,12 +141,14 @@ class RowBuilder {
 
   void open(std::uint32_t row, RowBatch& batch) const {
     close_row(batch);
-    if (batch.numbers.size() <= batch.count) {
-      batch.numbers.resize(batch.count + 1);
-      batch.values.resize(batch.count + 1);
-      batch.styles.resize(batch.count + 1);
-      batch.filled_to.resize(batch.count + 1);
-    }
+    // A piece handler may have swapped the values and filled counts for vectors of other sizes.
+    auto make_room = [&](auto& rows) {
+      if (rows.size() <= batch.count) rows.resize(batch.count + 1);
+    };
+    make_room(batch.numbers);
+    make_room(batch.values);
+    make_room(batch.styles);
+    make_room(batch.filled_to);
     batch.numbers[batch.count] = row;
     // A row kept from before holds stale values: they are overwritten from the left as records come.
     if (batch.values[batch.count].size() != width_) batch.values[batch.count] = empty_values_;
@@ -157,17 +169,54 @@ class RowBuilder {
   std::vector<const CellStyle*> column_defaults_;
 };
 
-// Hands rows to the callback in order, rows without records filled in.
+// The batch as a piece of rows, its gaps counted on the thread that calls this.
+RowPiece piece_of(RowBatch& batch, const RowBuilder& builder, std::string_view sheet_name) {
+  RowPiece piece;
+  piece.sheet_name = sheet_name;
+  piece.rows = &batch.values;
+  piece.count = batch.count;
+  piece.filled = &batch.filled_to;
+  piece.blank_row = &builder.empty_values();
+  piece.work = &batch.work;
+  if (batch.has_gaps) piece.gaps = &batch.gaps;
+  return piece;
+}
+
+// Counts the batch's gaps and has the piece handler prepare it.
+void prepare_batch(RowBatch& batch, const RowBuilder& builder, std::string_view sheet_name, RowPieceHandler& pieces) {
+  batch.has_gaps = false;
+  if (batch.gaps.size() < batch.count) batch.gaps.resize(batch.count);
+  for (std::size_t i = 0; i < batch.count; ++i) {
+    batch.gaps[i] = i == 0 ? 0 : batch.numbers[i] - batch.numbers[i - 1] - 1;
+    if (batch.gaps[i] != 0) batch.has_gaps = true;
+  }
+  if (batch.count > 0) {
+    RowPiece piece = piece_of(batch, builder, sheet_name);
+    pieces.prepare(piece);
+  }
+  batch.prepared = true;
+}
+
+// Hands rows to the callback in order, rows without records filled in; or,
+// with a piece handler, each batch as a piece, the rows without records
+// before it counted.
 class RowEmitter {
  public:
-  RowEmitter(const UsedRange& range, const RowBuilder& builder, const SheetRowCallback& on_row)
-      : range_(range), builder_(builder), on_row_(on_row), next_row_(range.first_row) {}
+  RowEmitter(const UsedRange& range, const RowBuilder& builder, const SheetRowCallback* on_row,
+             RowPieceHandler* pieces, std::string_view sheet_name)
+      : range_(range),
+        builder_(builder),
+        on_row_(on_row),
+        pieces_(pieces),
+        sheet_name_(sheet_name),
+        next_row_(range.first_row) {}
 
-  Status emit(const RowBatch& batch) {
+  Status emit(RowBatch& batch) {
+    if (pieces_ != nullptr) return emit_piece(batch);
     for (std::size_t i = 0; i < batch.count; ++i) {
       if (Status status = fill_through(batch.numbers[i]); !status) return status;
-      if (Status status = on_row_(batch.values[i], batch.filled_to[i],
-                                  builder_.column_defaults() ? &batch.styles[i] : nullptr);
+      if (Status status = (*on_row_)(batch.values[i], batch.filled_to[i],
+                                     builder_.column_defaults() ? &batch.styles[i] : nullptr);
           !status) {
         return status;
       }
@@ -176,20 +225,39 @@ class RowEmitter {
     return Status::ok();
   }
   // Hands out the rows left before the range's end.
-  Status finish() { return fill_through(range_.last_row + 1); }
+  Status finish() {
+    if (pieces_ == nullptr) return fill_through(range_.last_row + 1);
+    RowBatch none;
+    return emit_piece(none);
+  }
 
  private:
   Status fill_through(std::uint32_t row) {
     for (; next_row_ < row && next_row_ <= range_.last_row; ++next_row_) {
-      if (Status status = on_row_(builder_.empty_values(), 0, builder_.column_defaults()); !status) return status;
+      if (Status status = (*on_row_)(builder_.empty_values(), 0, builder_.column_defaults()); !status) return status;
     }
     return Status::ok();
   }
 
+  // A batch without rows stands for the rows left before the range's end.
+  Status emit_piece(RowBatch& batch) {
+    if (batch.error) std::rethrow_exception(batch.error);
+    if (!batch.prepared) prepare_batch(batch, builder_, sheet_name_, *pieces_);
+    const std::uint64_t up_to = batch.count > 0 ? batch.numbers[0] : std::uint64_t{range_.last_row} + 1;
+    RowPiece piece = piece_of(batch, builder_, sheet_name_);
+    piece.leading_blanks = up_to > next_row_ ? up_to - next_row_ : 0;
+    if (batch.count > 0) next_row_ = std::uint64_t{batch.numbers[batch.count - 1]} + 1;
+    else next_row_ = up_to;
+    if (piece.rows_in_all() == 0) return Status::ok();
+    return pieces_->take(piece);
+  }
+
   const UsedRange& range_;
   const RowBuilder& builder_;
-  const SheetRowCallback& on_row_;
-  std::uint32_t next_row_;
+  const SheetRowCallback* on_row_;
+  RowPieceHandler* pieces_;
+  std::string_view sheet_name_;
+  std::uint64_t next_row_;
 };
 
 // A stretch of the log: whole segments.
@@ -198,7 +266,7 @@ struct LogSpan {
 };
 
 // Groups the log's segments into spans of about a batch each.
-std::vector<LogSpan> spans_of(const SheetLog& sheet, std::size_t width) {
+std::vector<LogSpan> spans_of(const SheetLog& sheet, std::size_t width, std::size_t batch_cells) {
   const std::vector<LogSegment>& segments = sheet.records.segments;
   const std::uint64_t end = sheet.log.size();
   std::vector<LogSpan> spans;
@@ -210,7 +278,7 @@ std::vector<LogSpan> spans_of(const SheetLog& sheet, std::size_t width) {
       return i < segments.size() ? segments[i].rows_before : sheet.records.rows_started();
     };
     while (last < segments.size() && ends_at(last + 1) - segments[first].offset <= kBatchBytes &&
-           (rows_before(last + 1) - segments[first].rows_before) * width <= kBatchCells) {
+           (rows_before(last + 1) - segments[first].rows_before) * width <= batch_cells) {
       ++last;
     }
     spans.push_back({segments[first].offset, ends_at(last) - segments[first].offset});
@@ -222,8 +290,8 @@ std::vector<LogSpan> spans_of(const SheetLog& sheet, std::size_t width) {
 // Builds batches on the calling thread, handing each out when it is full.
 class RowsInTurn {
  public:
-  RowsInTurn(const RowBuilder& builder, RowEmitter& emitter)
-      : builder_(builder), emitter_(emitter), max_rows_(std::max<std::size_t>(1, kBatchCells / builder.width())) {}
+  RowsInTurn(const RowBuilder& builder, RowEmitter& emitter, std::size_t batch_cells)
+      : builder_(builder), emitter_(emitter), max_rows_(std::max<std::size_t>(1, batch_cells / builder.width())) {}
 
   // False once no further record can matter (the range ended, the callback failed).
   bool add(const LoggedCell& record) {
@@ -250,6 +318,7 @@ class RowsInTurn {
     builder_.close_row(batch_);
     status = emitter_.emit(batch_);
     batch_.count = 0;
+    batch_.prepared = false;
     return status.is_ok();
   }
 
@@ -284,13 +353,12 @@ unsigned helper_threads(unsigned asked) {
   return std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 7u);
 }
 
-}  // namespace
-
-Status assemble_sheet_rows(const SheetLog& sheet, const RowAssembly& assembly, const SheetRowCallback& on_row) {
+Status assemble_rows(const SheetLog& sheet, const RowAssembly& assembly, const SheetRowCallback* on_row,
+                     RowPieceHandler* pieces, std::string_view sheet_name) {
   const UsedRange& range = sheet.records.range;
   RowBuilder builder(range, assembly, sheet.column_styles);
-  RowEmitter emitter(range, builder, on_row);
-  RowsInTurn in_turn(builder, emitter);
+  RowEmitter emitter(range, builder, on_row, pieces, sheet_name);
+  RowsInTurn in_turn(builder, emitter, assembly.batch_cells);
   if (!sheet.records.in_order) {
     // Records at one position come in the order written: the later overwrites the earlier in its row.
     Status sorted = for_each_logged_cell_in_order(sheet.log, assembly.strings, assembly.sort_memory_limit,
@@ -299,7 +367,7 @@ Status assemble_sheet_rows(const SheetLog& sheet, const RowAssembly& assembly, c
     return in_turn.finish();
   }
 
-  const std::vector<LogSpan> spans = spans_of(sheet, builder.width());
+  const std::vector<LogSpan> spans = spans_of(sheet, builder.width(), assembly.batch_cells);
   const unsigned threads = helper_threads(assembly.threads);
   // Rows of a batch built elsewhere cannot be cut short: a span must hold few enough cells.
   const bool in_parallel = threads > 1 && sheet.log.size() >= kParallelLogBytes &&
@@ -323,8 +391,20 @@ Status assemble_sheet_rows(const SheetLog& sheet, const RowAssembly& assembly, c
   HelperThreads<SpanWork> builders(threads, [&](SpanWork& work) {  // stopped before the work goes
     std::string_view bytes;
     work.batch.status = read_span(sheet.log, work.span, work.buffer, bytes);
-    if (work.batch.status) builder.build(bytes, work.batch);
-    else work.batch.count = 0;
+    if (work.batch.status) {
+      builder.build(bytes, work.batch);
+      work.batch.error = nullptr;
+      // Passed on to this thread, which rethrows it in the batch's turn.
+      if (pieces != nullptr) {
+        try {
+          prepare_batch(work.batch, builder, sheet_name, *pieces);
+        } catch (...) {
+          work.batch.error = std::current_exception();
+        }
+      }
+    } else {
+      work.batch.count = 0;
+    }
   });
   std::size_t next = 0;
   auto give_next = [&] {
@@ -352,6 +432,17 @@ Status assemble_sheet_rows(const SheetLog& sheet, const RowAssembly& assembly, c
     if (next < spans.size()) give_next();
   }
   return emitter.finish();
+}
+
+}  // namespace
+
+Status assemble_sheet_rows(const SheetLog& sheet, const RowAssembly& assembly, const SheetRowCallback& on_row) {
+  return assemble_rows(sheet, assembly, &on_row, nullptr, {});
+}
+
+Status assemble_sheet_pieces(const SheetLog& sheet, const RowAssembly& assembly, std::string_view sheet_name,
+                             RowPieceHandler& pieces) {
+  return assemble_rows(sheet, assembly, nullptr, &pieces, sheet_name);
 }
 
 }  // namespace qv

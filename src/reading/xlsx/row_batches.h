@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -32,9 +33,15 @@ struct RowAssembly {
   unsigned threads = 0;  // helper threads; 0 picks by the machine, 1 builds every row on the calling thread
   // The memory a log out of (row, column) order is sorted in (see cell_log_sort.h).
   std::size_t sort_memory_limit = 32u << 20;
+  // Cells (rows times the range's width) built into rows at a time.
+  std::size_t batch_cells = 8u << 10;
 };
 
 // The range must not be empty.
 Status assemble_sheet_rows(const SheetLog& sheet, const RowAssembly& assembly, const SheetRowCallback& on_row);
+// The same, each batch a piece of rows: prepared on the helper thread that
+// built it (or this thread), taken in order on this thread. Styles are not read.
+Status assemble_sheet_pieces(const SheetLog& sheet, const RowAssembly& assembly, std::string_view sheet_name,
+                             RowPieceHandler& pieces);
 
 }  // namespace qv

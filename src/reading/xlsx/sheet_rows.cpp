@@ -72,9 +72,12 @@ class LoggingSink : public SheetCellSink {
 
 }  // namespace
 
-SheetReadResult read_sheet_rows(const XlsxWorkbook& workbook, std::size_t sheet_index, bool with_styles,
-                                WorkbookCellConverter convert, const SheetRowCallback& on_row,
-                                const SheetRowsOptions& options) {
+namespace {
+
+// Reads the sheet into its cell log and hands the log to `assemble`.
+template <typename Assemble>
+SheetReadResult read_sheet(const XlsxWorkbook& workbook, std::size_t sheet_index, bool with_styles,
+                           WorkbookCellConverter convert, const SheetRowsOptions& options, const Assemble& assemble) {
   SheetReadResult result;
   CellLog log(options.log_memory_limit);
   LoggingSink sink(log, with_styles);
@@ -90,10 +93,31 @@ SheetReadResult read_sheet_rows(const XlsxWorkbook& workbook, std::size_t sheet_
     return result;
   }
   if (sink.records.range.empty) return result;
-  const RowAssembly assembly{workbook.styles(), workbook.shared_strings(), with_styles,
-                             convert,           options.threads,          options.unordered_log_limit};
-  result.status = assemble_sheet_rows({log, sink.records, std::move(sink.column_styles)}, assembly, on_row);
+  RowAssembly assembly{workbook.styles(), workbook.shared_strings(), with_styles,
+                       convert,           options.threads,          options.unordered_log_limit};
+  assembly.batch_cells = options.batch_cells;
+  result.status = assemble(SheetLog{log, sink.records, std::move(sink.column_styles)}, assembly);
   return result;
+}
+
+}  // namespace
+
+SheetReadResult read_sheet_rows(const XlsxWorkbook& workbook, std::size_t sheet_index, bool with_styles,
+                                WorkbookCellConverter convert, const SheetRowCallback& on_row,
+                                const SheetRowsOptions& options) {
+  return read_sheet(workbook, sheet_index, with_styles, convert, options,
+                    [&](const SheetLog& sheet, const RowAssembly& assembly) {
+                      return assemble_sheet_rows(sheet, assembly, on_row);
+                    });
+}
+
+SheetReadResult read_sheet_pieces(const XlsxWorkbook& workbook, std::size_t sheet_index, WorkbookCellConverter convert,
+                                  RowPieceHandler& pieces, const SheetRowsOptions& options) {
+  const std::string_view name = workbook.sheets()[sheet_index].name;
+  return read_sheet(workbook, sheet_index, false, convert, options,
+                    [&](const SheetLog& sheet, const RowAssembly& assembly) {
+                      return assemble_sheet_pieces(sheet, assembly, name, pieces);
+                    });
 }
 
 }  // namespace qv

@@ -38,11 +38,17 @@ struct SheetRowsOptions {
   // about half of it is sorted in memory, a larger one in sorted runs kept
   // in a temporary file and merged.
   std::size_t unordered_log_limit = 32u << 20;
+  // Cells (rows times the range's width) built into rows at a time.
+  std::size_t batch_cells = 8u << 10;
 };
 
 // The callback is called on the calling thread, one row at a time, in order.
 SheetReadResult read_sheet_rows(const XlsxWorkbook& workbook, std::size_t sheet_index, bool with_styles,
                                 WorkbookCellConverter convert, const SheetRowCallback& on_row,
                                 const SheetRowsOptions& options = {});
+
+// The same, a piece of rows at a time (RowPieceHandler), without styles.
+SheetReadResult read_sheet_pieces(const XlsxWorkbook& workbook, std::size_t sheet_index, WorkbookCellConverter convert,
+                                  RowPieceHandler& pieces, const SheetRowsOptions& options = {});
 
 }  // namespace qv
