@@ -17,6 +17,7 @@ using ColumnarFileWriter = Status (*)(const ColumnarTable& table, const Columnar
 // block's slot, and where the block's piece was stored.
 struct PieceRows : BatchBlockProduct {
   std::vector<ColumnarRow> rows;
+  ColumnarPieceScratch scratch;
   Result<std::uint64_t> stored = std::uint64_t{0};
 };
 
@@ -38,7 +39,7 @@ Status write_columnar_batch(BatchRun& run, ColumnarFileWriter write_file) {
     // The blanks after the filled cells are nulls, which the piece lays
     // down by itself.
     for (std::size_t k = 0; k < block.size(); ++k) rows.push_back(ColumnarRow{block[k].cells, block[k].filled, block[k].width});
-    encode_columnar_piece(rows.data(), rows.size(), assign_json_value_text, out.bytes);
+    encode_columnar_piece(rows.data(), rows.size(), assign_json_value_text, out.bytes, piece.scratch);
     piece.stored = table.store_piece(out.bytes);
   };
   pieces.take = [&table](BatchBlockOutput& out) {

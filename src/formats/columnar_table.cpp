@@ -87,7 +87,8 @@ void ColumnSlice::clear() {
   text.clear();
 }
 
-void encode_columnar_piece(const ColumnarRow* rows, std::size_t count, ColumnarValueText value_text, std::string& out) {
+void encode_columnar_piece(const ColumnarRow* rows, std::size_t count, ColumnarValueText value_text, std::string& out,
+                           ColumnarPieceScratch& scratch) {
   out.clear();
   std::vector<std::uint64_t> widths;
   std::size_t width = 0;
@@ -112,8 +113,9 @@ void encode_columnar_piece(const ColumnarRow* rows, std::size_t count, ColumnarV
   const std::size_t head_size = sizeof(PieceHead) + widths.size() * 8 + records.size() * sizeof(ColumnRecord);
   out.resize(head_size);
 
-  std::string text, texts;
-  std::vector<std::uint32_t> ends;
+  std::string& text = scratch.text;
+  std::string& texts = scratch.texts;
+  std::vector<std::uint32_t>& ends = scratch.ends;
   for (ColumnRecord& record : records) {
     const std::size_t position = record.position;
     const ColumnKinds column_kinds = ColumnKinds::from_bits(record.kinds);
@@ -149,8 +151,10 @@ void encode_columnar_piece(const ColumnarRow* rows, std::size_t count, ColumnarV
       case ArrowType::Float64: {
         // The integers stay as they were beside their floats, in case a
         // later text makes the column Utf8, where they are written as integers.
-        std::string integers;
-        std::string tags;
+        std::string& integers = scratch.integers;
+        std::string& tags = scratch.tags;
+        integers.clear();
+        tags.clear();
         BitWriter tag_bits(tags);
         for (std::size_t r = 0; r < count; ++r) {
           const CellValue* cell = cell_at(rows[r], position);
@@ -646,6 +650,7 @@ Result<ColumnarTable> columnar_table_of(const ArrowTable& table) {
   std::vector<CellValue> cells;
   std::vector<ColumnarRow> rows;
   std::string piece;
+  ColumnarPieceScratch scratch;
   for (std::uint64_t first = 0; first < table.row_count; first += kBlockRows) {
     const std::uint64_t count = std::min(kBlockRows, table.row_count - first);
     cells.assign(static_cast<std::size_t>(count * width), CellValue{});
@@ -666,7 +671,7 @@ Result<ColumnarTable> columnar_table_of(const ArrowTable& table) {
       }
       rows.push_back(ColumnarRow{row, width, width});
     }
-    encode_columnar_piece(rows.data(), rows.size(), nullptr, piece);
+    encode_columnar_piece(rows.data(), rows.size(), nullptr, piece, scratch);
     if (Status added = columnar.add_piece(piece); !added) return added;
   }
   std::vector<ColumnarField> fields;

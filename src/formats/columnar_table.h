@@ -13,7 +13,7 @@
 // once. Where piece bounds fall changes nothing in what a slice holds.
 //
 //   ColumnarTable table(value_text, ColumnarTable::Store::TemporaryFile);
-//   std::string piece; encode_columnar_piece(rows, count, value_text, piece);   // anywhere
+//   std::string piece; encode_columnar_piece(rows, count, value_text, piece, scratch);   // anywhere
 //   auto at = table.store_piece(piece);                                         // anywhere
 //   table.add_piece(piece, at.value());                                         // in row order
 //   table.finish();
@@ -73,11 +73,18 @@ struct ColumnarRow {
   std::size_t width;
 };
 
+// Buffers an encoder reuses from piece to piece (one thread at a time).
+struct ColumnarPieceScratch {
+  std::string text, texts, tags, integers;
+  std::vector<std::uint32_t> ends;
+};
+
 // Encodes rows [0, count) as one piece into `out` (replacing its content).
 // A column takes the type of the values this piece holds (the table's rule);
 // a column that mixes kinds into Utf8 holds the numbers and booleans as
 // `value_text` gives them.
-void encode_columnar_piece(const ColumnarRow* rows, std::size_t count, ColumnarValueText value_text, std::string& out);
+void encode_columnar_piece(const ColumnarRow* rows, std::size_t count, ColumnarValueText value_text, std::string& out,
+                           ColumnarPieceScratch& scratch);
 
 // Rows [begin, end) of one column as the encoders read them.
 struct ColumnSlice {

@@ -352,7 +352,8 @@ Status write_parquet_file(const ColumnarTable& table, const ColumnarSink& sink, 
     if (table.row_count() > 0) {
       std::string piece;
       std::vector<ColumnarRow> rows(static_cast<std::size_t>(table.row_count()), ColumnarRow{nullptr, 0, 0});
-      encode_columnar_piece(rows.data(), rows.size(), nullptr, piece);
+      ColumnarPieceScratch scratch;
+      encode_columnar_piece(rows.data(), rows.size(), nullptr, piece, scratch);
       if (Status added = one_column.add_piece(piece); !added) return added;
     }
     if (Status finished = one_column.finish({{"col0", ArrowType::Null}}); !finished) return finished;

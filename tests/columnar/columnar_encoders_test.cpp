@@ -162,6 +162,7 @@ ColumnarTable sparse_table(std::uint64_t rows, std::uint64_t piece_rows, Columna
   std::vector<CellValue> cells;
   std::vector<ColumnarRow> views;
   std::string piece;
+  ColumnarPieceScratch scratch;
   for (std::uint64_t first = 0; first < rows; first += piece_rows) {
     const std::uint64_t count = std::min(piece_rows, rows - first);
     cells.assign(count * 5, CellValue());
@@ -170,7 +171,7 @@ ColumnarTable sparse_table(std::uint64_t rows, std::uint64_t piece_rows, Columna
       for (std::size_t c = 0; c < 5; ++c) cells[r * 5 + c] = sparse_cell(first + r, c, rows);
       views.push_back(ColumnarRow{cells.data() + r * 5, 5, 6});
     }
-    encode_columnar_piece(views.data(), views.size(), plain_value_text, piece);
+    encode_columnar_piece(views.data(), views.size(), plain_value_text, piece, scratch);
     EXPECT_TRUE(table.add_piece(piece));
   }
   EXPECT_TRUE(table.finish());
