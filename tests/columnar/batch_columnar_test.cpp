@@ -1,6 +1,7 @@
 // The batch Parquet and Feather files, read back by hyparquet and
 // apache-arrow: column order of first appearance, the inferred types, nulls
 // for missing cells, mixed columns as texts, and a run without rows.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -230,6 +231,29 @@ TEST(BatchColumnar, EveryPlanWritesTheBytesOfOneThread) {
   // The title row is dropped.
   EXPECT_EQ(read["rows"][0], json::parse(R"([1, "3", 1, "true", "t1"])"));
   EXPECT_EQ(read["rows"][1], json::parse(R"([2, "6", 2.75, "true", "t2"])"));
+}
+
+
+// A source that fails after many pieces were handed on ends the export with
+// the reader's text, and leaves no file behind.
+TEST(BatchColumnar, AFailingSourceAfterManyPiecesEndsTheExport) {
+  ScratchDir dir;
+  std::string text;
+  for (int r = 0; r < 3000; ++r) text += std::to_string(r) + ",x\n";
+  write_file(dir.file("two.csv"), text);
+  write_file(dir.file("ragged.csv"), "1,2\n3,4\n5,6,7\n");
+  for (const char* format : {"parquet", "feather"}) {
+    for (const BatchEncodePlan& plan : {BatchEncodePlan{1, 8, 8}, BatchEncodePlan{4, 8, 8}}) {
+      SCOPED_TRACE(std::string(format) + " with " + std::to_string(plan.workers) + " workers");
+      const std::string out = dir.file(std::string("out.") + format);
+      const auto outcome = testing::run_batch({dir.file("two.csv"), dir.file("ragged.csv")}, out, format,
+                                              batch_options(), {}, 0, plan);
+      ASSERT_FALSE(outcome.status);
+      EXPECT_EQ(outcome.status.message(),
+                "CSV error: record 2 (line: 3, byte: 8): found record with 3 fields, but the previous record has 2 fields");
+      EXPECT_FALSE(std::filesystem::exists(out));
+    }
+  }
 }
 
 }  // namespace
