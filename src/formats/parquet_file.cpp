@@ -78,6 +78,10 @@ class LevelRuns {
   std::uint64_t count_ = 0;
 };
 
+// The writing of the file's bytes on the calling thread sets the pace; more
+// workers than this only hold more pages in hand.
+constexpr unsigned kMostPageWorkers = 4;
+
 // Rows of a column chunk are planned a slice at a time.
 constexpr std::uint64_t kSliceRows = std::uint64_t{1} << 16;
 
@@ -378,7 +382,7 @@ Status write_parquet_file(const ColumnarTable& table, const ColumnarSink& sink, 
   // First where every chunk's pages end, then the pages themselves, both on
   // the workers; the pages are written in file order. A page is the unit of
   // work so that what is in hand at once is a few pages, not whole chunks.
-  const std::size_t threads = workers > 1 ? workers : 0;
+  const std::size_t threads = workers > 1 ? std::min(workers, kMostPageWorkers) : 0;
   std::vector<std::vector<std::vector<std::uint64_t>>> page_ends(groups.size());
   {
     OrderedPieces<ChunkPlan> plans(
