@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 #include <string_view>
 
 #include "reading/read_source_rows.h"
@@ -49,17 +50,61 @@ std::vector<std::uint64_t> columns_with_content(const std::vector<std::uint64_t>
   return kept;
 }
 
-std::vector<std::uint64_t> scan_columns_with_content(const std::vector<std::string>& source_paths,
-                                                     const std::vector<std::uint64_t>& columns) {
+namespace {
+
+// The flags of a piece, found on the reading worker that typed it.
+struct PieceFlags final : RowPiece::Work {
   std::vector<bool> flags;
-  for (const std::string& path : source_paths) {
-    // A source that cannot be read is skipped here; the format pass reports it.
-    (void)read_source_rows_filled(path, [&](std::string_view, const std::vector<CellValue>& row, std::size_t filled) {
-      scan_source_columns(columns, flags, row, filled);
-      return Status::ok();
-    });
+};
+
+// Flags each piece's rows on the reading workers and joins the pieces'
+// flags in order (a flag once set stays set, so the order changes nothing).
+class ColumnScan final : public RowPieceHandler {
+ public:
+  explicit ColumnScan(const std::vector<std::uint64_t>& columns) : columns_(columns) {}
+
+  void prepare(RowPiece& piece) override {
+    if (!*piece.work) *piece.work = std::make_unique<PieceFlags>();
+    std::vector<bool>& flags = static_cast<PieceFlags&>(**piece.work).flags;
+    flags.clear();
+    for (std::size_t i = 0; i < piece.count; ++i) {
+      const std::vector<CellValue>& row = (*piece.rows)[i];
+      scan_source_columns(columns_, flags, row, piece.filled != nullptr ? (*piece.filled)[i] : row.size());
+    }
   }
-  return columns_with_content(columns, flags);
+
+  Status take(RowPiece& piece) override {
+    // Rows without cells flag nothing, but widen the flags as their rows do.
+    if (piece.leading_blanks > 0 || piece.gaps != nullptr) {
+      scan_source_columns(columns_, flags, *piece.blank_row, 0);
+    }
+    if (piece.count == 0) return Status::ok();
+    const std::vector<bool>& found = static_cast<const PieceFlags&>(**piece.work).flags;
+    if (flags.size() < found.size()) flags.resize(found.size(), false);
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      if (found[i]) flags[i] = true;
+    }
+    return Status::ok();
+  }
+
+  std::vector<bool> flags;
+
+ private:
+  const std::vector<std::uint64_t>& columns_;
+};
+
+}  // namespace
+
+std::vector<std::uint64_t> scan_columns_with_content(const std::vector<std::string>& source_paths,
+                                                     const std::vector<std::uint64_t>& columns,
+                                                     const SourceReadOptions& read) {
+  ColumnScan scan(columns);
+  for (const std::string& path : source_paths) {
+    // A source that cannot be read is skipped here, with what it flagged
+    // before the failure; the format pass reports it.
+    (void)read_source_pieces(path, scan, read);
+  }
+  return columns_with_content(columns, scan.flags);
 }
 
 }  // namespace qv

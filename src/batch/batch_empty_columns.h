@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/cell_value.h"
+#include "reading/read_source_rows.h"
 
 namespace qv {
 
@@ -29,7 +30,10 @@ std::vector<std::uint64_t> columns_with_content(const std::vector<std::uint64_t>
 
 // Reads every source (a source that cannot be read is skipped with what it
 // flagged before the failure) and returns the narrowed column list.
+// The rows are read in pieces as `read` says (its plan), and scanned on the
+// reading workers.
 std::vector<std::uint64_t> scan_columns_with_content(const std::vector<std::string>& source_paths,
-                                                     const std::vector<std::uint64_t>& columns);
+                                                     const std::vector<std::uint64_t>& columns,
+                                                     const SourceReadOptions& read = {});
 
 }  // namespace qv

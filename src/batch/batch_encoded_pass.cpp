@@ -235,8 +235,11 @@ class FusedPass final : public RowPieceHandler {
     if (status) status = seal();
     if (status) count_to(piece.rows_in_all());
     source_rows_ += piece.rows_in_all();
-    // The piece stays with the last of its blocks still in hand.
-    if (!in_flight_.empty() && in_flight_.back()->sequence >= first_job_) {
+    // The piece stays with the last of its blocks still in hand (a block
+    // left open by a failure, taken by finish()).
+    if (job_ != nullptr) {
+      job_->held = std::move(held);
+    } else if (!in_flight_.empty() && in_flight_.back()->sequence >= first_job_) {
       in_flight_.back()->held = std::move(held);
     } else {
       spare_pieces_.push_back(std::move(held));
@@ -244,8 +247,12 @@ class FusedPass final : public RowPieceHandler {
     return status;
   }
 
-  // Encodes and takes what is left.
+  // Encodes and takes what is left: at the end, or after a failure of the
+  // reading or of a row's check, the rows before it. Nothing more once a
+  // take has failed.
   Status finish() {
+    if (take_failed_) return Status::ok();
+    if (Status sealed = seal(); !sealed) return sealed;
     while (!in_flight_.empty()) {
       if (Status taken = take_oldest(); !taken) return taken;
     }
@@ -412,7 +419,11 @@ class FusedPass final : public RowPieceHandler {
     return write_bytes(bytes);
   }
 
-  Status write_bytes(std::string_view bytes) { return sink_ ? (*sink_)(bytes) : run_.out.write(bytes); }
+  Status write_bytes(std::string_view bytes) {
+    Status written = sink_ ? (*sink_)(bytes) : run_.out.write(bytes);
+    if (!written) take_failed_ = true;
+    return written;
+  }
 
   EncodeJob& open_job() {
     if (job_ == nullptr) {
@@ -462,7 +473,9 @@ class FusedPass final : public RowPieceHandler {
 
   Status take_output(EncodeJob& job) {
     if (job.error) std::rethrow_exception(job.error);
-    return format_.take ? format_.take(job.output) : run_.out.write(job.output.bytes);
+    Status taken = format_.take ? format_.take(job.output) : run_.out.write(job.output.bytes);
+    if (!taken) take_failed_ = true;
+    return taken;
   }
 
   void recycle(std::unique_ptr<EncodeJob> job) {
@@ -501,6 +514,7 @@ class FusedPass final : public RowPieceHandler {
   std::uint64_t counted_ = 0;         // rows of the piece counted as read
   std::uint64_t last_at_ = 0;         // place of the last row put in the open block
   std::uint64_t next_sequence_ = 0, first_job_ = 0;
+  bool take_failed_ = false;
 
   // Encoded on the workers: the rows' bytes waiting to go out together (a
   // view into a prepared piece, of the rows up to place pending_at_), and
@@ -519,14 +533,16 @@ class FusedPass final : public RowPieceHandler {
 
 Status run_pieces(BatchRun& run, const BatchBlockFormat& format, const WholeRowCheck& check, const BatchPassForm& form,
                   const BatchRowEncoder* early = nullptr, const BatchBytesSink* sink = nullptr) {
-  SourceReadOptions read = form.read;
-  read.text_plan = run.encode.text_read;
-  read.sheet_batch_cells = run.encode.sheet_batch_cells;
-  read.piece_rows = run.encode.piece_rows;
+  const SourceReadOptions read = run.encode.reading(form.read);
   FusedPass pass(run, format, check, form, early, sink);
   for (const std::string& path : run.source_paths) {
     pass.begin_source();
-    if (Status read_status = read_source_pieces(path, pass, read); !read_status) return read_status;
+    if (Status read_status = read_source_pieces(path, pass, read); !read_status) {
+      // The rows before the reader's failure are taken first, as they came
+      // first: a failure of the format among them is the pass's answer.
+      if (Status taken = pass.finish(); !taken) return taken;
+      return read_status;
+    }
     pass.end_source();
   }
   return pass.finish();

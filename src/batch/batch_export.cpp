@@ -45,7 +45,9 @@ Status run_format_pass(BatchRun& run, ExportFormat format, const std::string& id
 Status run_batch_export(BatchExportJob job) {
   if (job.source_paths.empty()) return Status::failure(std::string(batch_texts::kNoSourceFiles));
   if (Status writable = refuse_special_destination(job.destination_path); !writable) return writable;
-  if (job.options.skipEmptyColumns) job.columns = scan_columns_with_content(job.source_paths, job.columns);
+  if (job.options.skipEmptyColumns) {
+    job.columns = scan_columns_with_content(job.source_paths, job.columns, job.encode.reading());
+  }
 
   if (Status folder = ensure_destination_folder(job.destination_path); !folder) return folder;
   // Nothing at the destination changes before the whole output is written,

@@ -57,6 +57,14 @@ namespace qv {
 struct BatchEncodePlan {
   static unsigned default_workers();
 
+  // `read` with this plan's way of reading in pieces.
+  SourceReadOptions reading(SourceReadOptions read = {}) const {
+    read.text_plan = text_read;
+    read.sheet_batch_cells = sheet_batch_cells;
+    read.piece_rows = piece_rows;
+    return read;
+  }
+
   unsigned workers = default_workers();
   std::size_t block_cells = std::size_t{1} << 15;
   std::size_t block_blanks = std::size_t{1} << 16;

@@ -3,11 +3,14 @@
 // sources are read in and of the blocks their rows are shared out in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "batch/batch_encoded_pass.h"
 #include "batch_support.h"
 
 namespace qv {
@@ -119,19 +122,25 @@ TEST(BatchEncodeThreads, EveryPlanWritesTheBytesOfOneThread) {
   for (const std::string format : {"csv", "tsv", "txt", "json", "sql", "md", "xml", "html", "vcf", "rtf", "dbf", "ods"}) {
     for (const Source& source : sources) {
       // Repeats dropped or kept, the header row kept or dropped, empty rows
-      // (and the sheets' rows without cells) dropped or kept.
-      for (const auto& [skip_duplicates, include_header, skip_empty_rows] :
-           std::vector<std::tuple<bool, bool, bool>>{
-               {false, true, true}, {true, false, true}, {false, true, false}, {true, true, false}}) {
+      // (and the sheets' rows without cells) dropped or kept, empty columns
+      // (found by a reading of their own) dropped or kept.
+      for (const auto& [skip_duplicates, include_header, skip_empty_rows, skip_empty_columns] :
+           std::vector<std::tuple<bool, bool, bool, bool>>{{false, true, true, false},
+                                                           {true, false, true, false},
+                                                           {false, true, false, false},
+                                                           {true, true, false, false},
+                                                           {false, false, true, true}}) {
         ExportOptions options = batch_options(include_header);
         options.skipDuplicates = skip_duplicates;
         options.skipEmptyRows = skip_empty_rows;
+        options.skipEmptyColumns = skip_empty_columns;
         std::vector<testing::BatchOutcome> outcomes;
         for (const BatchEncodePlan& plan : plans()) {
           outcomes.push_back(run_batch(source.paths, dir.file("out"), format, options, source.columns, 100, plan, styles));
         }
         const std::string what = format + " of " + source.paths.front() + (skip_duplicates ? " without repeats" : "") +
-                                 (include_header ? " with its header" : "") + (skip_empty_rows ? "" : " with empty rows");
+                                 (include_header ? " with its header" : "") + (skip_empty_rows ? "" : " with empty rows") +
+                                 (skip_empty_columns ? " without empty columns" : "");
         ASSERT_TRUE(outcomes[0].status) << what << ": " << outcomes[0].status.message();
         ASSERT_GT(outcomes[0].output.size(), 1000u) << what;
         for (std::size_t p = 1; p < plans().size(); ++p) {
@@ -175,6 +184,44 @@ TEST(BatchEncodeThreads, AFailureInTheMiddleEndsThePassAfterTheSameEvents) {
       EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
     }
     EXPECT_FALSE(outcomes.front().progress.empty());
+  }
+}
+
+// A block format whose take refuses a row (as a writer refuses a row it
+// cannot hold) before a row the reader refuses: with every plan, however far
+// the takes lag behind the reading, the take's failure is the answer.
+TEST(BatchEncodeThreads, AFormatsFailureBeforeTheReadersIsTheAnswer) {
+  ScratchDir dir;
+  std::string text;
+  for (int r = 0; r < 2000; ++r) text += std::to_string(r) + ",x\n";
+  write_file(dir.file("ragged.csv"), text + "1,2,3\n");
+  struct Rows final : BatchBlockProduct {
+    std::uint64_t first = 0, count = 0;
+  };
+  BatchBlockFormat format;
+  format.encode = [](const BatchBlock& block, BatchBlockOutput& out) {
+    if (!out.product) out.product = std::make_unique<Rows>();
+    auto& rows = static_cast<Rows&>(*out.product);
+    rows.first = block.first_row();
+    rows.count = block.size();
+  };
+  format.take = [](BatchBlockOutput& out) {
+    const auto& rows = static_cast<const Rows&>(*out.product);
+    if (rows.first + rows.count <= 1500) return Status::ok();
+    return Status::failure("refused row " + std::to_string(std::max<std::uint64_t>(rows.first, 1500)));
+  };
+  for (const BatchEncodePlan& plan : plans()) {
+    testing::CaptureSink app;
+    const std::vector<std::string> sources = {dir.file("ragged.csv")};
+    const std::vector<std::uint64_t> columns;
+    const ExportOptions options = batch_options();
+    const std::vector<std::vector<nlohmann::json>> styles;
+    BatchProgress progress(app, 0);
+    auto out = OutputFile::create(dir.file("out"));
+    ASSERT_TRUE(out.status());
+    BatchRun run{app, sources, columns, options, styles, progress, out.value(), plan};
+    const Status status = run_batch_pass_blocks(run, format);
+    EXPECT_EQ(status.message(), "refused row 1500");
   }
 }
 
