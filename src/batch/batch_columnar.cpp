@@ -13,6 +13,8 @@ namespace {
 
 using ColumnarFileWriter = Status (*)(const ColumnarTable& table, const ColumnarSink& sink, unsigned workers);
 
+constexpr std::size_t kBlocksPerPiece = 8;
+
 // The row views of a block as the piece encoder takes them, kept with the
 // block's slot, and where the block's piece was stored.
 struct PieceRows : BatchBlockProduct {
@@ -29,6 +31,12 @@ struct PieceRows : BatchBlockProduct {
 // written from them at the end, once the columns' types are known. A run
 // without rows writes a table without rows.
 Status write_columnar_batch(BatchRun& run, ColumnarFileWriter write_file) {
+  // The table keeps a small entry per piece and column until the end, so
+  // its pieces take blocks of several times the plan's cells: a few
+  // thousand rows each, not hundreds.
+  BatchEncodePlan plan = run.encode;
+  plan.block_cells *= kBlocksPerPiece;
+  BatchRun piece_run{run.app, run.source_paths, run.columns, run.options, run.cell_styles, run.progress, run.out, plan};
   ColumnarTable table(assign_json_value_text, ColumnarTable::Store::TemporaryFile);
   BatchBlockFormat pieces;
   pieces.encode = [&table](const BatchBlock& block, BatchBlockOutput& out) {
@@ -47,7 +55,7 @@ Status write_columnar_batch(BatchRun& run, ColumnarFileWriter write_file) {
     if (!stored) return stored.status();
     return table.add_piece(out.bytes, stored.value());
   };
-  if (Status collected = run_batch_pass_blocks(run, pieces); !collected) return collected;
+  if (Status collected = run_batch_pass_blocks(piece_run, pieces); !collected) return collected;
   if (Status finished = table.finish(run.encode.workers); !finished) return finished;
   return write_file(table, [&run](std::string_view bytes) { return run.out.write(bytes); }, run.encode.workers);
 }
