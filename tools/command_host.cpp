@@ -14,23 +14,31 @@
 // answered and exits with 0.
 #include <iostream>
 #include <memory>
+#include <streambuf>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "app/command_texts.h"
 #include "app/router.h"
-#include "core/bounded_json.h"
 #include "core/freed_memory.h"
+#include "core/page_message.h"
 #include "host_output.h"
 
 namespace {
 
 using nlohmann::json;
 
-constexpr std::size_t kKeptLineCapacity = std::size_t{1} << 20;
-
-bool is_blank(const std::string& line) { return line.find_first_not_of(" \t\r") == std::string::npos; }
+// Passes over blank lines (nothing but SPACE, TAB and CR) and the blanks
+// that begin the next line; false at the end of the input.
+bool skip_blank_lines(std::streambuf& input) {
+  using traits = std::streambuf::traits_type;
+  for (auto c = input.sgetc(); c != traits::eof(); c = input.sgetc()) {
+    if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return true;
+    input.sbumpc();
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -41,13 +49,12 @@ int main() {
   auto pending = std::make_shared<qv::host::PendingCalls>();
   auto app = std::make_shared<qv::host::StdoutEventSink>(writer);
 
-  std::string line;
-  while (std::getline(std::cin, line)) {
-    if (is_blank(line)) continue;
-    qv::BoundedJson parsed = qv::parse_bounded_json(line);
+  // Each line is parsed as it is read: an export's line holds every cell
+  // of the page's sheets, and is never held whole.
+  std::streambuf& input = *std::cin.rdbuf();
+  while (skip_blank_lines(input)) {
+    qv::PageMessage parsed = qv::parse_page_message_line(input);
     json& request = parsed.value;
-    // A long line's room is not kept for the next one.
-    if (line.capacity() > kKeptLineCapacity) std::string().swap(line);
     if (request.is_discarded() || !request.is_object()) {
       writer->write_line(qv::host::reply_line("null", false, "request is not a JSON object"));
       continue;
@@ -70,6 +77,7 @@ int main() {
     call.args = args == request.end() ? json::object() : std::move(*args);
     call.reply = std::make_shared<qv::host::StdoutReply>(id_json, writer, pending);
     call.app = app;
+    call.cells = std::move(parsed.cells);
 
     const std::string command = call.command;
     pending->add();

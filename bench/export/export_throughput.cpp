@@ -94,9 +94,8 @@ void measure(const std::string& label, const std::string& output, const std::fun
 qv::MultiSheetData make_sheet(std::size_t rows) {
   qv::MultiSheetData sheet;
   sheet.name = "Data";
-  sheet.rows.reserve(rows + 1);
-  sheet.rows.push_back(header_row());
-  for (std::size_t r = 1; r <= rows; ++r) sheet.rows.push_back(make_row(r));
+  sheet.rows.add_row(header_row());
+  for (std::size_t r = 1; r <= rows; ++r) sheet.rows.add_row(make_row(r));
   return sheet;
 }
 
@@ -158,7 +157,10 @@ int main(int argc, char** argv) {
     build_page();
     qv::SheetSort sort;
     sort.sourceColumn = 2;
-    for (const auto& row : sheets.back().rows) sort.keys.emplace_back(row.size() > 2 ? row[2] : std::string());
+    const qv::TextRows& rows = sheets.back().rows;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+      sort.keys.emplace_back(rows[r].size() > 2 ? std::string(rows[r][2]) : std::string());
+    }
     sheets.back().sorts.push_back(std::move(sort));
   };
 

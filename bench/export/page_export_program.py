@@ -1,8 +1,9 @@
 """The page's export of a long sheet in the real program (see
 run_page_export_program.sh): the page calls "read_excel", keeps the sheet's
-rows and styles as it does, and sends "export_preview_data" with the rows
-held back, EXPORTS times. Prints each export's wall time and the program's
-resident memory after it (and its peak), and the load average.
+rows and styles as it does (each row filled out as wide as the widest), and
+sends "export_preview_data" with the rows held back, EXPORTS times. Prints
+each export's wall time, the program's peak resident memory during it and its
+resident memory after it, and the load average.
 
     page_export_program.py DRIVER_PORT PROGRAM WORKBOOK FORMAT EXPORTS OUT_DIR
 """
@@ -10,23 +11,10 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "e2e"))
-import urllib.request  # noqa: E402
-import json  # noqa: E402
-
+here = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(here, "..", "..", "tests", "e2e"))
 import webdriver  # noqa: E402
-
-
-class Session(webdriver.Session):
-    """The tests' client with room for long exports on a busy machine."""
-
-    def _request(self, method, path, body=None):
-        data = json.dumps(body).encode() if body is not None else None
-        request = urllib.request.Request(self.base + path, data=data, method=method,
-                                         headers={"Content-Type": "application/json"})
-        with urllib.request.urlopen(request, timeout=900) as response:
-            answer = json.load(response)
-        return answer.get("value", answer) if path != "/session" else answer["value"]
+from process_memory import load_average, memory_mb, reset_peak  # noqa: E402
 
 port, program, workbook, fmt, exports, out_dir = sys.argv[1:7]
 exports = int(exports)
@@ -45,34 +33,15 @@ def program_pid():
     raise AssertionError("the program is not running")
 
 
-def memory_mb(pid):
-    values = {}
-    with open(f"/proc/{pid}/status") as status:
-        for line in status:
-            key, _, rest = line.partition(":")
-            if key in ("VmRSS", "VmHWM"):
-                values[key] = int(rest.split()[0]) / 1024
-    return values["VmRSS"], values["VmHWM"]
-
-
-# Posts one call as the page's bridge does and waits for its answer.
-POST = """
-    const [cmd, args, done] = arguments;
-    const id = 900000 + Math.floor(Math.random() * 90000);
-    const earlier = window.__qv.reply;
-    window.__qv.reply = (replyId, ok, value) => {
-      if (replyId !== id) return earlier(replyId, ok, value);
-      window.__qv.reply = earlier;
-      done([ok, value]);
-    };
-    window.webkit.messageHandlers.qv.postMessage(JSON.stringify({ id, cmd, args }));
-"""
-
-print("load average before:", " ".join(open("/proc/loadavg").read().split()[:3]))
-with Session(port, program) as page:
+print("load average before:", load_average())
+with webdriver.Session(port, program, request_timeout=900) as page:
     page.wait_for("return document.readyState === 'complete' && !!window.__qv")
     pid = program_pid()
     page.script("""
+        const fill = (rows, value) => {
+          const width = Math.max(0, ...rows.map((r) => r.length));
+          return rows.map((r) => r.concat(Array(width - r.length).fill(value)));
+        };
         window.__sheets = [];
         const earlierEvent = window.__qv.event;
         window.__qv.event = (name, payload) => {
@@ -80,17 +49,12 @@ with Session(port, program) as page:
           if (name === 'sheet-meta') window.__sheets.push({ name: p.sheet_name, total: p.total_rows, rows: [], styles: [] });
           if (name === 'sheet-chunk') {
             const sheet = window.__sheets[window.__sheets.length - 1];
-            for (const row of p.data) sheet.rows.push(row.map((v) => v === null ? '' : String(v)));
-            for (const row of p.styles || []) sheet.styles.push(row);
+            for (const row of fill(p.data, null)) sheet.rows.push(row.map((v) => v === null ? '' : String(v)));
+            for (const row of fill(p.styles || [], p.fill_style ?? null)) sheet.styles.push(row);
           }
           earlierEvent(name, payload);
         };
-        return null;""")
-    page._request("POST", f"/session/{page.id}/timeouts", {"script": 900000})
-    ok, value = page.async_script(POST, "read_excel", {"path": workbook})
-    assert ok, value
-    summary = page.script("""
-        window.__exportArgs = (destination, format) => ({
+        window.__exportArgs = (destination, format, sourcePath) => ({
           sheets: window.__sheets.map((s, i) => ({
             name: s.name, is_active: i === 0, rows: s.rows, cellStyles: s.styles.length ? s.styles : null,
             rowsHeldBack: s.total - s.rows.length, sourceColumns: s.rows[0].map((_, c) => c),
@@ -98,31 +62,27 @@ with Session(port, program) as page:
           destinationPath: destination, format,
           options: { skipDuplicates: false, skipEmptyRows: true, skipEmptyColumns: false, includeHeader: true,
                      freezeHeader: false, autoSizeColumns: true },
-          columnsToInclude: [], sourcePath: arguments[0] });
-        return window.__sheets.map((s) => [s.name, s.total, s.rows.length]);""", workbook)
+          columnsToInclude: [], sourcePath });
+        return null;""")
+    page._request("POST", f"/session/{page.id}/timeouts", {"script": 900000})
+    ok, value = page.call("read_excel", {"path": workbook})
+    assert ok, value
+    summary = page.script("return window.__sheets.map((s) => [s.name, s.total, s.rows.length]);")
     rss, peak = memory_mb(pid)
-    print(f"loaded {workbook}: {summary}, program {rss:.0f} MB (peak {peak:.0f} MB)")
+    print(f"loaded {workbook}: {summary}, program {rss:.0f} MB (peak {peak:.0f} MB while loading)")
     destination = os.path.join(out_dir, "page-export." + fmt)
-    first = first_peak = None
+    first = None
     for n in range(1, exports + 1):
+        before, _ = memory_mb(pid)
+        reset_peak(pid)
         start = time.monotonic()
-        ok, value = page.async_script("""
-            const [destination, format, done] = arguments;
-            const id = 800000 + Math.floor(Math.random() * 90000);
-            const earlier = window.__qv.reply;
-            window.__qv.reply = (replyId, ok, value) => {
-              if (replyId !== id) return earlier(replyId, ok, value);
-              window.__qv.reply = earlier;
-              done([ok, value]);
-            };
-            const args = window.__exportArgs(destination, format);
-            window.webkit.messageHandlers.qv.postMessage(JSON.stringify({ id, cmd: 'export_preview_data', args }));
-        """, destination, fmt)
+        ok, value = page.call("export_preview_data", page_args=("__exportArgs", destination, fmt, workbook))
         seconds = time.monotonic() - start
         assert ok, value
         rss, peak = memory_mb(pid)
-        first, first_peak = first or rss, first_peak or peak
-        print(f"page export {n:2}: {seconds:6.2f} s   program {rss:6.0f} MB after, peak {peak:6.0f} MB   "
-              f"{os.path.getsize(destination)} bytes   after / first: {rss / first:.2f}")
+        first = first or peak
+        print(f"page export {n:2}: {seconds:6.2f} s   program peak {peak:6.0f} MB ({peak - before:+5.0f} MB over "
+              f"{before:.0f} MB before), {rss:6.0f} MB after   {os.path.getsize(destination)} bytes   "
+              f"peak / first peak: {peak / first:.2f}")
     os.remove(destination)
-print("load average after:", " ".join(open("/proc/loadavg").read().split()[:3]))
+print("load average after:", load_average())

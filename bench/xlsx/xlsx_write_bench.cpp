@@ -84,23 +84,19 @@ const nlohmann::json kPlain = {{"fontFamily", "Calibri"}, {"fontSize", 11.0}};
 int run_new(int rows, const std::string& out) {
   qv::MultiSheetData sheet;
   sheet.name = "Data";
-  sheet.rows.reserve(rows + 1);
-  sheet.rows.push_back(header());
-  sheet.cellStyles.emplace();
-  sheet.cellStyles->reserve(rows + 1);
-  sheet.cellStyles->push_back(std::vector<nlohmann::json>(kColumns, kBold));
+  sheet.rows.add_row(header());
+  qv::CellStyleRows::Builder styles;
+  for (int c = 0; c < kColumns; ++c) styles.add_cell(kBold);
+  styles.end_row();
   for (int r = 0; r < rows; ++r) {
-    std::vector<std::string> cells;
-    cells.reserve(kColumns);
-    for (int c = 0; c < kColumns; ++c) cells.push_back(cell_text(r, c));
-    sheet.rows.push_back(std::move(cells));
+    for (int c = 0; c < kColumns; ++c) sheet.rows.add_cell(cell_text(r, c));
+    sheet.rows.end_row();
     // A few styles: the first column filled, the rest plain (as the loader
     // sends them) or without style.
-    std::vector<nlohmann::json> styles(kColumns);
-    styles[0] = kFill;
-    styles[1] = kPlain;
-    sheet.cellStyles->push_back(std::move(styles));
+    for (int c = 0; c < kColumns; ++c) styles.add_cell(c == 0 ? kFill : c == 1 ? kPlain : nlohmann::json());
+    styles.end_row();
   }
+  sheet.cellStyles = styles.finish();
   std::vector<qv::MultiSheetData> sheets;
   sheets.push_back(std::move(sheet));
   NullSink sink;
@@ -189,20 +185,21 @@ int run_rewrite(const std::string& source, const std::string& out, int changed_c
   // with `changed_cells` cells changed.
   qv::MultiSheetData sheet;
   sheet.name = "Data";
-  sheet.rows.push_back(header());
+  std::vector<std::vector<std::string>> page_rows;
+  page_rows.push_back(header());
   for (int r = 0; r < kPageRows - 1; ++r) {
     std::vector<std::string> cells;
     for (int c = 0; c < kColumns; ++c) {
       std::string text = cell_text(r, c);
       cells.push_back(text);
     }
-    sheet.rows.push_back(std::move(cells));
+    page_rows.push_back(std::move(cells));
   }
   if (insert_row) {
     // A row inserted above the first data row, as the grid sends it: where
     // each row and column came from, and the rows past the page held back.
-    sheet.rows.insert(sheet.rows.begin() + 1, std::vector<std::string>(kColumns));
-    sheet.rows[1][0] = "inserted";
+    page_rows.insert(page_rows.begin() + 1, std::vector<std::string>(kColumns));
+    page_rows[1][0] = "inserted";
     sheet.sourceRows.emplace();
     for (int r = 0; r < kPageRows; ++r) {
       if (r == 1) sheet.sourceRows->push_back(std::nullopt);
@@ -212,7 +209,8 @@ int run_rewrite(const std::string& source, const std::string& out, int changed_c
     sheet.sourceColumns.emplace();
     for (int c = 0; c < kColumns; ++c) sheet.sourceColumns->push_back(c);
   }
-  for (int k = 0; k < changed_cells; ++k) sheet.rows[1 + k * 37][k % kColumns] = "changed " + std::to_string(k);
+  for (int k = 0; k < changed_cells; ++k) page_rows[1 + k * 37][k % kColumns] = "changed " + std::to_string(k);
+  sheet.rows = page_rows;
   std::vector<qv::MultiSheetData> sheets;
   sheets.push_back(std::move(sheet));
   NullSink sink;

@@ -9,7 +9,9 @@ namespace qv {
 
 void run_export_preview_data(PageCall call, Runtime& runtime, PreviewExporter exporter) {
   ArgumentReader arguments(call.command, call.args);
-  auto sheets = arguments.required("sheets", array_of(multi_sheet_data_from_json));
+  PreReadCells* cells = &call.cells;
+  auto sheets = arguments.required(
+      "sheets", array_of([cells](const nlohmann::json& sheet) { return multi_sheet_data_from_json(sheet, cells); }));
   if (!sheets) return call.reply->reject(sheets.message());
   auto destination_path = arguments.required("destinationPath", path_from_json);
   if (!destination_path) return call.reply->reject(destination_path.message());
@@ -25,6 +27,7 @@ void run_export_preview_data(PageCall call, Runtime& runtime, PreviewExporter ex
   // and their memory back to the system, before the export runs on another
   // thread (which would not reuse this thread's freed memory).
   call.args = nullptr;
+  call.cells = PreReadCells();
   give_back_freed_memory();
 
   runtime.spawn_blocking(

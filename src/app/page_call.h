@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/event_sink.h"
+#include "core/page_message.h"
 
 namespace qv {
 
@@ -24,6 +25,9 @@ struct PageCall {
   nlohmann::json args;  // one JSON object of named arguments
   std::shared_ptr<ReplyChannel> reply;
   std::shared_ptr<EventSink> app;  // the application handle workers emit events through
+  // The sheets' rows and styles read ahead from the message; `args` holds
+  // placeholders for them (see parse_page_message).
+  PreReadCells cells;
 };
 
 }  // namespace qv

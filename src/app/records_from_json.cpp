@@ -75,17 +75,55 @@ Status read_record(const json& value, std::string_view record_name, std::span<co
   return Status::failure(command_texts::invalid_type(describe_json_value(value), "struct " + std::string(record_name)));
 }
 
-using CellStyleRows = std::vector<std::vector<json>>;
+// The reason for rows that a pre-read found at fault, as the parsed rows give it.
+std::string fault_text(const CellFault& fault) {
+  if (fault.expected == CellFault::Expected::sequence) return sequence_expected(fault.found);
+  return command_texts::invalid_type(describe_json_value(fault.found), command_texts::expected_text);
+}
 
-Result<std::optional<CellStyleRows>> optional_cell_styles_from_json(const json& value) {
-  if (value.is_null()) return Result<std::optional<CellStyleRows>>(std::optional<CellStyleRows>());
-  // An empty style object styles nothing, as a null entry does; held as
-  // null it costs no object of its own (a page sends one for every cell).
-  auto rows = array_from_json(value, array_of([](const json& style) {
-    return style.is_object() && style.empty() ? Result<json>(json()) : json_value_from_json(style);
-  }));
-  if (!rows) return Result<std::optional<CellStyleRows>>(rows.status());
-  return Result<std::optional<CellStyleRows>>(std::optional<CellStyleRows>(rows.take()));
+// The pre-read rows that `value` stands for, when it is a placeholder.
+template <typename PreRead>
+PreRead* pre_read(const json& value, std::vector<PreRead>* read) {
+  const auto index = pre_read_index(value);
+  if (!index || read == nullptr || *index >= read->size()) return nullptr;
+  return &(*read)[*index];
+}
+
+Result<TextRows> text_rows_from_json(const json& value, PreReadCells* cells) {
+  if (PreReadTextRows* read = pre_read(value, cells ? &cells->texts : nullptr)) {
+    if (read->fault) return Result<TextRows>::failure(fault_text(*read->fault));
+    return Result<TextRows>(std::move(read->rows));
+  }
+  if (!value.is_array()) return Result<TextRows>::failure(sequence_expected(value));
+  TextRows rows;
+  for (const json& row : value) {
+    if (!row.is_array()) return Result<TextRows>::failure(sequence_expected(row));
+    for (const json& cell : row) {
+      if (!cell.is_string()) return Result<TextRows>(text_from_json(cell).status());
+      rows.add_cell(cell.get_ref<const std::string&>());
+    }
+    rows.end_row();
+  }
+  return Result<TextRows>(std::move(rows));
+}
+
+Result<std::optional<CellStyleRows>> optional_cell_styles_from_json(const json& value, PreReadCells* cells) {
+  using Optional = std::optional<CellStyleRows>;
+  if (value.is_null()) return Result<Optional>(Optional());
+  if (PreReadStyleRows* read = pre_read(value, cells ? &cells->styles : nullptr)) {
+    if (read->fault) return Result<Optional>::failure(fault_text(*read->fault));
+    return Result<Optional>(Optional(std::move(read->rows)));
+  }
+  if (!value.is_array()) return Result<Optional>::failure(sequence_expected(value));
+  // An empty style object styles nothing, as a null entry does; the rows
+  // keep it as null.
+  CellStyleRows::Builder rows;
+  for (const json& row : value) {
+    if (!row.is_array()) return Result<Optional>::failure(sequence_expected(row));
+    for (const json& style : row) rows.add_cell(style);
+    rows.end_row();
+  }
+  return Result<Optional>(Optional(rows.finish()));
 }
 
 Result<std::optional<std::uint64_t>> optional_u64_from_json(const json& value) {
@@ -206,13 +244,14 @@ Status check_continuation(const MultiSheetData& sheet) {
 
 }  // namespace
 
-Result<MultiSheetData> multi_sheet_data_from_json(const json& value) {
+Result<MultiSheetData> multi_sheet_data_from_json(const json& value, PreReadCells* cells) {
   MultiSheetData sheet;
   const FieldReader fields[] = {
       {"name", true, store(sheet.name, text_from_json)},
       {"is_active", true, store(sheet.is_active, boolean_from_json)},
-      {"rows", true, store(sheet.rows, array_of(array_of(text_from_json)))},
-      {"cellStyles", false, store(sheet.cellStyles, optional_cell_styles_from_json)},
+      {"rows", true, store(sheet.rows, [cells](const json& v) { return text_rows_from_json(v, cells); })},
+      {"cellStyles", false,
+       store(sheet.cellStyles, [cells](const json& v) { return optional_cell_styles_from_json(v, cells); })},
       {"rowsHeldBack", false, store(sheet.rowsHeldBack, [](const json& v) {
          return v.is_null() ? Result<std::uint64_t>(std::uint64_t{0}) : u64_from_json(v);
        })},

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/page_message.h"
 #include "core/records.h"
 #include "core/result.h"
 
@@ -17,8 +18,10 @@ namespace qv {
 // sourceRows and sorts (the grid's sorts, the earliest first, each
 // {"sourceColumn": n or null, "direction": "asc" or "desc", "keys": one text
 // or null per row}). The record read must be consistent: one source column
-// per header cell, one source row per row, one sort key per row.
-Result<MultiSheetData> multi_sheet_data_from_json(const nlohmann::json& value);
+// per header cell, one source row per row, one sort key per row. Rows and
+// styles that parse_page_message read ahead are taken from `cells` (moved
+// out); the failure texts are those of the same values parsed.
+Result<MultiSheetData> multi_sheet_data_from_json(const nlohmann::json& value, PreReadCells* cells = nullptr);
 
 // Fields: skipDuplicates, skipEmptyRows, skipEmptyColumns, includeHeader,
 // freezeHeader, autoSizeColumns; all required.

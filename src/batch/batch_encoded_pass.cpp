@@ -6,147 +6,13 @@
 #include <memory>
 #include <string_view>
 #include <thread>
-#include <unordered_set>
 #include <utility>
 
+#include "batch/batch_piece_steps.h"
 #include "core/helper_threads.h"
 
 namespace qv {
 namespace {
-
-// A run of blank rows (rows of the used range without cells), one entry of a
-// prepared piece standing for `length` equal rows.
-struct BlankRun {
-  std::size_t entry;
-  std::uint64_t length;
-};
-
-// What the steps that need nothing of earlier rows make of a piece, on the
-// reading worker that typed it: the rows they accept, in order, as the
-// format will see them, and what the ordered stage needs of each.
-struct PreparedPiece final : RowPiece::Work {
-  std::vector<BlockRow> rows;
-  std::vector<std::uint64_t> at;                     // each entry's place among the piece's rows, from 0
-  std::vector<const std::vector<CellValue>*> whole;  // the source row, when it is the selection whole and wanted
-  std::vector<BlankRun> runs;                        // entries that stand for runs of blank rows
-  std::vector<CellValue> selected;                   // the chosen columns' cells, when columns are chosen
-  std::vector<std::size_t> selected_at;              // each entry's first cell in `selected`
-  std::string keys;                                  // the duplicate keys, one after another
-  std::vector<std::size_t> key_ends;
-  std::size_t filled_cells = 0, blanks = 0;          // of the accepted rows
-  // Encoded on the worker where the rows' numbers do not matter: each
-  // entry's bytes (a blank run's for one of its rows), one after another.
-  std::string bytes;
-  std::vector<std::size_t> byte_ends;
-  BatchEncodeScratch scratch;
-
-  void clear() {
-    rows.clear();
-    at.clear();
-    whole.clear();
-    runs.clear();
-    selected.clear();
-    selected_at.clear();
-    keys.clear();
-    key_ends.clear();
-    filled_cells = blanks = 0;
-    bytes.clear();
-    byte_ends.clear();
-  }
-  std::string_view key(std::size_t entry) const { return part(keys, key_ends, entry); }
-  std::size_t bytes_begin(std::size_t entry) const { return entry == 0 ? 0 : byte_ends[entry - 1]; }
-  std::string_view bytes_of(std::size_t entry) const { return part(bytes, byte_ends, entry); }
-
-  static std::string_view part(const std::string& all, const std::vector<std::size_t>& ends, std::size_t entry) {
-    const std::size_t begin = entry == 0 ? 0 : ends[entry - 1];
-    return std::string_view(all).substr(begin, ends[entry] - begin);
-  }
-};
-
-// The pass's settings that the steps of one row read.
-struct RowSteps {
-  const std::vector<std::uint64_t>& columns;
-  bool skip_empty_rows;
-  bool skip_duplicates;
-  bool want_whole;  // the source row is kept with each row, for a row check that takes it
-  const CellValue& blank;
-  // When set, each accepted row is encoded here as the row numbered `same_from`.
-  const BatchRowEncoder* early_encoder;
-  std::uint64_t same_from;
-
-  std::size_t selection_width(std::size_t row_width) const {
-    if (columns.empty()) return row_width;
-    return static_cast<std::size_t>(
-        std::count_if(columns.begin(), columns.end(), [&](std::uint64_t index) { return index < row_width; }));
-  }
-
-  void prepare(const RowPiece& piece, PreparedPiece& out) const {
-    out.clear();
-    std::uint64_t at = 0;
-    for (std::size_t i = 0; i < piece.count; ++i) {
-      if (i > 0 && piece.gaps != nullptr && (*piece.gaps)[i] > 0) {
-        add_blank_run(out, at, (*piece.gaps)[i], piece.blank_row);
-        at += (*piece.gaps)[i];
-      }
-      const std::vector<CellValue>& row = (*piece.rows)[i];
-      const std::size_t filled = piece.filled != nullptr ? std::min((*piece.filled)[i], row.size()) : row.size();
-      add_row(out, at++, row, filled);
-    }
-    // The selected cells are in place now: the rows can point at them.
-    if (!columns.empty()) {
-      for (std::size_t e = 0; e < out.rows.size(); ++e) out.rows[e].cells = out.selected.data() + out.selected_at[e];
-    }
-    if (early_encoder != nullptr) {
-      out.byte_ends.reserve(out.rows.size());
-      for (const BlockRow& row : out.rows) {
-        (*early_encoder)(out.bytes, same_from, row, out.scratch);
-        out.byte_ends.push_back(out.bytes.size());
-      }
-    }
-  }
-
-  // Blank rows are all alike: one entry for the run, unless empty rows are skipped.
-  void add_blank_run(PreparedPiece& out, std::uint64_t at, std::uint64_t length,
-                     const std::vector<CellValue>* blank_row) const {
-    if (skip_empty_rows) return;
-    const std::size_t width = selection_width(blank_row->size());
-    out.runs.push_back({out.rows.size(), length});
-    add_entry(out, BlockRow{nullptr, 0, width, &blank}, at, blank_row, out.selected.size());
-  }
-
-  void add_row(PreparedPiece& out, std::uint64_t at, const std::vector<CellValue>& row, std::size_t filled) const {
-    const std::size_t offset = out.selected.size();
-    BlockRow selection{row.data(), filled, row.size(), &blank};
-    if (!columns.empty()) {
-      for (std::uint64_t index : columns) {
-        if (index < row.size()) out.selected.push_back(row[static_cast<std::size_t>(index)]);
-      }
-      // The chosen cells are copied and all count as filled; `cells` is set once all are in place.
-      selection = BlockRow{out.selected.data() + offset, out.selected.size() - offset, out.selected.size() - offset,
-                           &blank};
-    }
-    selection.filled = without_trailing_blanks(selection.cells, selection.filled, blank);
-    if (skip_empty_rows && cells_are_empty(selection.cells, selection.filled)) {
-      out.selected.resize(offset);
-      return;
-    }
-    add_entry(out, selection, at, &row, offset);
-  }
-
-  void add_entry(PreparedPiece& out, const BlockRow& row, std::uint64_t at, const std::vector<CellValue>* source,
-                 std::size_t offset) const {
-    if (skip_duplicates) {
-      append_duplicate_key(out.keys, row.cells, row.filled, row.width);
-      out.key_ends.push_back(out.keys.size());
-    }
-    out.rows.push_back(row);
-    out.at.push_back(at);
-    if (!columns.empty()) out.selected_at.push_back(offset);
-    if (want_whole) out.whole.push_back(columns.empty() ? source : nullptr);
-    out.filled_cells += row.filled;
-    out.blanks += row.width - row.filled;
-  }
-};
 
 // A piece's rows and preparation, taken from the reader and kept while
 // blocks that point into them are in hand.
@@ -187,8 +53,9 @@ using WholeRowCheck = std::function<Status(const BlockRow& row, const std::vecto
 class FusedPass final : public RowPieceHandler {
  public:
   // With `early`, the format's rows are encoded by it on the reading workers
-  // (those numbered before form.same_rows_from again here, with their numbers),
-  // and the bytes written in order to `sink` (null: to run.out).
+  // (those numbered before form.same_rows_from again here, with their
+  // numbers), and the bytes written in order to `sink` (null: to run.out).
+  // Pieces read on the calling thread go to the encoding threads in blocks.
   FusedPass(BatchRun& run, const BatchBlockFormat& format, const WholeRowCheck& check, const BatchPassForm& form,
             const BatchRowEncoder* early, const BatchBytesSink* sink)
       : run_(run),
@@ -203,10 +70,6 @@ class FusedPass final : public RowPieceHandler {
                form.steps != BatchRowPipeline::Steps::HeaderAndSelection && run.options.skipDuplicates,
                static_cast<bool>(check), blank_, early, form.same_rows_from},
         in_hand_(2 * std::size_t{run.encode.workers} + 1) {
-    if (run.encode.workers > 1 && early_ == nullptr) {
-      threads_ = std::make_unique<HelperThreads<EncodeJob>>(run.encode.workers,
-                                                            [this](EncodeJob& job) { job.encode(format_); });
-    }
   }
   // The threads stop before the blocks go.
   ~FusedPass() override { threads_.reset(); }
@@ -221,7 +84,8 @@ class FusedPass final : public RowPieceHandler {
 
   void prepare(RowPiece& piece) override {
     if (!*piece.work) *piece.work = std::make_unique<PreparedPiece>();
-    steps_.prepare(piece, static_cast<PreparedPiece&>(**piece.work));
+    const bool on_worker = std::this_thread::get_id() != owner_;
+    steps_.prepare(piece, static_cast<PreparedPiece&>(**piece.work), early_ != nullptr && on_worker);
   }
 
   Status take(RowPiece& piece) override {
@@ -264,13 +128,15 @@ class FusedPass final : public RowPieceHandler {
   // then what its preparation accepted.
   Status take_rows(const RowPiece& piece, HeldPiece* held) {
     const PreparedPiece* prepared = piece.count > 0 ? static_cast<const PreparedPiece*>(held->work.get()) : nullptr;
+    encoded_ = early_ != nullptr && (prepared == nullptr || prepared->encoded);
     const std::uint64_t leading = piece.leading_blanks;
     if (leading > 0 && !steps_.skip_empty_rows) {
       const BlockRow blank_row{nullptr, 0, steps_.selection_width(piece.blank_row->size()), &blank_};
       std::string key, bytes;
       if (steps_.skip_duplicates) append_duplicate_key(key, nullptr, 0, blank_row.width);
-      if (early_ != nullptr) (*early_)(bytes, steps_.same_from, blank_row, scratch_);
-      Status status = take_entry(blank_row, 0, leading, key, piece.blank_row, bytes);
+      if (encoded_) (*early_)(bytes, steps_.same_from, blank_row, scratch_);
+      Status status =
+          take_entry(blank_row, 0, leading, key, DuplicateSet::hash_of(key), piece.blank_row, bytes);
       if (status) status = flush_pending();  // before `bytes` goes
       if (!status) return status;
     }
@@ -284,9 +150,10 @@ class FusedPass final : public RowPieceHandler {
         repeat = prepared->runs[next_run++].length;
       }
       const std::string_view key = steps_.skip_duplicates ? prepared->key(e) : std::string_view();
-      const std::string_view bytes = early_ != nullptr ? prepared->bytes_of(e) : std::string_view();
-      if (Status status = take_entry(prepared->rows[e], leading + prepared->at[e], repeat, key, whole_of(*prepared, e),
-                                     bytes);
+      const std::size_t key_hash = steps_.skip_duplicates ? prepared->key_hashes[e] : 0;
+      const std::string_view bytes = encoded_ ? prepared->bytes_of(e) : std::string_view();
+      if (Status status = take_entry(prepared->rows[e], leading + prepared->at[e], repeat, key, key_hash,
+                                     whole_of(*prepared, e), bytes);
           !status) {
         return status;
       }
@@ -302,7 +169,7 @@ class FusedPass final : public RowPieceHandler {
   // fit one block: its rows go on together.
   bool is_plain(const PreparedPiece& prepared) const {
     if (!prepared.runs.empty() || steps_.skip_duplicates) return false;
-    if (early_ != nullptr) return true;
+    if (encoded_) return true;
     return job_ == nullptr && prepared.rows.size() < run_.encode.block_cells &&
            prepared.filled_cells < run_.encode.block_cells && prepared.blanks < run_.encode.block_blanks;
   }
@@ -320,7 +187,7 @@ class FusedPass final : public RowPieceHandler {
       }
     }
     if (from == prepared.rows.size()) return Status::ok();
-    if (early_ != nullptr && accepted_ < steps_.same_from) {
+    if (encoded_ && accepted_ < steps_.same_from) {
       // Rows numbered before same_rows_from are encoded again, one by one.
       for (std::size_t e = from; e < prepared.rows.size(); ++e) {
         if (Status put = put_encoded(prepared.rows[e], leading + prepared.at[e], prepared.bytes_of(e)); !put) {
@@ -329,7 +196,7 @@ class FusedPass final : public RowPieceHandler {
       }
       return flush_pending();
     }
-    if (early_ != nullptr) {
+    if (encoded_) {
       accepted_ += prepared.rows.size() - from;
       count_to(leading + prepared.at.back() + 1);
       return write_bytes(std::string_view(prepared.bytes).substr(prepared.bytes_begin(from)));
@@ -351,7 +218,7 @@ class FusedPass final : public RowPieceHandler {
   // One entry: a row, or `repeat` equal blank rows from place `at` on; its
   // bytes when they were made on the worker.
   Status take_entry(const BlockRow& row, std::uint64_t at, std::uint64_t repeat, std::string_view key,
-                    const std::vector<CellValue>* whole, std::string_view bytes) {
+                    std::size_t key_hash, const std::vector<CellValue>* whole, std::string_view bytes) {
     if (is_dropped_header(at)) {
       ++at;
       --repeat;
@@ -359,7 +226,7 @@ class FusedPass final : public RowPieceHandler {
     if (repeat == 0) return Status::ok();
     if (steps_.skip_duplicates) {
       // The first of equal rows is kept; the rest of a blank run repeat it.
-      if (!seen_rows_.emplace(key).second) return Status::ok();
+      if (!seen_rows_.insert(key, key_hash)) return Status::ok();
       repeat = 1;
     }
     for (std::uint64_t k = 0; k < repeat; ++k) {
@@ -369,7 +236,7 @@ class FusedPass final : public RowPieceHandler {
           return checked;
         }
       }
-      Status put = early_ != nullptr ? put_encoded(row, at + k, bytes) : put_in_block(row, at + k);
+      Status put = encoded_ ? put_encoded(row, at + k, bytes) : put_in_block(row, at + k);
       if (!put) return put;
     }
     return Status::ok();
@@ -420,6 +287,10 @@ class FusedPass final : public RowPieceHandler {
   }
 
   Status write_bytes(std::string_view bytes) {
+    // The blocks of earlier pieces go first.
+    while (!in_flight_.empty()) {
+      if (Status taken = take_oldest(); !taken) return taken;
+    }
     Status written = sink_ ? (*sink_)(bytes) : run_.out.write(bytes);
     if (!written) take_failed_ = true;
     return written;
@@ -447,6 +318,10 @@ class FusedPass final : public RowPieceHandler {
   Status seal() {
     if (job_ == nullptr) return Status::ok();
     count_to(last_at_ + 1);
+    if (!threads_ && run_.encode.workers > 1) {
+      threads_ = std::make_unique<HelperThreads<EncodeJob>>(run_.encode.workers,
+                                                            [this](EncodeJob& job) { job.encode(format_); });
+    }
     if (!threads_) {
       job_->encode(format_);
       std::unique_ptr<EncodeJob> job = std::move(job_);
@@ -502,15 +377,16 @@ class FusedPass final : public RowPieceHandler {
   const WholeRowCheck& check_;
   const BatchRowEncoder* const early_;
   const BatchBytesSink* const sink_;
+  const std::thread::id owner_ = std::this_thread::get_id();  // the calling thread
   const bool count_progress_;
   const CellValue blank_;
-  const RowSteps steps_;
+  const PieceSteps steps_;
   const std::size_t in_hand_;
 
   std::uint64_t source_rows_ = 0;     // rows the current source delivered before the piece
   std::int32_t sources_finished_ = 0;
   std::uint64_t accepted_ = 0;        // rows accepted in the pass
-  std::unordered_set<std::string> seen_rows_;
+  DuplicateSet seen_rows_;
   std::uint64_t counted_ = 0;         // rows of the piece counted as read
   std::uint64_t last_at_ = 0;         // place of the last row put in the open block
   std::uint64_t next_sequence_ = 0, first_job_ = 0;
@@ -519,6 +395,7 @@ class FusedPass final : public RowPieceHandler {
   // Encoded on the workers: the rows' bytes waiting to go out together (a
   // view into a prepared piece, of the rows up to place pending_at_), and
   // the rows encoded again here.
+  bool encoded_ = false;  // the piece being taken was encoded on a worker
   std::string_view pending_;
   std::uint64_t pending_at_ = 0;
   std::string again_;

@@ -56,6 +56,11 @@ namespace qv {
 // every plan; tests make everything small so that cuts fall everywhere.
 struct BatchEncodePlan {
   static unsigned default_workers();
+  static TextReadPlan text_read_in_pieces_from(std::uint64_t size) {
+    TextReadPlan plan;
+    plan.pieces_from = size;
+    return plan;
+  }
 
   // `read` with this plan's way of reading in pieces.
   SourceReadOptions reading(SourceReadOptions read = {}) const {
@@ -68,11 +73,11 @@ struct BatchEncodePlan {
   unsigned workers = default_workers();
   std::size_t block_cells = std::size_t{1} << 15;
   std::size_t block_blanks = std::size_t{1} << 16;
-  TextReadPlan text_read;                     // large text sources
+  // Text sources: from 1 MiB on in pieces on the reading workers, where
+  // the rows are encoded too.
+  TextReadPlan text_read = text_read_in_pieces_from(std::uint64_t{1} << 20);
   std::size_t sheet_batch_cells = 8u << 10;   // workbook sheets: cells built into rows at a time
   std::size_t piece_rows = 1024;              // sources read on the calling thread: rows per piece
-  // Bytes of XML a worker deflates at a time (ODS content, XLSX sheet rows).
-  std::size_t deflate_piece_bytes = std::size_t{1} << 20;
 };
 
 struct BatchRun {

@@ -10,7 +10,7 @@
 #include "formats/pdf_fonts.h"
 #include "formats/pdf_table_document.h"
 #include "formats/pdf_texts.h"
-#include "formats/spooled_columns.h"
+#include "formats/spool_buffer.h"
 #include "reading/field_conversions.h"
 #include "reading/workbook_cell.h"
 

@@ -26,11 +26,6 @@ inline std::string csv_field_count_mismatch(std::size_t fields, std::size_t firs
 inline constexpr std::string_view kDbfTruncationWarning =
     "WARNING: DBF limit reached (255 chars). Some cells were truncated.";
 
-// A measuring reading and the writing reading that follows saw different
-// rows (a source changed in between).
-inline constexpr std::string_view kColumnarRowsChanged =
-    "The source rows changed while the columnar file was written";
-
 // A PDF table row whose cell count is not the table's column count.
 inline std::string invalid_pdf_table_row(std::size_t columns, std::size_t cells) {
   return "Invalid table row: Expected " + std::to_string(columns) + " elements in table row, received " +

@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include "core/cell_style_rows.h"
+#include "core/text_rows.h"
 
 namespace qv {
 
@@ -49,9 +50,9 @@ using SourcePositions = std::vector<std::optional<std::uint64_t>>;
 struct MultiSheetData {
   std::string name;
   bool is_active = false;
-  std::vector<std::vector<std::string>> rows;
+  TextRows rows;
   // One entry per cell (a CellStyle object or null); none when the page sent none.
-  std::optional<std::vector<std::vector<nlohmann::json>>> cellStyles;
+  std::optional<CellStyleRows> cellStyles;
 
   // What the back end needs to continue a sheet that the loader cut; each is
   // optional, and a record without them is exported from its rows alone.

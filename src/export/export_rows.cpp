@@ -49,12 +49,6 @@ bool cells_are_blank(const std::vector<std::string>& cells) {
 SheetRowSelector::SheetRowSelector(const std::vector<std::uint64_t>& columns, const ExportOptions& options)
     : columns_(columns), options_(options) {}
 
-std::optional<ExportRow> SheetRowSelector::select(std::uint64_t source_row, const std::vector<std::string>& row) {
-  ExportRow selected;
-  if (!select_into(source_row, row, selected)) return std::nullopt;
-  return selected;
-}
-
 const std::vector<std::uint64_t>& SheetRowSelector::columns_within(std::size_t width) {
   if (within_width_ != width) {
     within_.clear();
@@ -66,19 +60,7 @@ const std::vector<std::uint64_t>& SheetRowSelector::columns_within(std::size_t w
   return within_;
 }
 
-bool SheetRowSelector::select_into(std::uint64_t source_row, const std::vector<std::string>& row, ExportRow& out) {
-  const bool header = source_row == 0;
-  if (header && !options_.includeHeader) return false;
-  out.source_row = source_row;
-  if (columns_.empty()) {
-    out.cells = row;
-    out.cell_columns.clear();
-  } else {
-    const std::vector<std::uint64_t>& within = columns_within(row.size());
-    out.cells.resize(within.size());
-    out.cell_columns.assign(within.begin(), within.end());
-    for (std::size_t i = 0; i < within.size(); ++i) out.cells[i] = row[within[i]];
-  }
+bool SheetRowSelector::keeps(bool header, const ExportRow& out) {
   if (!header && options_.skipEmptyRows && cells_are_blank(out.cells)) return false;
   if (!header && options_.skipDuplicates) {
     fill_duplicate_key(out.cells, key_);
@@ -87,7 +69,7 @@ bool SheetRowSelector::select_into(std::uint64_t source_row, const std::vector<s
   return true;
 }
 
-std::vector<ExportRow> filter_export_rows(const std::vector<std::vector<std::string>>& rows,
+std::vector<ExportRow> filter_export_rows(const TextRows& rows,
                                           const std::vector<std::uint64_t>& columns, const ExportOptions& options) {
   SheetRowSelector selector(columns, options);
   std::vector<ExportRow> selected;
@@ -104,9 +86,8 @@ const nlohmann::json* export_cell_style(const MultiSheetData& sheet, std::uint64
 
 const nlohmann::json* sheet_cell_style(const MultiSheetData& sheet, std::uint64_t source_row, std::uint64_t column) {
   if (!sheet.cellStyles || source_row >= sheet.cellStyles->size()) return nullptr;
-  const auto& style_row = (*sheet.cellStyles)[source_row];
-  if (column >= style_row.size()) return nullptr;
-  const nlohmann::json& style = style_row[column];
+  if (column >= sheet.cellStyles->row_size(source_row)) return nullptr;
+  const nlohmann::json& style = sheet.cellStyles->at(source_row, column);
   return style.is_object() ? &style : nullptr;
 }
 

@@ -45,13 +45,38 @@ class SheetRowSelector {
   SheetRowSelector(const std::vector<std::uint64_t>& columns, const ExportOptions& options);
 
   // The selected row for the row at `source_row`, or nothing when it is dropped.
-  std::optional<ExportRow> select(std::uint64_t source_row, const std::vector<std::string>& row);
+  template <typename Row>
+  std::optional<ExportRow> select(std::uint64_t source_row, const Row& row) {
+    ExportRow selected;
+    if (!select_into(source_row, row, selected)) return std::nullopt;
+    return selected;
+  }
 
   // The same into `out`, whose storage is reused from row to row; false when
-  // the row is dropped (`out` then holds no meaningful row).
-  bool select_into(std::uint64_t source_row, const std::vector<std::string>& row, ExportRow& out);
+  // the row is dropped (`out` then holds no meaningful row). `Row` is a row of
+  // texts: a vector of strings or a row of TextRows.
+  template <typename Row>
+  bool select_into(std::uint64_t source_row, const Row& row, ExportRow& out) {
+    const bool header = source_row == 0;
+    if (header && !options_.includeHeader) return false;
+    out.source_row = source_row;
+    if (columns_.empty()) {
+      out.cells.resize(row.size());
+      for (std::size_t i = 0; i < row.size(); ++i) out.cells[i].assign(row[i]);
+      out.cell_columns.clear();
+    } else {
+      const std::vector<std::uint64_t>& within = columns_within(row.size());
+      out.cells.resize(within.size());
+      out.cell_columns.assign(within.begin(), within.end());
+      for (std::size_t i = 0; i < within.size(); ++i) out.cells[i].assign(row[within[i]]);
+    }
+    return keeps(header, out);
+  }
 
  private:
+  // The row options on the selected cells: false when the row is dropped.
+  bool keeps(bool header, const ExportRow& selected);
+
   // The chosen columns that a row of `width` cells has, in list order. Rows of a sheet mostly
   // share one width, so a long choice (every column of a very wide sheet) is walked once per
   // width, not once per row.
@@ -66,7 +91,7 @@ class SheetRowSelector {
 };
 
 // The selected rows of one sheet, in source order.
-std::vector<ExportRow> filter_export_rows(const std::vector<std::vector<std::string>>& rows,
+std::vector<ExportRow> filter_export_rows(const TextRows& rows,
                                           const std::vector<std::uint64_t>& columns, const ExportOptions& options);
 
 // The style of selected cell `position` of a row whose index is `source_row`:

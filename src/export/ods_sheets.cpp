@@ -30,7 +30,7 @@ void add_cell(OdsContentWriter& content, const std::string& text) {
 std::size_t declared_columns(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns) {
   if (!columns.empty()) return columns.size();
   std::size_t widest = 0;
-  for (const auto& row : sheet.rows) widest = std::max(widest, row.size());
+  for (std::size_t r = 0; r < sheet.rows.size(); ++r) widest = std::max(widest, sheet.rows[r].size());
   return widest;
 }
 

@@ -7,6 +7,8 @@
 
 #include <flatbuffers/flatbuffers.h>
 
+#include "core/ordered_pieces.h"
+
 namespace qv {
 namespace {
 
@@ -130,48 +132,79 @@ std::string message_metadata(const FlatBufferBuilder& fbb) {
   return out;
 }
 
-// One buffer of the record batch body: where its bytes come from.
-struct BodyBuffer {
-  enum class Source { Empty, Bytes, TextOffsets } source = Source::Empty;
-  const SpoolBuffer* bytes = nullptr;
-  std::uint64_t length = 0;
+// One buffer of the record batch body.
+enum class BodyPart { Validity, TextOffsets, TextBytes, Values };
+
+// Body buffers are laid out in stretches of this many rows (a multiple of 8,
+// so that the bits of consecutive stretches join at byte bounds).
+constexpr std::uint64_t kStretchRows = std::uint64_t{1} << 16;
+
+// One stretch of one buffer to lay out: which, and once laid out its bytes
+// (with the buffer's padding when it is the buffer's last).
+struct BodyStretch {
+  std::size_t column = 0;
+  BodyPart part = BodyPart::Values;
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+  bool first = false;
+  std::uint64_t padding = 0;  // zero bytes after it
+  std::string bytes;
+  ColumnSlice slice;
+  Status status;
+
+  void clear() {
+    bytes.clear();
+    status = Status::ok();
+  }
 };
 
-// Bytes of a buffer are copied through in pieces of this size.
-constexpr std::size_t kCopyBytes = 1u << 20;
-
-// A buffer's bytes: as spooled, or the 8-byte text ends as the format's
-// 32-bit offsets after a leading 0.
-Status write_body_buffer(CountingSink& out, const TemporaryFile& file, const BodyBuffer& buffer) {
-  std::string piece;
-  if (buffer.source == BodyBuffer::Source::Bytes) {
-    for (std::uint64_t at = 0; at < buffer.length; at += kCopyBytes) {
-      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBytes, buffer.length - at));
-      if (Status read = buffer.bytes->read(file, at, take, piece); !read) return read;
-      if (Status written = out.write(piece); !written) return written;
-    }
-  } else if (buffer.source == BodyBuffer::Source::TextOffsets) {
-    std::string offsets;
-    append_raw(offsets, static_cast<std::int32_t>(0));
-    const std::uint64_t ends = buffer.bytes->size();
-    for (std::uint64_t at = 0; at < ends; at += kCopyBytes) {
-      const std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(kCopyBytes, ends - at));
-      if (Status read = buffer.bytes->read(file, at, take, piece); !read) return read;
-      for (std::size_t i = 0; i + 8 <= piece.size(); i += 8) {
-        std::int64_t end = 0;
-        std::memcpy(&end, piece.data() + i, 8);
-        append_raw(offsets, static_cast<std::int32_t>(end));
-      }
-      if (Status written = out.write(offsets); !written) return written;
-      offsets.clear();
-    }
-    if (!offsets.empty()) {
-      if (Status written = out.write(offsets); !written) return written;
-    }
+void append_bits(std::string& out, const std::uint8_t* flags, std::size_t count) {
+  for (std::size_t i = 0; i < count; i += 8) {
+    std::uint8_t byte = 0;
+    const std::size_t n = std::min<std::size_t>(8, count - i);
+    for (std::size_t k = 0; k < n; ++k) byte = static_cast<std::uint8_t>(byte | ((flags[i + k] & 1u) << k));
+    out.push_back(static_cast<char>(byte));
   }
-  const std::size_t padding = padded(buffer.length) - buffer.length;
-  if (padding == 0) return Status::ok();
-  return out.write(std::string(padding, '\0'));
+}
+
+Status lay_out_stretch(const ColumnarTable& table, BodyStretch& stretch) {
+  ColumnSlice& slice = stretch.slice;
+  std::string& out = stretch.bytes;
+  switch (stretch.part) {
+    case BodyPart::Validity:
+      if (Status read = table.read(stretch.column, stretch.begin, stretch.end, ColumnSlice::kValidity, slice); !read) {
+        return read;
+      }
+      append_bits(out, slice.valid.data(), slice.valid.size());
+      break;
+    case BodyPart::TextOffsets:
+      if (Status read = table.read(stretch.column, stretch.begin, stretch.end, ColumnSlice::kTextEnds, slice); !read) {
+        return read;
+      }
+      // The buffer starts with the offset 0 of the first row.
+      if (stretch.first) append_raw(out, static_cast<std::int32_t>(0));
+      out.reserve(out.size() + slice.ends.size() * 4);
+      for (std::uint64_t end : slice.ends) append_raw(out, static_cast<std::int32_t>(end));
+      break;
+    case BodyPart::TextBytes:
+      if (Status read = table.read(stretch.column, stretch.begin, stretch.end, ColumnSlice::kTextBytes, slice); !read) {
+        return read;
+      }
+      out.swap(slice.text);
+      break;
+    case BodyPart::Values:
+      if (Status read = table.read(stretch.column, stretch.begin, stretch.end, ColumnSlice::kValues, slice); !read) {
+        return read;
+      }
+      if (table.fields()[stretch.column].type == ArrowType::Boolean) {
+        append_bits(out, reinterpret_cast<const std::uint8_t*>(slice.values.data()), slice.values.size());
+      } else {
+        out.swap(slice.values);
+      }
+      break;
+  }
+  out.append(static_cast<std::size_t>(stretch.padding), '\0');
+  return Status::ok();
 }
 
 }  // namespace
@@ -182,34 +215,42 @@ std::string arrow_schema_message(const std::vector<ColumnarField>& fields) {
   return message_metadata(schema_message);
 }
 
-Status write_arrow_ipc_file(const SpooledColumns& table, const ColumnarSink& sink) {
+Status write_arrow_ipc_file(const ColumnarTable& table, const ColumnarSink& sink, unsigned workers) {
   const std::vector<ColumnarField>& fields = table.fields();
   const std::uint64_t rows = table.row_count();
   // The body's layout: per column its node, then validity (empty when
   // nothing is null), then offsets and text bytes, or the values; a Null
   // column has no buffers.
+  struct Buffer {
+    std::size_t column;
+    BodyPart part;
+    std::uint64_t length;
+  };
   std::vector<IpcFieldNode> nodes;
   std::vector<IpcBuffer> buffer_list;
-  std::vector<BodyBuffer> buffers;
+  std::vector<Buffer> buffers;
   std::uint64_t body_length = 0;
-  auto add = [&](BodyBuffer buffer) {
-    buffer_list.push_back(IpcBuffer{static_cast<std::int64_t>(body_length), static_cast<std::int64_t>(buffer.length)});
-    body_length += padded(buffer.length);
-    buffers.push_back(buffer);
+  auto add = [&](std::size_t column, BodyPart part, std::uint64_t length) {
+    buffer_list.push_back(IpcBuffer{static_cast<std::int64_t>(body_length), static_cast<std::int64_t>(length)});
+    body_length += padded(length);
+    buffers.push_back(Buffer{column, part, length});
   };
+  const std::uint64_t bit_bytes = (rows + 7) / 8;
   for (std::size_t c = 0; c < fields.size(); ++c) {
     const std::uint64_t nulls = table.null_count(c);
     nodes.push_back(IpcFieldNode{static_cast<std::int64_t>(rows), static_cast<std::int64_t>(nulls)});
-    if (fields[c].type == ArrowType::Null) continue;
-    if (nulls == 0) add({});
-    else add({BodyBuffer::Source::Bytes, &table.validity(c), table.validity(c).size()});
-    if (fields[c].type == ArrowType::Utf8) {
-      if (table.text_bytes(c).size() > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
+    const ArrowType type = fields[c].type;
+    if (type == ArrowType::Null) continue;
+    add(c, BodyPart::Validity, nulls == 0 ? 0 : bit_bytes);
+    if (type == ArrowType::Utf8) {
+      if (table.text_bytes(c) > static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max())) {
         return Status::failure(kTextTooLarge);
       }
-      add({BodyBuffer::Source::TextOffsets, &table.text_ends(c), (rows + 1) * 4});
+      add(c, BodyPart::TextOffsets, (rows + 1) * 4);
+      add(c, BodyPart::TextBytes, table.text_bytes(c));
+    } else {
+      add(c, BodyPart::Values, type == ArrowType::Boolean ? bit_bytes : rows * 8);
     }
-    add({BodyBuffer::Source::Bytes, &table.values(c), table.values(c).size()});
   }
 
   CountingSink out(sink);
@@ -233,9 +274,31 @@ Status write_arrow_ipc_file(const SpooledColumns& table, const ColumnarSink& sin
   batch_block.body_length = static_cast<std::int64_t>(body_length);
   head += batch_metadata;
   if (Status written = out.write(head); !written) return written;
-  for (const BodyBuffer& buffer : buffers) {
-    if (Status written = write_body_buffer(out, table.file(), buffer); !written) return written;
+
+  // Each buffer in stretches of rows, laid out on the workers and written in order.
+  OrderedPieces<BodyStretch> stretches(
+      workers > 1 ? workers : 0, [&table](BodyStretch& stretch) { stretch.status = lay_out_stretch(table, stretch); },
+      [&out](BodyStretch& stretch) {
+        if (!stretch.status) return stretch.status;
+        return out.write(stretch.bytes);
+      });
+  for (const Buffer& buffer : buffers) {
+    if (buffer.length == 0) continue;
+    std::uint64_t begin = 0;
+    do {
+      const std::uint64_t end = std::min(rows, begin + kStretchRows);
+      BodyStretch& stretch = stretches.filling();
+      stretch.column = buffer.column;
+      stretch.part = buffer.part;
+      stretch.begin = begin;
+      stretch.end = end;
+      stretch.first = begin == 0;
+      stretch.padding = end == rows ? padded(buffer.length) - buffer.length : 0;
+      if (Status submitted = stretches.submit(); !submitted) return submitted;
+      begin = end;
+    } while (begin < rows);
   }
+  if (Status finished = stretches.finish(); !finished) return finished;
 
   // End of the stream: a continuation marker and a zero length.
   std::string tail;
@@ -259,13 +322,13 @@ Status write_arrow_ipc_file(const SpooledColumns& table, const ColumnarSink& sin
 }
 
 Status append_arrow_ipc_file(std::string& out, const ArrowTable& table) {
-  auto spooled = spool_arrow_table(table);
-  if (!spooled) return spooled.status();
+  auto columnar = columnar_table_of(table);
+  if (!columnar) return columnar.status();
   const std::size_t file_start = out.size();
-  Status written = write_arrow_ipc_file(spooled.value(), [&out](std::string_view bytes) {
+  Status written = write_arrow_ipc_file(columnar.value(), [&out](std::string_view bytes) {
     out.append(bytes);
     return Status::ok();
-  });
+  }, 1);
   if (!written) out.resize(file_start);
   return written;
 }

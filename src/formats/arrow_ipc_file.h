@@ -10,14 +10,16 @@
 
 #include "core/result.h"
 #include "formats/arrow_table.h"
-#include "formats/spooled_columns.h"
+#include "formats/columnar_table.h"
 
 namespace qv {
 
-// Writes the whole file of a finished table to `sink`, its buffers copied
-// through from their spool a piece at a time. Fails before writing anything
-// when a text column holds more bytes than 32-bit offsets can address.
-Status write_arrow_ipc_file(const SpooledColumns& table, const ColumnarSink& sink);
+// Writes the whole file of a finished table to `sink`. The body's buffers
+// are laid out in stretches of rows on `workers` threads (1: the calling
+// thread alone) and written in order; the bytes are the same whatever their
+// number. Fails before writing anything when a text column holds more bytes
+// than 32-bit offsets can address.
+Status write_arrow_ipc_file(const ColumnarTable& table, const ColumnarSink& sink, unsigned workers);
 
 // The schema of `fields` as one encapsulated IPC message (continuation
 // marker, length, metadata padded to 8 bytes), as Parquet files carry it.

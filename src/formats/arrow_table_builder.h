@@ -31,7 +31,17 @@ namespace qv {
 class ColumnKinds {
  public:
   void note(const CellValue& value);
+  void merge(const ColumnKinds& other) { seen_ = static_cast<std::uint8_t>(seen_ | other.seen_); }
   ArrowType type() const;
+  bool has_integers() const { return (seen_ & (1u << 2)) != 0; }  // the alternative std::int64_t
+
+  // The kinds as one byte, and back (for storing them beside the values).
+  std::uint8_t bits() const { return seen_; }
+  static ColumnKinds from_bits(std::uint8_t bits) {
+    ColumnKinds kinds;
+    kinds.seen_ = bits;
+    return kinds;
+  }
 
  private:
   std::uint8_t seen_ = 0;  // bit (1 << index of the value's alternative) for each kind met

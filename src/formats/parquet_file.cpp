@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "formats/arrow_ipc_file.h"
+#include "core/ordered_pieces.h"
 #include "formats/thrift_compact.h"
 
 namespace qv {
@@ -44,116 +45,6 @@ void append_u32(std::string& out, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
 }
 
-// Bits of a buffer from bit `first` on (a multiple of 8), one at a time.
-class BitReader {
- public:
-  BitReader(const SpoolBuffer& buffer, const TemporaryFile& file, std::uint64_t first)
-      : bytes_(buffer, file, first / 8) {}
-  Result<bool> next() {
-    if (bit_ == 8) {
-      auto byte = bytes_.take(1);
-      if (!byte) return byte.status();
-      byte_ = static_cast<std::uint8_t>(byte.value()[0]);
-      bit_ = 0;
-    }
-    return ((byte_ >> bit_++) & 1) != 0;
-  }
-
- private:
-  SpoolReader bytes_;
-  std::uint8_t byte_ = 0;
-  int bit_ = 8;
-};
-
-// The values of one column from a given row on: whether each row has one,
-// and its PLAIN bytes.
-class ColumnCursor {
- public:
-  ColumnCursor(const SpooledColumns& table, std::size_t column, std::uint64_t first_row)
-      : type_(table.fields()[column].type), all_valid_(table.null_count(column) == 0) {
-    const TemporaryFile& file = table.file();
-    if (type_ == ArrowType::Null) return;
-    if (!all_valid_) validity_.emplace(table.validity(column), file, first_row);
-    switch (type_) {
-      case ArrowType::Boolean: booleans_.emplace(table.values(column), file, first_row); break;
-      case ArrowType::Int64:
-      case ArrowType::Float64: fixed_.emplace(table.values(column), file, first_row * 8); break;
-      case ArrowType::Utf8: {
-        ends_.emplace(table.text_ends(column), file, first_row * 8);
-        if (first_row > 0) {
-          std::string end;
-          if (Status read = table.text_ends(column).read(file, (first_row - 1) * 8, 8, end); !read) status = read;
-          else std::memcpy(&last_end_, end.data(), 8);
-        }
-        data_.emplace(table.text_bytes(column), file, static_cast<std::uint64_t>(last_end_));
-        break;
-      }
-      default: break;
-    }
-  }
-
-  // Steps to the next row: whether it has a value; its PLAIN bytes (a
-  // boolean as one byte, 0 or 1) go to `value`, and their count, for cutting
-  // pages, to `size`.
-  Result<bool> next(std::string& value, std::size_t& size) {
-    value.clear();
-    size = 0;
-    if (type_ == ArrowType::Null) return false;
-    bool valid = true;
-    if (!all_valid_) {
-      auto bit = validity_->next();
-      if (!bit) return bit.status();
-      valid = bit.value();
-    }
-    switch (type_) {
-      case ArrowType::Boolean: {
-        auto bit = booleans_->next();
-        if (!bit) return bit.status();
-        value.push_back(bit.value() ? 1 : 0);
-        size = 1;
-        break;
-      }
-      case ArrowType::Int64:
-      case ArrowType::Float64: {
-        auto bytes = fixed_->take(8);
-        if (!bytes) return bytes.status();
-        value.assign(bytes.value());
-        size = 8;
-        break;
-      }
-      case ArrowType::Utf8: {
-        auto end_bytes = ends_->take(8);
-        if (!end_bytes) return end_bytes.status();
-        std::int64_t end = 0;
-        std::memcpy(&end, end_bytes.value().data(), 8);
-        const auto length = static_cast<std::size_t>(end - last_end_);
-        last_end_ = end;
-        auto text = data_->take(length);
-        if (!text) return text.status();
-        append_u32(value, static_cast<std::uint32_t>(length));
-        value.append(text.value());
-        size = 4 + length;
-        break;
-      }
-      case ArrowType::Null: break;
-    }
-    if (!valid) size = 0;
-    return valid;
-  }
-
-  Status status;
-
- private:
-  ArrowType type_;
-  bool all_valid_;
-  std::optional<BitReader> validity_;
-  std::optional<BitReader> booleans_;
-  std::optional<SpoolReader> fixed_;
-  std::optional<SpoolReader> ends_;
-  std::optional<SpoolReader> data_;
-  std::int64_t last_end_ = 0;
-};
-
 // Where one column chunk lies in the file.
 struct ChunkPlacement {
   std::uint64_t offset = 0;
@@ -187,70 +78,146 @@ class LevelRuns {
   std::uint64_t count_ = 0;
 };
 
-// Writes the column's pages for rows [begin, end) of the table; a page
-// takes rows until its values reach kPageTargetBytes.
-Status write_column_chunk(CountingSink& out, const SpooledColumns& table, std::size_t column, std::uint64_t begin,
-                          std::uint64_t end, ChunkPlacement& placement) {
-  placement.offset = out.written();
+// The writing of the file's bytes on the calling thread sets the pace; more
+// workers than this only hold more pages in hand.
+constexpr unsigned kMostPageWorkers = 4;
+
+// Rows of a column chunk are planned a slice at a time.
+constexpr std::uint64_t kSliceRows = std::uint64_t{1} << 16;
+
+// Where the pages of the column's chunk for rows [begin, end) end: a page
+// takes rows until its values reach kPageTargetBytes (nulls add nothing), so
+// where pages end depends on the values alone. A chunk has one page at least.
+Status plan_chunk_pages(const ColumnarTable& table, std::size_t column, std::uint64_t begin, std::uint64_t end,
+                        ColumnSlice& slice, std::vector<std::uint64_t>& page_ends) {
+  page_ends.clear();
   const ArrowType type = table.fields()[column].type;
-  const bool booleans = type == ArrowType::Boolean;
-  ColumnCursor cursor(table, column, begin);
-  if (!cursor.status) return cursor.status;
-  std::string page, values, value, header_bytes;
-  LevelRuns levels;
-  std::uint64_t row = begin;
-  do {
-    const std::uint64_t page_begin = row;
+  if (type != ArrowType::Null) {
+    const bool texts = type == ArrowType::Utf8;
+    const std::size_t value_size = type == ArrowType::Boolean ? 1 : 8;
+    const unsigned parts = ColumnSlice::kValidity | (texts ? ColumnSlice::kTextEnds : 0u);
+    std::uint64_t page_begin = begin;
     std::size_t bytes = 0;
-    std::uint8_t bits = 0;
-    int bit_count = 0;
-    values.clear();
-    if (type == ArrowType::Null) {
-      // No values: one page, one run of nulls.
-      levels.add(false, end - row);
-      row = end;
-    }
-    while (row < end && (row == page_begin || bytes < kPageTargetBytes)) {
-      std::size_t size = 0;
-      auto valid = cursor.next(value, size);
-      if (!valid) return valid.status();
-      levels.add(valid.value());
-      ++row;
-      if (!valid.value()) continue;
-      bytes += size;
-      if (!booleans) {
-        values += value;
+    auto before_row = [&](std::uint64_t row) {
+      if (row > page_begin && bytes >= kPageTargetBytes) {
+        page_ends.push_back(row);
+        page_begin = row;
+        bytes = 0;
+      }
+    };
+    for (std::uint64_t first = begin; first < end; first += kSliceRows) {
+      const std::uint64_t last = std::min(end, first + kSliceRows);
+      if (Status read = table.read(column, first, last, parts, slice); !read) return read;
+      if (slice.nulls == slice.rows) {
+        before_row(first);  // later nulls cannot close the page
         continue;
       }
-      if (value[0] != 0) bits |= static_cast<std::uint8_t>(1u << bit_count);
-      if (++bit_count == 8) {
-        values.push_back(static_cast<char>(bits));
-        bits = 0;
-        bit_count = 0;
+      std::uint64_t text_end = slice.text_start;
+      for (std::size_t i = 0; i < slice.rows; ++i) {
+        before_row(first + i);
+        if (texts) {
+          if (slice.valid[i]) bytes += 4 + static_cast<std::size_t>(slice.ends[i] - text_end);
+          text_end = slice.ends[i];
+        } else if (slice.valid[i]) {
+          bytes += value_size;
+        }
       }
     }
-    if (bit_count > 0) values.push_back(static_cast<char>(bits));
-    page.clear();
-    levels.append_to(page);
-    page += values;
-    if (page.size() > kInt32Max || row - page_begin > kInt32Max) return Status::failure(kTooLarge);
+  }
+  page_ends.push_back(end);
+  return Status::ok();
+}
 
-    header_bytes.clear();
-    ThriftCompactWriter header(header_bytes);
-    header.field_i32(1, kDataPage);
-    header.field_i32(2, static_cast<std::int32_t>(page.size()));
-    header.field_i32(3, static_cast<std::int32_t>(page.size()));
-    header.begin_struct_field(5);
-    header.field_i32(1, static_cast<std::int32_t>(row - page_begin));
-    header.field_i32(2, kEncodingPlain);
-    header.field_i32(3, kEncodingRle);
-    header.field_i32(4, kEncodingRle);
-    header.end_struct();
-    header.end_struct();
-    if (Status written = out.write(header_bytes); !written) return written;
-    if (Status written = out.write(page); !written) return written;
-  } while (row < end);
-  placement.size = out.written() - placement.offset;
+void append_u32_at(std::string& out, std::size_t at, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// The page holding rows [begin, end) of the column into `out`: its header,
+// the definition levels, then the values in PLAIN encoding.
+Status encode_page(const ColumnarTable& table, std::size_t column, std::uint64_t begin, std::uint64_t end,
+                   ColumnSlice& slice, std::string& out) {
+  const ArrowType type = table.fields()[column].type;
+  const std::uint64_t rows = end - begin;
+  LevelRuns levels;
+  std::uint64_t values_size = 0;
+  if (type == ArrowType::Null) {
+    levels.add(false, rows);  // no values: one run of nulls
+  } else {
+    unsigned parts = ColumnSlice::kValidity;
+    parts |= type == ArrowType::Utf8 ? ColumnSlice::kTextEnds | ColumnSlice::kTextBytes : ColumnSlice::kValues;
+    if (Status read = table.read(column, begin, end, parts, slice); !read) return read;
+    for (std::uint8_t valid : slice.valid) levels.add(valid != 0);
+    const std::uint64_t values = rows - slice.nulls;
+    switch (type) {
+      case ArrowType::Boolean: values_size = (values + 7) / 8; break;
+      case ArrowType::Utf8: values_size = 4 * values + slice.text.size(); break;
+      default: values_size = 8 * values; break;
+    }
+  }
+  std::string runs;
+  levels.append_to(runs);
+  const std::uint64_t page_size = runs.size() + values_size;
+  if (page_size > kInt32Max || rows > kInt32Max) return Status::failure(kTooLarge);
+
+  ThriftCompactWriter header(out);
+  header.field_i32(1, kDataPage);
+  header.field_i32(2, static_cast<std::int32_t>(page_size));
+  header.field_i32(3, static_cast<std::int32_t>(page_size));
+  header.begin_struct_field(5);
+  header.field_i32(1, static_cast<std::int32_t>(rows));
+  header.field_i32(2, kEncodingPlain);
+  header.field_i32(3, kEncodingRle);
+  header.field_i32(4, kEncodingRle);
+  header.end_struct();
+  header.end_struct();
+  out += runs;
+  if (type == ArrowType::Null || values_size == 0) return Status::ok();
+
+  std::size_t at = out.size();
+  out.resize(at + static_cast<std::size_t>(values_size));
+  switch (type) {
+    case ArrowType::Boolean: {
+      std::uint8_t bits = 0;
+      int count = 0;
+      for (std::size_t i = 0; i < rows; ++i) {
+        if (!slice.valid[i]) continue;
+        if (slice.values[i] != 0) bits = static_cast<std::uint8_t>(bits | (1u << count));
+        if (++count == 8) {
+          out[at++] = static_cast<char>(bits);
+          bits = 0;
+          count = 0;
+        }
+      }
+      if (count > 0) out[at++] = static_cast<char>(bits);
+      break;
+    }
+    case ArrowType::Int64:
+    case ArrowType::Float64:
+      if (slice.nulls == 0) {
+        std::memcpy(out.data() + at, slice.values.data(), slice.values.size());
+        break;
+      }
+      for (std::size_t i = 0; i < rows; ++i) {
+        if (!slice.valid[i]) continue;
+        std::memcpy(out.data() + at, slice.values.data() + 8 * i, 8);
+        at += 8;
+      }
+      break;
+    case ArrowType::Utf8: {
+      std::uint64_t text_end = slice.text_start;
+      for (std::size_t i = 0; i < rows; ++i) {
+        const std::uint64_t text_begin = text_end;
+        text_end = slice.ends[i];
+        if (!slice.valid[i]) continue;
+        const std::size_t length = static_cast<std::size_t>(text_end - text_begin);
+        append_u32_at(out, at, static_cast<std::uint32_t>(length));
+        std::memcpy(out.data() + at + 4, slice.text.data() + (text_begin - slice.text_start), length);
+        at += 4 + length;
+      }
+      break;
+    }
+    case ArrowType::Null: break;
+  }
   return Status::ok();
 }
 
@@ -338,21 +305,69 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
+// One column chunk whose pages to plan, and once planned where they end.
+struct ChunkPlan {
+  std::size_t group = 0;
+  std::size_t column = 0;
+  std::uint64_t begin = 0;
+  std::uint64_t end = 0;
+  std::vector<std::uint64_t> page_ends;
+  ColumnSlice slice;
+  Status status;
+
+  void clear() { status = Status::ok(); }
+};
+
+// Pages to encode, one after another: which, and once encoded their bytes.
+// A job holds one page with values, or a run of up to kNullPagesPerJob pages
+// of columns without values (a wide sheet has thousands of them, each a few
+// bytes).
+constexpr std::size_t kNullPagesPerJob = 256;
+
+struct PagesWork {
+  struct Page {
+    std::size_t group;
+    std::size_t column;
+    std::uint64_t begin;
+    std::uint64_t end;
+  };
+  std::vector<Page> pages;
+  std::vector<std::size_t> sizes;  // of each page's bytes
+  std::string bytes;
+  ColumnSlice slice;
+  Status status;
+
+  void clear() {
+    pages.clear();
+    sizes.clear();
+    bytes.clear();
+    status = Status::ok();
+  }
+};
+
 }  // namespace
 
-Status write_parquet_file(const SpooledColumns& table, const ColumnarSink& sink) {
+Status write_parquet_file(const ColumnarTable& table, const ColumnarSink& sink, unsigned workers) {
   // Readers refuse a schema without a column besides its root, so a table
   // without columns (no rows, or rows without cells) is written with one
   // column of nulls.
   if (table.fields().empty()) {
-    SpooledColumns one_column({{"col0", ArrowType::Null}}, nullptr, 0);
-    if (Status finished = one_column.finish(table.row_count()); !finished) return finished;
-    return write_parquet_file(one_column, sink);
+    ColumnarTable one_column(nullptr, ColumnarTable::Store::Memory);
+    if (table.row_count() > 0) {
+      std::string piece;
+      std::vector<ColumnarRow> rows(static_cast<std::size_t>(table.row_count()), ColumnarRow{nullptr, 0, 0});
+      ColumnarPieceScratch scratch;
+      encode_columnar_piece(rows.data(), rows.size(), nullptr, piece, scratch);
+      if (Status added = one_column.add_piece(piece); !added) return added;
+    }
+    if (Status finished = one_column.finish({{"col0", ArrowType::Null}}); !finished) return finished;
+    return write_parquet_file(one_column, sink, workers);
   }
   const std::vector<ColumnarField>& fields = table.fields();
   CountingSink out(sink);
   if (Status magic = out.write("PAR1"); !magic) return magic;
-  // A table without rows still has one row group, of no rows.
+
+  // Row groups of fixed size; a table without rows still has one, of no rows.
   std::vector<RowGroupPlacement> groups;
   std::uint64_t begin = 0;
   do {
@@ -360,12 +375,88 @@ Status write_parquet_file(const SpooledColumns& table, const ColumnarSink& sink)
     RowGroupPlacement group;
     group.rows = end - begin;
     group.chunks.resize(fields.size());
-    for (std::size_t c = 0; c < fields.size(); ++c) {
-      if (Status written = write_column_chunk(out, table, c, begin, end, group.chunks[c]); !written) return written;
-    }
     groups.push_back(std::move(group));
     begin = end;
   } while (begin < table.row_count());
+
+  // First where every chunk's pages end, then the pages themselves, both on
+  // the workers; the pages are written in file order. A page is the unit of
+  // work so that what is in hand at once is a few pages, not whole chunks.
+  const std::size_t threads = workers > 1 ? std::min(workers, kMostPageWorkers) : 0;
+  std::vector<std::vector<std::vector<std::uint64_t>>> page_ends(groups.size());
+  {
+    OrderedPieces<ChunkPlan> plans(
+        threads,
+        [&table](ChunkPlan& plan) {
+          plan.status = plan_chunk_pages(table, plan.column, plan.begin, plan.end, plan.slice, plan.page_ends);
+        },
+        [&page_ends](ChunkPlan& plan) {
+          if (!plan.status) return plan.status;
+          page_ends[plan.group][plan.column] = plan.page_ends;
+          return Status::ok();
+        });
+    std::uint64_t group_begin = 0;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      page_ends[g].resize(fields.size());
+      for (std::size_t c = 0; c < fields.size(); ++c) {
+        const std::uint64_t group_end = group_begin + groups[g].rows;
+        if (fields[c].type == ArrowType::Null) {
+          page_ends[g][c] = {group_end};  // one page of nulls
+          continue;
+        }
+        ChunkPlan& plan = plans.filling();
+        plan.group = g;
+        plan.column = c;
+        plan.begin = group_begin;
+        plan.end = group_end;
+        if (Status submitted = plans.submit(); !submitted) return submitted;
+      }
+      group_begin += groups[g].rows;
+    }
+    if (Status finished = plans.finish(); !finished) return finished;
+  }
+  OrderedPieces<PagesWork> jobs(
+      threads,
+      [&table](PagesWork& job) {
+        for (const PagesWork::Page& page : job.pages) {
+          const std::size_t before = job.bytes.size();
+          job.status = encode_page(table, page.column, page.begin, page.end, job.slice, job.bytes);
+          if (!job.status) return;
+          job.sizes.push_back(job.bytes.size() - before);
+        }
+      },
+      [&out, &groups](PagesWork& job) {
+        if (!job.status) return job.status;
+        std::uint64_t at = out.written();
+        for (std::size_t i = 0; i < job.pages.size(); ++i) {
+          const PagesWork::Page& page = job.pages[i];
+          ChunkPlacement& placement = groups[page.group].chunks[page.column];
+          if (placement.size == 0) placement.offset = at;
+          placement.size += job.sizes[i];
+          at += job.sizes[i];
+        }
+        return out.write(job.bytes);
+      });
+  std::uint64_t group_begin = 0;
+  for (std::size_t g = 0; g < groups.size(); ++g) {
+    for (std::size_t c = 0; c < fields.size(); ++c) {
+      const bool null_column = fields[c].type == ArrowType::Null;
+      std::uint64_t page_begin = group_begin;
+      for (std::uint64_t page_end : page_ends[g][c]) {
+        PagesWork& job = jobs.filling();
+        job.pages.push_back(PagesWork::Page{g, c, page_begin, page_end});
+        if (!null_column || job.pages.size() >= kNullPagesPerJob) {
+          if (Status submitted = jobs.submit(); !submitted) return submitted;
+        }
+        page_begin = page_end;
+      }
+    }
+    group_begin += groups[g].rows;
+  }
+  if (!jobs.filling().pages.empty()) {
+    if (Status submitted = jobs.submit(); !submitted) return submitted;
+  }
+  if (Status finished = jobs.finish(); !finished) return finished;
 
   std::string metadata;
   ThriftCompactWriter meta(metadata);
@@ -387,13 +478,13 @@ Status write_parquet_file(const SpooledColumns& table, const ColumnarSink& sink)
 }
 
 Status append_parquet_file(std::string& out, const ArrowTable& table) {
-  auto spooled = spool_arrow_table(table);
-  if (!spooled) return spooled.status();
+  auto columnar = columnar_table_of(table);
+  if (!columnar) return columnar.status();
   const std::size_t file_start = out.size();
-  Status written = write_parquet_file(spooled.value(), [&out](std::string_view bytes) {
+  Status written = write_parquet_file(columnar.value(), [&out](std::string_view bytes) {
     out.append(bytes);
     return Status::ok();
-  });
+  }, 1);
   if (!written) out.resize(file_start);
   return written;
 }

@@ -15,7 +15,7 @@
 
 #include "core/result.h"
 #include "formats/arrow_table.h"
-#include "formats/spooled_columns.h"
+#include "formats/columnar_table.h"
 
 namespace qv {
 
@@ -27,10 +27,11 @@ inline constexpr const char* kParquetArrowSchemaKey = "ARROW:schema";
 // Rows of a row group at most.
 inline constexpr std::uint64_t kParquetRowGroupRows = std::uint64_t{1} << 20;
 
-// Writes the whole file of a finished table to `sink`, a column chunk at a
-// time, reading each column's buffers forward from their spool. Fails when a
-// page does not fit the format's 32-bit sizes.
-Status write_parquet_file(const SpooledColumns& table, const ColumnarSink& sink);
+// Writes the whole file of a finished table to `sink`. Column chunks are
+// encoded on `workers` threads (1: the calling thread alone) and written in
+// order; the bytes are the same whatever their number. Fails when a page
+// does not fit the format's 32-bit sizes.
+Status write_parquet_file(const ColumnarTable& table, const ColumnarSink& sink, unsigned workers);
 
 // Appends the file's bytes to `out` (positions inside the file count from
 // the size `out` has on entry). Fails, leaving `out` as it was, when a value

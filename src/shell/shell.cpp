@@ -7,7 +7,7 @@
 #include <atomic>
 #include <cmath>
 
-#include "core/bounded_json.h"
+#include "core/page_message.h"
 #include "shell/capability.h"
 #include "shell/shell_texts.h"
 #include "shell/shell_window.h"
@@ -269,7 +269,7 @@ std::shared_ptr<ReplyChannel> Shell::make_reply(ShellWindow& window, double call
 }
 
 void Shell::handle_page_message(ShellWindow& window, std::string_view message) {
-  BoundedJson parsed = parse_bounded_json(message);
+  PageMessage parsed = parse_page_message(message);
   json& call = parsed.value;
   if (call.is_discarded() || !call.is_object() || !call.contains("id") || !call["id"].is_number() ||
       !call.contains("cmd") || !call["cmd"].is_string()) {
@@ -295,10 +295,11 @@ void Shell::handle_page_message(ShellWindow& window, std::string_view message) {
     reply->reject(allowed.message());
     return;
   }
-  dispatch(window, std::move(command), std::move(args), std::move(reply));
+  dispatch(window, std::move(command), std::move(args), std::move(parsed.cells), std::move(reply));
 }
 
-void Shell::dispatch(ShellWindow& window, std::string command, json args, std::shared_ptr<ReplyChannel> reply) {
+void Shell::dispatch(ShellWindow& window, std::string command, json args, PreReadCells cells,
+                     std::shared_ptr<ReplyChannel> reply) {
   if (is_plugin_command(command)) {
     const size_t bar = command.find('|');
     if (bar != std::string::npos) {
@@ -313,7 +314,7 @@ void Shell::dispatch(ShellWindow& window, std::string command, json args, std::s
     reply->reject(texts::command_not_found(command));
     return;
   }
-  PageCall page_call{command, std::move(args), reply, events_};
+  PageCall page_call{command, std::move(args), reply, events_, std::move(cells)};
   if (!handler_ || !handler_(std::move(page_call))) reply->reject(texts::command_not_found(command));
 }
 

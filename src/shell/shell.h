@@ -77,7 +77,7 @@ class Shell : public AppHandle {
   void enable_automation();
   void load_hidden_pages();
   int visible_pages_loading_ = 0;
-  void dispatch(ShellWindow& window, std::string command, nlohmann::json args,
+  void dispatch(ShellWindow& window, std::string command, nlohmann::json args, PreReadCells cells,
                 std::shared_ptr<ReplyChannel> reply);
 
   AppContext context_;

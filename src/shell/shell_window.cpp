@@ -287,10 +287,11 @@ gboolean ShellWindow::on_button_release(GtkWidget*, GdkEventButton* event, Shell
 void ShellWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, ShellWindow* self) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
   if (!jsc_value_is_string(value)) return;
+  // Read where JavaScriptCore put it, and freed at once: an export's message
+  // holds every cell of the page's sheets.
   char* text = jsc_value_to_string(value);
-  std::string message = text ? text : "";
+  self->shell_.handle_page_message(*self, text ? std::string_view(text) : std::string_view());
   g_free(text);
-  self->shell_.handle_page_message(*self, message);
 }
 
 gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

@@ -9,6 +9,7 @@
 #include "app/records_from_json.h"
 #include "app/router.h"
 #include "call_capture.h"
+#include "core/page_message.h"
 
 namespace qv {
 namespace {
@@ -24,6 +25,23 @@ struct RecordCase {
 
 std::string failure_of(const Result<ExportOptions>& read) { return read ? "" : read.message(); }
 std::string failure_of(const Result<MultiSheetData>& read) { return read ? "" : read.message(); }
+
+// One sheet record read both ways the back end meets it: inside an export
+// call's message, whose rows and styles are read while the message is parsed,
+// and as parsed JSON.
+struct SheetReads {
+  Result<MultiSheetData> in_message;
+  Result<MultiSheetData> parsed;
+  bool read_ahead;  // the message's reader took rows or styles of the record
+};
+
+SheetReads read_sheet_both_ways(const std::string& record) {
+  PageMessage message =
+      parse_page_message(R"({"id":1,"cmd":"export_preview_data","args":{"sheets":[)" + record + "]}}");
+  const bool read_ahead = !message.cells.texts.empty() || !message.cells.styles.empty();
+  auto in_message = multi_sheet_data_from_json(message.value["args"]["sheets"][0], &message.cells);
+  return {std::move(in_message), multi_sheet_data_from_json(json::parse(record)), read_ahead};
+}
 
 TEST(ExportOptionsFromJson, AcceptsAndRejectsAsThePageSendsThem) {
   const std::vector<RecordCase> cases = {
@@ -93,10 +111,55 @@ TEST(MultiSheetDataFromJson, AcceptsAndRejectsAsThePageSendsThem) {
       {R"(["S", true, [], null, 1])", "invalid length 5, expected fewer elements in array"},
       {R"([false])", "invalid type: boolean `false`, expected a string"},
       {R"("Sheet1")", "invalid type: string \"Sheet1\", expected struct MultiSheetData"},
+      // The first wrong element of the rows or styles, wherever it lies.
+      {R"({"name":"S","is_active":true,"rows":[["a"],["b"],{"c":[1]}]})", "invalid type: map, expected a sequence"},
+      {R"({"name":"S","is_active":true,"rows":[["a"],"b"]})", "invalid type: string \"b\", expected a sequence"},
+      {R"({"name":"S","is_active":true,"rows":[["a",["b"]]]})", "invalid type: sequence, expected a string"},
+      {R"({"name":"S","is_active":true,"rows":[["a",{"b":"c"}]]})", "invalid type: map, expected a string"},
+      {R"({"name":"S","is_active":true,"rows":[["a"],["b",true,1]]})", "invalid type: boolean `true`, expected a string"},
+      {R"({"name":"S","is_active":true,"rows":[["a",2.50]]})", "invalid type: floating point `2.5`, expected a string"},
+      {R"({"name":"S","is_active":true,"rows":[["a",-3,null]]})", "invalid type: integer `-3`, expected a string"},
+      {R"({"name":"S","is_active":true,"rows":[],"cellStyles":[[{}],{"a":[1]}]})", "invalid type: map, expected a sequence"},
+      {R"({"name":"S","is_active":true,"rows":[],"cellStyles":[[],"x"]})", "invalid type: string \"x\", expected a sequence"},
+      {R"({"name":"S","is_active":true,"rows":[[1]],"cellStyles":[3]})", "invalid type: integer `3`, expected a sequence"},
+      // rows sorts before the check for missing fields; a doubled key holds
+      // the value written last.
+      {R"({"name":"S","rows":[["a",1]]})", "invalid type: integer `1`, expected a string"},
+      {R"({"name":"S","is_active":true,"rows":[[1]],"rows":[["a"]]})", ""},
+      {R"({"name":"S","is_active":true,"rows":[["a"]],"rows":[[1]]})", "invalid type: integer `1`, expected a string"},
   };
   for (const RecordCase& c : cases) {
-    EXPECT_EQ(failure_of(multi_sheet_data_from_json(json::parse(c.input))), c.failure) << c.input;
+    const SheetReads read = read_sheet_both_ways(c.input);
+    EXPECT_EQ(failure_of(read.parsed), c.failure) << c.input;
+    EXPECT_EQ(failure_of(read.in_message), c.failure) << c.input;
   }
+}
+
+TEST(MultiSheetDataFromJson, ReadsTheSameRecordFromTheMessageAsFromParsedJson) {
+  const char* records[] = {
+      // Texts with escapes, a NUL and characters past ASCII; styles nested,
+      // repeated, empty (null), numbers in both forms, and styles that are not objects.
+      R"({"name":"S","is_active":true,"rows":[["h\"1\"","\u0000x","\u00e9\ud83d\ude00",""],[],["a\nb"]],
+          "cellStyles":[[{"fontWeight":"bold","border":{"w":[1,2.0,null,true]}},{},null,{"fontWeight":"bold"}],
+                        [],[{"fontSize":14},{"fontSize":14.0},[{"a":{}}],"x",-1,{"fontWeight":"bold"}]]})",
+      R"({"cellStyles":null,"rows":[["only"]],"name":"T","is_active":false,"sorts":null})",
+      R"({"name":"S","is_active":true,"rows":[[]],"cellStyles":[[]]})",
+  };
+  for (const char* record : records) {
+    const SheetReads read = read_sheet_both_ways(record);
+    EXPECT_TRUE(read.read_ahead) << record;
+    ASSERT_TRUE(read.parsed) << record << ": " << read.parsed.message();
+    ASSERT_TRUE(read.in_message) << record << ": " << read.in_message.message();
+    const MultiSheetData& ahead = read.in_message.value();
+    const MultiSheetData& parsed = read.parsed.value();
+    EXPECT_EQ(ahead.rows.to_strings(), parsed.rows.to_strings()) << record;
+    ASSERT_EQ(ahead.cellStyles.has_value(), parsed.cellStyles.has_value()) << record;
+    if (parsed.cellStyles) EXPECT_EQ(ahead.cellStyles->to_json().dump(), parsed.cellStyles->to_json().dump()) << record;
+  }
+  // Each distinct style is kept once: null, the two bold ones, and the rest.
+  const SheetReads first = read_sheet_both_ways(records[0]);
+  EXPECT_EQ(first.in_message.value().cellStyles->distinct_styles(), 8u);
+  EXPECT_EQ(first.in_message.value().rows[0][1], std::string_view("\0x", 2));
 }
 
 TEST(MultiSheetDataFromJson, KeepsRowsAndStylesAsSent) {
@@ -105,9 +168,9 @@ TEST(MultiSheetDataFromJson, KeepsRowsAndStylesAsSent) {
   ASSERT_TRUE(with_styles);
   EXPECT_EQ(with_styles.value().name, "Q1");
   EXPECT_TRUE(with_styles.value().is_active);
-  EXPECT_EQ(with_styles.value().rows, (std::vector<std::vector<std::string>>{{"h"}, {"v", "w"}}));
+  EXPECT_EQ(with_styles.value().rows.to_strings(), (std::vector<std::vector<std::string>>{{"h"}, {"v", "w"}}));
   ASSERT_TRUE(with_styles.value().cellStyles.has_value());
-  EXPECT_EQ(json(*with_styles.value().cellStyles).dump(), R"([[{"fontWeight":"bold"}],[null,3]])");
+  EXPECT_EQ(with_styles.value().cellStyles->to_json().dump(), R"([[{"fontWeight":"bold"}],[null,3]])");
 
   for (const char* without : {R"({"name":"a","is_active":false,"rows":[]})", R"(["a", false, [], null])",
                               R"({"name":"a","is_active":false,"rows":[],"cellStyles":null})"}) {

@@ -1,5 +1,6 @@
 // The Parquet and Arrow IPC encoders on a table of every column type with
 // nulls, read back by hyparquet and apache-arrow.
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -10,7 +11,7 @@
 #include "columnar_reader.h"
 #include "formats/arrow_ipc_file.h"
 #include "formats/parquet_file.h"
-#include "formats/spooled_columns.h"
+#include "formats/columnar_table.h"
 #include "support/scratch_dir.h"
 
 namespace qv {
@@ -129,61 +130,119 @@ TEST(ColumnarEncoders, DegenerateTablesStayReadable) {
   }
 }
 
-std::string file_bytes(const SpooledColumns& table, Status (*write)(const SpooledColumns&, const ColumnarSink&)) {
+void plain_value_text(const CellValue& value, std::string& out) {
+  if (const auto* integer = std::get_if<std::int64_t>(&value)) out = std::to_string(*integer);
+  else if (const auto* real = std::get_if<double>(&value)) out = "f" + std::to_string(*real);
+  else if (const auto* flag = std::get_if<bool>(&value)) out = *flag ? "true" : "false";
+}
+
+constexpr std::int64_t kExactInteger = (std::int64_t{1} << 62) + 1;  // not a double
+
+// Cell `column` of row `row` of a table longer than a row group: a count with
+// a null every seventh row, a text far apart, booleans, integers that one
+// float late makes a float column, integers and floats that one text at the
+// end makes a text column, and a sixth cell that is always null.
+CellValue sparse_cell(std::uint64_t row, std::size_t column, std::uint64_t rows) {
+  switch (column) {
+    case 0: return row % 7 == 3 ? CellValue() : CellValue(static_cast<std::int64_t>(row));
+    case 1: return row % 100'003 == 1 ? CellValue("text at " + std::to_string(row)) : CellValue();
+    case 2: return CellValue(row % 3 == 0);
+    case 3: return row == kParquetRowGroupRows - 2 ? CellValue(0.5) : CellValue(static_cast<std::int64_t>(row));
+    case 4:
+      if (row == rows - 1) return CellValue(std::string("end"));
+      if (row == 5) return CellValue(kExactInteger);
+      return row % 2 ? CellValue(static_cast<std::int64_t>(row)) : CellValue(row + 0.25);
+    default: return CellValue();
+  }
+}
+
+// The table of `rows` such rows, gathered in pieces of `piece_rows`.
+ColumnarTable sparse_table(std::uint64_t rows, std::uint64_t piece_rows, ColumnarTable::Store store) {
+  ColumnarTable table(plain_value_text, store);
+  std::vector<CellValue> cells;
+  std::vector<ColumnarRow> views;
+  std::string piece;
+  ColumnarPieceScratch scratch;
+  for (std::uint64_t first = 0; first < rows; first += piece_rows) {
+    const std::uint64_t count = std::min(piece_rows, rows - first);
+    cells.assign(count * 5, CellValue());
+    views.clear();
+    for (std::uint64_t r = 0; r < count; ++r) {
+      for (std::size_t c = 0; c < 5; ++c) cells[r * 5 + c] = sparse_cell(first + r, c, rows);
+      views.push_back(ColumnarRow{cells.data() + r * 5, 5, 6});
+    }
+    encode_columnar_piece(views.data(), views.size(), plain_value_text, piece, scratch);
+    EXPECT_TRUE(table.add_piece(piece));
+  }
+  EXPECT_TRUE(table.finish());
+  return table;
+}
+
+std::string file_bytes(const ColumnarTable& table, Status (*write)(const ColumnarTable&, const ColumnarSink&, unsigned),
+                       unsigned workers) {
   std::string bytes;
-  const Status written = write(table, [&](std::string_view piece) {
-    bytes.append(piece);
-    return Status::ok();
-  });
+  const Status written = write(
+      table,
+      [&](std::string_view piece) {
+        bytes.append(piece);
+        return Status::ok();
+      },
+      workers);
   EXPECT_TRUE(written) << written.message();
   return bytes;
 }
 
-// A table filled cell by cell: an integer column with a null every seventh
-// row, a text column whose values sit far apart (the rows between laid down
-// in bulk), a boolean column and an all-null one.
-SpooledColumns sparse_table(std::uint64_t rows, std::size_t memory_budget) {
-  SpooledColumns table({{"count", ArrowType::Int64}, {"note", ArrowType::Utf8}, {"done", ArrowType::Boolean},
-                        {"nothing", ArrowType::Null}},
-                       nullptr, memory_budget);
-  for (std::uint64_t row = 0; row < rows; ++row) {
-    if (row % 7 != 3) EXPECT_TRUE(table.set(0, row, CellValue(static_cast<std::int64_t>(row))));
-    if (row % 100'003 == 1) EXPECT_TRUE(table.set(1, row, CellValue("text at " + std::to_string(row))));
-    EXPECT_TRUE(table.set(2, row, CellValue(row % 3 == 0)));
-  }
-  EXPECT_TRUE(table.finish(rows));
-  return table;
-}
-
-// Past the budget the buffers go on in a temporary file; the files written
-// from it are the same bytes as from memory, and a table longer than a row
-// group reads back whole, row for row.
-TEST(ColumnarEncoders, SpilledColumnsWriteTheSameFilesAcrossRowGroups) {
+// Wherever the pieces end, whether they sit in memory or in a temporary
+// file, and however many workers encode, the files are the same bytes; they
+// read back whole across row groups, with the late types applied to the rows
+// before them.
+TEST(ColumnarEncoders, PiecesAndWorkersWriteTheSameFilesAcrossRowGroups) {
   testing::ScratchDir dir;
   const std::uint64_t rows = kParquetRowGroupRows + 5;
-  const SpooledColumns in_memory = sparse_table(rows, 0);
-  const SpooledColumns spilled = sparse_table(rows, 64u << 10);
+  struct Plan {
+    std::uint64_t piece_rows;
+    ColumnarTable::Store store;
+    unsigned workers;
+  };
+  const Plan plans[] = {{rows, ColumnarTable::Store::Memory, 1},
+                        {4099, ColumnarTable::Store::TemporaryFile, 4},
+                        {65536, ColumnarTable::Store::TemporaryFile, 3}};
+  std::vector<ColumnarTable> tables;
+  for (const Plan& plan : plans) tables.push_back(sparse_table(rows, plan.piece_rows, plan.store));
+  const ColumnarTable& table = tables.front();
+  ASSERT_EQ(table.fields().size(), 6u);
+  EXPECT_EQ(table.fields()[3].type, ArrowType::Float64);
+  EXPECT_EQ(table.fields()[4].type, ArrowType::Utf8);
+  EXPECT_EQ(table.fields()[5].type, ArrowType::Null);
+
   struct Case {
     const char* reader;
-    Status (*write)(const SpooledColumns&, const ColumnarSink&);
+    Status (*write)(const ColumnarTable&, const ColumnarSink&, unsigned);
   };
   for (const Case& c : {Case{"parquet", write_parquet_file}, Case{"arrow", write_arrow_ipc_file}}) {
     SCOPED_TRACE(c.reader);
-    const std::string bytes = file_bytes(spilled, c.write);
-    ASSERT_EQ(bytes, file_bytes(in_memory, c.write));
+    const std::string bytes = file_bytes(table, c.write, 1);
+    for (std::size_t p = 1; p < tables.size(); ++p) {
+      EXPECT_EQ(file_bytes(tables[p], c.write, plans[p].workers), bytes) << "plan " << p;
+    }
     const std::string path = dir.file(std::string("sparse.") + c.reader);
     testing::write_file(path, bytes);
     const json read = testing::read_columnar(c.reader, path);
     ASSERT_FALSE(read.contains("error")) << read["error"].get<std::string>();
     const json& got = read["rows"];
     ASSERT_EQ(got.size(), rows);
-    for (std::uint64_t row : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{3}, kParquetRowGroupRows - 1,
-                              kParquetRowGroupRows, std::uint64_t{1'000'031}, rows - 1}) {
+    for (std::uint64_t row : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{3}, std::uint64_t{5},
+                              kParquetRowGroupRows - 2, kParquetRowGroupRows, std::uint64_t{1'000'031}, rows - 1}) {
       SCOPED_TRACE(row);
       const json count = row % 7 == 3 ? json(nullptr) : json(std::to_string(row) + "n");
       const json note = row % 100'003 == 1 ? json("text at " + std::to_string(row)) : json(nullptr);
-      EXPECT_EQ(got[row], json::array({count, note, row % 3 == 0, nullptr}));
+      const json late_float = row == kParquetRowGroupRows - 2 ? json(0.5) : json(static_cast<double>(row));
+      std::string late_text;
+      plain_value_text(sparse_cell(row, 4, rows), late_text);
+      if (row == rows - 1) late_text = "end";
+      EXPECT_EQ(got[row], json::array({count, note, row % 3 == 0, late_float, late_text, nullptr}));
     }
+    EXPECT_EQ(got[5][4], std::to_string(kExactInteger));
   }
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/bounded_json.h"
+#include "core/page_message.h"
 
 namespace qv {
 namespace {
@@ -51,6 +52,36 @@ TEST(BoundedJson, NoDepthOfInputEndsTheProcess) {
     EXPECT_EQ(!parsed.value.is_discarded(), c.json) << c.name;
     EXPECT_EQ(parsed.too_deep, c.too_deep) << c.name;
     if (c.json) EXPECT_EQ(parsed.value["cmd"], "c") << c.name;
+  }
+}
+
+TEST(BoundedJson, TheSheetsCellsReadFromTheMessageKeepTheBound) {
+  // An export's styles lie at level 7; the rows read from the message count
+  // their levels as the parsed message does.
+  const std::string sheet_path = R"({"id":3,"cmd":"export_preview_data","args":{"sheets":[{"name":"S","rows":)";
+  struct Case {
+    std::string name, text;
+    bool json, too_deep;
+  } cases[] = {
+      {"styles 300,000 deep", sheet_path + R"([["a"]],"cellStyles":[[)" + nested_arrays(300000) + "]]}]}}", true, true},
+      {"a cell 300,000 deep", sheet_path + "[[" + nested_arrays(300000) + "]]}]}}", true, true},
+      {"styles within the bound", sheet_path + R"([["a"]],"cellStyles":[[)" + nested_arrays(kMaxMessageDepth - 6) +
+                                      "]]}]}}", true, false},
+      {"styles past the bound by one", sheet_path + R"([["a"]],"cellStyles":[[)" +
+                                           nested_arrays(kMaxMessageDepth - 5) + "]]}]}}", true, true},
+      {"rows never closed", sheet_path + "[[\"a\"],[" + std::string(100000, '['), false, false},
+      {"a text cut short in the rows", sheet_path + "[[\"a", false, false},
+  };
+  for (const Case& c : cases) {
+    PageMessage parsed = parse_page_message(c.text);
+    EXPECT_EQ(!parsed.value.is_discarded(), c.json) << c.name;
+    EXPECT_EQ(parsed.too_deep, c.too_deep) << c.name;
+    if (c.json) {
+      EXPECT_EQ(parsed.value["id"], 3) << c.name;
+      EXPECT_EQ(parsed.value["cmd"], "export_preview_data") << c.name;
+    } else {
+      EXPECT_TRUE(parsed.cells.texts.empty() && parsed.cells.styles.empty()) << c.name;
+    }
   }
 }
 

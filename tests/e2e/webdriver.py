@@ -11,8 +11,10 @@ import urllib.request
 
 
 class Session:
-    def __init__(self, port, program, timeout=60):
+    def __init__(self, port, program, timeout=60, request_timeout=60):
+        """`request_timeout`: how long one request may take (a script that waits for a long export)."""
         self.base = f"http://127.0.0.1:{port}"
+        self.request_timeout = request_timeout
         caps = {"capabilities": {"alwaysMatch": {"webkitgtk:browserOptions": {"binary": program, "args": []}}}}
         deadline = time.time() + timeout
         last = None
@@ -31,7 +33,7 @@ class Session:
         request = urllib.request.Request(self.base + path, data=data, method=method,
                                          headers={"Content-Type": "application/json"})
         try:
-            with urllib.request.urlopen(request, timeout=60) as response:
+            with urllib.request.urlopen(request, timeout=self.request_timeout) as response:
                 answer = json.load(response)
         except urllib.error.HTTPError as error:
             answer = json.load(error)
@@ -44,10 +46,14 @@ class Session:
     def async_script(self, body, *args):
         return self._request("POST", f"/session/{self.id}/execute/async", {"script": body, "args": list(args)})
 
-    def call(self, cmd, args=None):
-        """Posts one call the way the page's bridge does and returns (ok, value)."""
+    def call(self, cmd, args=None, page_args=None):
+        """Posts one call the way the page's bridge does and returns (ok, value).
+        `page_args`, instead of `args`: (name, values...) of a function the page holds
+        (window[name]) that makes the arguments from the values, so that they are made in
+        the page, as large as the page holds them."""
         return tuple(self.async_script("""
-            const [cmd, args, done] = arguments;
+            const [cmd, givenArgs, pageArgs, done] = arguments;
+            const args = pageArgs === null ? givenArgs : window[pageArgs[0]](...pageArgs.slice(1));
             const id = 900000 + Math.floor(Math.random() * 90000);
             const earlier = window.__qv.reply;
             window.__qv.reply = (replyId, ok, value) => {
@@ -56,7 +62,7 @@ class Session:
               done([ok, value]);
             };
             window.webkit.messageHandlers.qv.postMessage(JSON.stringify({ id, cmd, args }));
-        """, cmd, args or {}))
+        """, cmd, args or {}, list(page_args) if page_args else None))
 
     def click(self, css):
         """Clicks the element the selector finds, as the user would (a trusted event)."""

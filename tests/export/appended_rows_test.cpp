@@ -28,7 +28,7 @@ MultiSheetData page_sheet(std::string name, const Rows& source_rows) {
   MultiSheetData sheet;
   sheet.name = std::move(name);
   const std::size_t held = std::min<std::size_t>(500, source_rows.size());
-  sheet.rows.assign(source_rows.begin(), source_rows.begin() + held);
+  sheet.rows = Rows(source_rows.begin(), source_rows.begin() + held);
   sheet.rowsHeldBack = source_rows.size() - held;
   return sheet;
 }
@@ -58,7 +58,7 @@ std::vector<MultiSheetData> loaded_page_sheets(const std::string& path) {
         else if (value.is_number()) texts.push_back(value.dump());
         else texts.push_back(value.get<std::string>());
       }
-      sheet.rows.push_back(std::move(texts));
+      sheet.rows.add_row(texts);
     }
     sheet.rowsHeldBack = totals[sheet.name] - sheet.rows.size();
     sheets.push_back(std::move(sheet));
@@ -106,10 +106,9 @@ class CsvSource : public ::testing::Test {
 };
 
 TEST_F(CsvSource, EveryRowIsWrittenWithThePagesEdit) {
-  MultiSheetData sheet = page_sheet("Data", page_texts);
-  sheet.rows[250][3] = "edited on the page";
   Rows expected = page_texts;
   expected[250][3] = "edited on the page";
+  MultiSheetData sheet = page_sheet("Data", expected);
 
   for (const char* format : {"csv", "json"}) {
     CaptureSink sink;
@@ -169,7 +168,7 @@ TEST_F(CsvSource, SheetsTheLoaderDidNotCutGetNothingAppended) {
   whole.rowsHeldBack = 0;
   Status status = export_preview_sheets(sink, {whole}, dir.file("out.csv"), "csv", ExportOptions{}, {}, source);
   ASSERT_TRUE(status) << status.message();
-  EXPECT_EQ(read_file(dir.file("out.csv")), csv_lines(whole.rows));
+  EXPECT_EQ(read_file(dir.file("out.csv")), csv_lines(whole.rows.to_strings()));
 
   // Rows held back of a sheet the source does not have: not the file loaded.
   MultiSheetData other = page_sheet("Other", page_texts);
@@ -253,10 +252,9 @@ class XlsxSource : public ::testing::Test {
 };
 
 TEST_F(XlsxSource, EveryRowOfTheMatchingSheetIsWritten) {
-  MultiSheetData numbers = page_sheet("Numbers", rows);
-  numbers.rows[499][2] = "edited";
   Rows expected = rows;
   expected[499][2] = "edited";
+  MultiSheetData numbers = page_sheet("Numbers", expected);
   CaptureSink sink;
   Status status = export_preview_sheets(sink, {page_sheet("Small", small_rows), numbers}, dir.file("out.csv"), "csv",
                                         ExportOptions{}, {}, source);

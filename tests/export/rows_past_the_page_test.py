@@ -9,12 +9,15 @@ rewrite of a workbook changed or removed after loading."""
 import csv
 import json
 import os
-import subprocess
 import sys
 import tempfile
 import unittest
 
 from openpyxl import Workbook, load_workbook
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tools"))
+import command_host_client  # noqa: E402
+from command_host_client import page_rows, page_text  # noqa: E402
 
 HOST = sys.argv.pop(1) if len(sys.argv) > 1 else "build/qv-command-host"
 ROWS = 2000  # the header and 1,999 data rows
@@ -51,26 +54,9 @@ def write_xlsx(path, table):
     book.save(path)
 
 
-def page_text(value):
-    """A loaded value as the page sends it."""
-    if value is None:
-        return ""
-    if isinstance(value, bool):
-        return "true" if value else "false"
-    if isinstance(value, float):
-        return str(int(value)) if value.is_integer() else repr(value)
-    return str(value)
-
-
 def grid_key(text):
     return text.lower().encode("utf-16-be")
 
-
-def page_rows(data):
-    """A chunk's rows as the page fills them: each as wide as the widest, with nulls (the
-    loader sends a row only up to its last value)."""
-    width = max((len(row) for row in data), default=0)
-    return [row + [None] * (width - len(row)) for row in data]
 
 class Grid:
     """A sheet as the grid holds it: rows (the header first), where each data
@@ -139,25 +125,11 @@ class Grid:
                 "sourceRows": [0] + self.source_rows, "sorts": self.sorts}
 
 
-class Host:
+class Host(command_host_client.Host):
     """The real command host, one call at a time, as the page makes them."""
 
     def __init__(self):
-        self.process = subprocess.Popen([HOST], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
-        self.next_id = 0
-
-    def call(self, command, args):
-        self.next_id += 1
-        self.process.stdin.write(json.dumps({"id": self.next_id, "cmd": command, "args": args}) + "\n")
-        self.process.stdin.flush()
-        events = []
-        for line in self.process.stdout:
-            message = json.loads(line)
-            if message.get("id") == self.next_id:
-                return message, events
-            if "event" in message:
-                events.append(message)
-        raise AssertionError("the host ended without answering " + command)
+        super().__init__(HOST)
 
     def load(self, path, expect_ok=True):
         """The page's sheets of `path`: rows as texts and rows held back."""
@@ -178,10 +150,6 @@ class Host:
             "sheets": sheets, "destinationPath": destination, "format": fmt, "options": OPTIONS,
             "columnsToInclude": [], "sourcePath": source})
         return answer
-
-    def close(self):
-        self.process.stdin.close()
-        self.process.wait(timeout=60)
 
 
 def read_back(path, fmt):

@@ -45,7 +45,12 @@ class CommandHostProtocol(unittest.TestCase):
             {"id": "six", "cmd": "export_batch_data", "args": {"sourcePaths": 1}},
             {"id": 7, "cmd": "scan_directory"},
         ]
-        lines = [json.dumps(r) for r in requests] + ["not json", "", "[1,2]", '{"cmd":"read_excel"}', '{"id":9}']
+        # Lines read as they are parsed: one cut short and one with more after its
+        # value fail whole, and the next line is read from its start.
+        lines = [json.dumps(r) for r in requests] + [
+            "not json", "", "[1,2]", '{"cmd":"read_excel"}', '{"id":9}',
+            '{"id": 10, "cmd": "scan_directory", "args": {"path": ', '{"id": 11} {"id": 12}',
+            json.dumps({"id": 13, "cmd": "read_exce", "args": {}}) + "\r"]
         code, output = run_host(lines)
         self.assertEqual(code, 0)
 
@@ -73,7 +78,8 @@ class CommandHostProtocol(unittest.TestCase):
         self.assertFalse(by_id["7"][0]["ok"])
 
         # Lines that are no request: an error each, with the id when there was one.
-        self.assertEqual([a["id"] for a in by_id["null"]], [None, None, None])
+        self.assertEqual([a["id"] for a in by_id["null"]], [None, None, None, None, None])
+        self.assertEqual(by_id["13"][0], {"id": 13, "ok": False, "error": "Command read_exce not found"})
         self.assertEqual(len(by_id["9"]), 1)
         self.assertFalse(by_id["9"][0]["ok"])
 

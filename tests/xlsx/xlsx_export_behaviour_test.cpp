@@ -323,8 +323,9 @@ TEST_F(XlsxExport, DamagedSourcePartsFailNamingThePartOrAreCopiedAsStored) {
     }
     MultiSheetData data = sheet("Data", c.rows);
     if (c.bold_cell) {
-      data.cellStyles.emplace(3, std::vector<nlohmann::json>(2, nlohmann::json::object()));
-      (*data.cellStyles)[1][1] = {{"fontWeight", "bold"}};
+      std::vector<std::vector<nlohmann::json>> styles(3, std::vector<nlohmann::json>(2, nlohmann::json::object()));
+      styles[1][1] = {{"fontWeight", "bold"}};
+      data.cellStyles = std::move(styles);
     }
     const std::string destination = path("out.xlsx");
     std::ofstream(destination) << "earlier";

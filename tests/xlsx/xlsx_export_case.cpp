@@ -44,8 +44,34 @@ class PrintingSink : public qv::EventSink {
   }
 };
 
-qv::MultiSheetData sheet_from_json(const nlohmann::json& value) {
-  qv::MultiSheetData sheet;
+// A sheet as the case shapes it (edits, restyles and grid operations change
+// its rows and styles in place), made into the export record at the end.
+struct CaseSheet {
+  std::string name;
+  std::vector<std::vector<std::string>> rows;
+  std::optional<std::vector<std::vector<nlohmann::json>>> cellStyles;
+  std::uint64_t rowsHeldBack = 0;
+  std::optional<qv::SourcePositions> sourceColumns;
+  std::optional<qv::SourcePositions> sourceRows;
+  std::vector<qv::SheetSort> sorts;
+  std::optional<std::vector<qv::SheetOperation>> operations;
+
+  qv::MultiSheetData record() const {
+    qv::MultiSheetData sheet;
+    sheet.name = name;
+    sheet.rows = rows;
+    if (cellStyles) sheet.cellStyles = qv::CellStyleRows(*cellStyles);
+    sheet.rowsHeldBack = rowsHeldBack;
+    sheet.sourceColumns = sourceColumns;
+    sheet.sourceRows = sourceRows;
+    sheet.sorts = sorts;
+    sheet.operations = operations;
+    return sheet;
+  }
+};
+
+CaseSheet sheet_from_json(const nlohmann::json& value) {
+  CaseSheet sheet;
   sheet.name = value.at("name").get<std::string>();
   sheet.rows = value.at("rows").get<std::vector<std::vector<std::string>>>();
   if (value.contains("cellStyles") && !value.at("cellStyles").is_null()) {
@@ -55,8 +81,8 @@ qv::MultiSheetData sheet_from_json(const nlohmann::json& value) {
   return sheet;
 }
 
-std::vector<qv::MultiSheetData> page_sheets_from_source(const std::string& source) {
-  std::vector<qv::MultiSheetData> sheets;
+std::vector<CaseSheet> page_sheets_from_source(const std::string& source) {
+  std::vector<CaseSheet> sheets;
   const qv::Status read = qv::read_source_rows_with_styles(
       source, [&](std::string_view name, const std::vector<qv::CellValue>& row,
                   const std::vector<const qv::CellStyle*>& styles) {
@@ -65,7 +91,7 @@ std::vector<qv::MultiSheetData> page_sheets_from_source(const std::string& sourc
           sheets.back().name = std::string(name);
           sheets.back().cellStyles.emplace();
         }
-        qv::MultiSheetData& sheet = sheets.back();
+        CaseSheet& sheet = sheets.back();
         if (sheet.rows.size() >= qv::kPageRowLimit) {
           ++sheet.rowsHeldBack;
           return qv::Status::ok();
@@ -114,7 +140,7 @@ std::string lower_ascii(std::string text) {
 }
 
 // One grid operation on a sheet that knows where its rows and columns came from.
-void apply_page_op(qv::MultiSheetData& sheet, const nlohmann::json& op) {
+void apply_page_op(CaseSheet& sheet, const nlohmann::json& op) {
   auto& styles = *sheet.cellStyles;
   auto record = [&](qv::SheetOperation::Kind kind, std::uint64_t index) -> qv::SheetOperation* {
     if (!sheet.operations) return nullptr;
@@ -213,14 +239,14 @@ int main(int argc, char** argv) {
   }
   std::optional<std::string> source;
   if (input.contains("source") && input.at("source").is_string()) source = input.at("source").get<std::string>();
-  std::vector<qv::MultiSheetData> sheets;
+  std::vector<CaseSheet> sheets;
   if (input.value("page_from_source", false) && source) {
     sheets = page_sheets_from_source(*source);
     for (const auto& sheet : input.value("extra_sheets", nlohmann::json::array())) sheets.push_back(sheet_from_json(sheet));
     for (const auto& name : input.value("placeholder_sheets", nlohmann::json::array())) {
       // A sheet the loader sent no rows of, as the grid shows it: the
       // placeholder header A, B, C over two empty rows, none of them the sheet's.
-      qv::MultiSheetData sheet;
+      CaseSheet sheet;
       sheet.name = name.get<std::string>();
       sheet.rows = {{"A", "B", "C"}, {"", "", ""}, {"", "", ""}};
       sheet.cellStyles.emplace(3, std::vector<nlohmann::json>(3, nlohmann::json::object()));
@@ -263,14 +289,16 @@ int main(int argc, char** argv) {
   const auto columns = input.value("columns", std::vector<std::uint64_t>{});
   PrintingSink sink;
   std::uint64_t total = 0;
-  auto appended = qv::AppendedSourceRows::read(sheets, source, true);
+  std::vector<qv::MultiSheetData> records;
+  for (const CaseSheet& sheet : sheets) records.push_back(sheet.record());
+  auto appended = qv::AppendedSourceRows::read(records, source, true);
   qv::Status status = appended.status();
   if (appended) {
-    for (const auto& sheet : sheets) {
+    for (const auto& sheet : records) {
       if (auto rows = qv::count_export_rows(sheet, columns, options, appended.value())) total += rows.value();
     }
     qv::RowProgress progress(sink, static_cast<std::uint32_t>(total));
-    status = qv::export_xlsx(sheets, input.at("destination").get<std::string>(), options, columns, source,
+    status = qv::export_xlsx(records, input.at("destination").get<std::string>(), options, columns, source,
                              appended.value(), progress);
   }
   if (status) {

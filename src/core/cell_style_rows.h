@@ -1,0 +1,61 @@
+// Rows of cell styles held compactly. The page sends one style per cell, and
+// a sheet's cells share a handful of distinct styles: each distinct style is
+// kept once, and each cell holds its index.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/packed_array.h"
+
+namespace qv {
+
+class CellStyleRows {
+ public:
+  CellStyleRows() = default;
+  // Rows built in code (each entry a style object, or null).
+  CellStyleRows(const std::vector<std::vector<nlohmann::json>>& rows);  // NOLINT: converts as it stands
+
+  std::size_t size() const { return row_ends_.size(); }
+  bool empty() const { return row_ends_.empty(); }
+  std::size_t row_size(std::size_t row) const { return row_end(row) - row_begin(row); }
+  // The style of cell (row, column); null for a cell sent without one.
+  const nlohmann::json& at(std::size_t row, std::size_t column) const {
+    return styles_[cell_styles_[row_begin(row) + column]];
+  }
+  std::size_t distinct_styles() const { return styles_.size(); }
+
+  // The rows as nested JSON arrays, as the page sent them (empty styles as null).
+  nlohmann::json to_json() const;
+
+  // Builds the rows cell by cell, keeping each distinct style once.
+  class Builder;
+
+ private:
+  std::size_t row_begin(std::size_t row) const { return row == 0 ? 0 : row_ends_[row - 1]; }
+  std::size_t row_end(std::size_t row) const { return row_ends_[row]; }
+
+  std::vector<nlohmann::json> styles_;      // the distinct styles; entry 0 is null
+  PackedArray<std::uint32_t> cell_styles_;  // per cell: its style's index in styles_
+  PackedArray<std::uint64_t> row_ends_;     // per row: where its cells end in cell_styles_
+};
+
+class CellStyleRows::Builder {
+ public:
+  Builder();
+  // An empty object styles nothing and is kept as null.
+  void add_cell(nlohmann::json style);
+  void end_row();
+  CellStyleRows finish();
+
+ private:
+  CellStyleRows rows_;
+  std::unordered_map<std::string, std::uint32_t> known_;  // a style's JSON text → its index
+};
+
+}  // namespace qv

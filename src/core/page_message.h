@@ -1,0 +1,71 @@
+// Reading one message of the page's bridge (or one request line of the
+// command test host) as parse_bounded_json does, with the cells of the sheets it
+// carries read straight into compact rows.
+//
+// An export call carries every cell of the page's sheets, each with its
+// style: millions of texts and style objects, which as parsed JSON would take
+// ten times the message itself. So the value of "rows" and of
+// "cellStyles" in each object of the "sheets" array of the call's "args" is
+// read while the message is parsed, into TextRows and CellStyleRows, and
+// stands in the parsed message as a placeholder naming the rows read. Other
+// values, and these when they are not arrays, are parsed as usual.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <streambuf>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/bounded_json.h"
+#include "core/cell_style_rows.h"
+#include "core/text_rows.h"
+
+namespace qv {
+
+// The first element of rows that are not rows of texts (or not rows at all):
+// the value found (a container stands as an empty one) and what was expected.
+struct CellFault {
+  enum class Expected { sequence, text };
+  nlohmann::json found;
+  Expected expected = Expected::sequence;
+};
+
+struct PreReadTextRows {
+  TextRows rows;                    // empty when there is a fault
+  std::optional<CellFault> fault;
+};
+
+struct PreReadStyleRows {
+  CellStyleRows rows;               // empty when there is a fault
+  std::optional<CellFault> fault;
+};
+
+// The rows read from one message, in message order.
+struct PreReadCells {
+  std::vector<PreReadTextRows> texts;
+  std::vector<PreReadStyleRows> styles;
+};
+
+// The rows that a placeholder stands for: their index in PreReadCells's
+// `texts` (for a "rows" value) or `styles` (for a "cellStyles" value); none
+// for any other value. A placeholder is a binary value, which JSON text
+// cannot hold, so no value sent can pass for one.
+std::optional<std::size_t> pre_read_index(const nlohmann::json& value);
+
+struct PageMessage {
+  nlohmann::json value;   // discarded when the text is not JSON
+  bool too_deep = false;  // some array or object lay past the bound and was left out
+  PreReadCells cells;
+};
+
+PageMessage parse_page_message(std::string_view text, std::size_t max_depth = kMaxMessageDepth);
+
+// The same for one line of `input`: up to its next LF (consumed, as is the
+// rest of a line that is not JSON) or its end. The line is read as it is
+// parsed, never held whole.
+PageMessage parse_page_message_line(std::streambuf& input, std::size_t max_depth = kMaxMessageDepth);
+
+}  // namespace qv
