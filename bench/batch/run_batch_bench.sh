@@ -54,12 +54,17 @@ load_average() {
 }
 
 load_average "before"
-echo "== our full read alone ($(load))"
-"$build_dir/bench/reading/bench_reading" "$data_dir/bench.csv" "$data_dir/bench.xlsx" | tee "$data_dir/read.txt"
+# Three reads, the fastest of each kept for the ratios: the first read of a
+# run may find the files out of the page cache, or the machine just busy.
+echo "== our full read alone, three times ($(load))"
+: > "$data_dir/read.txt"
+for _ in 1 2 3; do
+  "$build_dir/bench/reading/bench_reading" "$data_dir/bench.csv" "$data_dir/bench.xlsx" | tee -a "$data_dir/read.txt"
+done
 
 echo "== batch export (wall time, peak resident memory of the whole process, output size)"
 for source in bench.csv bench.xlsx; do
-  full_read=$(awk -v path="$data_dir/$source" '$1 == "read_source_rows" && $2 == path { print $3 }' "$data_dir/read.txt")
+  full_read=$(awk -v path="$data_dir/$source" '$1 == "read_source_rows" && $2 == path && (best == "" || $3 < best) { best = $3 } END { print best }' "$data_dir/read.txt")
   for format in $formats; do
     for variant in $variants; do
       case $variant in

@@ -128,6 +128,8 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : target_path_(std::move(other.target_path_)),
       temp_path_(std::move(other.temp_path_)),
       fd_(std::exchange(other.fd_, -1)),
+      appended_(other.appended_),
+      writeback_from_(other.writeback_from_),
       pending_(std::exchange(other.pending_, false)),
       in_place_(other.in_place_) {}
 
@@ -137,6 +139,8 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     target_path_ = std::move(other.target_path_);
     temp_path_ = std::move(other.temp_path_);
     fd_ = std::exchange(other.fd_, -1);
+    appended_ = other.appended_;
+    writeback_from_ = other.writeback_from_;
     pending_ = std::exchange(other.pending_, false);
     in_place_ = other.in_place_;
   }
@@ -154,8 +158,21 @@ Status AtomicFile::write(std::string_view bytes) {
       return os_failure(errno);
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
+    appended_ += static_cast<std::uint64_t>(written);
   }
+  start_writeback();
   return Status::ok();
+}
+
+void AtomicFile::start_writeback() {
+  // The disk starts on what is written while the rest is made, so that the
+  // sync of the commit finds little left to wait for. A pipe or device
+  // refuses it, which changes nothing.
+  constexpr std::uint64_t kWritebackStretch = std::uint64_t{8} << 20;
+  if (appended_ - writeback_from_ < kWritebackStretch) return;
+  sync_file_range(fd_, static_cast<off_t>(writeback_from_), static_cast<off_t>(appended_ - writeback_from_),
+                  SYNC_FILE_RANGE_WRITE);
+  writeback_from_ = appended_;
 }
 
 Status AtomicFile::write_at(std::uint64_t offset, std::string_view bytes) {

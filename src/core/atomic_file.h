@@ -74,9 +74,15 @@ class AtomicFile {
   AtomicFile(std::string target_path, std::string temp_path, int fd)
       : target_path_(std::move(target_path)), temp_path_(std::move(temp_path)), fd_(fd) {}
 
+  // Starts the disk's writing of the bytes appended since the last start,
+  // once they make a long enough stretch.
+  void start_writeback();
+
   std::string target_path_;
   std::string temp_path_;
   int fd_ = -1;
+  std::uint64_t appended_ = 0;        // bytes appended by write()
+  std::uint64_t writeback_from_ = 0;  // where the disk's writing was last started
   bool pending_ = true;    // not yet committed or abandoned
   bool in_place_ = false;  // writing straight into the file or device at the target
 };
