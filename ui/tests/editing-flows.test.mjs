@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { freshDir, writeCsv } from './fixtures.mjs';
 import { startSession } from './harness.mjs';
-import { gridRows, importFiles, makeInputs, toExport, toPreview } from './preview-steps.mjs';
+import { exportSucceeded, gridRows, importFiles, makeInputs, toExport, toPreview } from './preview-steps.mjs';
 
 describe('grid editing, styling and formulas', () => {
   let s;
@@ -181,9 +181,7 @@ describe('grid editing, styling and formulas', () => {
 
     await toExport(s);
     await page().locator('[data-format="csv"]').click();
-    await page().getByRole('button', { name: 'Save' }).click();
-    const success = page().getByRole('dialog', { name: 'Export Successful' });
-    await success.waitFor({ timeout: 30000 });
+    const success = await exportSucceeded(s, () => page().getByRole('button', { name: 'Save' }).click());
     await success.getByRole('button', { name: 'OK' }).click();
     const csv = readFileSync(join(desktop, 'Quorvix_vtrl_Exports', 'staff_export_1.csv'), 'utf8');
     const lines = csv.trimEnd().split(/\r?\n/);

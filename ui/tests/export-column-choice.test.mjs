@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { freshDir, SYSTEM_PYTHON, writeCsv, writeXlsx } from './fixtures.mjs';
 import { startSession } from './harness.mjs';
-import { importFiles, toExport, toPreview } from './preview-steps.mjs';
+import { exportSucceeded, importFiles, toExport, toPreview } from './preview-steps.mjs';
 
 const header = (n) => Array.from({ length: n }, (_, i) => `C${i + 1}`);
 const rows = (n) => [header(n), ...[1, 2].map((r) => Array.from({ length: n }, (_, i) => `r${r}c${i + 1}`))];
@@ -51,9 +51,7 @@ describe('the export column choice over files of different widths', () => {
 
   async function save(format) {
     await s.page.locator(`[data-format="${format}"]`).click();
-    await s.page.getByRole('button', { name: 'Save' }).click();
-    const success = s.page.getByRole('dialog', { name: 'Export Successful' });
-    await success.waitFor({ timeout: 30000 });
+    const success = await exportSucceeded(s, () => s.page.getByRole('button', { name: 'Save' }).click());
     await success.getByRole('button', { name: 'OK' }).click();
   }
 

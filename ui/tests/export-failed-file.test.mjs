@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { freshDir } from './fixtures.mjs';
 import { startSession } from './harness.mjs';
-import { toExport, toPreview, writePeopleCsv } from './preview-steps.mjs';
+import { exportSucceeded, toExport, toPreview, writePeopleCsv } from './preview-steps.mjs';
 
 describe('a file that failed to load, in the export run', () => {
   let s;
@@ -45,9 +45,7 @@ describe('a file that failed to load, in the export run', () => {
     await toPreview(s);
     await toExport(s);
     await s.page.locator('[data-format="csv"]').click();
-    await s.page.getByRole('button', { name: 'Save' }).click();
-    const success = s.page.getByRole('dialog', { name: 'Export Successful' });
-    await success.waitFor({ timeout: 30000 });
+    const success = await exportSucceeded(s, () => s.page.getByRole('button', { name: 'Save' }).click());
     const text = await success.innerText();
     assert.match(text, /Successfully exported 1 file\(s\)!/);
     const reason = s.messages[0].message.split('\n').slice(1).join('\n');

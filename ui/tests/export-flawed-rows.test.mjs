@@ -12,7 +12,7 @@ import { after, before, describe, it } from 'node:test';
 import { SYSTEM_PYTHON, freshDir, writeCsv } from './fixtures.mjs';
 import { startSession } from './harness.mjs';
 import { queueRows } from './shell-steps.mjs';
-import { toExport, toPreview } from './preview-steps.mjs';
+import { exportSucceeded, toExport, toPreview } from './preview-steps.mjs';
 
 /** `rows` data lines after a header; `flaw(line)` may replace the text of a line (counted from 1). */
 function writeLongCsv(path, rows, flaw) {
@@ -91,9 +91,7 @@ describe('CSV files flawed past their first 500 rows, between good files', () =>
         await toExport(s);
       }
       await s.page.locator(`[data-format="${format}"]`).click();
-      await s.page.getByRole('button', { name: 'Save' }).click();
-      const success = s.page.getByRole('dialog', { name: 'Export Successful' });
-      await success.waitFor({ timeout: 60000 });
+      const success = await exportSucceeded(s, () => s.page.getByRole('button', { name: 'Save' }).click());
       const summary = await success.innerText();
       assert.match(summary, /Successfully exported 3 file\(s\)!/);
       assert.match(summary, /Left out ragged\.csv: it could not be read \(CSV error: record 1500 \(line: 1501, /);

@@ -10,7 +10,7 @@ import { basename, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { freshDir, SYSTEM_PYTHON } from './fixtures.mjs';
 import { startSession } from './harness.mjs';
-import { importFiles, toExport, toPreview } from './preview-steps.mjs';
+import { exportSucceeded, importFiles, toExport, toPreview } from './preview-steps.mjs';
 
 /** A1 2, B1 "twice"; A2 3, B2 =A3*2; A3 =A1+A2: without stored results, or saved again by LibreOffice. */
 function writeFormulaWorkbook(dir, savedByLibreOffice) {
@@ -78,9 +78,7 @@ for (const savedByLibreOffice of [true, false]) {
       await s.screenshot(`inserted-row-${savedByLibreOffice ? 'libreoffice' : 'bare'}`);
       await toExport(s);
       await s.page.locator('[data-format="xlsx"]').click();
-      await s.page.getByRole('button', { name: 'Save' }).click();
-      const success = s.page.getByRole('dialog', { name: 'Export Successful' });
-      await success.waitFor({ timeout: 30000 });
+      const success = await exportSucceeded(s, () => s.page.getByRole('button', { name: 'Save' }).click());
       await success.getByRole('button', { name: 'OK' }).click();
       const folder = join(desktop, 'Quorvix_vtrl_Exports');
       const [written] = readdirSync(folder);

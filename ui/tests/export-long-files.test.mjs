@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { freshDir, writeCsv, writeXlsx } from './fixtures.mjs';
 import { startSession } from './harness.mjs';
-import { gridRows, importFiles, toExport, toPreview, writePeopleCsv } from './preview-steps.mjs';
+import { exportSucceeded, gridRows, importFiles, toExport, toPreview, writePeopleCsv } from './preview-steps.mjs';
 
 // Names that repeat (equal keys keep their file order), differ only in case, and sort past
 // "z" once lower-cased ("é" is U+00E9).
@@ -68,9 +68,7 @@ describe('export of files longer than the page holds', () => {
 
   async function save(format) {
     await s.page.locator(`[data-format="${format}"]`).click();
-    await s.page.getByRole('button', { name: 'Save' }).click();
-    const success = s.page.getByRole('dialog', { name: 'Export Successful' });
-    await success.waitFor({ timeout: 60000 });
+    const success = await exportSucceeded(s, () => s.page.getByRole('button', { name: 'Save' }).click());
     await success.getByRole('button', { name: 'OK' }).click();
   }
 

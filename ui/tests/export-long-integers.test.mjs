@@ -9,7 +9,7 @@ import { fileURLToPath } from 'node:url';
 import { after, before, describe, it } from 'node:test';
 import { freshDir, SYSTEM_PYTHON, writeCsv } from './fixtures.mjs';
 import { paths, startSession } from './harness.mjs';
-import { gridRows, importFiles, toExport, toPreview } from './preview-steps.mjs';
+import { exportSucceeded, gridRows, importFiles, toExport, toPreview } from './preview-steps.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const COLUMNAR_CELLS = resolve(here, '..', '..', 'tests', 'columnar', 'read_columnar_cells.mjs');
@@ -114,9 +114,7 @@ describe('integers past 2^53 through the page', () => {
     const folder = join(desktop, 'Quorvix_vtrl_Exports');
     for (const format of FORMATS) {
       await s.page.locator(`[data-format="${format}"]`).click();
-      await s.page.getByRole('button', { name: 'Save' }).click();
-      const success = s.page.getByRole('dialog', { name: 'Export Successful' });
-      await success.waitFor({ timeout: 60000 });
+      const success = await exportSucceeded(s, () => s.page.getByRole('button', { name: 'Save' }).click());
       await success.getByRole('button', { name: 'OK' }).click();
     }
     const answers = await batchExport(source, (format) => join(dir, `batch.${format}`));

@@ -10,7 +10,7 @@ import { after, before, describe, it } from 'node:test';
 import { freshDir, writeCsv } from './fixtures.mjs';
 import { paths, startSession } from './harness.mjs';
 import { inkedWords, pageCount } from './pdf-pages.mjs';
-import { importFiles, toExport, toPreview } from './preview-steps.mjs';
+import { exportSucceeded, importFiles, toExport, toPreview } from './preview-steps.mjs';
 
 // Korean syllables spread over every leading consonant and vowel, with two that NanumSquareR
 // lists but draws blank; two spaces between them keep each a word of its own for pdftotext.
@@ -49,9 +49,7 @@ describe('PDF export of characters Roboto lacks', () => {
 
   it('writes the texts in the fallback typefaces, and only where they are needed', async () => {
     assert.equal(await s.page.locator('[data-format="pdf"]').getAttribute('aria-pressed'), 'true');
-    await s.page.getByRole('button', { name: 'Save' }).click();
-    const success = s.page.getByRole('dialog', { name: 'Export Successful' });
-    await success.waitFor({ timeout: 60000 });
+    const success = await exportSucceeded(s, () => s.page.getByRole('button', { name: 'Save' }).click());
     await success.getByRole('button', { name: 'OK' }).click();
 
     const folder = join(desktop, 'Quorvix_vtrl_Exports');

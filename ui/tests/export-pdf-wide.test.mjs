@@ -10,7 +10,7 @@ import { after, before, describe, it } from 'node:test';
 import { freshDir, writeCsv } from './fixtures.mjs';
 import { paths, startSession } from './harness.mjs';
 import { documentWords, inkedWords, pageCount } from './pdf-pages.mjs';
-import { importFiles, toExport, toPreview } from './preview-steps.mjs';
+import { exportSucceeded, importFiles, toExport, toPreview } from './preview-steps.mjs';
 
 const COLUMNS = 150;
 const grid = (rows) => [
@@ -35,9 +35,7 @@ describe('PDF export of a sheet wider than a page', () => {
 
   it('keeps every cell text on the page in both PDF writers', async () => {
     assert.equal(await s.page.locator('[data-format="pdf"]').getAttribute('aria-pressed'), 'true');
-    await s.page.getByRole('button', { name: 'Save' }).click();
-    const success = s.page.getByRole('dialog', { name: 'Export Successful' });
-    await success.waitFor({ timeout: 120000 });
+    const success = await exportSucceeded(s, () => s.page.getByRole('button', { name: 'Save' }).click());
     await success.getByRole('button', { name: 'OK' }).click();
 
     mkdirSync(paths.screenshots, { recursive: true });

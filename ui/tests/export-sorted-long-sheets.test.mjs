@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { freshDir, SYSTEM_PYTHON, writeCsv, writeXlsx } from './fixtures.mjs';
 import { startSession } from './harness.mjs';
-import { gridRows, importFiles, toExport, toPreview } from './preview-steps.mjs';
+import { exportSucceeded, gridRows, importFiles, toExport, toPreview } from './preview-steps.mjs';
 
 const NAMES = ['delta', 'Alpha', 'Écho', 'charlie', 'alpha', 'Bravo', 'écho', 'zulu', 'Delta', 'bravo', 'Charlie'];
 const HEADER = ['Id', 'Text', 'Grp', 'v'];
@@ -80,9 +80,7 @@ describe('export of sorted sheets longer than the page holds', () => {
 
   async function save(format) {
     await s.page.locator(`[data-format="${format}"]`).click();
-    await s.page.getByRole('button', { name: 'Save' }).click();
-    const success = s.page.getByRole('dialog', { name: 'Export Successful' });
-    await success.waitFor({ timeout: 60000 });
+    const success = await exportSucceeded(s, () => s.page.getByRole('button', { name: 'Save' }).click());
     await success.getByRole('button', { name: 'OK' }).click();
   }
 

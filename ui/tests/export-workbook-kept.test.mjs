@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { freshDir, SYSTEM_PYTHON } from './fixtures.mjs';
 import { startSession } from './harness.mjs';
-import { importFiles, toExport, toPreview, writeStyledWorkbook } from './preview-steps.mjs';
+import { exportSucceeded, importFiles, toExport, toPreview, writeStyledWorkbook } from './preview-steps.mjs';
 
 /** The names of the parts that differ between two packages, or are in one only. */
 const differingParts = (a, b) =>
@@ -36,9 +36,7 @@ describe('an unedited workbook saved as XLSX', () => {
 
   it('keeps every part of the source', async () => {
     await s.page.locator('[data-format="xlsx"]').click();
-    await s.page.getByRole('button', { name: 'Save' }).click();
-    const success = s.page.getByRole('dialog', { name: 'Export Successful' });
-    await success.waitFor({ timeout: 30000 });
+    const success = await exportSucceeded(s, () => s.page.getByRole('button', { name: 'Save' }).click());
     await s.screenshot('export-kept-workbook');
     await success.getByRole('button', { name: 'OK' }).click();
     const folder = join(desktop, 'Quorvix_vtrl_Exports');

@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { freshDir, writeBrokenWorkbook, writeCsv } from './fixtures.mjs';
 import { startSession } from './harness.mjs';
-import { toExport, toPreview } from './preview-steps.mjs';
+import { exportSucceeded, toExport, toPreview } from './preview-steps.mjs';
 
 /** The selector's value, its shown label, and the grid's first data cell. */
 function selectorAndGrid(s) {
@@ -74,9 +74,7 @@ describe('keyboard reach', () => {
     await s.page.locator('[data-format="csv"]').click();
     const save = s.page.getByRole('button', { name: 'Save' });
     await save.focus();
-    await s.page.keyboard.press('Enter');
-    const success = s.page.getByRole('dialog', { name: 'Export Successful' });
-    await success.waitFor({ timeout: 30000 });
+    const success = await exportSucceeded(s, () => s.page.keyboard.press('Enter'));
     await s.page.waitForFunction(() => document.activeElement?.closest('[role=dialog]'));
     assert.deepEqual(await focusPlace(s), ['Export Successful', 'OK']);
     await s.page.keyboard.press('Tab');

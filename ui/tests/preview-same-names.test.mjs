@@ -6,7 +6,7 @@ import { join } from 'node:path';
 import { after, before, it } from 'node:test';
 import { freshDir, writeCsv } from './fixtures.mjs';
 import { startSession } from './harness.mjs';
-import { gridRows, importFiles, toExport, toPreview } from './preview-steps.mjs';
+import { exportSucceeded, gridRows, importFiles, toExport, toPreview } from './preview-steps.mjs';
 
 let s;
 let root;
@@ -31,8 +31,7 @@ it('shows, switches and exports each of two files named alike', async () => {
 
   await toExport(s);
   await s.page.locator('[data-format="csv"]').click();
-  await s.page.getByRole('button', { name: 'Save' }).click();
-  await s.page.getByRole('dialog', { name: 'Export Successful' }).waitFor();
+  await exportSucceeded(s, () => s.page.getByRole('button', { name: 'Save' }).click());
   const out = join(root, 'desktop', 'Quorvix_vtrl_Exports');
   assert.equal(readFileSync(join(out, 'sales_export_1.csv'), 'utf8'), 'Region,Units\nNorth,5\n');
   assert.equal(readFileSync(join(out, 'sales_export_2.csv'), 'utf8'), 'Region,Units\nSouth,7\n');

@@ -66,6 +66,26 @@ export async function toPreview(s) {
   await s.page.getByTestId('preview-screen').waitFor();
 }
 
+/**
+ * Starts an export with `save` (a click on Save, say) and waits for the "Export Successful"
+ * dialog, which it gives back. An export that fails instead ends the wait at once with its
+ * message. The bound is minutes, not seconds: the page writes PDFs and wide sheets itself, and a
+ * test machine running many browsers at once can be several times slower than a quiet one.
+ */
+export async function exportSucceeded(s, save, { timeout = 300000 } = {}) {
+  const success = s.page.getByRole('dialog', { name: 'Export Successful' });
+  const before = s.messages.length;
+  await save();
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const failure = s.messages.slice(before).find((m) => m.kind === 'error');
+    if (failure) throw new Error(`the export failed instead: ${failure.title}: ${failure.message}`);
+    if (await success.isVisible()) return success;
+    if (Date.now() > deadline) throw new Error(`no "Export Successful" dialog after ${timeout} ms`);
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
+
 export async function toExport(s) {
   await next(s);
   await s.page.getByTestId('export-screen').waitFor();

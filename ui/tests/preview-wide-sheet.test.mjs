@@ -8,7 +8,7 @@ import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { freshDir, writeCsv } from './fixtures.mjs';
 import { startSession } from './harness.mjs';
-import { importFiles, toExport } from './preview-steps.mjs';
+import { exportSucceeded, importFiles, toExport } from './preview-steps.mjs';
 
 const WIDTH = 16384;
 const LAST = WIDTH - 1;
@@ -128,9 +128,7 @@ describe('a sheet of 16,384 columns', () => {
     await toExport(s);
     await page().locator('[data-format="csv"]').click();
     const started = Date.now();
-    await page().getByRole('button', { name: 'Save' }).click();
-    const success = page().getByRole('dialog', { name: 'Export Successful' });
-    await success.waitFor({ timeout: 120000 });
+    const success = await exportSucceeded(s, () => page().getByRole('button', { name: 'Save' }).click());
     t.diagnostic(`16,384-column file and 200,000-row file exported in ${Date.now() - started} ms`);
     await success.getByRole('button', { name: 'OK' }).click();
     const wide = readFileSync(join(desktop, 'Quorvix_vtrl_Exports', 'wide_export_1.csv'), 'utf8').trimEnd().split(/\r?\n/);
