@@ -52,6 +52,35 @@ std::string task_panicked_with_message(std::uint64_t task_id, std::string_view m
 
 std::string task_panicked(std::uint64_t task_id) { return concat({"task ", std::to_string(task_id), " panicked"}); }
 
+std::string staged_piece_without_export(std::uint64_t export_id, std::uint64_t piece) {
+  return concat({"No rows are staged for export ", std::to_string(export_id), ": its pieces begin with piece 0, not ",
+                 std::to_string(piece)});
+}
+
+std::string staged_piece_out_of_order(std::uint64_t export_id, std::uint64_t piece, std::uint64_t due) {
+  return concat({"Piece ", std::to_string(piece), " of export ", std::to_string(export_id),
+                 " came out of order: piece ", std::to_string(due), " was due"});
+}
+
+std::string staged_sheet_out_of_order(std::uint64_t export_id, std::uint64_t sheet, std::uint64_t last_sheet) {
+  return concat({"Rows of sheet ", std::to_string(sheet), " came after rows of sheet ", std::to_string(last_sheet),
+                 " in export ", std::to_string(export_id), ": the sheets' rows must come in sheet order"});
+}
+
+std::string staged_rows_too_large(std::uint64_t export_id, std::size_t limit_bytes) {
+  return concat({"The rows sent for export ", std::to_string(export_id), " would take more than the ",
+                 std::to_string(limit_bytes >> 20), " MiB the program holds for exports under way"});
+}
+
+std::string no_staged_rows(std::uint64_t export_id) {
+  return concat({"No rows are staged for export ", std::to_string(export_id)});
+}
+
+std::string staged_sheet_not_exported(std::uint64_t export_id, std::uint64_t sheet, std::size_t sheets) {
+  return concat({"Rows were staged for sheet ", std::to_string(sheet), " of export ", std::to_string(export_id),
+                 ", but the export has ", std::to_string(sheets), " sheets"});
+}
+
 std::string not_built_yet(std::string_view command) { return concat({command, " is not built yet"}); }
 
 std::string ended_without_answer(std::string_view command) {

@@ -39,6 +39,14 @@ std::string task_panicked_or_failed_to_join(std::string_view join_failure);
 std::string task_panicked_with_message(std::uint64_t task_id, std::string_view message);
 std::string task_panicked(std::uint64_t task_id);
 
+// Rows of an export sent ahead in pieces (see staged_export_rows.h).
+std::string staged_piece_without_export(std::uint64_t export_id, std::uint64_t piece);
+std::string staged_piece_out_of_order(std::uint64_t export_id, std::uint64_t piece, std::uint64_t due);
+std::string staged_sheet_out_of_order(std::uint64_t export_id, std::uint64_t sheet, std::uint64_t last_sheet);
+std::string staged_rows_too_large(std::uint64_t export_id, std::size_t limit_bytes);
+std::string no_staged_rows(std::uint64_t export_id);
+std::string staged_sheet_not_exported(std::uint64_t export_id, std::uint64_t sheet, std::size_t sheets);
+
 // A command whose work is not available in this build.
 std::string not_built_yet(std::string_view command);
 // A handler that ended without answering (a fault of ours, never expected).

@@ -2,17 +2,50 @@
 
 #include "app/argument_reader.h"
 #include "app/records_from_json.h"
+#include "app/staged_export_rows.h"
 #include "core/freed_memory.h"
 #include "export/export_preview_sheets.h"
 
 namespace qv {
 
+namespace {
+
+Result<std::optional<std::uint64_t>> optional_export_id(const nlohmann::json& value) {
+  using Id = std::optional<std::uint64_t>;
+  if (value.is_null()) return Result<Id>(Id());
+  auto id = u64_from_json(value);
+  if (!id) return Result<Id>(id.status());
+  return Result<Id>(Id(id.value()));
+}
+
+}  // namespace
+
 void run_export_preview_data(PageCall call, Runtime& runtime, PreviewExporter exporter) {
   ArgumentReader arguments(call.command, call.args);
   PreReadCells* cells = &call.cells;
-  auto sheets = arguments.required(
-      "sheets", array_of([cells](const nlohmann::json& sheet) { return multi_sheet_data_from_json(sheet, cells); }));
+  // The rows sent ahead under the export's id are taken first: they go
+  // with this call, whatever its outcome.
+  auto export_id = arguments.optional("exportId", optional_export_id);
+  if (!export_id) return call.reply->reject(export_id.message());
+  std::optional<std::vector<StagedSheet>> staged;
+  if (export_id.value()) {
+    staged = StagedExports::shared().take(call.page, *export_id.value());
+    if (!staged) return call.reply->reject(command_texts::no_staged_rows(*export_id.value()));
+  }
+  std::uint64_t position = 0;
+  auto next_staged = staged ? staged->begin() : std::vector<StagedSheet>::iterator();
+  auto sheets = arguments.required("sheets", array_of([&](const nlohmann::json& sheet) {
+    StagedSheet* staged_rows = nullptr;
+    if (staged && next_staged != staged->end() && next_staged->sheet == position) staged_rows = &*next_staged++;
+    ++position;
+    return multi_sheet_data_from_json(sheet, cells, staged_rows);
+  }));
   if (!sheets) return call.reply->reject(sheets.message());
+  if (staged && next_staged != staged->end()) {
+    return call.reply->reject(
+        command_texts::staged_sheet_not_exported(*export_id.value(), next_staged->sheet, sheets.value().size()));
+  }
+  staged.reset();
   auto destination_path = arguments.required("destinationPath", path_from_json);
   if (!destination_path) return call.reply->reject(destination_path.message());
   auto format = arguments.required("format", text_from_json);

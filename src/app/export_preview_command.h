@@ -1,5 +1,7 @@
-// "export_preview_data": reads `sheets`, `destinationPath`, `format`,
-// `options`, `columnsToInclude` and `sourcePath`, runs the sheet-export worker
+// "export_preview_data": reads `exportId` (optional: the id under which the
+// page sent the sheets' rows ahead, see staged_export_rows.h), `sheets`,
+// `destinationPath`, `format`, `options`, `columnsToInclude` and
+// `sourcePath`, runs the sheet-export worker
 // on the blocking pool, and answers null, the worker's failure text unchanged,
 // or "Task panicked or failed to join: {}" when the worker ended abnormally.
 #pragma once

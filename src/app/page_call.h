@@ -2,6 +2,7 @@
 // (or the command test host) hands it to the router.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,8 @@ struct PageCall {
   nlohmann::json args;  // one JSON object of named arguments
   std::shared_ptr<ReplyChannel> reply;
   std::shared_ptr<EventSink> app;  // the application handle workers emit events through
+  // The page the call came from (its window's id): rows it stages belong to it.
+  std::uint64_t page = 0;
   // The sheets' rows and styles read ahead from the message; `args` holds
   // placeholders for them (see parse_page_message).
   PreReadCells cells;

@@ -242,9 +242,36 @@ Status check_continuation(const MultiSheetData& sheet) {
   return Status::ok();
 }
 
+void add_staged_rows(MultiSheetData& sheet, StagedSheet staged) {
+  sheet.rows.append(std::move(staged.rows));
+  if (!staged.styles) return;
+  if (!sheet.cellStyles) {
+    sheet.cellStyles = std::move(staged.styles);
+    return;
+  }
+  CellStyleRows::Builder styles;
+  styles.append(*sheet.cellStyles);
+  styles.append(*staged.styles);
+  sheet.cellStyles = styles.finish();
+}
+
 }  // namespace
 
-Result<MultiSheetData> multi_sheet_data_from_json(const json& value, PreReadCells* cells) {
+Result<SheetRowsPiece> sheet_rows_piece_from_json(const json& value, PreReadCells* cells) {
+  SheetRowsPiece piece;
+  const FieldReader fields[] = {
+      {"sheet", true, store(piece.sheet, u64_from_json)},
+      {"rows", true, store(piece.rows, [cells](const json& v) { return text_rows_from_json(v, cells); })},
+      {"cellStyles", false,
+       store(piece.styles, [cells](const json& v) { return optional_cell_styles_from_json(v, cells); })},
+  };
+  if (Status read = read_record(value, "SheetRowsPiece", fields, std::size(fields)); !read) {
+    return Result<SheetRowsPiece>(read);
+  }
+  return Result<SheetRowsPiece>(std::move(piece));
+}
+
+Result<MultiSheetData> multi_sheet_data_from_json(const json& value, PreReadCells* cells, StagedSheet* staged) {
   MultiSheetData sheet;
   const FieldReader fields[] = {
       {"name", true, store(sheet.name, text_from_json)},
@@ -262,6 +289,7 @@ Result<MultiSheetData> multi_sheet_data_from_json(const json& value, PreReadCell
   };
   // The array form holds the first four fields only.
   if (Status read = read_record(value, "MultiSheetData", fields, 4); !read) return Result<MultiSheetData>(read);
+  if (staged != nullptr) add_staged_rows(sheet, std::move(*staged));
   if (Status checked = check_continuation(sheet); !checked) return Result<MultiSheetData>(checked);
   return Result<MultiSheetData>(std::move(sheet));
 }

@@ -6,6 +6,7 @@
 #include "app/answer_once.h"
 #include "app/direct_export_commands.h"
 #include "app/export_preview_command.h"
+#include "app/export_preview_rows_command.h"
 #include "app/read_excel_command.h"
 #include "app/runtime.h"
 #include "app/save_pdf_file_command.h"
@@ -15,7 +16,9 @@ namespace qv {
 
 namespace {
 
-enum class Command { none, read_excel, export_excel, save_pdf_file, scan_directory, export_batch_data, export_preview_data };
+enum class Command {
+  none, read_excel, export_excel, save_pdf_file, scan_directory, export_batch_data, export_preview_data, export_preview_rows
+};
 
 // Exact, case-sensitive match: the length picks the one candidate, whose
 // bytes must then all be equal.
@@ -29,7 +32,9 @@ Command command_named(std::string_view name) {
     case 13: return exactly("save_pdf_file", Command::save_pdf_file);
     case 14: return exactly("scan_directory", Command::scan_directory);
     case 17: return exactly("export_batch_data", Command::export_batch_data);
-    case 19: return exactly("export_preview_data", Command::export_preview_data);
+    case 19:
+      if (name == "export_preview_rows") return Command::export_preview_rows;
+      return exactly("export_preview_data", Command::export_preview_data);
     default: return Command::none;
   }
 }
@@ -59,6 +64,9 @@ bool route_command(PageCall call) {
     case Command::save_pdf_file:
       run_save_pdf_file(std::move(call));
       break;
+    case Command::export_preview_rows:
+      run_export_preview_rows(std::move(call), StagedExports::shared());
+      break;
     case Command::read_excel:
       start_task(std::move(call), [](PageCall task_call) { run_read_excel(std::move(task_call), Runtime::shared()); });
       break;
@@ -82,5 +90,7 @@ bool route_command(PageCall call) {
   }
   return true;
 }
+
+void page_gone(std::uint64_t page) { StagedExports::shared().drop_page(page); }
 
 }  // namespace qv

@@ -68,7 +68,7 @@ void run() {
   plugins.push_back(make_fs_plugin());
 
   AppContext context = build_context_on_own_thread();
-  Shell shell(std::move(context), std::move(plugins), route_command, setup_app);
+  Shell shell(std::move(context), std::move(plugins), route_command, setup_app, page_gone);
 #ifdef QV_ALLOW_AUTOMATION
   shell.set_automation_allowed(true);  // test build only: lets WebDriver drive the page
 #endif

@@ -27,20 +27,29 @@ json CellStyleRows::to_json() const {
 
 CellStyleRows::Builder::Builder() { rows_.styles_.emplace_back(nullptr); }
 
-void CellStyleRows::Builder::add_cell(json style) {
-  if (style.is_null() || (style.is_object() && style.empty())) {
-    rows_.cell_styles_.push_back(0);
-    return;
-  }
+std::uint32_t CellStyleRows::Builder::index_of(json style) {
+  if (style.is_null() || (style.is_object() && style.empty())) return 0;
   // The text tells styles apart as they were sent: 1 and 1.0 stay two styles.
   // Texts read from JSON are valid UTF-8, so the strict dump cannot fail.
   std::string text = style.dump();
   auto [known, added] = known_.try_emplace(std::move(text), static_cast<std::uint32_t>(rows_.styles_.size()));
   if (added) rows_.styles_.push_back(std::move(style));
-  rows_.cell_styles_.push_back(known->second);
+  return known->second;
 }
 
+void CellStyleRows::Builder::add_cell(json style) { rows_.cell_styles_.push_back(index_of(std::move(style))); }
+
 void CellStyleRows::Builder::end_row() { rows_.row_ends_.push_back(rows_.cell_styles_.size()); }
+
+void CellStyleRows::Builder::append(const CellStyleRows& more) {
+  // Each distinct style of `more` is looked up once; its cells take the index found.
+  std::vector<std::uint32_t> index(more.styles_.size());
+  for (std::size_t s = 0; s < more.styles_.size(); ++s) index[s] = index_of(more.styles_[s]);
+  for (std::size_t r = 0; r < more.size(); ++r) {
+    for (std::size_t c = more.row_begin(r); c < more.row_end(r); ++c) rows_.cell_styles_.push_back(index[more.cell_styles_[c]]);
+    end_row();
+  }
+}
 
 CellStyleRows CellStyleRows::Builder::finish() {
   rows_.styles_.shrink_to_fit();

@@ -29,6 +29,10 @@ class CellStyleRows {
     return styles_[cell_styles_[row_begin(row) + column]];
   }
   std::size_t distinct_styles() const { return styles_.size(); }
+  // The bytes the per-cell and per-row indexes hold (the distinct styles are few).
+  std::size_t memory_bytes() const {
+    return cell_styles_.size() * sizeof(std::uint32_t) + row_ends_.size() * sizeof(std::uint64_t);
+  }
 
   // The rows as nested JSON arrays, as the page sent them (empty styles as null).
   nlohmann::json to_json() const;
@@ -51,9 +55,14 @@ class CellStyleRows::Builder {
   // An empty object styles nothing and is kept as null.
   void add_cell(nlohmann::json style);
   void end_row();
+  // Adds the rows of `more` after the rows built so far.
+  void append(const CellStyleRows& more);
+  std::size_t memory_bytes() const { return rows_.memory_bytes(); }
   CellStyleRows finish();
 
  private:
+  std::uint32_t index_of(nlohmann::json style);
+
   CellStyleRows rows_;
   std::unordered_map<std::string, std::uint32_t> known_;  // a style's JSON text → its index
 };

@@ -1,5 +1,7 @@
 #include "core/text_rows.h"
 
+#include <utility>
+
 namespace qv {
 
 std::vector<std::string> TextRows::Row::to_strings() const {
@@ -23,6 +25,19 @@ TextRows::TextRows(std::initializer_list<std::initializer_list<std::string_view>
 void TextRows::add_row(const std::vector<std::string>& cells) {
   for (const std::string& cell : cells) add_cell(cell);
   end_row();
+}
+
+void TextRows::append(TextRows&& more) {
+  if (empty()) {
+    *this = std::move(more);
+    return;
+  }
+  const std::uint64_t text_base = texts_.size();
+  const std::uint64_t cell_base = cell_ends_.size();
+  texts_.append(more.texts_.data(), more.texts_.size());
+  for (std::size_t i = 0; i < more.cell_ends_.size(); ++i) cell_ends_.push_back(text_base + more.cell_ends_[i]);
+  for (std::size_t i = 0; i < more.row_ends_.size(); ++i) row_ends_.push_back(cell_base + more.row_ends_[i]);
+  more = TextRows();
 }
 
 void TextRows::shrink_to_fit() {

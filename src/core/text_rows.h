@@ -76,8 +76,14 @@ class TextRows {
   }
   void end_row() { row_ends_.push_back(cell_ends_.size()); }
   void add_row(const std::vector<std::string>& cells);
+  // Adds the rows of `more` after these rows (taking them whole when these are none).
+  void append(TextRows&& more);
   // Gives back the room that growing left over.
   void shrink_to_fit();
+  // The bytes the rows hold (their texts and offsets).
+  std::size_t memory_bytes() const {
+    return texts_.size() + (cell_ends_.size() + row_ends_.size()) * sizeof(std::uint64_t);
+  }
 
   friend bool operator==(const TextRows& a, const TextRows& b) {
     return a.texts_ == b.texts_ && a.cell_ends_ == b.cell_ends_ && a.row_ends_ == b.row_ends_;

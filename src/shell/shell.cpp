@@ -137,9 +137,9 @@ class Shell::Events : public EventSink {
 };
 
 Shell::Shell(AppContext context, std::vector<std::unique_ptr<ShellPlugin>> plugins, CommandHandler handler,
-             SetupHook setup)
+             SetupHook setup, PageGoneHook page_gone)
     : context_(std::move(context)), plugins_(std::move(plugins)), handler_(std::move(handler)),
-      setup_(std::move(setup)) {
+      setup_(std::move(setup)), page_gone_(std::move(page_gone)) {
   plugins_.push_back(make_event_plugin());
   plugins_.push_back(make_window_plugin());
   plugins_.push_back(make_path_plugin());
@@ -255,9 +255,14 @@ void Shell::post_event_to(ShellWindow& window, std::string name, std::string pay
   });
 }
 
+void Shell::page_unloaded(ShellWindow& window) {
+  if (page_gone_) page_gone_(window.id());
+}
+
 void Shell::window_destroyed(ShellWindow& window) {
   auto it = std::find_if(windows_.begin(), windows_.end(), [&](const auto& w) { return w.get() == &window; });
   if (it == windows_.end()) return;
+  page_unloaded(window);
   std::unique_ptr<ShellWindow> gone = std::move(*it);
   windows_.erase(it);
   gone.reset();
@@ -314,7 +319,7 @@ void Shell::dispatch(ShellWindow& window, std::string command, json args, PreRea
     reply->reject(texts::command_not_found(command));
     return;
   }
-  PageCall page_call{command, std::move(args), reply, events_, std::move(cells)};
+  PageCall page_call{command, std::move(args), reply, events_, window.id(), std::move(cells)};
   if (!handler_ || !handler_(std::move(page_call))) reply->reject(texts::command_not_found(command));
 }
 

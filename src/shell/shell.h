@@ -29,6 +29,8 @@ class ShellWindow;
 // Takes a page call to one of the program's own commands; false when it has none.
 using CommandHandler = std::function<bool(PageCall call)>;
 using SetupHook = std::function<Status(AppHandle& app)>;
+// Told that the page of a window (by its id) is gone: reloaded or closed.
+using PageGoneHook = std::function<void(uint64_t page)>;
 
 // Runs `task` on the main thread, after everything queued before it.
 void post_to_main_thread(std::function<void()> task);
@@ -36,7 +38,7 @@ void post_to_main_thread(std::function<void()> task);
 class Shell : public AppHandle {
  public:
   Shell(AppContext context, std::vector<std::unique_ptr<ShellPlugin>> plugins, CommandHandler handler,
-        SetupHook setup);
+        SetupHook setup, PageGoneHook page_gone = {});
   ~Shell() override;
 
   // Initialises GTK, creates the configured windows, calls the set-up hook and
@@ -60,6 +62,8 @@ class Shell : public AppHandle {
   void handle_page_message(ShellWindow& window, std::string_view message);
 
   void window_destroyed(ShellWindow& window);
+  // The window's page starts loading anew: the page before it is gone.
+  void page_unloaded(ShellWindow& window);
 
   // A reply channel for call `call_id` of the page in `window`.
   std::shared_ptr<ReplyChannel> make_reply(ShellWindow& window, double call_id, std::string command);
@@ -84,6 +88,7 @@ class Shell : public AppHandle {
   std::vector<std::unique_ptr<ShellPlugin>> plugins_;
   CommandHandler handler_;
   SetupHook setup_;
+  PageGoneHook page_gone_;
   std::shared_ptr<Shell*> self_;  // handed out weakly: answers and events may outlive the shell
   std::shared_ptr<Events> events_;
   WebKitWebContext* web_context_ = nullptr;

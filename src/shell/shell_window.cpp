@@ -193,7 +193,10 @@ void ShellWindow::load_page(std::function<void()> loaded) {
 
 void ShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, ShellWindow* self) {
   // A new document (a reload) starts without listeners.
-  if (event == WEBKIT_LOAD_STARTED) self->listeners_.clear();
+  if (event == WEBKIT_LOAD_STARTED) {
+    self->listeners_.clear();
+    self->shell_.page_unloaded(*self);
+  }
   if (event != WEBKIT_LOAD_FINISHED || !self->page_loaded_) return;
   auto loaded = std::move(self->page_loaded_);
   self->page_loaded_ = nullptr;

@@ -37,8 +37,8 @@ TEST(RouteCommand, TakesOnlyExactNames) {
     EXPECT_FALSE(route_command(std::move(made.call))) << '"' << name << '"';
     EXPECT_EQ(made.reply->answers(), 0) << name;
   }
-  for (const char* name : {"read_excel", "scan_directory", "export_preview_data", "export_batch_data", "export_excel",
-                           "save_pdf_file"}) {
+  for (const char* name : {"read_excel", "scan_directory", "export_preview_data", "export_preview_rows",
+                           "export_batch_data", "export_excel", "save_pdf_file"}) {
     auto made = make_call(name, json::object());
     EXPECT_TRUE(route_command(std::move(made.call))) << name;
     EXPECT_FALSE(made.reply->wait().ok) << name;  // every one of them needs arguments

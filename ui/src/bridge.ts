@@ -88,10 +88,10 @@ export function parsePayload(text: string): unknown {
 
 const rawJson = (JSON as unknown as { rawJSON?(text: string): unknown }).rawJSON;
 
-/** JSON text of a call: a bigint is written as its digits (a JSON number where the engine can write one). */
-function callJson(call: { id: number; cmd: string; args: Record<string, unknown> }): string {
-  return JSON.stringify(call, (_key, value: unknown) =>
-    typeof value === 'bigint' ? (rawJson ? rawJson(value.toString()) : value.toString()) : value,
+/** JSON text of a value: a bigint is written as its digits (a JSON number where the engine can write one). */
+export function jsonText(value: unknown): string {
+  return JSON.stringify(value, (_key, v: unknown) =>
+    typeof v === 'bigint' ? (rawJson ? rawJson(v.toString()) : v.toString()) : v,
   );
 }
 
@@ -130,6 +130,15 @@ host.__qv = {
 
 /** Calls a program command or shell operation; rejects with the plain message text. */
 export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
+  return post<T>((id) => jsonText({ id, cmd, args }));
+}
+
+/** Calls a command whose arguments object is given as its JSON text (as jsonText writes values). */
+export function invokeJson<T = unknown>(cmd: string, argsJson: string): Promise<T> {
+  return post<T>((id) => `{"id":${id},"cmd":${JSON.stringify(cmd)},"args":${argsJson}}`);
+}
+
+function post<T>(message: (id: number) => string): Promise<T> {
   return new Promise<T>((resolve, reject) => {
     const channel = host.webkit?.messageHandlers?.qv;
     if (!channel) {
@@ -139,7 +148,7 @@ export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> =
     const id = nextCallId++;
     pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
     try {
-      channel.postMessage(callJson({ id, cmd, args }));
+      channel.postMessage(message(id));
     } catch (error) {
       pending.delete(id);
       reject(messageText(error));

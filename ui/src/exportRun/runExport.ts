@@ -6,11 +6,12 @@
 // failed is left out (the page may hold the rows read before the failure, which are not the
 // file), and the run's summary names it with the reading's text. A run that stops at a
 // failure says which files it had already written.
-import { dialog, invoke, opener } from '../bridge';
+import { dialog, opener } from '../bridge';
 import { columnsToInclude, type ExportConfig } from '../exportSettings/exportConfig';
 import { writtenFormat } from '../exportSettings/exportFormats';
 import { exportToPdf } from '../pdf/exportToPdf';
 import type { AddLog, ExportSuccessInfo, FileStore, GridSnapshot, ImportedFile, SharedData } from '../types';
+import { exportPreviewData, type ExportPreviewArgs } from './exportPieces';
 import { buildFileRecords, type MultiSheetData } from './exportRecords';
 import { targetPath } from './outputNames';
 import * as T from './texts';
@@ -33,14 +34,14 @@ export interface ExportRunContext {
 
 /** The side effects a run needs; the defaults go through the bridge (tests replace them). */
 export interface ExportRunServices {
-  exportPreviewData(args: Record<string, unknown>): Promise<unknown>;
+  exportPreviewData(args: ExportPreviewArgs): Promise<unknown>;
   exportPdf(records: MultiSheetData[], target: string): Promise<void>;
   message(text: string, options: { title: string; kind: 'warning' | 'error' }): Promise<void>;
   reveal(path: string): Promise<void>;
 }
 
 const bridgeServices: ExportRunServices = {
-  exportPreviewData: (args) => invoke('export_preview_data', args),
+  exportPreviewData: (args) => exportPreviewData(args),
   exportPdf: exportToPdf,
   message: (text, options) => dialog.message(text, options),
   reveal: (path) => opener.revealItemInDir(path),
