@@ -1,7 +1,8 @@
 """The page's export of a long sheet in the real program (see
 run_page_export_program.sh): the page calls "read_excel", keeps the sheet's
 rows and styles as it does (each row filled out as wide as the widest), and
-sends "export_preview_data" with the rows held back, EXPORTS times. Prints
+sends them back as the page does, in pieces ("export_preview_rows") and then
+"export_preview_data" with the rows held back, EXPORTS times. Prints
 each export's wall time, the program's peak resident memory during it and its
 resident memory after it, and the load average.
 
@@ -63,6 +64,51 @@ with webdriver.Session(port, program, request_timeout=900) as page:
           options: { skipDuplicates: false, skipEmptyRows: true, skipEmptyColumns: false, includeHeader: true,
                      freezeHeader: false, autoSizeColumns: true },
           columnsToInclude: [], sourcePath });
+        // Calls the program as the page's bridge does; resolves with [ok, value].
+        let nextId = 800000;
+        const call = (cmd, argsJson) => new Promise((resolve) => {
+          const id = nextId++;
+          const earlier = window.__qv.reply;
+          window.__qv.reply = (replyId, ok, value) => {
+            if (replyId !== id) return earlier(replyId, ok, value);
+            window.__qv.reply = earlier;
+            resolve([ok, value]);
+          };
+          window.webkit.messageHandlers.qv.postMessage(`{"id":${id},"cmd":"${cmd}","args":${argsJson}}`);
+        });
+        // The export as the page sends it (ui/src/exportRun/exportPieces.ts): the rows and
+        // styles ahead in pieces of about 4 MiB of text, each answered before the next, then
+        // the call naming their export.
+        window.__exportInPieces = async (exportId, destination, format, sourcePath) => {
+          const args = window.__exportArgs(destination, format, sourcePath);
+          let entries = [], length = 0, piece = 0;
+          const send = async () => {
+            const [ok, value] = await call('export_preview_rows',
+              `{"exportId":${exportId},"piece":${piece++},"sheets":${JSON.stringify(entries)}}`);
+            entries = [];
+            length = 0;
+            if (!ok) throw value;
+          };
+          try {
+            for (const [i, sheet] of args.sheets.entries()) {
+              const styles = sheet.cellStyles;
+              for (let r = 0; r < Math.max(sheet.rows.length, styles ? styles.length : 0); r++) {
+                if (length >= (4 << 20)) await send();
+                if (!entries.length || entries[entries.length - 1].sheet !== i) {
+                  entries.push(styles ? { sheet: i, rows: [], cellStyles: [] } : { sheet: i, rows: [] });
+                }
+                const entry = entries[entries.length - 1];
+                if (r < sheet.rows.length) { entry.rows.push(sheet.rows[r]); length += JSON.stringify(sheet.rows[r]).length + 1; }
+                if (styles && r < styles.length) { entry.cellStyles.push(styles[r]); length += JSON.stringify(styles[r]).length + 1; }
+              }
+            }
+            if (entries.length) await send();
+          } catch (failure) {
+            return [false, failure];
+          }
+          args.sheets = args.sheets.map((s) => ({ ...s, rows: [], cellStyles: s.cellStyles ? [] : null }));
+          return call('export_preview_data', JSON.stringify({ ...args, exportId }));
+        };
         return null;""")
     page._request("POST", f"/session/{page.id}/timeouts", {"script": 900000})
     ok, value = page.call("read_excel", {"path": workbook})
@@ -76,7 +122,10 @@ with webdriver.Session(port, program, request_timeout=900) as page:
         before, _ = memory_mb(pid)
         reset_peak(pid)
         start = time.monotonic()
-        ok, value = page.call("export_preview_data", page_args=("__exportArgs", destination, fmt, workbook))
+        ok, value = page.async_script("""
+            const [exportId, destination, format, sourcePath, done] = arguments;
+            window.__exportInPieces(exportId, destination, format, sourcePath).then(done);
+        """, n, destination, fmt, workbook)
         seconds = time.monotonic() - start
         assert ok, value
         rss, peak = memory_mb(pid)

@@ -1,7 +1,8 @@
 """The page's export of a long sheet through the real command host, as the
 page sends it: "read_excel" loads the workbook, the sheet's 500 rows with
 their styles (each row filled out as wide as the widest, as the page does) go
-back in "export_preview_data" with the rows held back, and the export runs
+back in pieces ("export_preview_rows") and then "export_preview_data" with the
+rows held back, and the export runs
 EXPORTS times in one host. Prints the wall time of each export, the host's
 peak resident memory during it and its resident memory after it, then the
 batch export of the same file in a fresh host for comparison, and the load
@@ -18,7 +19,7 @@ import time
 
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "tools"))
-from command_host_client import Host, page_rows, page_text  # noqa: E402
+from command_host_client import Host, export_preview_data, page_rows, page_text  # noqa: E402
 from process_memory import load_average, memory_mb, reset_peak  # noqa: E402
 
 host_path, workbook = sys.argv[1], sys.argv[2]
@@ -28,11 +29,11 @@ OPTIONS = {"skipDuplicates": False, "skipEmptyRows": True, "skipEmptyColumns": F
            "freezeHeader": False, "autoSizeColumns": True}
 
 
-def timed_call(host, command, args):
-    """One call with the host's peak memory taken anew: (seconds, MB after, MB peak during)."""
+def timed_call(host, send):
+    """One export sent by `send(host)`, with the host's peak memory taken anew: (seconds, MB after, MB peak during)."""
     reset_peak(host.pid)
     start = time.monotonic()
-    answer, _ = host.call(command, args, keep_events=False)
+    answer, _ = send(host)
     seconds = time.monotonic() - start
     assert answer["ok"], answer
     rss, peak = memory_mb(host.pid)
@@ -66,16 +67,16 @@ args = {"sheets": records, "destinationPath": destination, "format": fmt, "optio
         "columnsToInclude": [], "sourcePath": workbook}
 first = None
 for n in range(1, exports + 1):
-    seconds, rss, peak = timed_call(host, "export_preview_data", args)
+    seconds, rss, peak = timed_call(host, lambda h: export_preview_data(h, args, n, keep_events=False))
     first = first or peak
     print(f"page export {n:2}: {seconds:6.2f} s   host peak {peak:6.0f} MB, {rss:6.0f} MB after   "
           f"{os.path.getsize(destination)} bytes   peak / first peak: {peak / first:.2f}")
 host.close(timeout=120)
 
 batch = Host(host_path)
-seconds, rss, peak = timed_call(batch, "export_batch_data", {
+seconds, rss, peak = timed_call(batch, lambda h: h.call("export_batch_data", {
     "sourcePaths": [workbook], "destinationPath": destination, "format": fmt, "columns": [], "options": OPTIONS,
-    "totalRows": 0})
+    "totalRows": 0}, keep_events=False))
 print(f"batch export:  {seconds:6.2f} s   host peak {peak:6.0f} MB, {rss:6.0f} MB after   "
       f"{os.path.getsize(destination)} bytes")
 batch.close(timeout=120)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The page's export of a long sheet in the real program under Xvfb, driven
 # through WebKitWebDriver (page_export_program.py): the page loads the
-# workbook with "read_excel" and sends its sheet back through
+# workbook with "read_excel" and sends its sheet back in pieces and then
 # "export_preview_data" EXPORTS times, as the Save button does; the
 # program's resident memory is read after each export.
 #   run_page_export_program.sh AUTOMATION_PROGRAM WORKBOOK [FORMAT] [EXPORTS]

@@ -1,7 +1,8 @@
 """Hostile page calls in the real program: paths holding a NUL, messages nested
 far past the bound, writes that would leave the file-system scope through
-"..", a dangling link or a link met after a missing folder, and destinations
-that are named pipes. Each is answered (or, without a usable id, dropped) and
+"..", a dangling link or a link met after a missing folder, destinations
+that are named pipes, and rows sent ahead of an export out of order or by a
+page that is gone. Each is answered (or, without a usable id, dropped) and
 the program goes on answering. A call left unanswered fails by WebDriver's
 timeout. Run by page_bridge_test.sh, which sets up the home folder.
 
@@ -109,5 +110,36 @@ with Session(port, program) as page:
     answer = page.call("plugin:fs|write_text_file", {"path": pipe, "contents": "x"})
     check("write_text_file to a pipe refused", answer == (False, refusal), f"got {answer}")
     still_answers(page, "pipes as destinations")
+
+    # Rows sent ahead of an export: taken by the export call that names them, refused out of
+    # order, and gone with the page that sent them.
+    def piece(export_id, number, sheets):
+        return page.call("export_preview_rows", {"exportId": export_id, "piece": number, "sheets": sheets})
+
+    def export(export_id, destination):
+        return page.call("export_preview_data", {
+            "sheets": [{"name": "S", "is_active": True, "rows": []}], "destinationPath": destination, "format": "csv",
+            "options": OPTIONS, "columnsToInclude": [], "exportId": export_id})
+
+    staged_csv = os.path.join(home, "Desktop", "staged.csv")
+    answers = [piece(70, 0, [{"sheet": 0, "rows": [["h"], ["1"]]}]), piece(70, 1, [{"sheet": 0, "rows": [["2"]]}]),
+               export(70, staged_csv)]
+    check("an export of staged rows writes them", answers == [(True, None)] * 3 and
+          open(staged_csv).read() == "h\n1\n2\n", f"got {answers}")
+    answer = piece(71, 1, [{"sheet": 0, "rows": [["h"]]}])
+    check("a piece before its export refused", answer == (False, "No rows are staged for export 71: its pieces begin "
+                                                          "with piece 0, not 1"), f"got {answer}")
+    answer = piece(72, 0, [{"sheet": 10 ** 15, "rows": [["h"]]}])
+    check("a sheet position far past the others staged", answer == (True, None), f"got {answer}")
+    check("a piece for a sheet the export lacks fails the export", export(72, staged_csv) == (
+        False, f"Rows were staged for sheet {10 ** 15} of export 72, but the export has 1 sheets"))
+    answer = piece(73, 0, [{"sheet": 0, "rows": [["h"]]}])
+    check("a piece staged before the page reloads", answer == (True, None), f"got {answer}")
+    page.script("window.__beforeReload = true; location.reload(); return null;")
+    page.wait_for("return !window.__beforeReload && document.readyState === 'complete' && !!window.__qv")
+    answer = export(73, staged_csv)
+    check("a reloaded page's staged rows are gone", answer == (False, "No rows are staged for export 73"),
+          f"got {answer}")
+    still_answers(page, "rows sent ahead")
 
 sys.exit(1 if failures else 0)

@@ -28,6 +28,50 @@ def page_rows(data, fill=None):
     return [row + [fill] * (width - len(row)) for row in data]
 
 
+# What a piece's text may reach before the next row goes to a new piece, as the page has it
+# (ui/src/exportRun/exportPieces.ts).
+PIECE_TEXT_LENGTH = 4 << 20
+
+
+def _text_length(value):
+    return len(json.dumps(value, ensure_ascii=False, separators=(",", ":")))
+
+
+def row_pieces(sheets, piece_text_length=PIECE_TEXT_LENGTH):
+    """The `sheets` of each "export_preview_rows" piece, as the page cuts an export's sheets:
+    a stretch of rows and style rows of one sheet or more, in order."""
+    entries, length = [], 0
+    for index, sheet in enumerate(sheets):
+        rows, styles = sheet["rows"], sheet.get("cellStyles")
+        for r in range(max(len(rows), len(styles or []))):
+            if length >= piece_text_length:
+                yield entries
+                entries, length = [], 0
+            if not entries or entries[-1]["sheet"] != index:
+                entries.append({"sheet": index, "rows": [], **({"cellStyles": []} if styles is not None else {})})
+            for key, part in (("rows", rows), ("cellStyles", styles or [])):
+                if r < len(part):
+                    entries[-1][key].append(part[r])
+                    length += _text_length(part[r]) + 1
+    if entries:
+        yield entries
+
+
+def export_preview_data(host, args, export_id, keep_events=True):
+    """An export as the page sends it: the sheets' rows ahead in pieces, then "export_preview_data"
+    naming their export. (answer, events) of the first refused piece or of the call."""
+    piece = 0
+    for sheets in row_pieces(args["sheets"]):
+        answer, events = host.call("export_preview_rows", {"exportId": export_id, "piece": piece, "sheets": sheets},
+                                   keep_events)
+        if not answer["ok"]:
+            return answer, events
+        piece += 1
+    sheets = [dict(s, rows=[], cellStyles=None if s.get("cellStyles") is None else []) for s in args["sheets"]]
+    return host.call("export_preview_data", dict(args, sheets=sheets, exportId=export_id) if piece else
+                     dict(args, sheets=sheets), keep_events)
+
+
 class Host:
     def __init__(self, path):
         self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)

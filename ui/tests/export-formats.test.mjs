@@ -196,7 +196,8 @@ describe('export settings and export run', () => {
   it('shows progress, ignores a second Save while running', async () => {
     await s.page.locator('[data-format="csv"]').click();
     const before = exportCalls().length;
-    s.holdHost();
+    // The export call waits (its rows have gone ahead), so the run stays under way.
+    s.holdCommands((cmd) => cmd === 'export_preview_data');
     await save();
     await s.waitFor(() => exportCalls().length === before + 1);
     await s.emit('export-progress', { current: 1, total: 2, percentage: 42.5 });
@@ -205,7 +206,7 @@ describe('export settings and export run', () => {
     await s.page.waitForTimeout(350);
     await s.screenshot('export-progress');
     await save();
-    await s.releaseHost();
+    s.releaseCommands();
     await s.page.getByRole('dialog', { name: 'Export Successful' }).getByRole('button', { name: 'OK' }).click();
     assert.equal(exportCalls().length, before + 2, 'one call per file, the second Save ignored');
     assert.equal(await s.page.getByTestId('export-progress').count(), 0);

@@ -118,7 +118,9 @@ describe('export of files longer than the page holds', () => {
     await save('csv');
     const sent = s.commands.slice(before).find((c) => c.cmd === 'export_preview_data');
     assert.deepEqual(sent.args.columnsToInclude, [0, 1, 2]);
-    assert.deepEqual(sent.args.sheets[0].rows[0], ['Id', 'New Col 4', 'Name', 'Amount']);
+    // The rows went ahead in pieces under the export's id.
+    const firstPiece = s.commands.slice(before).find((c) => c.cmd === 'export_preview_rows' && c.args.exportId === sent.args.exportId);
+    assert.deepEqual(firstPiece.args.sheets[0].rows[0], ['Id', 'New Col 4', 'Name', 'Amount']);
 
     const expected = sortedByName(DATA).map(([id, name], i) => [id, i === 0 ? 'first' : '', name].join(','));
     const lines = readFileSync(join(folder(), 'orders_export_1.csv'), 'utf8').trimEnd().split('\n');

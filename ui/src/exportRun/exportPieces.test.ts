@@ -74,7 +74,8 @@ describe('rowPieces', () => {
   });
 
   it('writes integers past 2^53 in styles whole', () => {
-    const [piece] = rowPieces([{ rows: [['a']], cellStyles: [[{ fontSize: 12345678901234567890n }]] }]);
+    const cellStyles = [[{ fontSize: 12345678901234567890n }]] as unknown as MultiSheetData['cellStyles'];
+    const [piece] = rowPieces([{ rows: [['a']], cellStyles }]);
     expect(piece).toContain('12345678901234567890');
   });
 });
