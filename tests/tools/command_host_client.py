@@ -33,28 +33,32 @@ def page_rows(data, fill=None):
 PIECE_TEXT_LENGTH = 4 << 20
 
 
-def _text_length(value):
-    return len(json.dumps(value, ensure_ascii=False, separators=(",", ":")))
+def _json(value):
+    return json.dumps(value, ensure_ascii=False, separators=(",", ":"))
 
 
 def row_pieces(sheets, piece_text_length=PIECE_TEXT_LENGTH):
-    """The `sheets` of each "export_preview_rows" piece, as the page cuts an export's sheets:
-    a stretch of rows and style rows of one sheet or more, in order."""
-    entries, length = [], 0
+    """The JSON texts of the `sheets` of each "export_preview_rows" piece, as the page cuts an
+    export's sheets: stretches of rows and style rows of one sheet or more, in order."""
+    entries, length = [], 0  # entries: [sheet, row texts, style row texts or None]
+    def text():
+        return "[" + ",".join(
+            f'{{"sheet":{i},"rows":[{",".join(rows)}]' + ("" if styles is None else f',"cellStyles":[{",".join(styles)}]') + "}"
+            for i, rows, styles in entries) + "]"
     for index, sheet in enumerate(sheets):
         rows, styles = sheet["rows"], sheet.get("cellStyles")
         for r in range(max(len(rows), len(styles or []))):
             if length >= piece_text_length:
-                yield entries
+                yield text()
                 entries, length = [], 0
-            if not entries or entries[-1]["sheet"] != index:
-                entries.append({"sheet": index, "rows": [], **({"cellStyles": []} if styles is not None else {})})
-            for key, part in (("rows", rows), ("cellStyles", styles or [])):
+            if not entries or entries[-1][0] != index:
+                entries.append([index, [], None if styles is None else []])
+            for part, texts in ((rows, entries[-1][1]), (styles or [], entries[-1][2])):
                 if r < len(part):
-                    entries[-1][key].append(part[r])
-                    length += _text_length(part[r]) + 1
+                    texts.append(_json(part[r]))
+                    length += len(texts[-1]) + 1
     if entries:
-        yield entries
+        yield text()
 
 
 def export_preview_data(host, args, export_id, keep_events=True):
@@ -62,8 +66,8 @@ def export_preview_data(host, args, export_id, keep_events=True):
     naming their export. (answer, events) of the first refused piece or of the call."""
     piece = 0
     for sheets in row_pieces(args["sheets"]):
-        answer, events = host.call("export_preview_rows", {"exportId": export_id, "piece": piece, "sheets": sheets},
-                                   keep_events)
+        answer, events = host.call_json("export_preview_rows",
+                                        f'{{"exportId":{export_id},"piece":{piece},"sheets":{sheets}}}', keep_events)
         if not answer["ok"]:
             return answer, events
         piece += 1
@@ -84,8 +88,12 @@ class Host:
     def call(self, command, args, keep_events=True):
         """Sends one call and reads up to its answer: (answer, events). Without
         `keep_events` the events are passed over unread."""
+        return self.call_json(command, json.dumps(args), keep_events)
+
+    def call_json(self, command, args_json, keep_events=True):
+        """The same with the arguments given as their JSON text."""
         self.next_id += 1
-        self.process.stdin.write(json.dumps({"id": self.next_id, "cmd": command, "args": args}) + "\n")
+        self.process.stdin.write(f'{{"id":{self.next_id},"cmd":{json.dumps(command)},"args":{args_json}}}\n')
         self.process.stdin.flush()
         events = []
         for line in self.process.stdout:
