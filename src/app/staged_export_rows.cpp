@@ -43,6 +43,8 @@ Status StagedExports::add_piece(std::uint64_t page, std::uint64_t export_id, std
   }
 
   Export& exported = staged->second;
+  // Each sheet staged counts too, rows or none: a piece of many empty sheets is not free.
+  std::size_t added = piece_bytes(sheets);
   for (const SheetRowsPiece& sheet : sheets) {
     const bool has_last = !exported.sheets.empty();
     const std::uint64_t last = has_last ? exported.sheets.back().sheet : 0;
@@ -50,9 +52,11 @@ Status StagedExports::add_piece(std::uint64_t page, std::uint64_t export_id, std
       drop_locked(staged);
       return Status::failure(command_texts::staged_sheet_out_of_order(export_id, sheet.sheet, last));
     }
-    if (!has_last || sheet.sheet != last) exported.sheets.push_back(Sheet{sheet.sheet, TextRows(), std::nullopt});
+    if (!has_last || sheet.sheet != last) {
+      exported.sheets.push_back(Sheet{sheet.sheet, TextRows(), std::nullopt});
+      added += sizeof(Sheet);
+    }
   }
-  const std::size_t added = piece_bytes(sheets);
   if (added > limit_bytes_ - bytes_) {
     drop_locked(staged);
     return Status::failure(command_texts::staged_rows_too_large(export_id, limit_bytes_));

@@ -231,7 +231,7 @@ TEST(StagedExportRows, PiecesOutOfOrderOrForNoExportAreRefusedAndLeaveNothing) {
 
 TEST(StagedExportRows, StagedRowsAreBoundedAndGoWithTheirPage) {
   const json row = json::parse(R"([{"sheet":0,"rows":[["0123456789012345678901234567890123456789"]]}])");
-  StagedExports store(200);
+  StagedExports store(1000);
   ASSERT_EQ(stage(store, 1, piece(1, 0, row)), ok_answer("null"));
   const std::size_t one_row = store.staged_bytes();
   ASSERT_GT(one_row, 40u);
@@ -239,7 +239,7 @@ TEST(StagedExportRows, StagedRowsAreBoundedAndGoWithTheirPage) {
   ASSERT_EQ(stage(store, 2, piece(1, 0, row)), ok_answer("null"));
   std::uint64_t next = 1;
   Answer answer = ok_answer("null");
-  while (answer.ok && next < 10) answer = stage(store, 1, piece(1, next++, row));
+  while (answer.ok && next < 100) answer = stage(store, 1, piece(1, next++, row));
   EXPECT_EQ(answer, failed_answer("The rows sent for export 1 would take more than the 0 MiB the program holds for "
                                   "exports under way"));
   EXPECT_EQ(store.staged_bytes(), one_row);  // page 2's row alone
@@ -251,6 +251,12 @@ TEST(StagedExportRows, StagedRowsAreBoundedAndGoWithTheirPage) {
   EXPECT_EQ(stage(store, 1, piece(4, 1, row)).text, "No rows are staged for export 4: its pieces begin with piece 0, not 1");
   store.drop_page(1);
   store.drop_page(2);
+  EXPECT_EQ(store.staged_bytes(), 0u);
+
+  // Sheets without rows count against the bound as well.
+  json empty_sheets = json::array();
+  for (int s = 0; s < 100; ++s) empty_sheets.push_back({{"sheet", s}, {"rows", json::array()}});
+  EXPECT_FALSE(stage(store, 1, piece(6, 0, empty_sheets)).ok);
   EXPECT_EQ(store.staged_bytes(), 0u);
 
   // The router's store forgets a page when the shell says it is gone.
