@@ -1,5 +1,7 @@
 #include "core/text_rows.h"
 
+#include <limits>
+#include <stdexcept>
 #include <utility>
 
 namespace qv {
@@ -22,6 +24,14 @@ TextRows::TextRows(std::initializer_list<std::initializer_list<std::string_view>
   }
 }
 
+void TextRows::add_cell(std::string_view text) {
+  const std::uint64_t row_begin = row_text_ends_.empty() ? 0 : row_text_ends_[row_text_ends_.size() - 1];
+  const std::uint64_t end_in_row = texts_.size() + text.size() - row_begin;
+  if (end_in_row > std::numeric_limits<std::uint32_t>::max()) throw std::length_error("a row's texts pass 4 GiB");
+  texts_.append(text.data(), text.size());
+  cell_ends_.push_back(static_cast<std::uint32_t>(end_in_row));
+}
+
 void TextRows::add_row(const std::vector<std::string>& cells) {
   for (const std::string& cell : cells) add_cell(cell);
   end_row();
@@ -32,11 +42,15 @@ void TextRows::append(TextRows&& more) {
     *this = std::move(more);
     return;
   }
+  // Cell ends count from their row's first text, so they stay as they are.
   const std::uint64_t text_base = texts_.size();
   const std::uint64_t cell_base = cell_ends_.size();
   texts_.append(more.texts_.data(), more.texts_.size());
-  for (std::size_t i = 0; i < more.cell_ends_.size(); ++i) cell_ends_.push_back(text_base + more.cell_ends_[i]);
-  for (std::size_t i = 0; i < more.row_ends_.size(); ++i) row_ends_.push_back(cell_base + more.row_ends_[i]);
+  cell_ends_.append(more.cell_ends_.data(), more.cell_ends_.size());
+  for (std::size_t i = 0; i < more.row_ends_.size(); ++i) {
+    row_ends_.push_back(cell_base + more.row_ends_[i]);
+    row_text_ends_.push_back(text_base + more.row_text_ends_[i]);
+  }
   more = TextRows();
 }
 
@@ -44,6 +58,7 @@ void TextRows::shrink_to_fit() {
   texts_.shrink_to_fit();
   cell_ends_.shrink_to_fit();
   row_ends_.shrink_to_fit();
+  row_text_ends_.shrink_to_fit();
 }
 
 std::vector<std::vector<std::string>> TextRows::to_strings() const {

@@ -79,7 +79,7 @@ const json kSheets = json::parse(R"([
   {"name":"Styled","is_active":true,"rows":[["h1","h2"],["a","b"],["c","d"],["e","f"]],
    "cellStyles":[[{"fontWeight":"bold"},{}],[null,{"color":"#ff0000"}],[{"fontWeight":"bold"},null]],
    "sourceRows":[0,1,2,3],"sorts":[{"sourceColumn":0,"direction":"asc","keys":["h1","a","c","e"]}]},
-  {"name":"Plain","is_active":false,"rows":[["x"],["y"],["\u0000z"]],"cellStyles":null},
+  {"name":"Plain","is_active":false,"rows":[["x",""],[],["y"],["\u0000z"]],"cellStyles":null},
   {"name":"Empty styles","is_active":false,"rows":[["only"]],"cellStyles":[]},
   {"name":"No rows","is_active":false,"rows":[]}
 ])");
