@@ -200,18 +200,35 @@ Status read_table(BatchRun& run, PieceStore& spool, ReadTable& table) {
   return Status::ok();
 }
 
-// A stretch of a spooled block's records, laid out on a worker.
+// Stretches of spooled blocks' records (consecutive in row order), laid out
+// together on a worker: about kRecordPieceBytes of records.
 struct RecordPiece {
-  const SpooledBlock* block = nullptr;
-  std::size_t skip = 0, count = 0;
-  std::uint32_t rows_read = 0;
+  struct Stretch {
+    const SpooledBlock* block;
+    std::size_t skip, count;
+  };
+  std::vector<Stretch> stretches;
+  std::uint64_t records = 0;
+  std::uint64_t rows_read = 0;
   std::string spooled, bytes;
   std::vector<std::string_view> texts;
   Status status;
 
   void clear() {
+    stretches.clear();
+    records = rows_read = 0;
     bytes.clear();
     status = Status::ok();
+  }
+
+  void lay_out(const PieceStore& spool, const std::vector<DbfField>& fields) {
+    for (const Stretch& stretch : stretches) {
+      spooled.resize(stretch.block->size);
+      status = spool.read(stretch.block->address, spooled.size(), spooled.data());
+      if (!status) return;
+      status = append_dbf_spooled_records(bytes, spooled, stretch.skip, stretch.count, fields, texts, kSpoolEnded);
+      if (!status) return;
+    }
   }
 };
 
@@ -221,30 +238,30 @@ Status write_records(BatchRun& run, const PieceStore& spool, const ReadTable& ta
                      const std::vector<DbfField>& fields) {
   std::size_t record_length = 1;
   for (const DbfField& field : fields) record_length += field.length;
-  const std::size_t piece_records = std::max<std::size_t>(1, kRecordPieceBytes / record_length);
+  const std::uint64_t piece_records = std::max<std::size_t>(1, kRecordPieceBytes / record_length);
   OrderedPieces<RecordPiece> pieces(
       run.encode.workers > 1 ? run.encode.workers : 0,
-      [&spool, &fields](RecordPiece& piece) {
-        piece.spooled.resize(piece.block->size);
-        piece.status = spool.read(piece.block->address, piece.spooled.size(), piece.spooled.data());
-        if (!piece.status) return;
-        piece.status = append_dbf_spooled_records(piece.bytes, piece.spooled, piece.skip, piece.count, fields,
-                                                  piece.texts, kSpoolEnded);
-      },
+      [&spool, &fields](RecordPiece& piece) { piece.lay_out(spool, fields); },
       [&run](RecordPiece& piece) {
         if (!piece.status) return piece.status;
         run.progress.count_rows(piece.rows_read);
         return run.out.write(piece.bytes);
       });
   for (const SpooledBlock& block : table.blocks) {
-    for (std::uint64_t skip = 0; skip < block.records; skip += piece_records) {
+    for (std::uint64_t skip = 0; skip < block.records;) {
       RecordPiece& piece = pieces.filling();
-      piece.block = &block;
-      piece.skip = static_cast<std::size_t>(skip);
-      piece.count = static_cast<std::size_t>(std::min<std::uint64_t>(piece_records, block.records - skip));
-      piece.rows_read = skip == 0 ? block.rows_read : 0;
-      if (Status submitted = pieces.submit(); !submitted) return submitted;
+      const std::uint64_t count = std::min(piece_records - piece.records, block.records - skip);
+      piece.stretches.push_back({&block, static_cast<std::size_t>(skip), static_cast<std::size_t>(count)});
+      if (skip == 0) piece.rows_read += block.rows_read;
+      piece.records += count;
+      skip += count;
+      if (piece.records == piece_records) {
+        if (Status submitted = pieces.submit(); !submitted) return submitted;
+      }
     }
+  }
+  if (pieces.filling().records > 0) {
+    if (Status submitted = pieces.submit(); !submitted) return submitted;
   }
   return pieces.finish();
 }
