@@ -238,7 +238,10 @@ Status write_records(BatchRun& run, const PieceStore& spool, const ReadTable& ta
                      const std::vector<DbfField>& fields) {
   std::size_t record_length = 1;
   for (const DbfField& field : fields) record_length += field.length;
-  const std::uint64_t piece_records = std::max<std::size_t>(1, kRecordPieceBytes / record_length);
+  // No more records than the plan's blocks hold cells, so that a plan of
+  // small blocks cuts the pieces everywhere too.
+  const std::uint64_t piece_records =
+      std::max<std::size_t>(1, std::min(run.encode.block_cells, kRecordPieceBytes / record_length));
   OrderedPieces<RecordPiece> pieces(
       run.encode.workers > 1 ? run.encode.workers : 0,
       [&spool, &fields](RecordPiece& piece) { piece.lay_out(spool, fields); },
