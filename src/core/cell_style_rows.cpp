@@ -37,23 +37,38 @@ std::uint32_t CellStyleRows::Builder::index_of(json style) {
   return known->second;
 }
 
-void CellStyleRows::Builder::add_cell(json style) { rows_.cell_styles_.push_back(index_of(std::move(style))); }
+void CellStyleRows::add_style_index(std::uint32_t index) {
+  if (!wide_ && index > 0xFFFF) {
+    // More distinct styles than 16 bits tell apart: every index goes to 32 bits.
+    for (std::size_t c = 0; c < narrow_styles_.size(); ++c) wide_styles_.push_back(narrow_styles_[c]);
+    narrow_styles_ = PackedArray<std::uint16_t>();
+    wide_ = true;
+  }
+  if (wide_) {
+    wide_styles_.push_back(index);
+  } else {
+    narrow_styles_.push_back(static_cast<std::uint16_t>(index));
+  }
+}
 
-void CellStyleRows::Builder::end_row() { rows_.row_ends_.push_back(rows_.cell_styles_.size()); }
+void CellStyleRows::Builder::add_cell(json style) { rows_.add_style_index(index_of(std::move(style))); }
+
+void CellStyleRows::Builder::end_row() { rows_.row_ends_.push_back(rows_.cells()); }
 
 void CellStyleRows::Builder::append(const CellStyleRows& more) {
   // Each distinct style of `more` is looked up once; its cells take the index found.
   std::vector<std::uint32_t> index(more.styles_.size());
   for (std::size_t s = 0; s < more.styles_.size(); ++s) index[s] = index_of(more.styles_[s]);
   for (std::size_t r = 0; r < more.size(); ++r) {
-    for (std::size_t c = more.row_begin(r); c < more.row_end(r); ++c) rows_.cell_styles_.push_back(index[more.cell_styles_[c]]);
+    for (std::size_t c = more.row_begin(r); c < more.row_end(r); ++c) rows_.add_style_index(index[more.style_index(c)]);
     end_row();
   }
 }
 
 CellStyleRows CellStyleRows::Builder::finish() {
   rows_.styles_.shrink_to_fit();
-  rows_.cell_styles_.shrink_to_fit();
+  rows_.narrow_styles_.shrink_to_fit();
+  rows_.wide_styles_.shrink_to_fit();
   rows_.row_ends_.shrink_to_fit();
   known_.clear();
   return std::move(rows_);

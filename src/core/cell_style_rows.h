@@ -1,6 +1,7 @@
 // Rows of cell styles held compactly. The page sends one style per cell, and
 // a sheet's cells share a handful of distinct styles: each distinct style is
-// kept once, and each cell holds its index.
+// kept once, and each cell holds its index, in 16 bits while the distinct
+// styles are that few, in 32 once they are more.
 #pragma once
 
 #include <cstddef>
@@ -26,12 +27,13 @@ class CellStyleRows {
   std::size_t row_size(std::size_t row) const { return row_end(row) - row_begin(row); }
   // The style of cell (row, column); null for a cell sent without one.
   const nlohmann::json& at(std::size_t row, std::size_t column) const {
-    return styles_[cell_styles_[row_begin(row) + column]];
+    return styles_[style_index(row_begin(row) + column)];
   }
   std::size_t distinct_styles() const { return styles_.size(); }
   // The bytes the per-cell and per-row indexes hold (the distinct styles are few).
   std::size_t memory_bytes() const {
-    return cell_styles_.size() * sizeof(std::uint32_t) + row_ends_.size() * sizeof(std::uint64_t);
+    return narrow_styles_.size() * sizeof(std::uint16_t) + wide_styles_.size() * sizeof(std::uint32_t) +
+           row_ends_.size() * sizeof(std::uint64_t);
   }
 
   // The rows as nested JSON arrays, as the page sent them (empty styles as null).
@@ -44,9 +46,16 @@ class CellStyleRows {
   std::size_t row_begin(std::size_t row) const { return row == 0 ? 0 : row_ends_[row - 1]; }
   std::size_t row_end(std::size_t row) const { return row_ends_[row]; }
 
-  std::vector<nlohmann::json> styles_;      // the distinct styles; entry 0 is null
-  PackedArray<std::uint32_t> cell_styles_;  // per cell: its style's index in styles_
-  PackedArray<std::uint64_t> row_ends_;     // per row: where its cells end in cell_styles_
+  std::size_t cells() const { return wide_ ? wide_styles_.size() : narrow_styles_.size(); }
+  std::uint32_t style_index(std::size_t cell) const { return wide_ ? wide_styles_[cell] : narrow_styles_[cell]; }
+  void add_style_index(std::uint32_t index);
+
+  std::vector<nlohmann::json> styles_;        // the distinct styles; entry 0 is null
+  // Per cell: its style's index in styles_, in one of the two (wide_ tells which).
+  PackedArray<std::uint16_t> narrow_styles_;
+  PackedArray<std::uint32_t> wide_styles_;
+  bool wide_ = false;
+  PackedArray<std::uint64_t> row_ends_;       // per row: where its cells end
 };
 
 class CellStyleRows::Builder {
