@@ -21,6 +21,11 @@
 # The load average is printed before the reads, after the batch exports and
 # at the end: a busy machine starves the parallel reading and encoding, and
 # the ratios are only meaningful beside it.
+# BASE_HOST=path/to/another/qv-command-host (an earlier build) runs that
+# host's export of the same source and format right before ours, one line
+# each, and compares the two outputs byte for byte ("same bytes" or
+# "OUTPUTS DIFFER"), so that a change is measured against its base
+# interleaved, under the same load.
 # Usage: run_batch_bench.sh BUILD_DIR [DATA_DIR] [ROWS] [FORMATS] [VARIANTS]
 #   (defaults: /tmp/qv-reading-bench, 1000000, "dbf parquet feather pdf",
 #    "plain"; the text formats: "csv tsv json sql"; the document formats:
@@ -78,12 +83,26 @@ for source in bench.csv bench.xlsx; do
 \"destinationPath\":\"$out\",\"format\":\"$format\",\"columns\":[],\"options\":{\"skipDuplicates\":$skip_duplicates,\
 \"skipEmptyRows\":true,\"skipEmptyColumns\":$skip_empty_columns,\"includeHeader\":false,\"freezeHeader\":false,\
 \"autoSizeColumns\":true},\"totalRows\":$rows}}"
+      if [ -n "${BASE_HOST:-}" ]; then
+        echo "$request" | timed "$BASE_HOST" | tail -n 1 > "$data_dir/answer.txt"
+        base=$(cut -d' ' -f1 "$data_dir/time.txt")
+        printf '%-12s %-8s %-14s %-22s %12s bytes   base / full read: %s   %s   %s\n' "$source" "$format" "$variant" \
+          "$(cat "$data_dir/time.txt")" "$(stat -c %s "$out" 2>/dev/null || echo -)" \
+          "$(awk "BEGIN { printf \"%.2f\", $base / ${full_read:-0} }" 2>/dev/null || echo -)" \
+          "$(cut -c1-60 "$data_dir/answer.txt")" "$(load)"
+        if [ -f "$out" ]; then mv "$out" "$out.base"; fi
+      fi
       echo "$request" | timed "$host" | tail -n 1 > "$data_dir/answer.txt"
       ours=$(cut -d' ' -f1 "$data_dir/time.txt")
-      printf '%-12s %-8s %-14s %-22s %12s bytes   ours / full read: %s   %s   %s\n' "$source" "$format" "$variant" \
+      same=
+      if [ -n "${BASE_HOST:-}" ]; then
+        if cmp -s "$out" "$out.base"; then same="   same bytes"; else same="   OUTPUTS DIFFER"; fi
+        rm -f "$out.base"
+      fi
+      printf '%-12s %-8s %-14s %-22s %12s bytes   ours / full read: %s   %s   %s%s\n' "$source" "$format" "$variant" \
         "$(cat "$data_dir/time.txt")" "$(stat -c %s "$out" 2>/dev/null || echo -)" \
         "$(awk "BEGIN { printf \"%.2f\", $ours / ${full_read:-0} }" 2>/dev/null || echo -)" \
-        "$(cut -c1-60 "$data_dir/answer.txt")" "$(load)"
+        "$(cut -c1-60 "$data_dir/answer.txt")" "$(load)" "$same"
       rm -f "$out"
       [ "$variant" = plain ] || continue
       if [ "$format" = xlsx ]; then
