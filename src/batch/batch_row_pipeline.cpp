@@ -88,6 +88,10 @@ void select_values_by_index(const std::vector<CellValue>& row, const std::vector
 
 void assign_json_value_text(const CellValue& value, std::string& out) {
   out.clear();
+  append_json_value_text(out, value);
+}
+
+void append_json_value_text(std::string& out, const CellValue& value) {
   struct Visitor {
     std::string& out;
     void operator()(const CellNull&) const {}

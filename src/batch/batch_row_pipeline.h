@@ -46,6 +46,8 @@ void select_values_by_index(const std::vector<CellValue>& row, const std::vector
 // true/false, an integer its digits, a float its BatchJson number text (a
 // float that is not finite gives "null").
 void assign_json_value_text(const CellValue& value, std::string& out);
+// The same text, appended to `out`.
+void append_json_value_text(std::string& out, const CellValue& value);
 std::string json_value_to_text(const CellValue& value);
 // The same as a view: a text cell's own text, any other value's text made
 // in `scratch`.
