@@ -1,6 +1,5 @@
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "batch/batch_encoded_pass.h"
@@ -10,10 +9,9 @@
 
 namespace qv {
 
-// Each cell goes straight into the output: a text as it stands (quoted
-// where it must be), any other value's text appended as it is made (digits,
-// signs, points, "e", "true", "false", "null": never a character that needs
-// quotes), and the blanks after a row's filled cells as their delimiters alone.
+// Each cell goes straight into the output (append_cell_text: a text quoted
+// where it must be), and the blanks after a row's filled cells as their
+// delimiters alone.
 Status write_delimited_batch(BatchRun& run, char delimiter) {
   // The field count of the first record written holds for the whole file.
   std::optional<std::size_t> first_record_fields;
@@ -29,11 +27,9 @@ Status write_delimited_batch(BatchRun& run, char delimiter) {
     const std::size_t record_start = out.size();
     for (std::size_t i = 0; i < row.filled; ++i) {
       if (i > 0) out.push_back(delimiter);
-      if (const auto* text = std::get_if<std::string>(&row.cells[i])) {
-        append_delimited_field(out, *text, delimiter);
-      } else {
-        append_json_value_text(out, row.cells[i]);
-      }
+      append_cell_text(out, row.cells[i], [delimiter](std::string& to, std::string_view text) {
+        append_delimited_field(to, text, delimiter);
+      });
     }
     if (row.width > row.filled) out.append(row.width - row.filled - (row.filled == 0 ? 1 : 0), delimiter);
     // A record that holds no characters at all still reads back as one.
