@@ -30,29 +30,32 @@ constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
 
 // The shortest digits of a finite `value` >= 0 that read back as it, without
 // trailing zeros (at least one digit), and the decimal exponent of the first.
-// Values that are a decimal of at most 15 significant digits with at most 15
-// after the point (most values of a sheet) are found by scaling: such a
-// decimal is the only one of its length that reads back as the value, so its
-// digits are the shortest ones; any other value goes through to_chars.
+// A value that is a decimal of at most 15 significant digits with at most 15
+// after the point (most values of a sheet) is found by scaling it by the
+// largest power of ten that keeps it below 10^15: that decimal, its zeros
+// dropped, is the only one of its length that reads back as the value, so
+// its digits are the shortest ones. Any other value goes through to_chars.
 int shortest_digits(double value, char* digits, int& exponent) {
   if (value == 0) {
     digits[0] = '0';
     exponent = 0;
     return 1;
   }
-  for (int places = 0; places < 16; ++places) {
-    const double scaled = value * kPowersOfTen[places];
-    if (scaled >= 1e15) break;
-    const double whole = std::nearbyint(scaled);
+  int magnitude = 0;  // the least k with value < 10^k
+  while (magnitude < 16 && value >= kPowersOfTen[magnitude]) ++magnitude;
+  if (magnitude < 16 && std::isfinite(value)) {
+    const int places = 15 - magnitude;
+    const double whole = static_cast<double>(static_cast<std::int64_t>(value * kPowersOfTen[places] + 0.5));
     // m / 10^places is rounded once, as reading the decimal m·10^-places is.
-    if (whole == 0 || whole / kPowersOfTen[places] != value) continue;
-    char text[24];
-    const auto written = std::to_chars(text, text + sizeof text, static_cast<std::int64_t>(whole));
-    int length = static_cast<int>(written.ptr - text);
-    exponent = length - 1 - places;
-    while (length > 1 && text[length - 1] == '0') --length;
-    std::memcpy(digits, text, static_cast<std::size_t>(length));
-    return length;
+    if (whole != 0 && whole / kPowersOfTen[places] == value) {
+      char text[24];
+      const auto written = std::to_chars(text, text + sizeof text, static_cast<std::int64_t>(whole));
+      int length = static_cast<int>(written.ptr - text);
+      exponent = length - 1 - places;
+      while (length > 1 && text[length - 1] == '0') --length;
+      std::memcpy(digits, text, static_cast<std::size_t>(length));
+      return length;
+    }
   }
   // Shortest round-trip digits in scientific form: "d.ddde±XX".
   char buffer[64];
