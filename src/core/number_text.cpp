@@ -96,7 +96,7 @@ void append_number_text(std::string& out, double value, NumberTextForm form) {
     out.push_back(exponent < 0 ? '-' : '+');
     char exponent_digits[8];
     auto written = std::to_chars(exponent_digits, exponent_digits + sizeof exponent_digits, std::abs(exponent));
-    out.append(exponent_digits, written.ptr);
+    out.append(exponent_digits, static_cast<std::size_t>(written.ptr - exponent_digits));
   } else if (k <= n) {
     out.append(digits, static_cast<std::size_t>(k));
     out.append(static_cast<std::size_t>(n - k), '0');
