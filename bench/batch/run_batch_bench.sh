@@ -50,6 +50,18 @@ timed() {
   /usr/bin/time -f "%e s %M KB" -o "$data_dir/time.txt" "$@"
 }
 
+# Whether two zip packages (ODS, XLSX) differ only in their entries' times:
+# the same entries with the same CRCs and sizes, and no more differing bytes
+# than their DOS time and date fields (4 bytes in each local and central
+# header) hold. The packages stamp the time they are written.
+zip_times_alone_differ() {
+  entries=$(unzip -Z1 "$1" 2>/dev/null | wc -l) || return 1
+  [ "$entries" -gt 0 ] || return 1
+  [ "$(unzip -v "$1" 2>/dev/null | awk 'NR > 1 { $5 = $6 = ""; print }')" = \
+    "$(unzip -v "$2" 2>/dev/null | awk 'NR > 1 { $5 = $6 = ""; print }')" ] || return 1
+  [ "$(cmp -l "$1" "$2" | wc -l)" -le $((8 * entries)) ]
+}
+
 load() {
   echo "load $(cut -d' ' -f1-3 /proc/loadavg)"
 }
@@ -96,7 +108,13 @@ for source in bench.csv bench.xlsx; do
       ours=$(cut -d' ' -f1 "$data_dir/time.txt")
       same=
       if [ -n "${BASE_HOST:-}" ]; then
-        if cmp -s "$out" "$out.base"; then same="   same bytes"; else same="   OUTPUTS DIFFER"; fi
+        if cmp -s "$out" "$out.base"; then
+          same="   same bytes"
+        elif zip_times_alone_differ "$out" "$out.base"; then
+          same="   same bytes but the zip entries' times"
+        else
+          same="   OUTPUTS DIFFER"
+        fi
         rm -f "$out.base"
       fi
       printf '%-12s %-8s %-14s %-22s %12s bytes   ours / full read: %s   %s   %s%s\n' "$source" "$format" "$variant" \
