@@ -41,7 +41,8 @@ Status write_ods_batch(BatchRun& run);
 // "dbf" (batch_dbf.cpp): one dBase table of character fields Col0, Col1, ...,
 // one per cell position of the widest row, each as wide as its longest text
 // in bytes (at most 255, longer texts cut at a character boundary with one
-// "log-message" warning before the records); every source is read twice.
+// "log-message" warning before the records); every source is read once, the
+// rows waiting in temporary files until the fields are known.
 Status write_dbf_batch(BatchRun& run);
 // "parquet", "feather" and "arrow" (batch_columnar.cpp): one typed table of
 // every accepted row, as a Parquet file or an Arrow IPC file.

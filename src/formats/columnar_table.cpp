@@ -216,62 +216,8 @@ void encode_columnar_piece(const ColumnarRow* rows, std::size_t count, ColumnarV
   if (!records.empty()) std::memcpy(at, records.data(), records.size() * sizeof(ColumnRecord));
 }
 
-// Pieces stored at once go to different files, so that one's write does not wait for another's.
-constexpr unsigned kStoreFiles = 4;
-constexpr int kAddressShift = 48;
-constexpr std::uint64_t kOffsetMask = (std::uint64_t{1} << kAddressShift) - 1;
-
-ColumnarTable::PieceStore::PieceStore(Store store) : store_(store) {
-  if (store_ == Store::TemporaryFile) {
-    for (unsigned i = 0; i < kStoreFiles; ++i) files_.push_back(std::make_unique<File>());
-  }
-}
-
-Result<std::uint64_t> ColumnarTable::PieceStore::append(std::string_view bytes) {
-  if (store_ == Store::Memory) {
-    std::lock_guard lock(memory_mutex_);
-    const std::uint64_t at = memory_.size();
-    memory_.append(bytes);
-    return at;
-  }
-  // The first file free, from a different one each time; else the first tried.
-  const unsigned first = next_.fetch_add(1, std::memory_order_relaxed) % kStoreFiles;
-  for (unsigned k = 0; k <= kStoreFiles; ++k) {
-    const unsigned index = (first + k) % kStoreFiles;
-    File& slot = *files_[index];
-    std::unique_lock lock(slot.mutex, std::defer_lock);
-    if (k < kStoreFiles) {
-      if (!lock.try_lock()) continue;
-    } else {
-      lock.lock();
-    }
-    auto at = slot.file.append(bytes);
-    if (!at) return at.status();
-    return (std::uint64_t{index} << kAddressShift) | at.value();
-  }
-  return Status::failure(kStoreEnded);
-}
-
-Status ColumnarTable::PieceStore::read(std::uint64_t address, std::size_t size, char* out) const {
-  if (store_ == Store::Memory) {
-    if (address + size > memory_.size()) return Status::failure(kStoreEnded);
-    std::memcpy(out, memory_.data() + address, size);
-    return Status::ok();
-  }
-  const TemporaryFile& file = files_[static_cast<std::size_t>(address >> kAddressShift)]->file;
-  const std::uint64_t at = address & kOffsetMask;
-  std::size_t got = 0;
-  while (got < size) {
-    auto read = file.read_at(at + got, out + got, size - got);
-    if (!read) return read.status();
-    if (read.value() == 0) return Status::failure(kStoreEnded);
-    got += read.value();
-  }
-  return Status::ok();
-}
-
 ColumnarTable::ColumnarTable(ColumnarValueText value_text, Store store)
-    : value_text_(value_text), store_(std::make_unique<PieceStore>(store)) {}
+    : value_text_(value_text), store_(std::make_unique<PieceStore>(store, kStoreEnded)) {}
 
 const ColumnarTable::PieceColumn* ColumnarTable::Piece::find(std::uint64_t position) const {
   auto it = std::lower_bound(columns.begin(), columns.end(), position,

@@ -22,19 +22,17 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <atomic>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/cell_value.h"
 #include "core/result.h"
-#include "core/temporary_file.h"
 #include "formats/arrow_table.h"
 #include "formats/arrow_table_builder.h"
+#include "formats/piece_store.h"
 
 namespace qv {
 
@@ -103,7 +101,7 @@ struct ColumnSlice {
 
 class ColumnarTable {
  public:
-  enum class Store { Memory, TemporaryFile };
+  using Store = PieceStore::Kind;
 
   ColumnarTable(ColumnarValueText value_text, Store store);
   ColumnarTable(ColumnarTable&&) = default;
@@ -163,26 +161,6 @@ class ColumnarTable {
     std::uint64_t position = 0;
     std::uint64_t nulls = 0;
     std::uint64_t text_bytes = 0;
-  };
-
-  // Where the pieces' bytes are kept: one string, or temporary files. An
-  // address names the file in its top 16 bits and the offset in the others.
-  class PieceStore {
-   public:
-    explicit PieceStore(Store store);
-    Result<std::uint64_t> append(std::string_view bytes);
-    Status read(std::uint64_t address, std::size_t size, char* out) const;
-
-   private:
-    struct File {
-      std::mutex mutex;
-      TemporaryFile file;
-    };
-    Store store_;
-    std::mutex memory_mutex_;
-    std::string memory_;
-    std::vector<std::unique_ptr<File>> files_;
-    std::atomic<unsigned> next_{0};
   };
 
   Status append_to_store(std::string_view bytes, std::uint64_t& at);

@@ -13,7 +13,6 @@ constexpr std::size_t kDescriptorBytes = 32;
 constexpr unsigned char kVersionNoMemo = 0x03;
 constexpr unsigned char kLanguageDriver = 0xF0;
 constexpr unsigned char kHeaderTerminator = 0x0D;
-constexpr char kRecordNotDeleted = ' ';
 
 void put_u16(std::string& out, std::size_t at, std::size_t value) {
   out[at] = static_cast<char>(value & 0xFF);
@@ -89,12 +88,7 @@ std::string dbf_header(const std::vector<DbfField>& fields, std::uint32_t record
 }
 
 void append_dbf_record(std::string& out, const std::vector<DbfField>& fields, const std::vector<std::string>& values) {
-  out += kRecordNotDeleted;
-  for (std::size_t k = 0; k < fields.size(); ++k) {
-    const std::string_view value = k < values.size() ? utf8_prefix(values[k], fields[k].length) : std::string_view();
-    out += value;
-    out.append(fields[k].length - value.size(), ' ');
-  }
+  append_dbf_record_of(out, fields, values.size(), [&values](std::size_t k) -> std::string_view { return values[k]; });
 }
 
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {

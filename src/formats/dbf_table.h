@@ -57,13 +57,26 @@ Status check_dbf_fields(const std::vector<DbfField>& fields);
 // records. The fields must have passed check_dbf_fields.
 std::string dbf_header(const std::vector<DbfField>& fields, std::uint32_t record_count, DbfDate date);
 
-// Appends one record: the deletion flag (a space), then for each field its
-// value (values[k], or the empty text past the end of `values`), cut to the
-// field length at a character boundary and filled with spaces.
-void append_dbf_record(std::string& out, const std::vector<DbfField>& fields, const std::vector<std::string>& values);
-
 // The longest start of `text` of at most `max_bytes` bytes that does not end
 // inside a UTF-8 character.
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+
+inline constexpr char kDbfRecordNotDeleted = ' ';
+
+// Appends one record: the deletion flag (a space), then for each field k its
+// value (value_at(k) for k below `count`, else the empty text), cut to the
+// field length at a character boundary and filled with spaces.
+template <typename ValueAt>
+void append_dbf_record_of(std::string& out, const std::vector<DbfField>& fields, std::size_t count, ValueAt value_at) {
+  out += kDbfRecordNotDeleted;
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    const std::string_view value = k < count ? utf8_prefix(value_at(k), fields[k].length) : std::string_view();
+    out += value;
+    out.append(fields[k].length - value.size(), ' ');
+  }
+}
+
+// The same with the values values[k].
+void append_dbf_record(std::string& out, const std::vector<DbfField>& fields, const std::vector<std::string>& values);
 
 }  // namespace qv

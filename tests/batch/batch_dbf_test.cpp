@@ -1,9 +1,10 @@
 // The batch DBF table: read back by dbfread, its header bytes, the widths in
-// bytes, the 255-byte cut, the one truncation warning, and the tables that
-// cannot be written.
+// bytes (from every row read), the 255-byte cut, the one truncation warning,
+// and the tables that cannot be written.
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -150,6 +151,46 @@ TEST(BatchDbf, LongTextsAreCutAtACharacterBoundaryWithOneWarningFirst) {
   const auto fits = run_dbf({dir.file("exact.csv")}, dir.file("exact.dbf"), batch_options(false), 1);
   ASSERT_TRUE(fits.status) << fits.status.message();
   for (const auto& event : fits.events) EXPECT_NE(event.first, "log-message");
+}
+
+// The fields come from every row read, the rows left out as empty or
+// repeated included (an empty row of the second source is the widest), and
+// every row read counts towards the progress, the header rows too; only the
+// rows kept become records.
+TEST(BatchDbf, RowsLeftOutWidenTheTableAndCountAsRead) {
+  ScratchDir dir;
+  write_file(dir.file("two.csv"), "h,h\na,b\na,b\n");
+  write_file(dir.file("five.csv"), "h,h,h,h,h\n,,,,\n");
+  ExportOptions options = batch_options(false);
+  options.skipEmptyRows = true;
+  options.skipDuplicates = true;
+  const auto outcome = run_dbf({dir.file("two.csv"), dir.file("five.csv")}, dir.file("out.dbf"), options, 5);
+  ASSERT_TRUE(outcome.status) << outcome.status.message();
+  expect_table_layout(outcome.bytes, 1, {{"Col0", 1}, {"Col1", 1}, {"Col2", 1}, {"Col3", 1}, {"Col4", 1}});
+  const json read = read_with_dbfread(dir.file("out.dbf"));
+  ASSERT_FALSE(read.contains("error")) << read["error"];
+  EXPECT_EQ(read["records"], json::parse(R"([["a","b","","",""]])"));
+  ASSERT_EQ(outcome.events.size(), 1u);
+  EXPECT_EQ(outcome.events[0].first, "export-progress");
+  EXPECT_EQ(json::parse(outcome.events[0].second)["current"], 5);
+}
+
+// The rows wait in temporary files until the fields are known: when those
+// cannot be made, the export fails with the system's text and the
+// destination keeps what it held.
+TEST(BatchDbf, RowsThatCannotWaitLeaveTheDestinationAsItWas) {
+  ScratchDir dir;
+  write_file(dir.file("a.csv"), "h\nx\n");
+  write_file(dir.file("out.dbf"), "earlier");
+  const char* before = std::getenv("TMPDIR");
+  const std::string kept = before != nullptr ? before : "";
+  setenv("TMPDIR", dir.file("missing").c_str(), 1);
+  const auto outcome = run_dbf({dir.file("a.csv")}, dir.file("out.dbf"));
+  if (before != nullptr) setenv("TMPDIR", kept.c_str(), 1); else unsetenv("TMPDIR");
+  ASSERT_FALSE(outcome.status);
+  EXPECT_EQ(outcome.status.message(), "I/O error: No such file or directory (os error 2)");
+  EXPECT_EQ(outcome.bytes, "earlier");
+  for (const auto& event : outcome.events) EXPECT_NE(event.first, "export-progress");
 }
 
 TEST(BatchDbf, ARunWithoutRowsIsATableWithoutRecords) {
