@@ -21,6 +21,11 @@
 # The load average is printed before the reads, after the batch exports and
 # at the end: a busy machine starves the parallel reading and encoding, and
 # the ratios are only meaningful beside it.
+# BASE_HOST=path/to/another/qv-command-host (an earlier build) runs that
+# host's export of the same source and format right before ours, one line
+# each, and compares the two outputs byte for byte ("same bytes" or
+# "OUTPUTS DIFFER"), so that a change is measured against its base
+# interleaved, under the same load.
 # Usage: run_batch_bench.sh BUILD_DIR [DATA_DIR] [ROWS] [FORMATS] [VARIANTS]
 #   (defaults: /tmp/qv-reading-bench, 1000000, "dbf parquet feather pdf",
 #    "plain"; the text formats: "csv tsv json sql"; the document formats:
@@ -43,6 +48,18 @@ mkdir -p "$out_dir"
 # Runs a command under /usr/bin/time; leaves "SECONDS s KB KB" in time.txt.
 timed() {
   /usr/bin/time -f "%e s %M KB" -o "$data_dir/time.txt" "$@"
+}
+
+# Whether two zip packages (ODS, XLSX) differ only in their entries' times:
+# the same entries with the same CRCs and sizes, and no more differing bytes
+# than their DOS time and date fields (4 bytes in each local and central
+# header) hold. The packages stamp the time they are written.
+zip_times_alone_differ() {
+  entries=$(unzip -Z1 "$1" 2>/dev/null | wc -l) || return 1
+  [ "$entries" -gt 0 ] || return 1
+  [ "$(unzip -v "$1" 2>/dev/null | awk 'NR > 1 { $5 = $6 = ""; print }')" = \
+    "$(unzip -v "$2" 2>/dev/null | awk 'NR > 1 { $5 = $6 = ""; print }')" ] || return 1
+  [ "$(cmp -l "$1" "$2" | wc -l)" -le $((8 * entries)) ]
 }
 
 load() {
@@ -78,12 +95,32 @@ for source in bench.csv bench.xlsx; do
 \"destinationPath\":\"$out\",\"format\":\"$format\",\"columns\":[],\"options\":{\"skipDuplicates\":$skip_duplicates,\
 \"skipEmptyRows\":true,\"skipEmptyColumns\":$skip_empty_columns,\"includeHeader\":false,\"freezeHeader\":false,\
 \"autoSizeColumns\":true},\"totalRows\":$rows}}"
+      if [ -n "${BASE_HOST:-}" ]; then
+        echo "$request" | timed "$BASE_HOST" | tail -n 1 > "$data_dir/answer.txt"
+        base=$(cut -d' ' -f1 "$data_dir/time.txt")
+        printf '%-12s %-8s %-14s %-22s %12s bytes   base / full read: %s   %s   %s\n' "$source" "$format" "$variant" \
+          "$(cat "$data_dir/time.txt")" "$(stat -c %s "$out" 2>/dev/null || echo -)" \
+          "$(awk "BEGIN { printf \"%.2f\", $base / ${full_read:-0} }" 2>/dev/null || echo -)" \
+          "$(cut -c1-60 "$data_dir/answer.txt")" "$(load)"
+        if [ -f "$out" ]; then mv "$out" "$out.base"; fi
+      fi
       echo "$request" | timed "$host" | tail -n 1 > "$data_dir/answer.txt"
       ours=$(cut -d' ' -f1 "$data_dir/time.txt")
-      printf '%-12s %-8s %-14s %-22s %12s bytes   ours / full read: %s   %s   %s\n' "$source" "$format" "$variant" \
+      same=
+      if [ -n "${BASE_HOST:-}" ]; then
+        if cmp -s "$out" "$out.base"; then
+          same="   same bytes"
+        elif zip_times_alone_differ "$out" "$out.base"; then
+          same="   same bytes but the zip entries' times"
+        else
+          same="   OUTPUTS DIFFER"
+        fi
+        rm -f "$out.base"
+      fi
+      printf '%-12s %-8s %-14s %-22s %12s bytes   ours / full read: %s   %s   %s%s\n' "$source" "$format" "$variant" \
         "$(cat "$data_dir/time.txt")" "$(stat -c %s "$out" 2>/dev/null || echo -)" \
         "$(awk "BEGIN { printf \"%.2f\", $ours / ${full_read:-0} }" 2>/dev/null || echo -)" \
-        "$(cut -c1-60 "$data_dir/answer.txt")" "$(load)"
+        "$(cut -c1-60 "$data_dir/answer.txt")" "$(load)" "$same"
       rm -f "$out"
       [ "$variant" = plain ] || continue
       if [ "$format" = xlsx ]; then

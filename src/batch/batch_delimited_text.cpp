@@ -1,6 +1,5 @@
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "batch/batch_encoded_pass.h"
@@ -10,9 +9,9 @@
 
 namespace qv {
 
-// Each cell goes straight into the output: a text as it stands, any other
-// value through its text in one reused buffer, and the blanks after a row's
-// filled cells as their delimiters alone.
+// Each cell goes straight into the output (append_cell_text: a text quoted
+// where it must be), and the blanks after a row's filled cells as their
+// delimiters alone.
 Status write_delimited_batch(BatchRun& run, char delimiter) {
   // The field count of the first record written holds for the whole file.
   std::optional<std::size_t> first_record_fields;
@@ -24,11 +23,13 @@ Status write_delimited_batch(BatchRun& run, char delimiter) {
     if (!first_record_fields) first_record_fields = fields;
     return Status::ok();
   };
-  auto encode_record = [delimiter](std::string& out, std::uint64_t, const BlockRow& row, BatchEncodeScratch& scratch) {
+  auto encode_record = [delimiter](std::string& out, std::uint64_t, const BlockRow& row, BatchEncodeScratch&) {
     const std::size_t record_start = out.size();
     for (std::size_t i = 0; i < row.filled; ++i) {
       if (i > 0) out.push_back(delimiter);
-      append_delimited_field(out, json_value_text_view(row.cells[i], scratch.text), delimiter);
+      append_cell_text(out, row.cells[i], [delimiter](std::string& to, std::string_view text) {
+        append_delimited_field(to, text, delimiter);
+      });
     }
     if (row.width > row.filled) out.append(row.width - row.filled - (row.filled == 0 ? 1 : 0), delimiter);
     // A record that holds no characters at all still reads back as one.

@@ -46,8 +46,7 @@ std::string batch_cell_css(const nlohmann::json& entry) {
 // (& < >), so neither can add markup.
 Status write_html_batch(BatchRun& run) {
   if (Status opened = run.out.write("<meta charset=\"utf-8\">\n<table>\n"); !opened) return opened;
-  auto encode_row = [&run](std::string& out, std::uint64_t row_number, const BlockRow& row,
-                          BatchEncodeScratch& scratch) {
+  auto encode_row = [&run](std::string& out, std::uint64_t row_number, const BlockRow& row, BatchEncodeScratch&) {
     const std::vector<nlohmann::json>* styles =
         row_number < run.cell_styles.size() ? &run.cell_styles[row_number] : nullptr;
     out += "  <tr>\n";
@@ -61,7 +60,7 @@ Status write_html_batch(BatchRun& run) {
         }
       }
       out.push_back('>');
-      append_xml_text(out, json_value_text_view(row[p], scratch.text));
+      append_cell_text(out, row[p], append_xml_text);
       out += "</td>\n";
     }
     out += "  </tr>\n";

@@ -19,7 +19,7 @@ constexpr std::uint32_t kLargeTotal = 1000;
 void append_integer(std::string& out, std::int64_t value) {
   char buffer[24];
   auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
-  out.append(buffer, written.ptr);
+  out.append(buffer, static_cast<std::size_t>(written.ptr - buffer));  // (pointer, count): the cheaper append
 }
 
 void append_float(std::string& out, double value) {
@@ -88,6 +88,10 @@ void select_values_by_index(const std::vector<CellValue>& row, const std::vector
 
 void assign_json_value_text(const CellValue& value, std::string& out) {
   out.clear();
+  append_json_value_text(out, value);
+}
+
+void append_json_value_text(std::string& out, const CellValue& value) {
   struct Visitor {
     std::string& out;
     void operator()(const CellNull&) const {}

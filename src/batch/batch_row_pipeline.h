@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <variant>
 #include <vector>
 
 #include "core/cell_value.h"
@@ -46,6 +47,20 @@ void select_values_by_index(const std::vector<CellValue>& row, const std::vector
 // true/false, an integer its digits, a float its BatchJson number text (a
 // float that is not finite gives "null").
 void assign_json_value_text(const CellValue& value, std::string& out);
+// The same text, appended to `out`.
+void append_json_value_text(std::string& out, const CellValue& value);
+// A cell's text appended to `out` for a text format: a text through
+// `append_text` (which escapes or quotes it as the format needs), any other
+// value's text as it is made, with no copy: digits, signs, a point, "e",
+// "true", "false" or "null", which no text format escapes or quotes.
+template <typename AppendText>
+void append_cell_text(std::string& out, const CellValue& value, const AppendText& append_text) {
+  if (const auto* text = std::get_if<std::string>(&value)) {
+    append_text(out, std::string_view(*text));
+  } else {
+    append_json_value_text(out, value);
+  }
+}
 std::string json_value_to_text(const CellValue& value);
 // The same as a view: a text cell's own text, any other value's text made
 // in `scratch`.

@@ -10,11 +10,11 @@ namespace qv {
 // readable whatever the cells hold.
 Status write_xml_batch(BatchRun& run) {
   if (Status opened = run.out.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<root>\n"); !opened) return opened;
-  auto encode_row = [](std::string& out, std::uint64_t, const BlockRow& row, BatchEncodeScratch& scratch) {
+  auto encode_row = [](std::string& out, std::uint64_t, const BlockRow& row, BatchEncodeScratch&) {
     out += "  <row>\n";
     for (std::size_t i = 0; i < row.size(); ++i) {
       out += "    <cell>";
-      append_xml_text(out, json_value_text_view(row[i], scratch.text));
+      append_cell_text(out, row[i], append_xml_text);
       out += "</cell>\n";
     }
     out += "  </row>\n";

@@ -7,8 +7,11 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <random>
+#include <thread>
 #include <utility>
 
 #include "core/os_error.h"
@@ -60,6 +63,66 @@ void keep_owner_and_group(int fd, const struct stat& existing) {
 }
 
 }  // namespace
+
+// Flushes a temporary file to the disk's own storage on a thread of its own
+// while it is still being written. The commit's fsync must flush everything
+// not yet flushed, and the disk takes time in proportion to it (about 70 ms
+// for 150 MB here, whatever the writeback had already written), so flushing
+// as the file grows leaves the commit little to wait for. The bytes already
+// written are flushed each time another kFlushStretch has been appended.
+// A failed flush is kept for the commit: a write-back error is reported to
+// one sync only, so the commit's own fsync might not see it again.
+class AtomicFile::EarlyFlush {
+ public:
+  static constexpr std::uint64_t kFlushStretch = std::uint64_t{16} << 20;
+
+  explicit EarlyFlush(int fd) : fd_(fd), thread_([this] { run(); }) {}
+  ~EarlyFlush() { stop(); }
+
+  // `appended` bytes are in the file now.
+  void grew_to(std::uint64_t appended) {
+    {
+      std::lock_guard lock(mutex_);
+      if (appended - requested_ < kFlushStretch) return;
+      requested_ = appended;
+    }
+    wake_.notify_one();
+  }
+
+  // Waits for a flush under way; returns the first failure's errno, or 0.
+  int stop() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    return error_;
+  }
+
+ private:
+  void run() {
+    std::uint64_t flushed = 0;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [&] { return stopping_ || requested_ > flushed; });
+      if (stopping_) return;
+      flushed = requested_;
+      lock.unlock();
+      const int error = fdatasync(fd_) == 0 ? 0 : errno;
+      lock.lock();
+      if (error != 0 && error_ == 0) error_ = error;
+    }
+  }
+
+  const int fd_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::uint64_t requested_ = 0;  // bytes appended when a flush was last asked for
+  bool stopping_ = false;
+  int error_ = 0;
+  std::thread thread_;  // last: started once the rest is there
+};
 
 Result<AtomicFile> AtomicFile::create(const std::string& path, ReplaceMode mode) {
   if (path.empty()) return Result<AtomicFile>(os_failure(ENOENT));
@@ -124,6 +187,9 @@ Result<AtomicFile> AtomicFile::in_place(const std::string& target) {
   return Result<AtomicFile>(std::move(file));
 }
 
+AtomicFile::AtomicFile(std::string target_path, std::string temp_path, int fd)
+    : target_path_(std::move(target_path)), temp_path_(std::move(temp_path)), fd_(fd) {}
+
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : target_path_(std::move(other.target_path_)),
       temp_path_(std::move(other.temp_path_)),
@@ -131,7 +197,8 @@ AtomicFile::AtomicFile(AtomicFile&& other) noexcept
       appended_(other.appended_),
       writeback_from_(other.writeback_from_),
       pending_(std::exchange(other.pending_, false)),
-      in_place_(other.in_place_) {}
+      in_place_(other.in_place_),
+      early_flush_(std::move(other.early_flush_)) {}
 
 AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
   if (this != &other) {
@@ -143,6 +210,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept {
     writeback_from_ = other.writeback_from_;
     pending_ = std::exchange(other.pending_, false);
     in_place_ = other.in_place_;
+    early_flush_ = std::move(other.early_flush_);
   }
   return *this;
 }
@@ -173,6 +241,18 @@ void AtomicFile::start_writeback() {
   sync_file_range(fd_, static_cast<off_t>(writeback_from_), static_cast<off_t>(appended_ - writeback_from_),
                   SYNC_FILE_RANGE_WRITE);
   writeback_from_ = appended_;
+  // Only a temporary file of our own is flushed early: a device or a file
+  // written in place is left to the commit.
+  if (in_place_) return;
+  if (!early_flush_ && appended_ >= EarlyFlush::kFlushStretch) early_flush_ = std::make_unique<EarlyFlush>(fd_);
+  if (early_flush_) early_flush_->grew_to(appended_);
+}
+
+int AtomicFile::stop_early_flush() {
+  if (!early_flush_) return 0;
+  const int error = early_flush_->stop();
+  early_flush_.reset();
+  return error;
 }
 
 Status AtomicFile::write_at(std::uint64_t offset, std::string_view bytes) {
@@ -192,9 +272,14 @@ Status AtomicFile::write_at(std::uint64_t offset, std::string_view bytes) {
 Status AtomicFile::commit() {
   if (!pending_) return os_failure(EBADF);
   if (fd_ >= 0) {
+    const int early_error = stop_early_flush();
     // Pipes and devices cannot be synced; that is no failure of the write.
-    const bool synced = fsync(fd_) == 0 || (in_place_ && errno == EINVAL);
-    const int sync_error = errno;
+    bool synced = fsync(fd_) == 0 || (in_place_ && errno == EINVAL);
+    int sync_error = errno;
+    if (early_error != 0) {
+      synced = false;
+      sync_error = early_error;
+    }
     const bool closed = close(fd_) == 0;
     const int close_error = errno;
     fd_ = -1;
@@ -217,6 +302,7 @@ Status AtomicFile::commit() {
 }
 
 void AtomicFile::abandon() {
+  stop_early_flush();  // before the file it flushes is closed
   if (fd_ >= 0) {
     close(fd_);
     fd_ = -1;

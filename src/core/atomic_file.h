@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -57,7 +58,8 @@ class AtomicFile {
   // are known only at the end). Fails on a device that cannot seek.
   Status write_at(std::uint64_t offset, std::string_view bytes);
   // Flushes the content to disk and renames the temporary file over the
-  // target. On failure the temporary file is removed.
+  // target. On failure the temporary file is removed. A failure of an early
+  // flush (see start_writeback) fails the commit too.
   Status commit();
   // Removes the temporary file; the target stays as it was.
   void abandon();
@@ -71,12 +73,14 @@ class AtomicFile {
   // Truncates `target` and writes straight into it.
   static Result<AtomicFile> in_place(const std::string& target);
 
-  AtomicFile(std::string target_path, std::string temp_path, int fd)
-      : target_path_(std::move(target_path)), temp_path_(std::move(temp_path)), fd_(fd) {}
+  AtomicFile(std::string target_path, std::string temp_path, int fd);
 
   // Starts the disk's writing of the bytes appended since the last start,
-  // once they make a long enough stretch.
+  // once they make a long enough stretch, and has a long file flushed to
+  // the disk's own storage as it grows (EarlyFlush).
   void start_writeback();
+  // Ends the early flushing; its first failure, if any (an errno).
+  int stop_early_flush();
 
   std::string target_path_;
   std::string temp_path_;
@@ -85,6 +89,8 @@ class AtomicFile {
   std::uint64_t writeback_from_ = 0;  // where the disk's writing was last started
   bool pending_ = true;    // not yet committed or abandoned
   bool in_place_ = false;  // writing straight into the file or device at the target
+  class EarlyFlush;
+  std::unique_ptr<EarlyFlush> early_flush_;  // from the first long stretch of a temporary file on
 };
 
 // Writes `bytes` as the whole content of `path` through an AtomicFile.

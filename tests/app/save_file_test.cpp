@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -216,17 +217,43 @@ TEST(AtomicFile, RefusesAPipeOrSocketAtOnceAndWritesADeviceInPlace) {
   EXPECT_EQ(failure_of(write_file_atomically("/dev/null", "into the device")), "");
 }
 
-TEST(AtomicFile, AnAbandonedWriteLeavesNothing) {
-  TempFolder folder;
-  write_text(folder / "out.bin", "kept");
-  {
-    auto file = AtomicFile::create(folder / "out.bin");
-    ASSERT_TRUE(file);
-    ASSERT_TRUE(file.value().write("partial"));
-    EXPECT_TRUE(std::filesystem::exists(file.value().temp_path()));
+// A long file is flushed to the disk on a thread of its own as it grows
+// (and moved along with the file): short and long, moved or not, a
+// committed file holds every byte and an abandoned one leaves nothing.
+TEST(AtomicFile, AnAbandonedWriteLeavesNothingAndACommittedOneEveryByte) {
+  struct Case {
+    std::size_t pieces;
+    bool moved;
+  };
+  const std::string piece(std::size_t{1} << 20, 'q');
+  for (const Case& c : {Case{0, false}, Case{40, false}, Case{40, true}}) {
+    for (const bool commit : {false, true}) {
+      SCOPED_TRACE(std::to_string(c.pieces) + " MiB" + (c.moved ? ", moved" : "") + (commit ? ", committed" : ""));
+      TempFolder folder;
+      write_text(folder / "out.bin", "kept");
+      {
+        auto file = AtomicFile::create(folder / "out.bin");
+        ASSERT_TRUE(file);
+        ASSERT_TRUE(file.value().write("partial"));
+        for (std::size_t i = 0; i < c.pieces / 2; ++i) ASSERT_TRUE(file.value().write(piece));
+        std::optional<AtomicFile> moved;
+        if (c.moved) moved.emplace(file.take());
+        AtomicFile& writing = c.moved ? *moved : file.value();
+        for (std::size_t i = c.pieces / 2; i < c.pieces; ++i) ASSERT_TRUE(writing.write(piece));
+        EXPECT_TRUE(std::filesystem::exists(writing.temp_path()));
+        if (commit) ASSERT_EQ(failure_of(writing.commit()), "");
+      }
+      EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"out.bin"});
+      if (!commit) {
+        EXPECT_EQ(read_text(folder / "out.bin"), "kept");
+        continue;
+      }
+      const std::string written = read_text(folder / "out.bin");
+      ASSERT_EQ(written.size(), 7 + c.pieces * piece.size());
+      EXPECT_EQ(written.substr(0, 7), "partial");
+      EXPECT_EQ(written.find_first_not_of('q', 7), std::string::npos);
+    }
   }
-  EXPECT_EQ(read_text(folder / "out.bin"), "kept");
-  EXPECT_EQ(names_in(folder.path()), std::vector<std::string>{"out.bin"});
 }
 
 TEST(AtomicFile, APositionedWriteOverwritesInPlaceAndTheAppendsGoOnAtTheEnd) {

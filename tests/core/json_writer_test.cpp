@@ -3,7 +3,13 @@
 #include "core/os_error.h"
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -67,6 +73,85 @@ TEST(NumberText, NamedFormsPlaceTheShortestDigits) {
        }) {
     EXPECT_EQ(number_text(c.value, NumberTextForm::Page), c.page) << c.page;
     EXPECT_EQ(number_text(c.value, NumberTextForm::BatchJson), c.batch) << c.batch;
+  }
+}
+
+// The digits and decimal exponent of a number text ("-1.25e-7", "1500.0",
+// "0.0003") as "125e-7", "15e3", "3e-4", to set beside those of
+// std::to_chars' shortest form.
+std::string digits_of_text(std::string_view text) {
+  if (!text.empty() && text.front() == '-') text.remove_prefix(1);
+  int point = -1, e_exponent = 0;
+  const auto e = text.find('e');
+  if (e != std::string_view::npos) {
+    const std::string_view exponent = text.substr(e + 1);
+    std::from_chars(exponent.data() + (exponent.front() == '+' ? 1 : 0), exponent.data() + exponent.size(),
+                    e_exponent);
+    text = text.substr(0, e);
+  }
+  std::string all;
+  for (char c : text) {
+    if (c == '.') point = static_cast<int>(all.size());
+    else all.push_back(c);
+  }
+  if (point < 0) point = static_cast<int>(all.size());
+  std::size_t first = all.find_first_not_of('0');
+  if (first == std::string::npos) return "0e0";
+  std::size_t last = all.find_last_not_of('0');
+  const int exponent = point - 1 - static_cast<int>(first) + e_exponent;
+  return all.substr(first, last - first + 1) + "e" + std::to_string(exponent);
+}
+
+std::string shortest_digits_by_to_chars(double value) {
+  char buffer[64];
+  const auto end = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific).ptr;
+  return digits_of_text(std::string_view(buffer, static_cast<std::size_t>(end - buffer)));
+}
+
+TEST(NumberText, DigitsAreTheShortestThatReadBackForEveryKindOfValue) {
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                5e-324,
+                                2.2250738585072014e-308,
+                                std::numeric_limits<double>::max(),
+                                0.1 + 0.2,
+                                1.0 / 3.0,
+                                999999999999999.0,
+                                999999999999999.9,
+                                1e15,
+                                1e15 + 1,
+                                123456789012345.6,
+                                0.000123456789012345,
+                                9007199254740993.0,
+                                2.37,
+                                -6.37,
+                                1.01,
+                                0.5,
+                                45123.5};
+  std::mt19937_64 random(20261216);
+  // Short decimals at many scales (what sheets hold) and their neighbours.
+  for (int i = 0; i < 20000; ++i) {
+    const auto mantissa = static_cast<double>(random() % 1000000000000000ull);
+    const int places = static_cast<int>(random() % 20);
+    const double value = mantissa / std::pow(10.0, places);
+    values.push_back(value);
+    values.push_back(std::nextafter(value, 1e300));
+    values.push_back(-std::nextafter(value, 0.0));
+  }
+  // Any bit pattern of a finite double.
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint64_t bits = random();
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    if (std::isfinite(value)) values.push_back(value);
+  }
+  for (double value : values) {
+    for (NumberTextForm form : {NumberTextForm::Page, NumberTextForm::BatchJson}) {
+      const std::string text = number_text(value, form);
+      ASSERT_EQ(digits_of_text(text), shortest_digits_by_to_chars(value)) << text;
+      ASSERT_EQ(std::strtod(text.c_str(), nullptr), value) << text;
+      ASSERT_EQ(text.front() == '-', std::signbit(value)) << text;
+    }
   }
 }
 
