@@ -39,13 +39,6 @@ Command command_named(std::string_view name) {
   }
 }
 
-// Workers emit through the application handle; a call without one gets a
-// sink that drops the events rather than a null handle.
-class DiscardingSink final : public EventSink {
- public:
-  void emit(std::string_view, std::string) override {}
-};
-
 template <typename Handler>
 void start_task(PageCall call, Handler handler) {
   Runtime::shared().spawn([call = std::move(call), handler]() mutable { handler(std::move(call)); });
@@ -58,7 +51,9 @@ bool route_command(PageCall call) {
   if (command == Command::none) return false;
 
   call.reply = answer_once(std::move(call.reply), call.command);
-  if (!call.app) call.app = std::make_shared<DiscardingSink>();
+  // Workers emit through the application handle; a call without one gets a
+  // sink that drops the events rather than a null handle.
+  if (!call.app) call.app = std::make_shared<DiscardingEventSink>();
 
   switch (command) {
     case Command::save_pdf_file:

@@ -155,17 +155,12 @@ struct ReadTable {
   std::uint32_t rows_read = 0;  // counted as the progress counts them
 };
 
-class DiscardedEvents final : public EventSink {
- public:
-  void emit(std::string_view, std::string) override {}
-};
-
 // The one reading of the sources. The rows are counted as the progress
 // counts them but no event goes out yet: the progress of a row is shown when
 // its record is written, after the warning about cut texts, which is known
 // only once every row is read.
 Status read_table(BatchRun& run, PieceStore& spool, ReadTable& table) {
-  DiscardedEvents discarded;
+  DiscardingEventSink discarded;
   BatchProgress counted(discarded, std::numeric_limits<std::uint32_t>::max());
   // Empty rows come through the row steps so that they are measured; they
   // are left out of the spool here.

@@ -15,4 +15,10 @@ class EventSink {
   virtual void emit(std::string_view event_name, std::string payload_json) = 0;
 };
 
+// A sink that drops every event: for work whose events nobody is to see.
+class DiscardingEventSink final : public EventSink {
+ public:
+  void emit(std::string_view, std::string) override {}
+};
+
 }  // namespace qv

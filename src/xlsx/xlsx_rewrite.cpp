@@ -738,9 +738,7 @@ Status check_styles_readable(const SourceWorkbook& source, const std::string& sh
 Status read_changed_worksheets_whole(const std::vector<MultiSheetData>& sheets, const std::vector<std::uint64_t>& columns,
                                      const ExportOptions& options, const std::vector<bool>& reshaped,
                                      SourceWorkbook& source) {
-  class NoEvents : public EventSink {
-    void emit(std::string_view, std::string) override {}
-  } no_events;
+  DiscardingEventSink no_events;
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     WorksheetEditor* editor = source.sheet_editors[i];
     if (editor == nullptr || !editor->holds_beginning_only()) continue;
