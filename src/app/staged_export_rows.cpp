@@ -30,9 +30,7 @@ Status StagedExports::add_piece(std::uint64_t page, std::uint64_t export_id, std
   if (piece == 0) {
     // A page runs one export at a time: what it staged before belongs to an
     // export it has given up.
-    for (auto it = exports_.lower_bound(Key{page, 0}); it != exports_.end() && it->first.first == page;) {
-      drop_locked(it++);
-    }
+    drop_page_locked(page);
     staged = exports_.emplace(key, Export()).first;
   } else if (staged == exports_.end()) {
     return Status::failure(command_texts::staged_piece_without_export(export_id, piece));
@@ -101,9 +99,7 @@ void StagedExports::drop(std::uint64_t page, std::uint64_t export_id) {
 
 void StagedExports::drop_page(std::uint64_t page) {
   std::lock_guard<std::mutex> lock(mutex_);
-  for (auto it = exports_.lower_bound(Key{page, 0}); it != exports_.end() && it->first.first == page;) {
-    drop_locked(it++);
-  }
+  drop_page_locked(page);
 }
 
 std::size_t StagedExports::staged_bytes() const {
@@ -114,6 +110,12 @@ std::size_t StagedExports::staged_bytes() const {
 void StagedExports::drop_locked(std::map<Key, Export>::iterator staged) {
   bytes_ -= staged->second.bytes;
   exports_.erase(staged);
+}
+
+void StagedExports::drop_page_locked(std::uint64_t page) {
+  for (auto it = exports_.lower_bound(Key{page, 0}); it != exports_.end() && it->first.first == page;) {
+    drop_locked(it++);
+  }
 }
 
 }  // namespace qv

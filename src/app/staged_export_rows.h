@@ -82,6 +82,7 @@ class StagedExports {
   using Key = std::pair<std::uint64_t, std::uint64_t>;  // page, export id
 
   void drop_locked(std::map<Key, Export>::iterator staged);
+  void drop_page_locked(std::uint64_t page);
 
   const std::size_t limit_bytes_;
   mutable std::mutex mutex_;
