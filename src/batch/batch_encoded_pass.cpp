@@ -63,12 +63,9 @@ class FusedPass final : public RowPieceHandler {
         check_(check),
         early_(early),
         sink_(sink != nullptr && *sink ? sink : nullptr),
-        count_progress_(form.steps == BatchRowPipeline::Steps::All),
         blank_(form.read.workbook_cell(WorkbookCell{})),
-        steps_{run.columns,
-               form.steps != BatchRowPipeline::Steps::HeaderAndSelection && run.options.skipEmptyRows,
-               form.steps != BatchRowPipeline::Steps::HeaderAndSelection && run.options.skipDuplicates,
-               static_cast<bool>(check), blank_, early, form.same_rows_from},
+        steps_{run.columns, run.options.skipEmptyRows, run.options.skipDuplicates, static_cast<bool>(check), blank_,
+               early, form.same_rows_from},
         in_hand_(2 * std::size_t{run.encode.workers} + 1) {
   }
   // The threads stop before the blocks go.
@@ -368,7 +365,7 @@ class FusedPass final : public RowPieceHandler {
   // Counts the piece's rows up to place `at` (excluded) as read.
   void count_to(std::uint64_t at) {
     if (at <= counted_) return;
-    if (count_progress_) run_.progress.count_rows(at - counted_);
+    run_.progress.count_rows(at - counted_);
     counted_ = at;
   }
 
@@ -378,7 +375,6 @@ class FusedPass final : public RowPieceHandler {
   const BatchRowEncoder* const early_;
   const BatchBytesSink* const sink_;
   const std::thread::id owner_ = std::this_thread::get_id();  // the calling thread
-  const bool count_progress_;
   const CellValue blank_;
   const PieceSteps steps_;
   const std::size_t in_hand_;

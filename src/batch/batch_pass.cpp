@@ -3,7 +3,7 @@
 namespace qv {
 
 Status run_batch_pass_filled(BatchRun& run, const BatchFilledRowWriter& write_row, const BatchPassForm& form) {
-  BatchRowPipeline pipeline(run.progress, run.columns, run.options, form.steps, form.read.workbook_cell(WorkbookCell{}));
+  BatchRowPipeline pipeline(run.progress, run.columns, run.options, form.read.workbook_cell(WorkbookCell{}));
   for (const std::string& path : run.source_paths) {
     pipeline.begin_source();
     Status read = read_source_rows_filled(

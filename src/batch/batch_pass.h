@@ -19,8 +19,7 @@
 // runs the row pipeline on every source row and calls the row writer with the
 // selected cells of each accepted row (and the sheet name, "Data" for text
 // sources). The form chooses how cells are read (typed values, or texts for
-// PDF) and which pipeline steps run (all, or header rule and selection only
-// for a measuring pass). Each call is one pass frame: a fresh duplicate set
+// PDF). Each call is one pass frame: a fresh duplicate set
 // and count of sources finished; the run's progress counter goes on.
 //
 // Failures are texts: a row writer returns Status::failure(text) (an I/O
@@ -107,7 +106,6 @@ using BatchFilledRowWriter = std::function<Status(std::string_view sheet_name, c
 
 struct BatchPassForm {
   SourceReadOptions read;  // typed cells by default
-  BatchRowPipeline::Steps steps = BatchRowPipeline::Steps::All;
   // For a row encoder (batch_encoded_pass.h): it encodes every row numbered
   // at or past this the same whatever its number (0: the number is never
   // read; 1: only the first row differs). Such rows are encoded on the

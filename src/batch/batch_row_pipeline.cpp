@@ -162,15 +162,14 @@ void append_duplicate_key(std::string& key, const CellValue* cells, std::size_t 
 }
 
 BatchRowPipeline::BatchRowPipeline(BatchProgress& progress, const std::vector<std::uint64_t>& columns,
-                                   const ExportOptions& options, Steps steps, CellValue blank)
-    : progress_(progress), columns_(columns), options_(options), steps_(steps), blank_(std::move(blank)) {
+                                   const ExportOptions& options, CellValue blank)
+    : progress_(progress), columns_(columns), options_(options), blank_(std::move(blank)) {
   key_.reserve(128);
 }
 
 const std::vector<CellValue>* BatchRowPipeline::accept(const std::vector<CellValue>& row, std::size_t filled,
                                                        std::size_t& selected_filled) {
-  const bool all_steps = steps_ != Steps::HeaderAndSelection;
-  if (steps_ == Steps::All) progress_.count_row();
+  progress_.count_row();
 
   // Only the first source's first row can be the header, and only with includeHeader.
   const std::uint32_t index = row_index_++;
@@ -187,7 +186,6 @@ const std::vector<CellValue>* BatchRowPipeline::accept(const std::vector<CellVal
   // Blanks just before the unfilled end are counted with it, so that equal
   // rows have equal counts.
   selected_filled = without_trailing_blanks(selected->data(), selected_filled, blank_);
-  if (!all_steps) return selected;
 
   // The blanks past the filled cells are empty cells too.
   if (options_.skipEmptyRows && cells_are_empty(selected->data(), selected_filled)) return nullptr;

@@ -87,16 +87,10 @@ void append_duplicate_key(std::string& key, const CellValue* cells, std::size_t 
 // and the count of sources finished live here, from the pass's start to its end.
 class BatchRowPipeline {
  public:
-  enum class Steps {
-    All,                 // progress, header rule, selection, empty rows, duplicates
-    HeaderAndSelection,  // a measuring pass: no progress, nothing dropped but the header rule's rows
-    AllQuietly,          // a measuring pass that sees the rows the writing pass writes: all steps but progress
-  };
-
   // `blank` is the reader's empty cell: the value of the positions a row
   // counts as not filled.
   BatchRowPipeline(BatchProgress& progress, const std::vector<std::uint64_t>& columns, const ExportOptions& options,
-                   Steps steps, CellValue blank = CellNull{});
+                   CellValue blank = CellNull{});
 
   // Before each source.
   void begin_source() { row_index_ = 0; }
@@ -121,7 +115,6 @@ class BatchRowPipeline {
   BatchProgress& progress_;
   const std::vector<std::uint64_t>& columns_;
   const ExportOptions& options_;
-  Steps steps_;
   CellValue blank_;
   std::uint32_t row_index_ = 0;
   std::int32_t sources_finished_ = 0;
