@@ -135,8 +135,7 @@ with Session(port, program) as page:
         False, f"Rows were staged for sheet {10 ** 15} of export 72, but the export has 1 sheets"))
     answer = piece(73, 0, [{"sheet": 0, "rows": [["h"]]}])
     check("a piece staged before the page reloads", answer == (True, None), f"got {answer}")
-    page.script("window.__beforeReload = true; location.reload(); return null;")
-    page.wait_for("return !window.__beforeReload && document.readyState === 'complete' && !!window.__qv")
+    page.reload()
     answer = export(73, staged_csv)
     check("a reloaded page's staged rows are gone", answer == (False, "No rows are staged for export 73"),
           f"got {answer}")

@@ -70,6 +70,12 @@ class Session:
         element = next(iter(found.values()))
         self._request("POST", f"/session/{self.id}/element/{element}/click", {})
 
+    def reload(self):
+        """Reloads the page (WebDriver's refresh, which returns once the new page has loaded)
+        and waits for the new page's bridge."""
+        self._request("POST", f"/session/{self.id}/refresh", {})
+        self.wait_for("return document.readyState === 'complete' && !!window.__qv")
+
     def wait_for(self, body, timeout=30):
         deadline = time.time() + timeout
         while time.time() < deadline:
