@@ -1,6 +1,5 @@
 #include "formats/deflate_piece.h"
 
-#include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #include <zlib.h>
 
@@ -14,18 +13,16 @@ Status PieceDeflater::deflate(std::string_view input, DeflatedPiece& out) {
   out.length_ = 0;
   out.size = input.size();
   out.crc = 0;
-  for (std::string_view rest = input; !rest.empty();) {
-    const auto part = std::min<std::size_t>(rest.size(), 1u << 30);
-    out.crc = crc32_gzip_refl(out.crc, reinterpret_cast<const unsigned char*>(rest.data()), part);
-    rest.remove_prefix(part);
-  }
-  // ISA-L's fastest level, as for every deflated member we write.
+  // ISA-L's fastest level, as for every deflated member we write. The gzip
+  // wrapper without its header has the compressor keep the input's CRC-32
+  // as it takes the input in; its trailer would come only with the end of
+  // the stream, which a piece never has, so the bytes are raw deflate.
   isal_zstream stream;
   isal_deflate_init(&stream);
   stream.level = 1;
   stream.level_buf = level_buffer_.data();
   stream.level_buf_size = static_cast<std::uint32_t>(level_buffer_.size());
-  stream.gzip_flag = IGZIP_DEFLATE;
+  stream.gzip_flag = IGZIP_GZIP_NO_HDR;
   stream.flush = SYNC_FLUSH;
   stream.end_of_stream = 0;
   // Deflate never grows data by more than a few bytes per 64 KiB block.
@@ -52,6 +49,7 @@ Status PieceDeflater::deflate(std::string_view input, DeflatedPiece& out) {
     if (rest.empty()) break;
   }
   out.length_ = written;
+  out.crc = stream.internal_state.crc;
   return Status::ok();
 }
 

@@ -19,13 +19,6 @@ constexpr std::string_view kDocumentStart =
 constexpr std::string_view kDocumentBodyStart = "\"><office:body><office:spreadsheet>";
 constexpr std::string_view kDocumentEnd = "</office:spreadsheet></office:body></office:document-content>\n";
 
-// Shortest text that reads back as the same double ("12", "-0.001", "1e+21").
-std::string number_text(double value) {
-  std::array<char, 32> digits{};
-  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-  return std::string(digits.data(), end);
-}
-
 // <text:s/> stands for `count` spaces that the reader must not collapse.
 void append_spaces_element(std::string& out, std::size_t count) {
   out += "<text:s";
@@ -65,8 +58,31 @@ void append_paragraph_text(std::string& out, std::string_view line) {
   append_xml_text(out, line.substr(plain_start));
 }
 
+// Bytes that a text holding only them needs nothing of the above for: no
+// line break, no space or TAB, nothing escaped or checked as UTF-8.
+constexpr std::array<bool, 256> paragraph_plain_bytes() {
+  std::array<bool, 256> plain{};
+  for (std::size_t b = 0x21; b < 0x7F; ++b) plain[b] = b != '&' && b != '<' && b != '>';
+  return plain;
+}
+constexpr std::array<bool, 256> kParagraphPlainBytes = paragraph_plain_bytes();
+
+bool is_plain_paragraph(std::string_view text) {
+  for (const char c : text) {
+    if (!kParagraphPlainBytes[static_cast<unsigned char>(c)]) return false;
+  }
+  return true;
+}
+
 // One paragraph per line; lines end at LF, CR LF or CR.
 void append_paragraphs(std::string& out, std::string_view text) {
+  // Most cells are one word: one paragraph of the text as it is.
+  if (!text.empty() && is_plain_paragraph(text)) {
+    out += "<text:p>";
+    out += text;
+    out += "</text:p>";
+    return;
+  }
   std::size_t start = 0;
   while (true) {
     const std::size_t end = text.find_first_of("\r\n", start);
@@ -106,13 +122,24 @@ constexpr std::string_view kRowEnd = "</table:table-row>";
 // A row needs at least one cell element.
 constexpr std::string_view kEmptyCell = "<table:table-cell/>";
 
+// The number's shortest text that reads back as the same double ("12",
+// "-0.001", "1e+21") twice, as its value and its paragraph, written in place
+// at the end of `out`: this is the cell most rows are made of.
 void append_number_cell(std::string& out, double value) {
-  const std::string text = number_text(value);
-  out += "<table:table-cell office:value-type=\"float\" office:value=\"";
-  out += text;
-  out += "\"><text:p>";
-  out += text;
-  out += "</text:p></table:table-cell>";
+  static constexpr std::string_view kStart = "<table:table-cell office:value-type=\"float\" office:value=\"";
+  static constexpr std::string_view kMiddle = "\"><text:p>";
+  static constexpr std::string_view kEnd = "</text:p></table:table-cell>";
+  std::array<char, 32> digits{};
+  const std::size_t length =
+      static_cast<std::size_t>(std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr - digits.data());
+  const std::size_t at = out.size();
+  out.resize(at + kStart.size() + kMiddle.size() + kEnd.size() + 2 * length);
+  char* p = out.data() + at;
+  p = std::copy(kStart.begin(), kStart.end(), p);
+  p = std::copy(digits.data(), digits.data() + length, p);
+  p = std::copy(kMiddle.begin(), kMiddle.end(), p);
+  p = std::copy(digits.data(), digits.data() + length, p);
+  std::copy(kEnd.begin(), kEnd.end(), p);
 }
 
 void append_boolean_cell(std::string& out, bool value) {
