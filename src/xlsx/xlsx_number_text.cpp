@@ -59,13 +59,30 @@ void append_number_xml_text(std::string& out, double value) {
   out.append(buffer, written.ptr);
 }
 
+namespace {
+
+// The most characters the General format shows of a number.
+constexpr std::size_t kGeneralDigits = 11;
+
+}  // namespace
+
 std::size_t number_shown_length(double value) {
-  constexpr std::size_t kGeneralDigits = 11;
   // Numbers this large or this small take more than 11 characters in fixed
   // form; they are not spelt out only to be measured.
   const double magnitude = std::fabs(value);
   if (!std::isfinite(value) || magnitude >= 1e11 || (magnitude != 0 && magnitude < 1e-9)) return kGeneralDigits;
   return std::min(number_display_length(value), kGeneralDigits);
+}
+
+std::size_t number_shown_length(double value, std::string_view xml_text) {
+  // The shortest text picks the fixed form unless the exponent form is
+  // shorter, and then it is the shortest fixed form, as shown. Zero is left
+  // to the other form, which shows -0 as "0".
+  const double magnitude = std::fabs(value);
+  if (magnitude != 0 && magnitude < 1e11 && magnitude >= 1e-9 && xml_text.find('e') == std::string_view::npos) {
+    return std::min(xml_text.size(), kGeneralDigits);
+  }
+  return number_shown_length(value);
 }
 
 }  // namespace qv::xlsx

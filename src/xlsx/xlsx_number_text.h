@@ -29,5 +29,8 @@ void append_number_xml_text(std::string& out, double value);
 // How many characters a column needs to show the number in the General
 // format, which shows at most 11: number_display_length(value), at most 11.
 std::size_t number_shown_length(double value);
+// The same for a number whose XML text (append_number_xml_text) is at hand:
+// that text is the shown one when it has no exponent, so it is not made again.
+std::size_t number_shown_length(double value, std::string_view xml_text);
 
 }  // namespace qv::xlsx

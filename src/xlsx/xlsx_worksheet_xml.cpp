@@ -102,6 +102,8 @@ void append_rows_xml(const WorksheetRows& rows, std::string& xml, std::vector<do
     xml += "\">";
     for (std::size_t i = first; i < end; ++i) {
       const CellRecord& cell = rows.cells[i];
+      // Where a finite number's text is in `xml` (no length: no such text).
+      std::size_t number_at = 0, number_length = 0;
       xml += "<c r=\"";
       append_column(xml, cell.column);
       xml += row_number;
@@ -115,7 +117,9 @@ void append_rows_xml(const WorksheetRows& rows, std::string& xml, std::vector<do
         case CellKind::Number:
           if (std::isfinite(cell.number)) {
             xml += "><v>";
+            number_at = xml.size();
             append_number_xml_text(xml, cell.number);
+            number_length = xml.size() - number_at;
             xml += "</v></c>";
           } else {
             xml += std::isnan(cell.number) ? " t=\"e\"><v>#NUM!</v></c>" : " t=\"e\"><v>#DIV/0!</v></c>";
@@ -134,7 +138,11 @@ void append_rows_xml(const WorksheetRows& rows, std::string& xml, std::vector<do
         }
       }
       if (widest != nullptr && cell.width_scale > 0) {
-        const double width = shown_characters(rows, cell) * cell.width_scale;
+        // A number is measured by the text just written for it.
+        const double shown = number_length != 0 ? static_cast<double>(number_shown_length(
+                                                      cell.number, std::string_view(xml).substr(number_at, number_length)))
+                                                : shown_characters(rows, cell);
+        const double width = shown * cell.width_scale;
         if (width > 0) {
           if (cell.column >= widest->size()) widest->resize(cell.column + 1, 0);
           (*widest)[cell.column] = std::max((*widest)[cell.column], width);

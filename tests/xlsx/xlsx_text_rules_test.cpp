@@ -45,11 +45,14 @@ TEST(XlsxNumberText, NumbersShowInShortestPlainForm) {
   EXPECT_EQ(number_display_text(1e-7), "0.0000001");
   EXPECT_EQ(number_display_text(0.1 + 0.2), "0.30000000000000004");
   EXPECT_EQ(number_xml_text(1e21), "1e+21");
-  // The fitted widths take the length without the text: both must agree.
+  // The fitted widths take the length without the text, or from the XML
+  // text written for the cell: all must agree.
   for (const double value : {0.0, -0.0, 3.0, -3.0, 9.0, 10.0, -10.0, 40001.0, -2999997.0, 0.5, -4998.98, 1e-7,
                              0.1 + 0.2, 9007199254740991.0, -9007199254740991.0, 9007199254740992.0, 1e21, -1e300,
-                             123456789012.5}) {
+                             123456789012.5, 100000.0, 1e10, -99999999999.0, 1e11, 1e-9, 1.5e-9, 9.99e-10, 2.37,
+                             5e-324}) {
     EXPECT_EQ(number_display_length(value), number_display_text(value).size()) << value;
+    EXPECT_EQ(number_shown_length(value, number_xml_text(value)), number_shown_length(value)) << value;
   }
 }
 
