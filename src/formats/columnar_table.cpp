@@ -362,6 +362,8 @@ Status ColumnarTable::lay_out_pieces_again(std::size_t first, std::size_t end,
     for (PieceColumn& column : pieces_[p].columns) {
       const ArrowType type = fields_[column_of_position[static_cast<std::size_t>(column.position)]].type;
       if (column.form == type) continue;
+      // Integers in a column of floats are turned into floats as they are read.
+      if (column.form == ArrowType::Int64 && type == ArrowType::Float64) continue;
       if (Status again = lay_out_again(column, pieces_[p].rows, type, staged); !again) return again;
       laid.push_back(&column);
     }
@@ -419,14 +421,14 @@ Status ColumnarTable::finish_columns(std::vector<std::uint64_t> order, unsigned 
   return Status::ok();
 }
 
-// The values of one piece's column in another type: integers as floats, or
-// numbers and booleans as their texts. The new buffers are appended to
-// `staged`; the column's data and ends then point into it, counted from its
-// start, until the caller stores it and adds where.
+// The values of one piece's column as texts: its numbers and booleans, for
+// a column a later text made Utf8. The new buffers are appended to `staged`;
+// the column's data and ends then point into it, counted from its start,
+// until the caller stores it and adds where. (Integers in a column of floats
+// are not laid out again: read() turns them into floats.)
 Status ColumnarTable::lay_out_again(PieceColumn& column, std::uint64_t rows, ArrowType type, std::string& staged) {
-  const bool to_float = type == ArrowType::Float64 && column.form == ArrowType::Int64;
   const bool to_text = type == ArrowType::Utf8 && column.form != ArrowType::Utf8 && column.form != ArrowType::Null;
-  if ((!to_float && !to_text) || (to_text && value_text_ == nullptr)) return Status::failure(kTypeMismatch);
+  if (!to_text || value_text_ == nullptr) return Status::failure(kTypeMismatch);
 
   std::vector<std::uint8_t> valid;
   if (column.has_nulls) {
@@ -437,61 +439,49 @@ Status ColumnarTable::lay_out_again(PieceColumn& column, std::uint64_t rows, Arr
   std::string data(static_cast<std::size_t>(column.data_size), '\0');
   if (Status read = read_store(column.data, data.size(), data.data()); !read) return read;
 
-  if (to_float) {
-    const std::size_t at = staged.size();
-    staged.resize(at + data.size());
-    for (std::size_t i = 0; i + 8 <= data.size(); i += 8) {
-      std::int64_t integer = 0;
-      std::memcpy(&integer, data.data() + i, 8);
-      const double number = static_cast<double>(integer);
-      std::memcpy(staged.data() + at + i, &number, 8);
-    }
-    column.data = at;
-  } else {
-    std::vector<std::uint8_t> tags, flags;
-    std::string integers;
-    if (column.form == ArrowType::Float64 && column.tags != 0) {
-      if (Status read = read_bits(column.tags, 0, rows, tags); !read) return read;
-      std::uint64_t tagged = 0;
-      for (std::uint8_t tag : tags) tagged += tag;
-      integers.resize(static_cast<std::size_t>(tagged * 8));
-      if (Status read = read_store(column.integers, integers.size(), integers.data()); !read) return read;
-    }
-    if (column.form == ArrowType::Boolean) {
-      if (Status read = read_bits(column.data, 0, rows, flags); !read) return read;
-    }
-    std::vector<std::uint32_t> ends;
-    std::string texts, text;
-    std::size_t next_integer = 0;
-    for (std::uint64_t r = 0; r < rows; ++r) {
-      if (valid[r]) {
-        CellValue value;
-        if (column.form == ArrowType::Boolean) {
-          value = flags[r] != 0;
-        } else if (column.form == ArrowType::Int64 || (!tags.empty() && tags[r])) {
-          std::int64_t integer = 0;
-          const char* from = column.form == ArrowType::Int64 ? data.data() + r * 8 : integers.data() + 8 * next_integer++;
-          std::memcpy(&integer, from, 8);
-          value = integer;
-        } else {
-          double number = 0;
-          std::memcpy(&number, data.data() + r * 8, 8);
-          value = number;
-        }
-        value_text_(value, text);
-        texts += text;
-      }
-      if (texts.size() > std::numeric_limits<std::uint32_t>::max()) return Status::failure(kPieceTextTooLarge);
-      ends.push_back(static_cast<std::uint32_t>(texts.size()));
-    }
-    const std::size_t at = staged.size();
-    staged.append(reinterpret_cast<const char*>(ends.data()), ends.size() * 4);
-    staged += texts;
-    column.ends = at;
-    column.data = at + ends.size() * 4;
-    column.data_size = texts.size();
-    column.tags = 0;
+  std::vector<std::uint8_t> tags, flags;
+  std::string integers;
+  if (column.form == ArrowType::Float64 && column.tags != 0) {
+    if (Status read = read_bits(column.tags, 0, rows, tags); !read) return read;
+    std::uint64_t tagged = 0;
+    for (std::uint8_t tag : tags) tagged += tag;
+    integers.resize(static_cast<std::size_t>(tagged * 8));
+    if (Status read = read_store(column.integers, integers.size(), integers.data()); !read) return read;
   }
+  if (column.form == ArrowType::Boolean) {
+    if (Status read = read_bits(column.data, 0, rows, flags); !read) return read;
+  }
+  std::vector<std::uint32_t> ends;
+  std::string texts, text;
+  std::size_t next_integer = 0;
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    if (valid[r]) {
+      CellValue value;
+      if (column.form == ArrowType::Boolean) {
+        value = flags[r] != 0;
+      } else if (column.form == ArrowType::Int64 || (!tags.empty() && tags[r])) {
+        std::int64_t integer = 0;
+        const char* from = column.form == ArrowType::Int64 ? data.data() + r * 8 : integers.data() + 8 * next_integer++;
+        std::memcpy(&integer, from, 8);
+        value = integer;
+      } else {
+        double number = 0;
+        std::memcpy(&number, data.data() + r * 8, 8);
+        value = number;
+      }
+      value_text_(value, text);
+      texts += text;
+    }
+    if (texts.size() > std::numeric_limits<std::uint32_t>::max()) return Status::failure(kPieceTextTooLarge);
+    ends.push_back(static_cast<std::uint32_t>(texts.size()));
+  }
+  const std::size_t at = staged.size();
+  staged.append(reinterpret_cast<const char*>(ends.data()), ends.size() * 4);
+  staged += texts;
+  column.ends = at;
+  column.data = at + ends.size() * 4;
+  column.data_size = texts.size();
+  column.tags = 0;
   column.form = type;
   return Status::ok();
 }
@@ -552,9 +542,17 @@ Status ColumnarTable::read(std::size_t j, std::uint64_t begin, std::uint64_t end
       const std::size_t at = out.values.size();
       out.values.resize(at + static_cast<std::size_t>(n * 8));
       if (column != nullptr) {
-        if (Status read = read_store(column->data + from * 8, static_cast<std::size_t>(n * 8), out.values.data() + at);
-            !read) {
+        char* values = out.values.data() + at;
+        if (Status read = read_store(column->data + from * 8, static_cast<std::size_t>(n * 8), values); !read) {
           return read;
+        }
+        if (column->form == ArrowType::Int64 && type == ArrowType::Float64) {
+          for (std::uint64_t i = 0; i < n; ++i) {
+            std::int64_t integer = 0;
+            std::memcpy(&integer, values + i * 8, 8);
+            const double number = static_cast<double>(integer);
+            std::memcpy(values + i * 8, &number, 8);
+          }
         }
       }
     } else if ((parts & ColumnSlice::kValues) && type == ArrowType::Boolean) {
