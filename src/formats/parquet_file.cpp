@@ -112,6 +112,19 @@ Status plan_chunk_pages(const ColumnarTable& table, std::size_t column, std::uin
         before_row(first);  // later nulls cannot close the page
         continue;
       }
+      if (!texts && slice.nulls == 0) {
+        // Every row adds the same: rows are taken in runs up to where the
+        // page may end.
+        for (std::uint64_t row = first; row < last;) {
+          before_row(row);
+          const std::uint64_t reach =
+              bytes >= kPageTargetBytes ? 1 : (kPageTargetBytes - bytes + value_size - 1) / value_size;
+          const std::uint64_t run = std::min(reach, last - row);
+          bytes += static_cast<std::size_t>(run) * value_size;
+          row += run;
+        }
+        continue;
+      }
       std::uint64_t text_end = slice.text_start;
       for (std::size_t i = 0; i < slice.rows; ++i) {
         before_row(first + i);
@@ -146,7 +159,11 @@ Status encode_page(const ColumnarTable& table, std::size_t column, std::uint64_t
     unsigned parts = ColumnSlice::kValidity;
     parts |= type == ArrowType::Utf8 ? ColumnSlice::kTextEnds | ColumnSlice::kTextBytes : ColumnSlice::kValues;
     if (Status read = table.read(column, begin, end, parts, slice); !read) return read;
-    for (std::uint8_t valid : slice.valid) levels.add(valid != 0);
+    if (slice.nulls == 0) {
+      levels.add(true, rows);
+    } else {
+      for (std::uint8_t valid : slice.valid) levels.add(valid != 0);
+    }
     const std::uint64_t values = rows - slice.nulls;
     switch (type) {
       case ArrowType::Boolean: values_size = (values + 7) / 8; break;
