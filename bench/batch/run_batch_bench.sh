@@ -2,6 +2,14 @@
 # The batch export's formats, each exported from the generated 1,000,000 × 20
 # CSV and XLSX sources through the real command host, with wall time and peak
 # memory, beside our full read of the same files alone (and the ratio to it).
+# Each line runs ROUNDS rounds (default 3) of: the full read of its source,
+# then the export, and keeps the fastest of each, so that the compared runs
+# are interleaved under the same load. Beside the ratio it gives the ratio
+# with the command host's start (one request that does nothing, timed first)
+# taken off, since the full read is timed inside a running process, and the
+# time a plain copy of the output takes to reach the disk (dd with
+# fdatasync, as the export's commit waits for it): where that exceeds the
+# read, no writer of these bytes can finish within a small multiple of it.
 # For "xlsx" also libxlsxwriter alone writing the same cells (xlsx_cells_floor)
 # and the ratio to it; for every format LibreOffice headless can write (those
 # of LO_FORMATS, by default "csv xlsx ods dbf pdf html") also LibreOffice
@@ -22,8 +30,8 @@
 # at the end: a busy machine starves the parallel reading and encoding, and
 # the ratios are only meaningful beside it.
 # BASE_HOST=path/to/another/qv-command-host (an earlier build) runs that
-# host's export of the same source and format right before ours, one line
-# each, and compares the two outputs byte for byte ("same bytes" or
+# host's export of the same source and format right before ours in each
+# round, and compares the two outputs byte for byte ("same bytes" or
 # "OUTPUTS DIFFER"), so that a change is measured against its base
 # interleaved, under the same load.
 # Usage: run_batch_bench.sh BUILD_DIR [DATA_DIR] [ROWS] [FORMATS] [VARIANTS]
@@ -38,6 +46,7 @@ data_dir=${2:-/tmp/qv-reading-bench}
 rows=${3:-1000000}
 formats=${4:-dbf parquet feather pdf}
 variants=${5:-plain}
+rounds=${ROUNDS:-3}
 host="$build_dir/qv-command-host"
 if [ ! -f "$data_dir/bench.xlsx" ] || [ ! -f "$data_dir/bench.csv" ]; then
   "$build_dir/bench/reading/make_bench_files" "$data_dir" "$rows"
@@ -71,17 +80,36 @@ load_average() {
 }
 
 load_average "before"
-# Three reads, the fastest of each kept for the ratios: the first read of a
-# run may find the files out of the page cache, or the machine just busy.
-echo "== our full read alone, three times ($(load))"
-: > "$data_dir/read.txt"
+# The command host's start and one request that does nothing, fastest of
+# three: every export through the host pays it, the full read (timed inside
+# a running process) does not.
+host_start=
 for _ in 1 2 3; do
-  "$build_dir/bench/reading/bench_reading" "$data_dir/bench.csv" "$data_dir/bench.xlsx" | tee -a "$data_dir/read.txt"
+  echo '{"id":1,"cmd":"get_app_info","args":{}}' | timed "$host" > /dev/null
+  t=$(cut -d' ' -f1 "$data_dir/time.txt")
+  host_start=$(awk -v a="$t" -v b="$host_start" 'BEGIN { print (b == "" || a < b) ? a : b }')
 done
+echo "== the command host's start and one request: $host_start s ($(load))"
 
-echo "== batch export (wall time, peak resident memory of the whole process, output size)"
+# Best (smallest) of a list of seconds.
+best_of() {
+  echo "$@" | tr ' ' '\n' | awk 'NF && (best == "" || $1 < best) { best = $1 } END { print best }'
+}
+
+# Copies a file to a new one and waits until it is on the disk, like the
+# export's own commit: the time any writer of these bytes needs at least
+# before it can say the file is saved.
+durable_write() {
+  /usr/bin/time -f "%e" -o "$data_dir/time.txt" dd if="$1" of="$1.copy" bs=4M conv=fdatasync status=none
+  rm -f "$1.copy"
+  cat "$data_dir/time.txt"
+}
+
+echo "== batch export: ROUNDS=$rounds rounds of (full read of the source, [base,] ours), the fastest of each"
+echo "   columns: source format variant | ours fastest (every round) peak | output bytes | full read |"
+echo "   ours / full read | ours less the host's start / full read | the output's durable write |"
+echo "   ours / the larger of the full read and the durable write | answer | load"
 for source in bench.csv bench.xlsx; do
-  full_read=$(awk -v path="$data_dir/$source" '$1 == "read_source_rows" && $2 == path && (best == "" || $3 < best) { best = $3 } END { print best }' "$data_dir/read.txt")
   for format in $formats; do
     for variant in $variants; do
       case $variant in
@@ -95,32 +123,51 @@ for source in bench.csv bench.xlsx; do
 \"destinationPath\":\"$out\",\"format\":\"$format\",\"columns\":[],\"options\":{\"skipDuplicates\":$skip_duplicates,\
 \"skipEmptyRows\":true,\"skipEmptyColumns\":$skip_empty_columns,\"includeHeader\":false,\"freezeHeader\":false,\
 \"autoSizeColumns\":true},\"totalRows\":$rows}}"
-      if [ -n "${BASE_HOST:-}" ]; then
-        echo "$request" | timed "$BASE_HOST" | tail -n 1 > "$data_dir/answer.txt"
-        base=$(cut -d' ' -f1 "$data_dir/time.txt")
-        printf '%-12s %-8s %-14s %-22s %12s bytes   base / full read: %s   %s   %s\n' "$source" "$format" "$variant" \
-          "$(cat "$data_dir/time.txt")" "$(stat -c %s "$out" 2>/dev/null || echo -)" \
-          "$(awk "BEGIN { printf \"%.2f\", $base / ${full_read:-0} }" 2>/dev/null || echo -)" \
-          "$(cut -c1-60 "$data_dir/answer.txt")" "$(load)"
-        if [ -f "$out" ]; then mv "$out" "$out.base"; fi
-      fi
-      echo "$request" | timed "$host" | tail -n 1 > "$data_dir/answer.txt"
-      ours=$(cut -d' ' -f1 "$data_dir/time.txt")
-      same=
-      if [ -n "${BASE_HOST:-}" ]; then
-        if cmp -s "$out" "$out.base"; then
-          same="   same bytes"
-        elif zip_times_alone_differ "$out" "$out.base"; then
-          same="   same bytes but the zip entries' times"
-        else
-          same="   OUTPUTS DIFFER"
+      reads= ours_times= base_times= peak=0 base_peak=0 same=
+      round=0
+      while [ "$round" -lt "$rounds" ]; do
+        round=$((round + 1))
+        reads="$reads $("$build_dir/bench/reading/bench_reading" --full-read-only "$data_dir/$source" | awk '{ print $3 }')"
+        if [ -n "${BASE_HOST:-}" ]; then
+          rm -f "$out"
+          echo "$request" | timed "$BASE_HOST" | tail -n 1 > /dev/null
+          base_times="$base_times $(cut -d' ' -f1 "$data_dir/time.txt")"
+          base_peak=$(awk -v a="$(cut -d' ' -f3 "$data_dir/time.txt")" -v b="$base_peak" 'BEGIN { print (a > b) ? a : b }')
+          if [ -f "$out" ]; then mv "$out" "$out.base"; fi
         fi
-        rm -f "$out.base"
+        rm -f "$out"
+        echo "$request" | timed "$host" | tail -n 1 > "$data_dir/answer.txt"
+        ours_times="$ours_times $(cut -d' ' -f1 "$data_dir/time.txt")"
+        peak=$(awk -v a="$(cut -d' ' -f3 "$data_dir/time.txt")" -v b="$peak" 'BEGIN { print (a > b) ? a : b }')
+        if [ -n "${BASE_HOST:-}" ]; then
+          if cmp -s "$out" "$out.base"; then
+            :
+          elif zip_times_alone_differ "$out" "$out.base"; then
+            [ -n "$same" ] || same="   same bytes but the zip entries' times"
+          else
+            same="   OUTPUTS DIFFER"
+          fi
+          rm -f "$out.base"
+        fi
+      done
+      [ -n "${BASE_HOST:-}" ] && [ -z "$same" ] && same="   same bytes"
+      full_read=$(best_of $reads)
+      ours=$(best_of $ours_times)
+      size=$(stat -c %s "$out" 2>/dev/null || echo -)
+      disk=-
+      if [ -f "$out" ]; then disk=$(durable_write "$out"); fi
+      if [ -n "${BASE_HOST:-}" ]; then
+        base=$(best_of $base_times)
+        printf '%-12s %-8s %-14s base %5s s (%s) %7.1f MB   base / full read: %s\n' "$source" "$format" "$variant" \
+          "$base" "$(echo $base_times)" "$(awk "BEGIN { print $base_peak / 1024 }")" \
+          "$(awk "BEGIN { printf \"%.2f\", $base / $full_read }")"
       fi
-      printf '%-12s %-8s %-14s %-22s %12s bytes   ours / full read: %s   %s   %s%s\n' "$source" "$format" "$variant" \
-        "$(cat "$data_dir/time.txt")" "$(stat -c %s "$out" 2>/dev/null || echo -)" \
-        "$(awk "BEGIN { printf \"%.2f\", $ours / ${full_read:-0} }" 2>/dev/null || echo -)" \
-        "$(cut -c1-60 "$data_dir/answer.txt")" "$(load)" "$same"
+      printf '%-12s %-8s %-14s ours %5s s (%s) %7.1f MB %12s bytes   read %s s   ours / read: %s   less start: %s   durable write %s s   ours / max(read, write): %s   %s   %s%s\n' \
+        "$source" "$format" "$variant" "$ours" "$(echo $ours_times)" "$(awk "BEGIN { print $peak / 1024 }")" "$size" \
+        "$full_read" "$(awk "BEGIN { printf \"%.2f\", $ours / $full_read }")" \
+        "$(awk "BEGIN { printf \"%.2f\", ($ours - $host_start) / $full_read }")" "$disk" \
+        "$(awk -v d="$disk" "BEGIN { f = (d != \"-\" && d + 0 > $full_read) ? d : $full_read; printf \"%.2f\", $ours / f }")" \
+        "$(cut -c1-40 "$data_dir/answer.txt")" "$(load)" "$same"
       rm -f "$out"
       [ "$variant" = plain ] || continue
       if [ "$format" = xlsx ]; then

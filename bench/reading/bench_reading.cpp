@@ -1,7 +1,8 @@
 // Times the full read of a source file through read_source_rows (cells per
 // second) and "read_excel"'s work (stream_workbook until "file-done"), each
 // in a child process so that its peak memory is its own.
-// Usage: bench_reading FILE...
+// Usage: bench_reading [--full-read-only] FILE...
+//   --full-read-only: only the read_source_rows line for each file.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -79,9 +80,12 @@ std::string read_excel(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
+  int first = 1;
+  const bool full_read_only = argc > 1 && std::string(argv[1]) == "--full-read-only";
+  if (full_read_only) first = 2;
+  for (int i = first; i < argc; ++i) {
     measure("read_source_rows", argv[i], full_read);
-    measure("read_excel", argv[i], read_excel);
+    if (!full_read_only) measure("read_excel", argv[i], read_excel);
   }
   return 0;
 }
