@@ -246,6 +246,12 @@ Status write_records(BatchRun& run, const PieceStore& spool, const ReadTable& ta
         return run.out.write(piece.bytes);
       });
   for (const SpooledBlock& block : table.blocks) {
+    // A block that does not fit in what the piece has left goes whole into
+    // the next piece, so that each block's rows are read from the spool
+    // once; only a block longer than a piece is cut, into whole pieces.
+    if (pieces.filling().records > 0 && pieces.filling().records + block.records > piece_records) {
+      if (Status submitted = pieces.submit(); !submitted) return submitted;
+    }
     for (std::uint64_t skip = 0; skip < block.records;) {
       RecordPiece& piece = pieces.filling();
       const std::uint64_t count = std::min(piece_records - piece.records, block.records - skip);

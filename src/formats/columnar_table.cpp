@@ -46,29 +46,6 @@ void append_raw(std::string& out, const T& value) {
   std::memcpy(out.data() + at, &value, sizeof(T));
 }
 
-// Bits, least significant first, appended to a string.
-class BitWriter {
- public:
-  explicit BitWriter(std::string& out) : out_(out) {}
-  void add(bool bit) {
-    if (bit) pending_ = static_cast<std::uint8_t>(pending_ | (1u << count_));
-    if (++count_ == 8) flush();
-  }
-  void close() {
-    if (count_ > 0) flush();
-  }
-
- private:
-  void flush() {
-    out_.push_back(static_cast<char>(pending_));
-    pending_ = 0;
-    count_ = 0;
-  }
-  std::string& out_;
-  std::uint8_t pending_ = 0;
-  int count_ = 0;
-};
-
 const CellValue* cell_at(const ColumnarRow& row, std::size_t position) {
   return position < row.filled ? &row.cells[position] : nullptr;
 }
@@ -87,20 +64,89 @@ void ColumnSlice::clear() {
   text.clear();
 }
 
+namespace {
+
+void set_bit(std::string& bits, std::size_t row) {
+  bits[row / 8] = static_cast<char>(static_cast<std::uint8_t>(bits[row / 8]) | (1u << (row % 8)));
+}
+
+// Fills one column's buffers of a piece from its cells, a row at a time.
+// The rows are visited in order, every column of a row before the next
+// row, so that each row's cells are read once while they are in the cache.
+struct PieceColumnFill {
+  ColumnRecord* record;
+  ColumnarPieceColumn* buffers;
+  ArrowType form;
+
+  void add(std::size_t r, const CellValue* cell, ColumnarValueText value_text, std::string& text) {
+    const bool valued = has_value(cell);
+    if (valued) {
+      ++record->values;
+      set_bit(buffers->validity, r);
+    }
+    switch (form) {
+      case ArrowType::Boolean: {
+        const bool* flag = valued ? std::get_if<bool>(cell) : nullptr;
+        if (flag != nullptr && *flag) set_bit(buffers->data, r);
+        break;
+      }
+      case ArrowType::Int64: {
+        const std::int64_t* integer = valued ? std::get_if<std::int64_t>(cell) : nullptr;
+        const std::int64_t value = integer != nullptr ? *integer : 0;
+        std::memcpy(buffers->data.data() + r * 8, &value, 8);
+        break;
+      }
+      case ArrowType::Float64: {
+        // The integers stay as they were beside their floats, in case a
+        // later text makes the column Utf8, where they are written as integers.
+        double number = 0;
+        if (valued) {
+          if (const auto* real = std::get_if<double>(cell)) {
+            number = *real;
+          } else if (const auto* integer = std::get_if<std::int64_t>(cell)) {
+            number = static_cast<double>(*integer);
+            set_bit(buffers->tags, r);
+            append_raw(buffers->integers, *integer);
+          }
+        }
+        std::memcpy(buffers->data.data() + r * 8, &number, 8);
+        break;
+      }
+      case ArrowType::Utf8: {
+        std::string& texts = buffers->data;
+        if (valued) {
+          if (const auto* held = std::get_if<std::string>(cell)) {
+            texts += *held;
+          } else {
+            value_text(*cell, text);
+            texts += text;
+          }
+        }
+        if (texts.size() > std::numeric_limits<std::uint32_t>::max()) buffers->text_too_large = true;
+        buffers->ends.push_back(static_cast<std::uint32_t>(texts.size()));
+        break;
+      }
+      case ArrowType::Null: break;
+    }
+  }
+};
+
+}  // namespace
+
 void encode_columnar_piece(const ColumnarRow* rows, std::size_t count, ColumnarValueText value_text, std::string& out,
                            ColumnarPieceScratch& scratch) {
   out.clear();
   std::vector<std::uint64_t> widths;
   std::size_t width = 0;
+  // Only the filled cells can hold values: the blanks of a wide row cost nothing here.
+  std::size_t filled = 0;
   for (std::size_t r = 0; r < count; ++r) {
     if (rows[r].width > width) {
       width = rows[r].width;
       widths.push_back(width);
     }
+    filled = std::max(filled, rows[r].filled);
   }
-  // Only the filled cells can hold values: the blanks of a wide row cost nothing here.
-  std::size_t filled = 0;
-  for (std::size_t r = 0; r < count; ++r) filled = std::max(filled, rows[r].filled);
   std::vector<ColumnKinds> kinds(filled);
   for (std::size_t r = 0; r < count; ++r) {
     for (std::size_t k = 0; k < rows[r].filled; ++k) kinds[k].note(rows[r].cells[k]);
@@ -109,104 +155,78 @@ void encode_columnar_piece(const ColumnarRow* rows, std::size_t count, ColumnarV
   for (std::size_t k = 0; k < filled; ++k) {
     if (kinds[k].type() != ArrowType::Null) records.push_back(ColumnRecord{k, 0, 0, 0, 0, 0, 0, 0, kinds[k].bits(), 0, 0, {}});
   }
+
+  // Each column's buffers, sized for the piece's rows where a row takes a
+  // fixed size, then filled row by row.
+  const std::size_t bit_bytes = (count + 7) / 8;
+  if (scratch.columns.size() < records.size()) scratch.columns.resize(records.size());
+  std::vector<PieceColumnFill> fills;
+  fills.reserve(records.size());
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    ColumnRecord& record = records[i];
+    ColumnarPieceColumn& buffers = scratch.columns[i];
+    const ArrowType form = ColumnKinds::from_bits(record.kinds).type();
+    record.form = static_cast<std::uint8_t>(form);
+    buffers.validity.assign(bit_bytes, '\0');
+    buffers.tags.clear();
+    buffers.integers.clear();
+    buffers.ends.clear();
+    buffers.text_too_large = false;
+    switch (form) {
+      case ArrowType::Boolean: buffers.data.assign(bit_bytes, '\0'); break;
+      case ArrowType::Int64: buffers.data.resize(count * 8); break;
+      case ArrowType::Float64:
+        buffers.data.resize(count * 8);
+        buffers.tags.assign(bit_bytes, '\0');
+        break;
+      case ArrowType::Utf8:
+        buffers.data.clear();
+        buffers.ends.reserve(count);
+        break;
+      case ArrowType::Null: buffers.data.clear(); break;
+    }
+    fills.push_back(PieceColumnFill{&record, &buffers, form});
+  }
+  std::string& text = scratch.text;
+  for (std::size_t r = 0; r < count; ++r) {
+    const ColumnarRow& row = rows[r];
+    for (PieceColumnFill& fill : fills) fill.add(r, cell_at(row, static_cast<std::size_t>(fill.record->position)), value_text, text);
+  }
+
+  // The piece: its head, the widths, the records, then each column's
+  // buffers: validity (when some row has no value), then the values.
   PieceHead head{count, widths.size(), records.size(), 0};
   const std::size_t head_size = sizeof(PieceHead) + widths.size() * 8 + records.size() * sizeof(ColumnRecord);
+  std::size_t total = head_size;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    const ColumnarPieceColumn& buffers = scratch.columns[i];
+    total += bit_bytes + buffers.data.size() + buffers.tags.size() + buffers.integers.size() + buffers.ends.size() * 4;
+  }
+  out.reserve(total);
   out.resize(head_size);
-
-  std::string& text = scratch.text;
-  std::string& texts = scratch.texts;
-  std::vector<std::uint32_t>& ends = scratch.ends;
-  for (ColumnRecord& record : records) {
-    const std::size_t position = record.position;
-    const ColumnKinds column_kinds = ColumnKinds::from_bits(record.kinds);
-    const ArrowType form = column_kinds.type();
-    record.form = static_cast<std::uint8_t>(form);
-    for (std::size_t r = 0; r < count; ++r) record.values += has_value(cell_at(rows[r], position)) ? 1 : 0;
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    ColumnRecord& record = records[i];
+    const ColumnarPieceColumn& buffers = scratch.columns[i];
+    const ArrowType form = static_cast<ArrowType>(record.form);
+    if (buffers.text_too_large) head.text_too_large = 1;
     record.has_nulls = record.values < count ? 1 : 0;
     if (record.has_nulls) {
       record.validity = out.size();
-      BitWriter bits(out);
-      for (std::size_t r = 0; r < count; ++r) bits.add(has_value(cell_at(rows[r], position)));
-      bits.close();
+      out += buffers.validity;
+    }
+    if (form == ArrowType::Utf8) {
+      record.ends = out.size();
+      out.append(reinterpret_cast<const char*>(buffers.ends.data()), buffers.ends.size() * 4);
     }
     record.data = out.size();
-    switch (form) {
-      case ArrowType::Boolean: {
-        BitWriter bits(out);
-        for (std::size_t r = 0; r < count; ++r) {
-          const CellValue* cell = cell_at(rows[r], position);
-          const bool* flag = cell != nullptr ? std::get_if<bool>(cell) : nullptr;
-          bits.add(flag != nullptr && *flag);
-        }
-        bits.close();
-        break;
-      }
-      case ArrowType::Int64:
-        for (std::size_t r = 0; r < count; ++r) {
-          const CellValue* cell = cell_at(rows[r], position);
-          const std::int64_t* integer = cell != nullptr ? std::get_if<std::int64_t>(cell) : nullptr;
-          append_raw(out, integer != nullptr ? *integer : std::int64_t{0});
-        }
-        break;
-      case ArrowType::Float64: {
-        // The integers stay as they were beside their floats, in case a
-        // later text makes the column Utf8, where they are written as integers.
-        std::string& integers = scratch.integers;
-        std::string& tags = scratch.tags;
-        integers.clear();
-        tags.clear();
-        BitWriter tag_bits(tags);
-        for (std::size_t r = 0; r < count; ++r) {
-          const CellValue* cell = cell_at(rows[r], position);
-          double number = 0;
-          bool is_integer = false;
-          if (cell != nullptr) {
-            if (const auto* real = std::get_if<double>(cell)) {
-              number = *real;
-            } else if (const auto* integer = std::get_if<std::int64_t>(cell)) {
-              number = static_cast<double>(*integer);
-              is_integer = true;
-              append_raw(integers, *integer);
-            }
-          }
-          append_raw(out, number);
-          tag_bits.add(is_integer);
-        }
-        tag_bits.close();
-        if (column_kinds.has_integers()) {
-          record.data_size = out.size() - record.data;
-          record.tags = out.size();
-          out += tags;
-          record.integers = out.size();
-          out += integers;
-        }
-        break;
-      }
-      case ArrowType::Utf8: {
-        ends.clear();
-        texts.clear();
-        for (std::size_t r = 0; r < count; ++r) {
-          const CellValue* cell = cell_at(rows[r], position);
-          if (has_value(cell)) {
-            if (const auto* held = std::get_if<std::string>(cell)) {
-              texts += *held;
-            } else {
-              value_text(*cell, text);
-              texts += text;
-            }
-          }
-          if (texts.size() > std::numeric_limits<std::uint32_t>::max()) head.text_too_large = 1;
-          ends.push_back(static_cast<std::uint32_t>(texts.size()));
-        }
-        record.ends = out.size();
-        out.append(reinterpret_cast<const char*>(ends.data()), ends.size() * 4);
-        record.data = out.size();
-        out += texts;
-        break;
-      }
-      case ArrowType::Null: break;
+    out += buffers.data;
+    record.data_size = buffers.data.size();
+    if (form == ArrowType::Float64 && ColumnKinds::from_bits(record.kinds).has_integers()) {
+      record.tags = out.size();
+      out += buffers.tags;
+      record.integers = out.size();
+      out += buffers.integers;
     }
-    if (record.data_size == 0) record.data_size = out.size() - record.data;
   }
   char* at = out.data();
   std::memcpy(at, &head, sizeof head);
@@ -342,6 +362,8 @@ Status ColumnarTable::lay_out_pieces_again(std::size_t first, std::size_t end,
     for (PieceColumn& column : pieces_[p].columns) {
       const ArrowType type = fields_[column_of_position[static_cast<std::size_t>(column.position)]].type;
       if (column.form == type) continue;
+      // Integers in a column of floats are turned into floats as they are read.
+      if (column.form == ArrowType::Int64 && type == ArrowType::Float64) continue;
       if (Status again = lay_out_again(column, pieces_[p].rows, type, staged); !again) return again;
       laid.push_back(&column);
     }
@@ -399,14 +421,14 @@ Status ColumnarTable::finish_columns(std::vector<std::uint64_t> order, unsigned 
   return Status::ok();
 }
 
-// The values of one piece's column in another type: integers as floats, or
-// numbers and booleans as their texts. The new buffers are appended to
-// `staged`; the column's data and ends then point into it, counted from its
-// start, until the caller stores it and adds where.
+// The values of one piece's column as texts: its numbers and booleans, for
+// a column a later text made Utf8. The new buffers are appended to `staged`;
+// the column's data and ends then point into it, counted from its start,
+// until the caller stores it and adds where. (Integers in a column of floats
+// are not laid out again: read() turns them into floats.)
 Status ColumnarTable::lay_out_again(PieceColumn& column, std::uint64_t rows, ArrowType type, std::string& staged) {
-  const bool to_float = type == ArrowType::Float64 && column.form == ArrowType::Int64;
   const bool to_text = type == ArrowType::Utf8 && column.form != ArrowType::Utf8 && column.form != ArrowType::Null;
-  if ((!to_float && !to_text) || (to_text && value_text_ == nullptr)) return Status::failure(kTypeMismatch);
+  if (!to_text || value_text_ == nullptr) return Status::failure(kTypeMismatch);
 
   std::vector<std::uint8_t> valid;
   if (column.has_nulls) {
@@ -417,61 +439,49 @@ Status ColumnarTable::lay_out_again(PieceColumn& column, std::uint64_t rows, Arr
   std::string data(static_cast<std::size_t>(column.data_size), '\0');
   if (Status read = read_store(column.data, data.size(), data.data()); !read) return read;
 
-  if (to_float) {
-    const std::size_t at = staged.size();
-    staged.resize(at + data.size());
-    for (std::size_t i = 0; i + 8 <= data.size(); i += 8) {
-      std::int64_t integer = 0;
-      std::memcpy(&integer, data.data() + i, 8);
-      const double number = static_cast<double>(integer);
-      std::memcpy(staged.data() + at + i, &number, 8);
-    }
-    column.data = at;
-  } else {
-    std::vector<std::uint8_t> tags, flags;
-    std::string integers;
-    if (column.form == ArrowType::Float64 && column.tags != 0) {
-      if (Status read = read_bits(column.tags, 0, rows, tags); !read) return read;
-      std::uint64_t tagged = 0;
-      for (std::uint8_t tag : tags) tagged += tag;
-      integers.resize(static_cast<std::size_t>(tagged * 8));
-      if (Status read = read_store(column.integers, integers.size(), integers.data()); !read) return read;
-    }
-    if (column.form == ArrowType::Boolean) {
-      if (Status read = read_bits(column.data, 0, rows, flags); !read) return read;
-    }
-    std::vector<std::uint32_t> ends;
-    std::string texts, text;
-    std::size_t next_integer = 0;
-    for (std::uint64_t r = 0; r < rows; ++r) {
-      if (valid[r]) {
-        CellValue value;
-        if (column.form == ArrowType::Boolean) {
-          value = flags[r] != 0;
-        } else if (column.form == ArrowType::Int64 || (!tags.empty() && tags[r])) {
-          std::int64_t integer = 0;
-          const char* from = column.form == ArrowType::Int64 ? data.data() + r * 8 : integers.data() + 8 * next_integer++;
-          std::memcpy(&integer, from, 8);
-          value = integer;
-        } else {
-          double number = 0;
-          std::memcpy(&number, data.data() + r * 8, 8);
-          value = number;
-        }
-        value_text_(value, text);
-        texts += text;
-      }
-      if (texts.size() > std::numeric_limits<std::uint32_t>::max()) return Status::failure(kPieceTextTooLarge);
-      ends.push_back(static_cast<std::uint32_t>(texts.size()));
-    }
-    const std::size_t at = staged.size();
-    staged.append(reinterpret_cast<const char*>(ends.data()), ends.size() * 4);
-    staged += texts;
-    column.ends = at;
-    column.data = at + ends.size() * 4;
-    column.data_size = texts.size();
-    column.tags = 0;
+  std::vector<std::uint8_t> tags, flags;
+  std::string integers;
+  if (column.form == ArrowType::Float64 && column.tags != 0) {
+    if (Status read = read_bits(column.tags, 0, rows, tags); !read) return read;
+    std::uint64_t tagged = 0;
+    for (std::uint8_t tag : tags) tagged += tag;
+    integers.resize(static_cast<std::size_t>(tagged * 8));
+    if (Status read = read_store(column.integers, integers.size(), integers.data()); !read) return read;
   }
+  if (column.form == ArrowType::Boolean) {
+    if (Status read = read_bits(column.data, 0, rows, flags); !read) return read;
+  }
+  std::vector<std::uint32_t> ends;
+  std::string texts, text;
+  std::size_t next_integer = 0;
+  for (std::uint64_t r = 0; r < rows; ++r) {
+    if (valid[r]) {
+      CellValue value;
+      if (column.form == ArrowType::Boolean) {
+        value = flags[r] != 0;
+      } else if (column.form == ArrowType::Int64 || (!tags.empty() && tags[r])) {
+        std::int64_t integer = 0;
+        const char* from = column.form == ArrowType::Int64 ? data.data() + r * 8 : integers.data() + 8 * next_integer++;
+        std::memcpy(&integer, from, 8);
+        value = integer;
+      } else {
+        double number = 0;
+        std::memcpy(&number, data.data() + r * 8, 8);
+        value = number;
+      }
+      value_text_(value, text);
+      texts += text;
+    }
+    if (texts.size() > std::numeric_limits<std::uint32_t>::max()) return Status::failure(kPieceTextTooLarge);
+    ends.push_back(static_cast<std::uint32_t>(texts.size()));
+  }
+  const std::size_t at = staged.size();
+  staged.append(reinterpret_cast<const char*>(ends.data()), ends.size() * 4);
+  staged += texts;
+  column.ends = at;
+  column.data = at + ends.size() * 4;
+  column.data_size = texts.size();
+  column.tags = 0;
   column.form = type;
   return Status::ok();
 }
@@ -532,9 +542,17 @@ Status ColumnarTable::read(std::size_t j, std::uint64_t begin, std::uint64_t end
       const std::size_t at = out.values.size();
       out.values.resize(at + static_cast<std::size_t>(n * 8));
       if (column != nullptr) {
-        if (Status read = read_store(column->data + from * 8, static_cast<std::size_t>(n * 8), out.values.data() + at);
-            !read) {
+        char* values = out.values.data() + at;
+        if (Status read = read_store(column->data + from * 8, static_cast<std::size_t>(n * 8), values); !read) {
           return read;
+        }
+        if (column->form == ArrowType::Int64 && type == ArrowType::Float64) {
+          for (std::uint64_t i = 0; i < n; ++i) {
+            std::int64_t integer = 0;
+            std::memcpy(&integer, values + i * 8, 8);
+            const double number = static_cast<double>(integer);
+            std::memcpy(values + i * 8, &number, 8);
+          }
         }
       }
     } else if ((parts & ColumnSlice::kValues) && type == ArrowType::Boolean) {

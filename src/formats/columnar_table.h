@@ -71,10 +71,17 @@ struct ColumnarRow {
   std::size_t width;
 };
 
+// One column's buffers while a piece is encoded.
+struct ColumnarPieceColumn {
+  std::string validity, data, tags, integers;
+  std::vector<std::uint32_t> ends;
+  bool text_too_large = false;
+};
+
 // Buffers an encoder reuses from piece to piece (one thread at a time).
 struct ColumnarPieceScratch {
-  std::string text, texts, tags, integers;
-  std::vector<std::uint32_t> ends;
+  std::string text;
+  std::vector<ColumnarPieceColumn> columns;
 };
 
 // Encodes rows [0, count) as one piece into `out` (replacing its content).

@@ -1,6 +1,8 @@
 #include "formats/dbf_row_spool.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace qv {
 namespace {
@@ -63,9 +65,29 @@ Status append_dbf_spooled_records(std::string& out, std::string_view rows, std::
   for (std::size_t r = 0; r < skip; ++r) {
     if (!spooled.next(texts)) return Status::failure(std::string(damaged));
   }
-  for (std::size_t r = 0; r < count; ++r) {
-    if (!spooled.next(texts)) return Status::failure(std::string(damaged));
-    append_dbf_record_of(out, fields, texts.size(), [&texts](std::size_t k) { return texts[k]; });
+  // The records are laid out in place: the whole stretch filled with spaces
+  // (every deletion flag and every field's filling), then each text copied
+  // to its field.
+  std::size_t record_length = 1;
+  for (const DbfField& field : fields) record_length += field.length;
+  const std::size_t start = out.size();
+  static_assert(kDbfRecordNotDeleted == ' ', "the filling of the fields stands for the deletion flag too");
+  out.resize(start + count * record_length, ' ');
+  char* record = out.data() + start;
+  for (std::size_t r = 0; r < count; ++r, record += record_length) {
+    if (!spooled.next(texts)) {
+      out.resize(start);
+      return Status::failure(std::string(damaged));
+    }
+    char* field = record + 1;
+    const std::size_t filled = std::min(texts.size(), fields.size());
+    for (std::size_t k = 0; k < fields.size(); ++k) {
+      if (k < filled) {
+        const std::string_view value = utf8_prefix(texts[k], fields[k].length);
+        std::memcpy(field, value.data(), value.size());
+      }
+      field += fields[k].length;
+    }
   }
   return Status::ok();
 }

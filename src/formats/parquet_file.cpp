@@ -112,6 +112,19 @@ Status plan_chunk_pages(const ColumnarTable& table, std::size_t column, std::uin
         before_row(first);  // later nulls cannot close the page
         continue;
       }
+      if (!texts && slice.nulls == 0) {
+        // Every row adds the same: rows are taken in runs up to where the
+        // page may end.
+        for (std::uint64_t row = first; row < last;) {
+          before_row(row);
+          const std::uint64_t reach =
+              bytes >= kPageTargetBytes ? 1 : (kPageTargetBytes - bytes + value_size - 1) / value_size;
+          const std::uint64_t run = std::min(reach, last - row);
+          bytes += static_cast<std::size_t>(run) * value_size;
+          row += run;
+        }
+        continue;
+      }
       std::uint64_t text_end = slice.text_start;
       for (std::size_t i = 0; i < slice.rows; ++i) {
         before_row(first + i);
@@ -146,7 +159,11 @@ Status encode_page(const ColumnarTable& table, std::size_t column, std::uint64_t
     unsigned parts = ColumnSlice::kValidity;
     parts |= type == ArrowType::Utf8 ? ColumnSlice::kTextEnds | ColumnSlice::kTextBytes : ColumnSlice::kValues;
     if (Status read = table.read(column, begin, end, parts, slice); !read) return read;
-    for (std::uint8_t valid : slice.valid) levels.add(valid != 0);
+    if (slice.nulls == 0) {
+      levels.add(true, rows);
+    } else {
+      for (std::uint8_t valid : slice.valid) levels.add(valid != 0);
+    }
     const std::uint64_t values = rows - slice.nulls;
     switch (type) {
       case ArrowType::Boolean: values_size = (values + 7) / 8; break;
@@ -305,17 +322,23 @@ std::string base64(std::string_view bytes) {
   return out;
 }
 
-// One column chunk whose pages to plan, and once planned where they end.
+// Column chunks of one row group whose pages to plan, and once planned
+// where they end: one column with values, or a run of columns without
+// values (each one page of nulls, planned without reading anything).
 struct ChunkPlan {
   std::size_t group = 0;
-  std::size_t column = 0;
+  std::size_t first_column = 0;
+  std::size_t end_column = 0;
   std::uint64_t begin = 0;
   std::uint64_t end = 0;
-  std::vector<std::uint64_t> page_ends;
+  std::vector<std::vector<std::uint64_t>> page_ends;  // by column of the run
   ColumnSlice slice;
   Status status;
 
-  void clear() { status = Status::ok(); }
+  void clear() {
+    first_column = end_column = 0;
+    status = Status::ok();
+  }
 };
 
 // Pages to encode, one after another: which, and once encoded their bytes.
@@ -379,42 +402,12 @@ Status write_parquet_file(const ColumnarTable& table, const ColumnarSink& sink, 
     begin = end;
   } while (begin < table.row_count());
 
-  // First where every chunk's pages end, then the pages themselves, both on
-  // the workers; the pages are written in file order. A page is the unit of
-  // work so that what is in hand at once is a few pages, not whole chunks.
+  // Where every chunk's pages end, then the pages themselves, both on the
+  // workers; the pages are written in file order. A chunk's pages are
+  // handed on as soon as it is planned, so the writing starts with the
+  // first column's plan, not after the last's. A page is the unit of work
+  // so that what is in hand at once is a few pages, not whole chunks.
   const std::size_t threads = workers > 1 ? std::min(workers, kMostPageWorkers) : 0;
-  std::vector<std::vector<std::vector<std::uint64_t>>> page_ends(groups.size());
-  {
-    OrderedPieces<ChunkPlan> plans(
-        threads,
-        [&table](ChunkPlan& plan) {
-          plan.status = plan_chunk_pages(table, plan.column, plan.begin, plan.end, plan.slice, plan.page_ends);
-        },
-        [&page_ends](ChunkPlan& plan) {
-          if (!plan.status) return plan.status;
-          page_ends[plan.group][plan.column] = plan.page_ends;
-          return Status::ok();
-        });
-    std::uint64_t group_begin = 0;
-    for (std::size_t g = 0; g < groups.size(); ++g) {
-      page_ends[g].resize(fields.size());
-      for (std::size_t c = 0; c < fields.size(); ++c) {
-        const std::uint64_t group_end = group_begin + groups[g].rows;
-        if (fields[c].type == ArrowType::Null) {
-          page_ends[g][c] = {group_end};  // one page of nulls
-          continue;
-        }
-        ChunkPlan& plan = plans.filling();
-        plan.group = g;
-        plan.column = c;
-        plan.begin = group_begin;
-        plan.end = group_end;
-        if (Status submitted = plans.submit(); !submitted) return submitted;
-      }
-      group_begin += groups[g].rows;
-    }
-    if (Status finished = plans.finish(); !finished) return finished;
-  }
   OrderedPieces<PagesWork> jobs(
       threads,
       [&table](PagesWork& job) {
@@ -437,22 +430,60 @@ Status write_parquet_file(const ColumnarTable& table, const ColumnarSink& sink, 
         }
         return out.write(job.bytes);
       });
+  OrderedPieces<ChunkPlan> plans(
+      threads,
+      [&table](ChunkPlan& plan) {
+        plan.page_ends.resize(plan.end_column - plan.first_column);
+        for (std::size_t c = plan.first_column; c < plan.end_column && plan.status; ++c) {
+          plan.status =
+              plan_chunk_pages(table, c, plan.begin, plan.end, plan.slice, plan.page_ends[c - plan.first_column]);
+        }
+      },
+      [&jobs, &fields](ChunkPlan& plan) {
+        if (!plan.status) return plan.status;
+        for (std::size_t c = plan.first_column; c < plan.end_column; ++c) {
+          const bool null_column = fields[c].type == ArrowType::Null;
+          std::uint64_t page_begin = plan.begin;
+          for (std::uint64_t page_end : plan.page_ends[c - plan.first_column]) {
+            PagesWork& job = jobs.filling();
+            job.pages.push_back(PagesWork::Page{plan.group, c, page_begin, page_end});
+            if (!null_column || job.pages.size() >= kNullPagesPerJob) {
+              if (Status submitted = jobs.submit(); !submitted) return submitted;
+            }
+            page_begin = page_end;
+          }
+        }
+        return Status::ok();
+      });
   std::uint64_t group_begin = 0;
   for (std::size_t g = 0; g < groups.size(); ++g) {
+    const std::uint64_t group_end = group_begin + groups[g].rows;
     for (std::size_t c = 0; c < fields.size(); ++c) {
       const bool null_column = fields[c].type == ArrowType::Null;
-      std::uint64_t page_begin = group_begin;
-      for (std::uint64_t page_end : page_ends[g][c]) {
-        PagesWork& job = jobs.filling();
-        job.pages.push_back(PagesWork::Page{g, c, page_begin, page_end});
-        if (!null_column || job.pages.size() >= kNullPagesPerJob) {
-          if (Status submitted = jobs.submit(); !submitted) return submitted;
-        }
-        page_begin = page_end;
+      ChunkPlan* plan = &plans.filling();
+      // A run of columns without values takes this one too, up to a job's worth.
+      if (plan->end_column > plan->first_column &&
+          (!null_column || plan->end_column - plan->first_column >= kNullPagesPerJob)) {
+        if (Status submitted = plans.submit(); !submitted) return submitted;
+        plan = &plans.filling();
+      }
+      if (plan->end_column == plan->first_column) {
+        plan->group = g;
+        plan->first_column = c;
+        plan->begin = group_begin;
+        plan->end = group_end;
+      }
+      plan->end_column = c + 1;
+      if (!null_column) {
+        if (Status submitted = plans.submit(); !submitted) return submitted;
       }
     }
-    group_begin += groups[g].rows;
+    if (plans.filling().end_column > plans.filling().first_column) {
+      if (Status submitted = plans.submit(); !submitted) return submitted;
+    }
+    group_begin = group_end;
   }
+  if (Status finished = plans.finish(); !finished) return finished;
   if (!jobs.filling().pages.empty()) {
     if (Status submitted = jobs.submit(); !submitted) return submitted;
   }

@@ -175,6 +175,33 @@ TEST(BatchDbf, RowsLeftOutWidenTheTableAndCountAsRead) {
   EXPECT_EQ(json::parse(outcome.events[0].second)["current"], 5);
 }
 
+// Records are laid out a mebibyte at a time, whole blocks of read rows
+// together: a first row of long texts makes records so long that a block of
+// the short rows after it holds far more than a mebibyte of records, and is
+// cut inside; every record still comes once, in order.
+TEST(BatchDbf, ABlockOfMoreRecordsThanAPieceHoldsIsCutWithoutLosingARow) {
+  ScratchDir dir;
+  const std::string wide(255, 'w');
+  std::string csv = wide;
+  for (int k = 1; k < 40; ++k) csv += "," + wide;
+  csv += "\n";
+  constexpr int kShortRows = 3000;
+  for (int r = 0; r < kShortRows; ++r) csv += "r" + std::to_string(r) + std::string(39, ',') + "\n";
+  write_file(dir.file("wide.csv"), csv);
+  const auto outcome = run_dbf({dir.file("wide.csv")}, dir.file("out.dbf"), batch_options(true), kShortRows + 1);
+  ASSERT_TRUE(outcome.status) << outcome.status.message();
+  const json read = read_with_dbfread(dir.file("out.dbf"));
+  ASSERT_FALSE(read.contains("error")) << read["error"];
+  const json& records = read["records"];
+  ASSERT_EQ(records.size(), static_cast<std::size_t>(kShortRows + 1));
+  EXPECT_EQ(records[0], json(std::vector<std::string>(40, wide)));
+  std::vector<std::string> short_row(40, "");
+  for (int r = 0; r < kShortRows; ++r) {
+    short_row[0] = "r" + std::to_string(r);
+    ASSERT_EQ(records[r + 1], json(short_row)) << "record " << r + 1;
+  }
+}
+
 // The rows wait in temporary files until the fields are known: when those
 // cannot be made, the export fails with the system's text and the
 // destination keeps what it held.
