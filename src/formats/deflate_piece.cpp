@@ -17,7 +17,9 @@ Status PieceDeflater::deflate(std::string_view input, DeflatedPiece& out) {
   // wrapper without its header has the compressor keep the input's CRC-32
   // as it takes the input in; its trailer would come only with the end of
   // the stream, which a piece never has, so the bytes are raw deflate.
-  isal_zstream stream;
+  // Zeroed first: the compressor's init leaves some of its state (masks,
+  // buffers) as the memory held them.
+  isal_zstream stream{};
   isal_deflate_init(&stream);
   stream.level = 1;
   stream.level_buf = level_buffer_.data();
