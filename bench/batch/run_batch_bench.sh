@@ -7,7 +7,7 @@
 # are interleaved under the same load. Beside the ratio it gives the ratio
 # with the command host's start (one request that does nothing, timed first)
 # taken off, since the full read is timed inside a running process, and the
-# time a plain copy of the output takes to reach the disk (dd with
+# time as many bytes as the output holds take to reach the disk (dd with
 # fdatasync, as the export's commit waits for it): where that exceeds the
 # read, no writer of these bytes can finish within a small multiple of it.
 # For "xlsx" also libxlsxwriter alone writing the same cells (xlsx_cells_floor)
@@ -71,6 +71,13 @@ zip_times_alone_differ() {
   [ "$(cmp -l "$1" "$2" | wc -l)" -le $((8 * entries)) ]
 }
 
+# Whether two zip packages hold the same members with the same contents
+# (names, lengths and CRCs), whatever their deflated bytes.
+zip_contents_same() {
+  [ "$(unzip -v "$1" 2>/dev/null | awk 'NR > 3 { print $1, $7, $8 }')" = \
+    "$(unzip -v "$2" 2>/dev/null | awk 'NR > 3 { print $1, $7, $8 }')" ] && unzip -tq "$1" > /dev/null 2>&1
+}
+
 load() {
   echo "load $(cut -d' ' -f1-3 /proc/loadavg)"
 }
@@ -96,13 +103,20 @@ best_of() {
   echo "$@" | tr ' ' '\n' | awk 'NF && (best == "" || $1 < best) { best = $1 } END { print best }'
 }
 
-# Copies a file to a new one and waits until it is on the disk, like the
-# export's own commit: the time any writer of these bytes needs at least
-# before it can say the file is saved.
+# The time a file of as many bytes takes to reach the disk, as the export's
+# commit waits for it (dd with fdatasync, after a sync so that no earlier
+# output is still being written back; the faster of two): at least what any
+# writer of these bytes needs before it can say the file is saved.
 durable_write() {
-  /usr/bin/time -f "%e" -o "$data_dir/time.txt" dd if="$1" of="$1.copy" bs=4M conv=fdatasync status=none
-  rm -f "$1.copy"
-  cat "$data_dir/time.txt"
+  blocks=$(( ($1 + 1048575) / 1048576 ))
+  times=
+  for _ in 1 2; do
+    sync
+    /usr/bin/time -f "%e" -o "$data_dir/time.txt" dd if=/dev/zero of="$data_dir/durable.tmp" bs=1M count="$blocks" conv=fdatasync status=none
+    times="$times $(cat "$data_dir/time.txt")"
+    rm -f "$data_dir/durable.tmp"
+  done
+  best_of $times
 }
 
 echo "== batch export: ROUNDS=$rounds rounds of (full read of the source, [base,] ours), the fastest of each"
@@ -144,6 +158,8 @@ for source in bench.csv bench.xlsx; do
             :
           elif zip_times_alone_differ "$out" "$out.base"; then
             [ -n "$same" ] || same="   same bytes but the zip entries' times"
+          elif zip_contents_same "$out" "$out.base"; then
+            case $same in *DIFFER*) ;; *) same="   same contents, other deflated bytes (round $round)" ;; esac
           else
             same="   OUTPUTS DIFFER"
           fi
@@ -155,7 +171,8 @@ for source in bench.csv bench.xlsx; do
       ours=$(best_of $ours_times)
       size=$(stat -c %s "$out" 2>/dev/null || echo -)
       disk=-
-      if [ -f "$out" ]; then disk=$(durable_write "$out"); fi
+      rm -f "$out"
+      if [ "$size" != - ]; then disk=$(durable_write "$size"); fi
       if [ -n "${BASE_HOST:-}" ]; then
         base=$(best_of $base_times)
         printf '%-12s %-8s %-14s base %5s s (%s) %7.1f MB   base / full read: %s\n' "$source" "$format" "$variant" \
