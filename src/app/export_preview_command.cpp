@@ -11,11 +11,7 @@ namespace qv {
 namespace {
 
 Result<std::optional<std::uint64_t>> optional_export_id(const nlohmann::json& value) {
-  using Id = std::optional<std::uint64_t>;
-  if (value.is_null()) return Result<Id>(Id());
-  auto id = u64_from_json(value);
-  if (!id) return Result<Id>(id.status());
-  return Result<Id>(Id(id.value()));
+  return optional_from_json(value, u64_from_json);
 }
 
 }  // namespace

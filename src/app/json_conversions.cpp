@@ -33,15 +33,6 @@ Result<Unsigned> unsigned_from_json(const json& value, std::string_view expected
   return Result<Unsigned>::failure(command_texts::invalid_type(describe_json_value(value), expected));
 }
 
-// Null stands for none; any other value is read by `convert`.
-Result<std::optional<std::string>> optional_text_with(const json& value, Result<std::string> (*convert)(const json&)) {
-  using Optional = std::optional<std::string>;
-  if (value.is_null()) return Result<Optional>(Optional());
-  auto text = convert(value);
-  if (!text) return Result<Optional>(text.status());
-  return Result<Optional>(Optional(text.take()));
-}
-
 }  // namespace
 
 std::string describe_json_value(const json& value) {
@@ -84,7 +75,7 @@ Result<std::string> text_from_json(const json& value) {
 }
 
 Result<std::optional<std::string>> optional_text_from_json(const json& value) {
-  return optional_text_with(value, text_from_json);
+  return optional_from_json(value, text_from_json);
 }
 
 Result<std::string> path_from_json(const json& value) {
@@ -97,7 +88,7 @@ Result<std::string> path_from_json(const json& value) {
 }
 
 Result<std::optional<std::string>> optional_path_from_json(const json& value) {
-  return optional_text_with(value, path_from_json);
+  return optional_from_json(value, path_from_json);
 }
 
 Result<bool> boolean_from_json(const json& value) {

@@ -55,6 +55,17 @@ auto array_from_json(const nlohmann::json& value, Convert convert)
   return Result<Array>(std::move(elements));
 }
 
+// Null stands for none; any other value is read by `convert`.
+template <typename Convert>
+auto optional_from_json(const nlohmann::json& value, Convert convert)
+    -> Result<std::optional<std::decay_t<decltype(convert(value).take())>>> {
+  using Optional = std::optional<std::decay_t<decltype(convert(value).take())>>;
+  if (value.is_null()) return Result<Optional>(Optional());
+  auto converted = convert(value);
+  if (!converted) return Result<Optional>(converted.status());
+  return Result<Optional>(Optional(converted.take()));
+}
+
 // A converter for arrays of `convert`'s values, to nest arrays.
 template <typename Convert>
 auto array_of(Convert convert) {
