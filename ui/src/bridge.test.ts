@@ -1,27 +1,11 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { appWindow, dialog, exactInteger, invoke, listen, path } from './bridge';
+import { qv, standInForNative, type SentCall as Sent, type StandInAnswer } from './testing/nativeStandIn';
 
-type Sent = { id: number; cmd: string; args: Record<string, unknown> };
-
-// Stands in for the native side: records every call and answers it from a script.
-const sent: Sent[] = [];
-let answer: (call: Sent) => { ok: boolean; value: unknown } | null;
+// The native side answers each call from a script.
+let answer: (call: Sent) => StandInAnswer;
 let nextListenerId = 100;
-
-const qv = () => (globalThis as unknown as { __qv: { reply: Function; event: Function; eventText: Function } }).__qv;
-
-(globalThis as Record<string, unknown>).webkit = {
-  messageHandlers: {
-    qv: {
-      postMessage(message: string) {
-        const call = JSON.parse(message) as Sent;
-        sent.push(call);
-        const result = answer(call);
-        if (result) queueMicrotask(() => qv().reply(call.id, result.ok, result.value));
-      },
-    },
-  },
-};
+const sent = standInForNative((call) => answer(call));
 
 function defaultAnswer(call: Sent): { ok: boolean; value: unknown } {
   if (call.cmd === 'plugin:event|listen') return { ok: true, value: nextListenerId++ };

@@ -1,26 +1,15 @@
 import { beforeEach, describe, expect, it } from 'vitest';
 import { exportPreviewData, rowPieces } from './exportPieces';
 import type { MultiSheetData } from './exportRecords';
+import { standInForNative } from '../testing/nativeStandIn';
 
-type Sent = { id: number; cmd: string; args: Record<string, unknown> };
 type Entry = { sheet: number; rows: string[][]; cellStyles?: unknown[][] };
 
-// Stands in for the native side: records every call and answers it, or refuses the command named.
-const sent: Sent[] = [];
+// The native side answers every call, or refuses the command named.
 let refuse: string | null = null;
-const qv = () => (globalThis as unknown as { __qv: { reply: Function } }).__qv;
-(globalThis as Record<string, unknown>).webkit = {
-  messageHandlers: {
-    qv: {
-      postMessage(message: string) {
-        const call = JSON.parse(message) as Sent;
-        sent.push(call);
-        const ok = call.cmd !== refuse;
-        queueMicrotask(() => qv().reply(call.id, ok, ok ? null : `${call.cmd} refused`));
-      },
-    },
-  },
-};
+const sent = standInForNative((call) =>
+  call.cmd === refuse ? { ok: false, value: `${call.cmd} refused` } : { ok: true, value: null },
+);
 
 beforeEach(() => {
   sent.length = 0;
