@@ -1,8 +1,6 @@
 #include "formats/dbf_row_spool.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <cstring>
 
 namespace qv {
 namespace {
@@ -65,13 +63,10 @@ Status append_dbf_spooled_records(std::string& out, std::string_view rows, std::
   for (std::size_t r = 0; r < skip; ++r) {
     if (!spooled.next(texts)) return Status::failure(std::string(damaged));
   }
-  // The records are laid out in place: the whole stretch filled with spaces
-  // (every deletion flag and every field's filling), then each text copied
-  // to its field.
-  std::size_t record_length = 1;
-  for (const DbfField& field : fields) record_length += field.length;
+  // The records are laid out in place: the whole stretch filled with spaces,
+  // then each text copied to its field.
+  const std::size_t record_length = dbf_record_length(fields);
   const std::size_t start = out.size();
-  static_assert(kDbfRecordNotDeleted == ' ', "the filling of the fields stands for the deletion flag too");
   out.resize(start + count * record_length, ' ');
   char* record = out.data() + start;
   for (std::size_t r = 0; r < count; ++r, record += record_length) {
@@ -79,15 +74,7 @@ Status append_dbf_spooled_records(std::string& out, std::string_view rows, std::
       out.resize(start);
       return Status::failure(std::string(damaged));
     }
-    char* field = record + 1;
-    const std::size_t filled = std::min(texts.size(), fields.size());
-    for (std::size_t k = 0; k < fields.size(); ++k) {
-      if (k < filled) {
-        const std::string_view value = utf8_prefix(texts[k], fields[k].length);
-        std::memcpy(field, value.data(), value.size());
-      }
-      field += fields[k].length;
-    }
+    place_dbf_record_of(record, fields, texts.size(), [&texts](std::size_t k) { return texts[k]; });
   }
   return Status::ok();
 }

@@ -23,13 +23,13 @@ void put_u32(std::string& out, std::size_t at, std::uint32_t value) {
   for (int i = 0; i < 4; ++i) out[at + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-std::size_t record_length(const std::vector<DbfField>& fields) {
+}  // namespace
+
+std::size_t dbf_record_length(const std::vector<DbfField>& fields) {
   std::size_t length = 1;
   for (const auto& field : fields) length += field.length;
   return length;
 }
-
-}  // namespace
 
 DbfDate dbf_today_utc() {
   const std::time_t now = std::time(nullptr);
@@ -59,7 +59,7 @@ Status check_dbf_fields(const std::vector<DbfField>& fields) {
     }
     if (field.length == 0) return Status::failure(dbf_texts::field_length_invalid(field.name));
   }
-  if (const std::size_t length = record_length(fields); length > kDbfMaxRecordLength) {
+  if (const std::size_t length = dbf_record_length(fields); length > kDbfMaxRecordLength) {
     return Status::failure(dbf_texts::record_too_long(length));
   }
   return Status::ok();
@@ -74,7 +74,7 @@ std::string dbf_header(const std::vector<DbfField>& fields, std::uint32_t record
   out[3] = static_cast<char>(date.day);
   put_u32(out, 4, record_count);
   put_u16(out, 8, header_length);
-  put_u16(out, 10, record_length(fields));
+  put_u16(out, 10, dbf_record_length(fields));
   out[29] = static_cast<char>(kLanguageDriver);
   for (std::size_t k = 0; k < fields.size(); ++k) {
     const std::size_t at = kHeaderBytes + kDescriptorBytes * k;

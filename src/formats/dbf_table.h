@@ -62,18 +62,35 @@ std::string dbf_header(const std::vector<DbfField>& fields, std::uint32_t record
 std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
 
 inline constexpr char kDbfRecordNotDeleted = ' ';
+static_assert(kDbfRecordNotDeleted == ' ', "a record filled with spaces holds the deletion flag too");
+
+// A record's length: the deletion flag and every field.
+std::size_t dbf_record_length(const std::vector<DbfField>& fields);
+
+// Writes one record's values into `record`, dbf_record_length(fields) bytes
+// already filled with spaces (which stand for the deletion flag and every
+// field's filling): for each field k below `count` its value value_at(k), cut
+// to the field length at a character boundary.
+template <typename ValueAt>
+void place_dbf_record_of(char* record, const std::vector<DbfField>& fields, std::size_t count, ValueAt value_at) {
+  char* field = record + 1;
+  for (std::size_t k = 0; k < fields.size(); ++k) {
+    if (k < count) {
+      const std::string_view value = utf8_prefix(value_at(k), fields[k].length);
+      value.copy(field, value.size());
+    }
+    field += fields[k].length;
+  }
+}
 
 // Appends one record: the deletion flag (a space), then for each field k its
 // value (value_at(k) for k below `count`, else the empty text), cut to the
 // field length at a character boundary and filled with spaces.
 template <typename ValueAt>
 void append_dbf_record_of(std::string& out, const std::vector<DbfField>& fields, std::size_t count, ValueAt value_at) {
-  out += kDbfRecordNotDeleted;
-  for (std::size_t k = 0; k < fields.size(); ++k) {
-    const std::string_view value = k < count ? utf8_prefix(value_at(k), fields[k].length) : std::string_view();
-    out += value;
-    out.append(fields[k].length - value.size(), ' ');
-  }
+  const std::size_t start = out.size();
+  out.resize(start + dbf_record_length(fields), ' ');
+  place_dbf_record_of(out.data() + start, fields, count, value_at);
 }
 
 // The same with the values values[k].
