@@ -15,6 +15,7 @@
 #include <zip.h>
 #include <zlib.h>
 
+#include "core/open_to_read.h"
 #include "core/os_error.h"
 #include "xlsx/xlsx_texts.h"
 
@@ -47,7 +48,7 @@ std::optional<zip_uint64_t> locate(zip* archive, std::string_view name) {
 }
 
 Status copy_file(const std::string& from, const std::string& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = open_to_read(from.c_str());
   if (in < 0) return Status::failure(io_error_to_text(errno));
   const int out = ::open(to.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
   if (out < 0) {

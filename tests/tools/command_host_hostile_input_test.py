@@ -1,8 +1,9 @@
 """Hostile input to the real command router through qv-command-host: a path
 holding a NUL in every path argument of every command, messages nested far
-past the bound, and destinations that are named pipes. Each is answered with
-a clear text, nothing is written, and the host goes on answering the calls
-after them. A call that never answered would fail the test by the host's
+past the bound, destinations that are named pipes, and sources that are
+named pipes nothing writes to. Each is answered with a clear text (or, for a
+pipe read, as an empty file), nothing is written that should not be, and the
+host goes on answering the calls after them. A call that never answered would fail the test by the host's
 generous timeout."""
 import json
 import os
@@ -118,6 +119,28 @@ class HostileInput(unittest.TestCase):
             self.assertEqual(answers[str(i)], [{"id": i, "ok": False, "error": refusal}], cmd)
         self.assertTrue(os.path.exists(pipe) and not os.path.isfile(pipe))
         self.assertEqual(self.files_under_root(), ["in/a.csv", "pipe.out"])
+
+    def test_a_named_pipe_that_nothing_writes_to_reads_as_empty_at_once(self):
+        # Opening a pipe for reading used to wait for a writer, holding the
+        # worker and leaving the load or export unanswered for good.
+        text_pipe = os.path.join(self.root, "in", "pipe.csv")
+        workbook_pipe = os.path.join(self.root, "in", "pipe.xlsx")
+        os.mkfifo(text_pipe)
+        os.mkfifo(workbook_pipe)
+        out = os.path.join(self.root, "b.csv")
+        code, answers = run_host([
+            json.dumps({"id": 1, "cmd": "read_excel", "args": {"path": text_pipe}}),
+            json.dumps({"id": 2, "cmd": "read_excel", "args": {"path": workbook_pipe}}),
+            json.dumps({"id": 3, "cmd": "export_batch_data", "args": batch_args([text_pipe, self.csv], out)}),
+            json.dumps({"id": 4, "cmd": "scan_directory", "args": {"path": self.root}}),
+        ])
+        self.assertEqual(code, 0)
+        self.assertEqual(answers["1"], [{"id": 1, "ok": True, "value": None}])
+        self.assertFalse(answers["2"][0]["ok"])
+        self.assertEqual(answers["3"], [{"id": 3, "ok": True, "value": None}])
+        with open(out) as f:
+            self.assertEqual(f.read().splitlines(), ["h", "1"])
+        self.assertEqual(answers["4"][0]["value"], [self.csv])
 
 
 if __name__ == "__main__":

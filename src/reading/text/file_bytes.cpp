@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/open_to_read.h"
 #include "reading/reader_texts.h"
 
 namespace qv {
@@ -30,7 +31,7 @@ Result<std::size_t> read_until_full(std::size_t size, ReadSome read_some) {
 }  // namespace
 
 Result<std::unique_ptr<FileBytes>> FileBytes::open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open_to_read(path.c_str());
   if (fd < 0) return Status::failure(reader_texts::io_error(errno));
   struct stat info {};
   const bool known = ::fstat(fd, &info) == 0;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include "core/open_to_read.h"
 #include "reading/reader_texts.h"
 #include "reading/xlsx/prefetching_reader.h"
 
@@ -184,7 +185,7 @@ Result<std::size_t> ZipPartStream::read(char* out, std::size_t capacity) {
 }
 
 Result<std::unique_ptr<ZipPackage>> ZipPackage::open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open_to_read(path.c_str());
   if (fd < 0) return Status::failure(reader_texts::workbook_io_error(errno));
   struct stat info {};
   if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
