@@ -6,7 +6,7 @@ source_dir=$1
 build_dir=$2
 mkdir -p "$build_dir/objects"
 flags="-std=c++20 -O1 -g -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -I$source_dir/src -I$source_dir/tests/reading"
-sources="$(find "$source_dir/src/reading" "$source_dir/src/loading" -name '*.cpp' | sort) $source_dir/src/core/json_writer.cpp $source_dir/src/core/os_error.cpp $source_dir/src/core/utf8.cpp $source_dir/src/core/temporary_file.cpp $source_dir/src/core/huge_page_buffer.cpp $source_dir/tests/reading/reference_csv_reader.cpp"
+sources="$(find "$source_dir/src/reading" "$source_dir/src/loading" -name '*.cpp' | sort) $source_dir/src/core/json_writer.cpp $source_dir/src/core/os_error.cpp $source_dir/src/core/open_to_read.cpp $source_dir/src/core/utf8.cpp $source_dir/src/core/temporary_file.cpp $source_dir/src/core/huge_page_buffer.cpp $source_dir/tests/reading/reference_csv_reader.cpp"
 objects=""
 # An object is rebuilt when it is missing or older than its source or any
 # header the compiler read for it (listed in its .d file).
