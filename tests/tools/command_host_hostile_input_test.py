@@ -3,8 +3,8 @@ holding a NUL in every path argument of every command, messages nested far
 past the bound, destinations that are named pipes, and sources that are
 named pipes nothing writes to. Each is answered with a clear text (or, for a
 pipe read, as an empty file), nothing is written that should not be, and the
-host goes on answering the calls after them. A call that never answered would fail the test by the host's
-generous timeout."""
+host goes on answering the calls after them. A call that never answered
+would fail the test by the host's generous timeout."""
 import json
 import os
 import subprocess
