@@ -5,7 +5,7 @@
 #include "app/records_from_json.h"
 #include "batch/batch_export.h"
 #include "core/freed_memory.h"
-#include "xlsx/xlsx_text_grid.h"
+#include "xlsx/new_workbook/xlsx_text_grid.h"
 
 namespace qv {
 

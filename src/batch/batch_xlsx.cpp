@@ -6,10 +6,10 @@
 
 #include "batch/batch_encoded_pass.h"
 #include "batch/batch_formats.h"
-#include "xlsx/xlsx_cell_format.h"
+#include "xlsx/new_workbook/xlsx_cell_format.h"
 #include "xlsx/xlsx_limits.h"
-#include "xlsx/xlsx_stream_writer.h"
-#include "xlsx/xlsx_worksheet_xml.h"
+#include "xlsx/new_workbook/xlsx_stream_writer.h"
+#include "xlsx/new_workbook/xlsx_worksheet_xml.h"
 
 namespace qv {
 namespace {

@@ -2,8 +2,8 @@
 
 #include "export/appended_source_rows.h"
 #include "reading/loaded_sources.h"
-#include "xlsx/xlsx_new_workbook.h"
-#include "xlsx/xlsx_rewrite.h"
+#include "xlsx/new_workbook/xlsx_new_workbook.h"
+#include "xlsx/rewrite/xlsx_rewrite.h"
 
 namespace qv {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "xlsx/xlsx_limits.h"
-#include "xlsx/xlsx_moved_parts.h"
+#include "xlsx/rewrite/xlsx_moved_parts.h"
 
 namespace qv::xlsx {
 namespace {

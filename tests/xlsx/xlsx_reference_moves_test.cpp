@@ -7,7 +7,7 @@
 #include <string>
 
 #include "xlsx/xlsx_limits.h"
-#include "xlsx/xlsx_reference_moves.h"
+#include "xlsx/rewrite/xlsx_reference_moves.h"
 
 namespace qv::xlsx {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "reading/read_source_rows.h"
 #include "xlsx/xlsx_limits.h"
-#include "xlsx/xlsx_stream_writer.h"
+#include "xlsx/new_workbook/xlsx_stream_writer.h"
 
 namespace qv::xlsx {
 namespace {

@@ -10,13 +10,13 @@
 #include <nlohmann/json.hpp>
 
 #include "xlsx/xlsx_cell_address.h"
-#include "xlsx/xlsx_cell_format.h"
+#include "xlsx/new_workbook/xlsx_cell_format.h"
 #include "xlsx/xlsx_cell_text.h"
 #include "xlsx/xlsx_limits.h"
 #include "xlsx/xlsx_number_text.h"
 #include "xlsx/xlsx_sheet_name.h"
-#include "xlsx/xlsx_style_table.h"
-#include "xlsx/xlsx_table_columns.h"
+#include "xlsx/rewrite/xlsx_style_table.h"
+#include "xlsx/rewrite/xlsx_table_columns.h"
 
 namespace qv::xlsx {
 namespace {

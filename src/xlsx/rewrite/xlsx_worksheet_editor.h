@@ -1,0 +1,250 @@
+// One worksheet of a source workbook, parsed for editing: where its used
+// range lies, the value of a cell as text, and the edits the rewrite makes
+// (typed values, cell formats, hidden columns). Cells are addressed from 1.
+//
+// Only the worksheet's beginning is parsed into a tree: everything up to the
+// last row the page can reach (and the rows that shared formulas starting
+// there reach). The rows after it are kept as text and written back as they
+// are, so a worksheet of a million rows costs little more than its text.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <pugixml.hpp>
+
+#include "core/result.h"
+#include "xlsx/rewrite/xlsx_reference_moves.h"
+#include "xlsx/rewrite/xlsx_worksheet_scan.h"
+
+namespace qv::xlsx {
+
+// What a page text becomes in a cell: empty; a boolean ("true"/"false" in any
+// letter case); an error code (any letter case); a finite number; else a text.
+// `stored` is the value as the cell's XML holds it ("1", "#N/A", "1e+21", a
+// text with the escapes of xlsx_cell_text.h).
+struct PageValue {
+  enum class Kind { Empty, Boolean, Error, Number, Text };
+  Kind kind = Kind::Empty;
+  std::string stored;
+};
+PageValue page_value(std::string_view page_text);
+
+// A cell of the source worksheet as a rewritten sheet takes it over when it
+// writes the cell elsewhere.
+struct SourceCell {
+  std::uint32_t format = 0;  // its format index (the row's for a missing cell)
+  // The page's text still stands for the cell's value (as `differs` tells);
+  // then the value as the cell stores it follows.
+  bool value_kept = false;
+  std::string type;            // the "t" attribute ("" for a number)
+  std::string value_elements;  // its <v> or <is> element as XML text ("" for none)
+  // Its formula text (a shared formula's as it reads in this cell); none for
+  // no formula and for data-table formulas.
+  std::optional<std::string> formula;
+  // For an array formula, the range its results fill ("C1:C3").
+  std::optional<std::string> array_range;
+  // The cell's metadata index ("cm", set on a dynamic array's cell); "" for none.
+  std::string cell_metadata;
+};
+
+class WorksheetEditor {
+ public:
+  // `page_rows` is the number of rows the page holds from the used range's
+  // first row on. `shared_strings` must outlive the editor.
+  static Result<std::unique_ptr<WorksheetEditor>> parse(std::string part_text,
+                                                        const SharedStrings& shared_strings,
+                                                        std::uint64_t page_rows);
+
+  // The beginning of a worksheet too large to read whole (see
+  // xlsx_worksheet_beginning.h): its cells compare with the page's as the
+  // whole worksheet's would, given the whole worksheet's used range. Such an
+  // editor is for comparing only; it must not be serialized.
+  static Result<std::unique_ptr<WorksheetEditor>> parse_beginning(std::string beginning_text,
+                                                                  const UsedRange& whole_range,
+                                                                  const SharedStrings& shared_strings,
+                                                                  std::uint64_t page_rows);
+  bool holds_beginning_only() const { return beginning_only_; }
+
+  const UsedRange& used_range() const { return used_range_; }
+  // The rows holding a formula or a value that is not blank, in order, as read.
+  const std::vector<std::uint32_t>& filled_rows() const { return filled_rows_; }
+
+  // The number of columns the loader sends the page: from the used range's
+  // first column up to the last one holding a value in the range's first
+  // `rows` rows. A cell further right only in later rows (or none at all)
+  // makes the used range wider than that.
+  std::uint64_t loaded_width(std::uint64_t rows) const;
+
+  // The cell's value as the workbook shows it: texts as they are, numbers in
+  // their shortest plain form, TRUE/FALSE, error codes; "" for no value.
+  std::string value_text(std::uint32_t row, std::uint32_t column) const;
+
+  // True when `page_text` stands for another value than the cell's: texts
+  // differ byte for byte, except that a boolean matches its name in any
+  // letter case and a number matches any text of the same finite number.
+  bool differs(std::uint32_t row, std::uint32_t column, std::string_view page_text) const;
+
+  // Gives the cell the value `page_text` stands for (empty, boolean, error
+  // code, finite number, else text) and drops its formula. A cell inside an
+  // array formula's range takes the array's formula away too (the array's
+  // cells keep their stored values), since a spreadsheet would otherwise
+  // compute the whole array again over the edit. Failure: the text is longer
+  // than a cell may hold.
+  Status set_value(std::uint32_t row, std::uint32_t column, std::string_view page_text);
+
+  // The cell at (row, column) of the worksheet as it was read, also past the
+  // rows the page can reach, compared with the page's text for it.
+  SourceCell source_cell(std::uint32_t row, std::uint32_t column, std::string_view page_text) const;
+  // True when set_value gave the cell its value (the page edited it).
+  bool edited(std::uint32_t row, std::uint32_t column) const { return edited_.contains({row, column}); }
+
+  // The same cell with its stored value (and formula) whatever the page holds.
+  SourceCell stored_cell(std::uint32_t row, std::uint32_t column) const;
+
+  // The attributes of the source row's element other than its position and
+  // cell span (height, hidden, outline level, row format), as XML text with a
+  // leading blank; "" for a row without any. Without `with_hidden`, no hidden flag.
+  std::string row_attributes(std::uint32_t row, bool with_hidden = true) const;
+  bool row_hidden(std::uint32_t row) const;
+  // The numbers of the rows the worksheet holds, in order.
+  std::vector<std::uint32_t> row_numbers() const;
+  // The source row's element as XML text, moved to row `to_row` with its
+  // cells: each cell's column as the columns of `sheet` moved (a cell of a
+  // deleted column goes), each formula with its references moved (a shared
+  // formula's cell gets its own text).
+  std::string moved_row_xml(std::uint32_t row, std::uint32_t to_row, const ReferenceMoves& moves,
+                            const std::string& sheet) const;
+  // The same for a row a sort takes to `to_row`: each formula reads as a copy
+  // of its cell there, and the row element takes `attributes` (XML text with
+  // a leading blank, as row_attributes gives them) in place of its own.
+  std::string sorted_row_xml(std::uint32_t row, std::uint32_t to_row, const std::string& attributes) const;
+  // The row's cells that hold something, by column: each one's value as
+  // value_text gives it, or for a formula without a stored value "=" and its
+  // text. Also past the rows the page can reach.
+  std::map<std::uint32_t, std::string> row_contents(std::uint32_t row) const;
+  // The cell's value as value_text gives it, also past the rows the page can reach.
+  std::string stored_value_text(std::uint32_t row, std::uint32_t column) const;
+  // The columns of the source row's cells outside `first`..`last`, in order.
+  std::vector<std::uint32_t> columns_outside(std::uint32_t row, std::uint32_t first, std::uint32_t last) const;
+  // The cell as it was read, its value kept.
+  SourceCell source_cell_as_is(std::uint32_t row, std::uint32_t column) const;
+  // Moves the column entries (widths, hidden, formats) with their columns;
+  // entries of deleted columns go, an entry spanning an inserted column
+  // spans it too.
+  void move_columns(const AxisMoves& columns);
+  // After a column was inserted at `column`, the column entry that starts
+  // right of it (the column pushed aside) spans it too: a spreadsheet forms
+  // an inserted column as that one, width and hidden flag included.
+  void form_inserted_column(std::uint32_t column);
+
+  // The cell's format index; for a cell that does not exist, its row's
+  // format, else its column's, else 0.
+  std::uint32_t format_index(std::uint32_t row, std::uint32_t column) const;
+  void set_format_index(std::uint32_t row, std::uint32_t column, std::uint32_t index);
+
+  // Hides these columns, splitting column entries that span several columns;
+  // a column without an entry gets one of the default width, 8.38.
+  void hide_columns(const std::vector<std::uint32_t>& columns);
+
+  // Replaces all the worksheet's rows with `rows_xml` (row elements, their
+  // names as element_name gives them) holding the cells `range` covers
+  // (none when it is empty). Everything else of the worksheet stays.
+  void replace_rows(std::string rows_xml, const UsedRange& range);
+
+  // The worksheet's merged ranges as read ("A6:B6"), and, after replace_rows,
+  // the ones it keeps in their place (none removes the list).
+  std::vector<std::string> merged_ranges() const;
+  void set_merged_ranges(const std::vector<std::string>& ranges);
+
+  // An element name of this worksheet's namespace prefix ("row", or "x:row").
+  std::string element_name(std::string_view local) const { return name(local); }
+
+  bool changed() const { return changed_; }
+  std::string serialize() const;
+  // The same text, built in the source text's own memory where the rows were
+  // not replaced, so that a large worksheet is not held twice; the editor is
+  // of no further use.
+  std::string take_serialized();
+
+ private:
+  struct RowEntry {
+    pugi::xml_node node;
+    // The row's cells by column, filled when the row is first looked into.
+    mutable std::optional<std::map<std::uint32_t, pugi::xml_node>> cells;
+  };
+  const std::map<std::uint32_t, pugi::xml_node>& cells_of(const RowEntry& row) const;
+  // The row as it was read: from the tree, or parsed from the rows kept as text.
+  const RowEntry* source_row(std::uint32_t row) const;
+  SourceCell source_cell_of(std::uint32_t row, std::uint32_t column, const std::string_view* page_text) const;
+  // moved_row_xml, or with `sorted_attributes` sorted_row_xml.
+  std::string row_xml(std::uint32_t row, std::uint32_t to_row, const ReferenceMoves& moves, const std::string& sheet,
+                      const std::string* sorted_attributes) const;
+  // The format of a position without a cell: its row's own, else its column's.
+  std::uint32_t position_format(const RowEntry* row, std::uint32_t column) const;
+  std::optional<std::string> formula_text(const pugi::xml_node& cell, std::uint32_t row, std::uint32_t column) const;
+  std::string cell_value_text(const pugi::xml_node& cell) const;
+  bool cell_differs(const pugi::xml_node& cell, std::string_view page_text) const;
+
+  WorksheetEditor() = default;
+  Status index();
+  pugi::xml_node find_cell(std::uint32_t row, std::uint32_t column) const;
+  pugi::xml_node cell_for_writing(std::uint32_t row, std::uint32_t column);
+  void drop_formula(pugi::xml_node cell, std::uint32_t row, std::uint32_t column);
+  void dissolve_array_over(std::uint32_t row, std::uint32_t column);
+  void clear_value(pugi::xml_node cell);
+  void extend_dimension(std::uint32_t row, std::uint32_t column);
+  std::string name(std::string_view local) const { return prefix_ + std::string(local); }
+
+  std::string source_text_;
+  std::size_t tail_offset_ = 0;  // where the rows kept as text begin; the text's size when none are
+  pugi::xml_node tail_marker_;   // last child of sheetData in the tree, standing for those rows
+  std::size_t sheet_data_end_ = 0;
+  std::optional<std::string> replaced_rows_;  // set by replace_rows
+  // The merged ranges' element as set_merged_ranges writes it where the list
+  // lies in the text after rows kept as text ("" for none).
+  std::optional<std::string> replaced_merges_;
+  // Where that element lies in the source text, [first, second); none when it is not there.
+  std::optional<std::pair<std::size_t, std::size_t>> text_merges() const;
+  std::unique_ptr<pugi::xml_document> document_;
+  const SharedStrings* shared_strings_ = nullptr;
+  std::string prefix_;
+  pugi::xml_node sheet_data_;
+  std::map<std::uint32_t, RowEntry> rows_;
+  // Column formats: the first and last column of each entry with a style, and the format.
+  struct ColumnFormat {
+    std::uint32_t first = 0, last = 0, format = 0;
+  };
+  std::vector<ColumnFormat> column_formats_;
+  // The array formulas of the parsed rows: each one's range and first cell,
+  // found when a value is first set.
+  struct ArrayFormula {
+    std::uint32_t first_row = 0, first_column = 0, last_row = 0, last_column = 0;
+    pugi::xml_node cell;
+  };
+  std::optional<std::vector<ArrayFormula>> array_formulas_;
+  std::set<std::pair<std::uint32_t, std::uint32_t>> edited_;  // (row, column) of the cells set_value gave a value
+  // Rows kept as text: where each starts; the last one read is parsed here.
+  std::map<std::uint32_t, std::size_t> tail_rows_;
+  mutable std::unique_ptr<pugi::xml_document> tail_row_document_;
+  mutable std::optional<std::pair<std::uint32_t, RowEntry>> tail_row_;
+  // Shared formulas by group: the cell that holds the text, and the text.
+  struct SharedMaster {
+    std::uint32_t row = 0, column = 0;
+    std::string text;
+  };
+  std::map<std::string, std::uint32_t> shared_master_rows_;
+  mutable std::map<std::string, std::optional<SharedMaster>> shared_masters_;
+  UsedRange used_range_;
+  std::vector<std::uint32_t> filled_rows_;
+  bool changed_ = false;
+  bool beginning_only_ = false;
+};
+
+}  // namespace qv::xlsx

@@ -1,0 +1,89 @@
+#include "xlsx/rewrite/xlsx_xml_part.h"
+
+#include <cstring>
+
+namespace qv::xlsx {
+
+namespace {
+
+std::string_view after_colon(const char* name) {
+  std::string_view view(name);
+  const auto colon = view.find(':');
+  return colon == std::string_view::npos ? view : view.substr(colon + 1);
+}
+
+struct StringWriter : pugi::xml_writer {
+  std::string out;
+  void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
+};
+
+}  // namespace
+
+Result<std::unique_ptr<pugi::xml_document>> parse_xml_part(std::string_view text) {
+  auto document = std::make_unique<pugi::xml_document>();
+  const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration | pugi::parse_doctype;
+  const pugi::xml_parse_result parsed = document->load_buffer(text.data(), text.size(), options, pugi::encoding_auto);
+  if (!parsed) return Result<std::unique_ptr<pugi::xml_document>>::failure(parsed.description());
+  for (const pugi::xml_node node : document->children()) {
+    if (node.type() == pugi::node_doctype) {
+      return Result<std::unique_ptr<pugi::xml_document>>::failure("XML part with a DOCTYPE");
+    }
+  }
+  if (!document->document_element()) return Result<std::unique_ptr<pugi::xml_document>>::failure("empty XML part");
+  return document;
+}
+
+std::string serialize_xml_node(const pugi::xml_node& node) {
+  StringWriter writer;
+  node.print(writer, "", pugi::format_raw);
+  return std::move(writer.out);
+}
+
+std::string serialize_xml_part(const pugi::xml_document& document) {
+  StringWriter writer;
+  bool has_declaration = false;
+  for (const pugi::xml_node node : document.children()) has_declaration |= node.type() == pugi::node_declaration;
+  // Parts without a declaration get the one spreadsheet programs write.
+  if (!has_declaration) writer.out = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+  document.save(writer, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+  return std::move(writer.out);
+}
+
+std::string_view local_name(const pugi::xml_node& node) { return after_colon(node.name()); }
+std::string_view local_name(const pugi::xml_attribute& attribute) { return after_colon(attribute.name()); }
+
+pugi::xml_node child_named(const pugi::xml_node& parent, std::string_view name) {
+  for (pugi::xml_node child = parent.first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_element && local_name(child) == name) return child;
+  }
+  return {};
+}
+
+pugi::xml_attribute attribute_named(const pugi::xml_node& node, std::string_view name) {
+  for (pugi::xml_attribute attribute = node.first_attribute(); attribute; attribute = attribute.next_attribute()) {
+    if (local_name(attribute) == name) return attribute;
+  }
+  return {};
+}
+
+void set_attribute(pugi::xml_node node, const char* name, std::string_view value) {
+  pugi::xml_attribute attribute = node.attribute(name);
+  if (!attribute) attribute = node.append_attribute(name);
+  attribute.set_value(std::string(value).c_str());
+}
+
+void remove_children_named(pugi::xml_node parent, std::string_view name) {
+  for (pugi::xml_node child = parent.first_child(); child;) {
+    const pugi::xml_node next = child.next_sibling();
+    if (child.type() == pugi::node_element && local_name(child) == name) parent.remove_child(child);
+    child = next;
+  }
+}
+
+std::string prefix_of(const pugi::xml_node& node) {
+  std::string_view name(node.name());
+  const auto colon = name.find(':');
+  return colon == std::string_view::npos ? std::string() : std::string(name.substr(0, colon + 1));
+}
+
+}  // namespace qv::xlsx
