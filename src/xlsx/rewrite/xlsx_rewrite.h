@@ -24,7 +24,8 @@
 // order, from the worksheet's first cell on: each cell keeps the format of
 // the cell it came from (the page's style over it), its stored value where
 // the page left it, and its formula where that reads only its own row's
-// cells; merged ranges go with their cells. The row options remove no row
+// cells; merged ranges go with their cells, and those whose rows a sort
+// moved apart are unmerged and named in the outcome's notes. The row options remove no row
 // from the workbook: a row they leave out keeps its source's content where it
 // stands. Columns of the first row that are not selected are hidden.
 // Progress counts the rows written into worksheets: an event before each
@@ -42,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "core/export_notes.h"
 #include "core/records.h"
 #include "core/result.h"
 #include "export/appended_source_rows.h"
@@ -57,6 +59,7 @@ struct RewriteOutcome {
   };
   Kind kind = Kind::Written;
   Status status;
+  ExportNotes notes;  // when written: what the file could not keep as the page showed it
 };
 
 RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets,
