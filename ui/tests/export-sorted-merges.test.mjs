@@ -1,7 +1,7 @@
 // A workbook with merged cells sorted in the grid and saved as XLSX, against the real back end:
 // the merge whose rows the sort moves apart is undone in the file, every value kept, and the
-// export's summary and the session log name the sheet and the merged range; the merge within one
-// row goes with its row.
+// export's summary and the session log name the sheet and the merged range; a merge within one
+// row goes with its row, and one whose rows the sort keeps together and in order goes with them.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { join } from 'node:path';
@@ -10,7 +10,10 @@ import { freshDir, SYSTEM_PYTHON } from './fixtures.mjs';
 import { startSession } from './harness.mjs';
 import { exportSucceeded, importFiles, toExport, toPreview } from './preview-steps.mjs';
 
-/** Fruit: Name, Qty, Note, Extra; C3:C4 spans the rows of apple and mango, C5:D5 lies in banana's row. */
+/**
+ * Fruit: Name, Qty, Note, Extra; C3:C4 spans the rows of apple and mango, C5:D5 lies in banana's
+ * row, D6:D7 spans cherry's and date's, which stay next to each other in the sorted order.
+ */
 function writeMergedWorkbook(path) {
   execFileSync(SYSTEM_PYTHON, ['-c', `
 import sys
@@ -19,10 +22,11 @@ wb = Workbook()
 ws = wb.active
 ws.title = "Fruit"
 for row in (["Name", "Qty", "Note", "Extra"], ["kiwi", 4, "k"], ["apple", 5, "both"], ["mango", 7],
-            ["banana", 2, "wide"]):
+            ["banana", 2, "wide"], ["cherry", 1, None, "pair"], ["date", 3]):
     ws.append(row)
 ws.merge_cells("C3:C4")
 ws.merge_cells("C5:D5")
+ws.merge_cells("D6:D7")
 wb.save(sys.argv[1])
 `, path]);
   return path;
@@ -57,20 +61,22 @@ describe('a sort over merged cells, saved as XLSX', () => {
     await toExport(s);
     await s.page.locator('[data-format="xlsx"]').click();
     const success = await exportSucceeded(s, () => s.page.getByRole('button', { name: 'Save' }).click());
-    const told = 'fruit_export.xlsx: Sheet "Fruit": a sort moved apart the rows of the merged cells C3:C4';
+    const told = 'fruit_export.xlsx: Sheet "Fruit": a sort moved apart the rows of the merged cells C3:C4,';
     const text = await success.innerText();
     assert.ok(text.includes(told), text);
     await s.screenshot('sorted-merges-summary');
     await success.getByRole('button', { name: 'OK' }).click();
 
     const written = workbookOf(join(desktop, 'Quorvix_vtrl_Exports', 'fruit_export.xlsx'));
-    assert.deepEqual(written.merged, ['C3:D3'], "banana's row merge goes with it to row 3");
+    assert.deepEqual(written.merged, ['C3:D3', 'D4:D5'], "banana's merge goes with it to row 3, cherry's and date's to rows 4 and 5");
     assert.deepEqual(written.cells, {
       A1: 'Name', B1: 'Qty', C1: 'Note', D1: 'Extra',
       A2: 'apple', B2: 5, C2: 'both',
       A3: 'banana', B3: 2, C3: 'wide',
-      A4: 'kiwi', B4: 4, C4: 'k',
-      A5: 'mango', B5: 7,
+      A4: 'cherry', B4: 1, D4: 'pair',
+      A5: 'date', B5: 3,
+      A6: 'kiwi', B6: 4, C6: 'k',
+      A7: 'mango', B7: 7,
     });
 
     await s.page.getByRole('button', { name: /^View Logs/ }).click();
