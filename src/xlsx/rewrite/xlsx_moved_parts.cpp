@@ -57,6 +57,7 @@ XmlTagEdit moved_range_list(const XmlStartTag& tag, std::string_view attribute, 
   return edit;
 }
 
+// A merged range's element moved (moved_merged_range); it goes when the range is no merge any more.
 XmlTagEdit moved_merge(const XmlStartTag& tag, const ReferenceMoves& moves, std::string_view sheet) {
   const std::string* ref = tag.attribute("ref");
   if (ref == nullptr || !parse_cell_range(*ref)) return keep();
