@@ -3,9 +3,11 @@ source, compared feature by feature with LibreOffice Calc doing the same
 operations on the same workbook (headless, through its Python UNO bridge):
 cell values and formulas of the sheet and of a sheet that reads it, names,
 merged ranges, validation and conditional-format ranges (their extension
-rules' too; a sort takes validations with their rows), notes, links, the table's range and its filter criteria, the
-chart's ranges, row heights and hidden rows, column widths and hidden
-columns, and the frozen pane."""
+rules' too; a sort takes validations with their rows), notes, links, the
+table's range and its filter criteria, the chart's ranges, row heights and
+hidden rows, column widths and hidden columns, and the frozen pane. A sort
+over merged cells, which Calc refuses, keeps Calc's values and the merges
+whose rows stay together, and names the merges it undid."""
 import os
 import re
 import subprocess
