@@ -153,6 +153,31 @@ with Session(port, program) as page:
     # Without the closing slash, the first Enter takes the chooser's completion of it (the
     # slash) and a second one opens it, as in every chooser of the platform.
     pick_by_typing(page, "Add Folder", "Select Folder", regions + "/", region_files, "add-folder")
+
+    # A folder whose name is not UTF-8 text, picked from the list (the last row, after the
+    # others by its shown name): the page cannot be given its path, so the call fails naming
+    # it and the page says so in a message box
+    # (look at odd-refused.png).
+    os.makedirs(os.fsencode(home) + b"/\xff-odd")
+    page.script(CLICK_BY_TEXT, "button", "Add Folder")
+    dialog = wait_for_window("Select Folder")
+    check("Add Folder opens again", dialog is not None)
+    if dialog:
+        time.sleep(1)
+        xdotool("windowactivate", "--sync", dialog)
+        xdotool("key", "End")
+        time.sleep(0.5)
+        screenshot(shots, "odd-selected")
+        xdotool("key", "alt+o")
+        box = wait_for_window("Folder Import Error")
+        time.sleep(0.5)
+        screenshot(shots, "odd-refused")
+        check("a picked name that is not text is refused in a message box", box is not None)
+        if box:
+            xdotool("windowactivate", "--sync", box)
+            xdotool("key", "Return")
+    joined = page.call("plugin:path|join", {"paths": ["/a", "c"]})
+    check("the program still answers after the refused pick", joined == (True, "/a/c"), f"got {joined}")
     check("the main window is still there", main_window()[0] == window_id)
 
 check.finish()
