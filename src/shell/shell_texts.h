@@ -38,6 +38,9 @@ inline std::string picked_path_not_text(std::string_view shown_as) {
 inline std::string call_failed(std::string_view command, std::string_view detail) {
   return "Command " + std::string(command) + " failed: " + std::string(detail);
 }
+inline std::string page_message_failed(std::string_view detail) {
+  return "a message of the page could not be read: " + std::string(detail);
+}
 inline std::string path_forbidden(std::string_view path) {
   return "forbidden path: " + std::string(path);
 }
