@@ -65,7 +65,8 @@ Result<FileDialogArguments> file_dialog_arguments(const json& args, std::string_
            store(read.default_path, fields.optional("defaultPath", optional_path_from_json)),
            store(read.directory, fields.or_default("directory", boolean_from_json, false)),
            store(read.multiple, fields.or_default("multiple", boolean_from_json, false)),
-           store(read.filters, fields.or_default("filters", array_of(filter_from_json), std::vector<FileDialogFilter>())),
+           store(read.filters,
+                 fields.or_default("filters", array_of(filter_from_json), std::vector<FileDialogFilter>())),
        }) {
     if (!status) return Result<FileDialogArguments>(status);
   }

@@ -306,7 +306,8 @@ void Shell::handle_page_message(ShellWindow& window, std::string_view message) {
 
 void Shell::dispatch(ShellWindow& window, std::string command, json args, PreReadCells cells,
                      std::shared_ptr<ReplyChannel> reply) {
-  fail_call_on_exception(*reply, command, [&] { hand_over(window, command, std::move(args), std::move(cells), reply); });
+  fail_call_on_exception(*reply, command,
+                         [&] { hand_over(window, command, std::move(args), std::move(cells), reply); });
 }
 
 void Shell::hand_over(ShellWindow& window, const std::string& command, json args, PreReadCells cells,

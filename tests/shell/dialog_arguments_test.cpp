@@ -51,7 +51,8 @@ TEST(DialogArguments, WrongKindsFailWithTheCommandsTexts) {
        "invalid args `title` for command `plugin:dialog|open`: invalid type: integer `5`, expected a string"},
       {R"({"options":{"multiple":"yes"}})",
        "invalid args `multiple` for command `plugin:dialog|open`: invalid type: string \"yes\", expected a boolean"},
-      {R"({"options":[]})", "invalid args `options` for command `plugin:dialog|open`: invalid type: sequence, expected a map"},
+      {R"({"options":[]})",
+       "invalid args `options` for command `plugin:dialog|open`: invalid type: sequence, expected a map"},
       {R"({"options":{"filters":[{"name":"x"}]}})",
        "invalid args `filters` for command `plugin:dialog|open`: missing field `extensions`"},
   };
