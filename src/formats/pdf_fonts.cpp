@@ -204,10 +204,20 @@ std::size_t PdfFontFamily::fallbacks_loaded() const {
 const PdfDrawingFace* PdfFontFamily::drawing_face(PdfFace which, char32_t code_point) const {
   const PdfDrawingFace& own = faces_[static_cast<int>(which)];
   if (code_point < 0x80 || own.has(code_point)) return &own;
+  return drawing_face_for_all(which, {code_point});
+}
+
+const PdfDrawingFace* PdfFontFamily::drawing_face_for_all(PdfFace which,
+                                                          const std::vector<char32_t>& code_points) const {
+  const auto has_all = [&](const PdfDrawingFace& face) {
+    return std::all_of(code_points.begin(), code_points.end(), [&](char32_t c) { return face.has(c); });
+  };
+  const PdfDrawingFace& own = faces_[static_cast<int>(which)];
+  if (has_all(own)) return &own;
   for (Fallback& fallback : fallbacks_) {
-    if (!may_have(fallback, code_point)) continue;
+    if (code_points.empty() || !may_have(fallback, code_points.front())) continue;
     const PdfDrawingFace& face = fallback_face(fallback);
-    if (face.has(code_point)) return &face;
+    if (has_all(face)) return &face;
   }
   return nullptr;
 }

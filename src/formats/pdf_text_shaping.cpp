@@ -67,15 +67,43 @@ bool joins_previous(char32_t c, UScriptCode script) {
          u_isUWhiteSpace(code) || u_ispunct(code);
 }
 
+UScriptCode script_of(char32_t c) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UScriptCode script = uscript_getScript(static_cast<UChar32>(c), &status);
+  return U_SUCCESS(status) ? script : USCRIPT_COMMON;
+}
+
+// The letters of `script` from `from` on, up to the next space or letter of
+// another script (or `end`): the stretch of a word that one face should
+// draw whole. (A word, not more: a word is measured alone when a line
+// wraps, and must get the same face in the line.)
+std::vector<char32_t> script_letters(const std::vector<char32_t>& code_points, std::size_t from, std::size_t end,
+                                     UScriptCode script) {
+  std::vector<char32_t> letters;
+  for (std::size_t i = from; i < end && code_points[i] != U' '; ++i) {
+    const UScriptCode other = script_of(code_points[i]);
+    if (other == script) {
+      if (std::find(letters.begin(), letters.end(), code_points[i]) == letters.end()) letters.push_back(code_points[i]);
+    } else if (is_real_script(other)) {
+      break;
+    }
+  }
+  return letters;
+}
+
 // Splits [begin, end) into segments by face and script, in logical order.
+// The letters of one script in a word go to the first face that has them
+// all, so that a word is not split between faces (its letters would not
+// join), unless no face has them all.
 std::vector<Segment> segments_of(const PdfFontFamily& fonts, PdfFace which, LineText& text, std::size_t begin,
                                  std::size_t end) {
   std::vector<Segment> segments;
+  UScriptCode run_script = USCRIPT_COMMON;  // the script of the letters last seen,
+  const PdfDrawingFace* run_face = nullptr;  // and the face chosen for its stretch
   for (std::size_t i = begin; i < end; ++i) {
     const char32_t c = text.code_points[i];
-    UErrorCode status = U_ZERO_ERROR;
-    UScriptCode script = uscript_getScript(static_cast<UChar32>(c), &status);
-    if (U_FAILURE(status)) script = USCRIPT_COMMON;
+    if (c == U' ') run_face = nullptr;  // each word chooses afresh
+    const UScriptCode script = script_of(c);
     const bool real = is_real_script(script);
     const auto fits = [&](const Segment& last) {
       return !real || !is_real_script(last.script) || last.script == script;
@@ -84,7 +112,15 @@ std::vector<Segment> segments_of(const PdfFontFamily& fonts, PdfFace which, Line
       segments.back().end = i + 1;
       continue;
     }
-    const PdfDrawingFace* face = fonts.drawing_face(which, c);
+    const PdfDrawingFace* face = nullptr;
+    if (real) {
+      if (script != run_script || run_face == nullptr || !run_face->has(c)) {
+        run_script = script;
+        run_face = fonts.drawing_face_for_all(which, script_letters(text.code_points, i, end, script));
+      }
+      if (run_face != nullptr && run_face->has(c)) face = run_face;
+    }
+    if (face == nullptr) face = fonts.drawing_face(which, c);
     if (face == nullptr && is_default_ignorable(c)) face = &fonts.own(which);
     if (face == nullptr) {
       const auto [mark_face, mark] = fonts.replacement(which);

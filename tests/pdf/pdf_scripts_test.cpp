@@ -114,7 +114,8 @@ TEST_F(PdfScriptsTest, RightToLeftTextIsInReadingOrder) {
   EXPECT_EQ(run.glyphs.back().index, FT_Get_Char_Index(hebrew_face, U'ע'));
 }
 
-// Shaping: Arabic letters take their joined forms, a Devanagari vowel sign
+// Shaping: Arabic letters take their joined forms (in one face for a whole
+// word), a Devanagari vowel sign
 // stands before its consonant, and no script draws the "missing" glyph.
 TEST(PdfShaping, LettersJoinAndClustersForm) {
   auto family = load_roboto_family();
@@ -133,6 +134,10 @@ TEST(PdfShaping, LettersJoinAndClustersForm) {
   ASSERT_EQ(alone.size(), 1u);
   ASSERT_EQ(joined.size(), 3u);
   EXPECT_NE(joined[1], alone[0]);
+
+  // ہمیشہ (Urdu): one face draws the whole word, though the first face with
+  // Arabic letters lacks ہ, so that its letters join.
+  EXPECT_EQ(shape_pdf_line(fonts, PdfFace::Regular, 10, "ہمیشہ", true).runs.size(), 1u);
 
   // कि: the vowel sign ि is drawn left of क.
   const PdfShapedLine ki = shape_pdf_line(fonts, PdfFace::Regular, 10, "कि", false);
