@@ -74,21 +74,29 @@ UScriptCode script_of(char32_t c) {
 }
 
 // The letters of `script` from `from` on, up to the next space or letter of
-// another script (or `end`): the stretch of a word that one face should
-// draw whole. (A word, not more: a word is measured alone when a line
-// wraps, and must get the same face in the line.)
-std::vector<char32_t> script_letters(const std::vector<char32_t>& code_points, std::size_t from, std::size_t end,
-                                     UScriptCode script) {
-  std::vector<char32_t> letters;
-  for (std::size_t i = from; i < end && code_points[i] != U' '; ++i) {
+// another script (or `end`), and where that stretch ends: the stretch of a
+// word that one face should draw whole. (A word, not more: a word is
+// measured alone when a line wraps, and must get the same face in the line.)
+struct ScriptStretch {
+  std::size_t end = 0;
+  std::vector<char32_t> letters;  // sorted, each once
+};
+ScriptStretch script_stretch(const std::vector<char32_t>& code_points, std::size_t from, std::size_t end,
+                             UScriptCode script) {
+  ScriptStretch stretch;
+  std::size_t i = from;
+  for (; i < end && code_points[i] != U' '; ++i) {
     const UScriptCode other = script_of(code_points[i]);
     if (other == script) {
-      if (std::find(letters.begin(), letters.end(), code_points[i]) == letters.end()) letters.push_back(code_points[i]);
+      stretch.letters.push_back(code_points[i]);
     } else if (is_real_script(other)) {
       break;
     }
   }
-  return letters;
+  stretch.end = i;
+  std::sort(stretch.letters.begin(), stretch.letters.end());
+  stretch.letters.erase(std::unique(stretch.letters.begin(), stretch.letters.end()), stretch.letters.end());
+  return stretch;
 }
 
 // Splits [begin, end) into segments by face and script, in logical order.
@@ -98,11 +106,13 @@ std::vector<char32_t> script_letters(const std::vector<char32_t>& code_points, s
 std::vector<Segment> segments_of(const PdfFontFamily& fonts, PdfFace which, LineText& text, std::size_t begin,
                                  std::size_t end) {
   std::vector<Segment> segments;
-  UScriptCode run_script = USCRIPT_COMMON;  // the script of the letters last seen,
-  const PdfDrawingFace* run_face = nullptr;  // and the face chosen for its stretch
+  // The stretch of letters of one script being drawn, and the face that has
+  // them all (nullptr: none has).
+  UScriptCode run_script = USCRIPT_COMMON;
+  std::size_t run_end = begin;
+  const PdfDrawingFace* run_face = nullptr;
   for (std::size_t i = begin; i < end; ++i) {
     const char32_t c = text.code_points[i];
-    if (c == U' ') run_face = nullptr;  // each word chooses afresh
     const UScriptCode script = script_of(c);
     const bool real = is_real_script(script);
     const auto fits = [&](const Segment& last) {
@@ -114,9 +124,11 @@ std::vector<Segment> segments_of(const PdfFontFamily& fonts, PdfFace which, Line
     }
     const PdfDrawingFace* face = nullptr;
     if (real) {
-      if (script != run_script || run_face == nullptr || !run_face->has(c)) {
+      if (script != run_script || i >= run_end) {
+        const ScriptStretch stretch = script_stretch(text.code_points, i, end, script);
         run_script = script;
-        run_face = fonts.drawing_face_for_all(which, script_letters(text.code_points, i, end, script));
+        run_end = stretch.end;
+        run_face = fonts.drawing_face_for_all(which, stretch.letters);
       }
       if (run_face != nullptr && run_face->has(c)) face = run_face;
     }
