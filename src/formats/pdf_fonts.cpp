@@ -215,7 +215,10 @@ const PdfDrawingFace* PdfFontFamily::drawing_face_for_all(PdfFace which,
   const PdfDrawingFace& own = faces_[static_cast<int>(which)];
   if (has_all(own)) return &own;
   for (Fallback& fallback : fallbacks_) {
-    if (code_points.empty() || !may_have(fallback, code_points.front())) continue;
+    // (A file's character map answers before its face is loaded.)
+    if (!std::all_of(code_points.begin(), code_points.end(), [&](char32_t c) { return may_have(fallback, c); })) {
+      continue;
+    }
     const PdfDrawingFace& face = fallback_face(fallback);
     if (has_all(face)) return &face;
   }

@@ -85,6 +85,8 @@ class PdfFontFamily {
     bool tried = false;         // unpacked or read, and loaded (into `face`, unless that failed)
     PdfDrawingFace face;
   };
+  // Whether `fallback` may have the character: a system file answers from its
+  // character map (read once, without loading the face); the others may.
   bool may_have(Fallback& fallback, char32_t code_point) const;
   const PdfDrawingFace& fallback_face(Fallback& fallback) const;
   void release();
