@@ -45,7 +45,8 @@ std::vector<std::size_t> grapheme_starts(const std::vector<char32_t>& code_point
       icu::UnicodeString::fromUTF32(reinterpret_cast<const UChar32*>(code_points.data()),
                                     static_cast<int32_t>(code_points.size()));
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  std::unique_ptr<icu::BreakIterator> breaks(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
   if (U_FAILURE(status) || !breaks) {
     for (std::size_t i = 0; i < code_points.size(); ++i) starts.push_back(i);
     return starts;

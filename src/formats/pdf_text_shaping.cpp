@@ -22,7 +22,9 @@ bool is_simple_code_point(char32_t c) {
          (c >= 0x2030 && c < 0x205F) || (c >= 0x20A0 && c < 0x20C0);
 }
 
-bool is_default_ignorable(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT); }
+bool is_default_ignorable(char32_t c) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
 
 bool is_real_script(UScriptCode script) { return script != USCRIPT_COMMON && script != USCRIPT_INHERITED; }
 

@@ -187,18 +187,30 @@ TEST_F(PdfScriptsTest, ACharacterNoFaceHasIsDrawnAsTheReplacementMark) {
   EXPECT_EQ(glyphs.size(), decode_utf8(with_mark).size());
 }
 
-// A fallback face is embedded only as the subset a document uses: one emoji
-// and one Hebrew word add two small subsets to a Latin document.
+// A fallback face is embedded only as the subset a document uses: an emoji
+// adds a few KB to a Latin document, and a Hebrew word a few more (the
+// faces' files are hundreds of KB to MBs).
 TEST_F(PdfScriptsTest, FallbackFacesAddOnlySmallSubsets) {
   const std::string latin = dir.file("latin.pdf");
-  const std::string mixed = dir.file("mixed.pdf");
   ASSERT_TRUE(run_pdf_writer({pdf_sheet("Size", {{"Plain", "Latin"}, {"text", "only"}})}, latin, sink).is_ok());
-  ASSERT_TRUE(run_pdf_writer({pdf_sheet("Size", {{"Plain", "Latin"}, {"text 🎉", "שלום"}})}, mixed, sink).is_ok());
   EXPECT_EQ(font_lines(latin).size(), 1u);
-  const std::vector<std::string> fonts = font_lines(mixed);
-  ASSERT_EQ(fonts.size(), 3u) << command_output("pdffonts '" + mixed + "'");
-  for (const std::string& line : fonts) EXPECT_NE(line.find(" yes yes "), std::string::npos) << line;
-  EXPECT_LT(std::filesystem::file_size(mixed), std::filesystem::file_size(latin) + 24'000);
+  struct Case {
+    std::vector<std::vector<std::string>> rows;
+    std::size_t faces;
+    std::uintmax_t most_added;
+  };
+  const Case cases[] = {
+      {{{"Plain", "Latin"}, {"text", "🎉"}}, 2, 6'000},
+      {{{"Plain", "Latin"}, {"text 🎉", "שלום"}}, 3, 12'000},
+  };
+  for (const Case& c : cases) {
+    const std::string mixed = dir.file("mixed.pdf");
+    ASSERT_TRUE(run_pdf_writer({pdf_sheet("Size", c.rows)}, mixed, sink).is_ok());
+    const std::vector<std::string> fonts = font_lines(mixed);
+    EXPECT_EQ(fonts.size(), c.faces) << command_output("pdffonts '" + mixed + "'");
+    for (const std::string& line : fonts) EXPECT_NE(line.find(" yes yes "), std::string::npos) << line;
+    EXPECT_LE(std::filesystem::file_size(mixed), std::filesystem::file_size(latin) + c.most_added) << c.rows[1][1];
+  }
 }
 
 }  // namespace
