@@ -5,10 +5,10 @@ import { autoTable, type CellHookData } from 'jspdf-autotable';
 import { invoke } from '../bridge';
 import type { MultiSheetData } from '../exportRun/exportRecords';
 import { pdfCellPatch, styleForCell } from './cellStyleMapping';
-import { fixCidOrdering } from './pdfFixups';
+import { fixCidOrdering, replaceTextMaps } from './pdfFixups';
 import { pdfTableRows } from './tableRows';
 import { addRobotoFont, PDF_FONT } from './robotoFont';
-import { addFallbackFonts } from './fallbackFont';
+import { addFallbackFonts, wideTextMaps } from './fallbackFont';
 
 function* documentTexts(records: readonly MultiSheetData[]): Generator<string> {
   for (const record of records) {
@@ -20,7 +20,7 @@ function* documentTexts(records: readonly MultiSheetData[]): Generator<string> {
 export async function buildPdf(records: readonly MultiSheetData[]): Promise<Uint8Array> {
   const doc = new jsPDF({ orientation: 'landscape', unit: 'pt', format: 'a4' });
   await addRobotoFont(doc);
-  await addFallbackFonts(doc, documentTexts(records));
+  const fallbacks = await addFallbackFonts(doc, documentTexts(records));
   doc.setFont(PDF_FONT, 'normal');
   records.forEach((record, index) => {
     if (index > 0) doc.addPage();
@@ -44,7 +44,8 @@ export async function buildPdf(records: readonly MultiSheetData[]): Promise<Uint
       },
     });
   });
-  return fixCidOrdering(new Uint8Array(doc.output('arraybuffer')));
+  const bytes = fixCidOrdering(new Uint8Array(doc.output('arraybuffer')));
+  return replaceTextMaps(bytes, wideTextMaps(fallbacks));
 }
 
 /** Writes one PDF file of the records at `target`; fails with the back end's failure text. */
