@@ -181,6 +181,22 @@ describe('runExport', () => {
   });
 
   it.each([
+    ['Hebrew', 'עברית 2024'],
+    ['Arabic', 'مرحبا'],
+    ['Devanagari', 'हिन्दी'],
+    ['Bengali', 'বাংলা'],
+    ['Thai', 'ภาษาไทย'],
+    ['a right-to-left override', 'abc\u202edef'],
+    ['an ideograph beyond 16 bits', '𠮷野家'],
+  ])('has the back end write the PDF of a file holding %s, which it shapes, reorders or has the typeface for', async (_, text) => {
+    const t = setup({ format: 'pdf' }, [file('/one/a.xlsx'), file('/two/a.xlsx')]);
+    t.ctx.sharedData.sheets[1].data = [[text]];
+    await runExport(t.ctx, t.services);
+    expect(t.sent.map((a) => [a.destinationPath, a.format])).toEqual([['/out/a_export_1.pdf', 'pdf']]);
+    expect(t.calls).toEqual(['exporting true', 'pdf /out/a_export_2.pdf 1', 'reveal /out/a_export_2.pdf', 'exporting false']);
+  });
+
+  it.each([
     [{ exportPath: '' }, undefined, 'message Missing Path warning Please select a destination folder.'],
     [{}, [], 'message Empty Export warning No files to export!'],
     [{ selectedColumnIndices: [] }, undefined, 'message No Columns warning Please select at least one column.'],

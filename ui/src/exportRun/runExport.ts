@@ -1,7 +1,9 @@
 // The export run behind the footer's "Save": writes every queued file, one after another, to
 // the chosen format and folder. PDF documents of files the page holds whole are built in the
 // page; every other file is written by the back end, which also appends the rows of sheets
-// the loader cut (so a PDF of such a file comes from there too). The first failure stops the run. A press of "Save" while a run is
+// the loader cut (so a PDF of such a file comes from there too), and shapes and reorders text
+// (so a PDF of a file holding right-to-left text, a script that needs shaping or ideographs
+// beyond the 16-bit range comes from there as well). The first failure stops the run. A press of "Save" while a run is
 // under way is ignored, so two runs never write the same files at once. A file whose reading
 // failed is left out (the page may hold the rows read before the failure, which are not the
 // file), and the run's summary names it with the reading's text. A run that stops at a
@@ -10,6 +12,7 @@ import { dialog, opener } from '../bridge';
 import { columnsToInclude, type ExportConfig } from '../exportSettings/exportConfig';
 import { writtenFormat } from '../exportSettings/exportFormats';
 import { exportToPdf } from '../pdf/exportToPdf';
+import { recordsNeedBackEndPdf } from '../pdf/backEndPdf';
 import type { AddLog, ExportSuccessInfo, FileStore, GridSnapshot, ImportedFile, SharedData } from '../types';
 import { exportPreviewData, type ExportPreviewArgs } from './exportPieces';
 import { buildFileRecords, type MultiSheetData } from './exportRecords';
@@ -109,7 +112,7 @@ async function run(ctx: ExportRunContext, config: ExportConfig, services: Export
         ctx.addLog('Export Started', T.exportStartedDetails(config.format, target));
         const records = buildFileRecords(entry, ctx.sharedData, ctx.store, ctx.lastSnapshot);
         if (records.length === 0) continue;
-        if (config.format === 'pdf' && !records.some((r) => r.rowsHeldBack > 0)) {
+        if (config.format === 'pdf' && !records.some((r) => r.rowsHeldBack > 0) && !recordsNeedBackEndPdf(records)) {
           await services.exportPdf(records, target);
         } else {
           await services.exportPreviewData({
