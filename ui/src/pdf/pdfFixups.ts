@@ -10,6 +10,8 @@
 // Such a font gets a new text map in an update appended to the file, the way PDF lets a file be
 // changed without moving a byte of what it already holds.
 
+import { binaryString } from './robotoFont';
+
 const WRONG = '/Ordering (Identity-H)';
 const RIGHT = '/Ordering (Identity)  ';
 
@@ -47,12 +49,6 @@ export function toUnicodeCmap(texts: ReadonlyMap<number, string>): string {
   return lines.join('\n');
 }
 
-const latin1 = (bytes: Uint8Array) => {
-  let out = '';
-  for (let i = 0; i < bytes.length; i += 0x8000) out += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return out;
-};
-
 /**
  * Gives each font dictionary (by object number) the text map given for it, in an update
  * appended to the file: new objects for the maps, the font dictionaries written again pointing
@@ -61,7 +57,7 @@ const latin1 = (bytes: Uint8Array) => {
  */
 export function replaceTextMaps(bytes: Uint8Array, maps: ReadonlyMap<number, string>): Uint8Array {
   if (maps.size === 0) return bytes;
-  const file = latin1(bytes);
+  const file = binaryString(bytes);
   const trailer = /trailer\s*<<([\s\S]*?)>>\s*startxref\s+(\d+)\s+%%EOF\s*$/.exec(file);
   if (!trailer) throw new Error('The PDF writer produced a file without a trailer');
   const size = Number(/\/Size (\d+)/.exec(trailer[1])?.[1]);

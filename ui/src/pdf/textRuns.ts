@@ -34,6 +34,15 @@ export function textGraphemes(text: string): string[] {
   return Array.from(graphemes.segment(text), (part) => part.segment);
 }
 
+/** Whether `face` has every character of `text`, all of them in the 16-bit range. */
+function drawsWhole(face: DrawingFace, text: string): boolean {
+  for (let i = 0; i < text.length; i++) {
+    const code = text.charCodeAt(i);
+    if ((code >= 0xd800 && code <= 0xdfff) || !face.has(code)) return false;
+  }
+  return true;
+}
+
 /**
  * Cuts `text` into runs: each character in the current face where it has it, else in the first
  * of `others` that has it; a character no face has becomes the replacement mark, and an
@@ -41,7 +50,7 @@ export function textGraphemes(text: string): string[] {
  * left out of the drawing.
  */
 export function textRuns<Face extends DrawingFace>(text: string, own: DrawingFace, others: readonly Face[]): TextRun<Face>[] {
-  if (ASCII.test(text)) return [{ units: text, face: null }];
+  if (ASCII.test(text) || drawsWhole(own, text)) return [{ units: text, face: null }];
   const faces: (Face | null)[] = [null, ...others];
   const faceHas = (face: Face | null, code: number) => (face ?? own).has(code);
   const runs: TextRun<Face>[] = [];
