@@ -192,7 +192,9 @@ describe('runExport', () => {
     const t = setup({ format: 'pdf' }, [file('/one/a.xlsx'), file('/two/a.xlsx')]);
     t.ctx.sharedData.sheets[1].data = [[text]];
     await runExport(t.ctx, t.services);
-    expect(t.sent.map((a) => [a.destinationPath, a.format])).toEqual([['/out/a_export_1.pdf', 'pdf']]);
+    // Every column and every row, as in the page's own PDF, whatever the column choice and options.
+    expect(t.sent.map((a) => [a.destinationPath, a.format, a.columnsToInclude])).toEqual([['/out/a_export_1.pdf', 'pdf', []]]);
+    expect(t.sent[0].options).toMatchObject({ skipDuplicates: false, skipEmptyRows: false, skipEmptyColumns: false, includeHeader: true });
     expect(t.calls).toEqual(['exporting true', 'pdf /out/a_export_2.pdf 1', 'reveal /out/a_export_2.pdf', 'exporting false']);
   });
 

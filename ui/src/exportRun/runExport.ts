@@ -112,8 +112,20 @@ async function run(ctx: ExportRunContext, config: ExportConfig, services: Export
         ctx.addLog('Export Started', T.exportStartedDetails(config.format, target));
         const records = buildFileRecords(entry, ctx.sharedData, ctx.store, ctx.lastSnapshot);
         if (records.length === 0) continue;
-        if (config.format === 'pdf' && !records.some((r) => r.rowsHeldBack > 0) && !recordsNeedBackEndPdf(records)) {
+        const pageHoldsAll = !records.some((r) => r.rowsHeldBack > 0);
+        if (config.format === 'pdf' && pageHoldsAll && !recordsNeedBackEndPdf(records)) {
           await services.exportPdf(records, target);
+        } else if (config.format === 'pdf' && pageHoldsAll) {
+          // Written for its text by the back end, the document is still the page's own: every
+          // column and every row.
+          await services.exportPreviewData({
+            sheets: records,
+            destinationPath: target,
+            format: 'pdf',
+            options: { ...config.options, skipDuplicates: false, skipEmptyRows: false, skipEmptyColumns: false, includeHeader: true },
+            columnsToInclude: [],
+            sourcePath: entry.path,
+          });
         } else {
           await services.exportPreviewData({
             sheets: records,
