@@ -4,8 +4,9 @@
 // one colour, and more symbols), and one Noto face per script for Ethiopic, Georgian, Cherokee,
 // Canadian syllabics, Yi, Vai, Ol Chiki and Osage. The files are large, so a typeface is fetched
 // only for a document that holds a character Roboto lacks, and added to the document only when
-// it draws one of them; jsPDF embeds just the glyphs used. Texts that need shaping or reordering
-// never get here: the back end's PDF writer sets those documents (see textLayout.ts).
+// it draws one of them; jsPDF embeds just the glyphs used. Texts that need shaping or reordering,
+// and ideographs beyond 16 bits, never get here: the export hands those documents to the back
+// end (see backEndPdf.ts).
 import type { jsPDF } from 'jspdf';
 import cjkUrl from '/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf?url';
 import symbolsUrl from '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf?url';
