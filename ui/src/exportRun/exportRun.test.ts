@@ -120,7 +120,10 @@ describe('runExport', () => {
         if (fail && String(args.destinationPath).includes(fail)) throw 'disk full';
         await new Promise<void>((r) => { release = r; setTimeout(r, 0); });
       },
-      exportPdf: async (records, target) => { calls.push(`pdf ${target} ${records.length}`); },
+      exportPdf: async (records, target) => {
+        calls.push(`pdf ${target} ${records.length}`);
+        return !records.some((r) => r.rows.flat().includes('ᚠᚢᚦ'));
+      },
       message: async (text, o) => { calls.push(`message ${o.title} ${o.kind} ${text}`); },
       reveal: async (p) => { calls.push(`reveal ${p}`); },
     };
@@ -196,6 +199,14 @@ describe('runExport', () => {
     expect(t.sent.map((a) => [a.destinationPath, a.format, a.columnsToInclude])).toEqual([['/out/a_export_1.pdf', 'pdf', []]]);
     expect(t.sent[0].options).toMatchObject({ skipDuplicates: false, skipEmptyRows: false, skipEmptyColumns: false, includeHeader: true });
     expect(t.calls).toEqual(['exporting true', 'pdf /out/a_export_2.pdf 1', 'reveal /out/a_export_2.pdf', 'exporting false']);
+  });
+
+  it('has the back end write the PDF of a file with letters the page has no typeface for', async () => {
+    const t = setup({ format: 'pdf' }, [file('/one/a.xlsx')]);
+    t.ctx.sharedData.sheets[1].data = [['ᚠᚢᚦ']];
+    await runExport(t.ctx, t.services);
+    expect(t.sent.map((a) => [a.destinationPath, a.format, a.columnsToInclude])).toEqual([['/out/a_export.pdf', 'pdf', []]]);
+    expect(t.calls).toEqual(['exporting true', 'pdf /out/a_export.pdf 2', 'reveal /out/a_export.pdf', 'exporting false']);
   });
 
   it.each([

@@ -2,8 +2,8 @@
 // the chosen format and folder. PDF documents of files the page holds whole are built in the
 // page; every other file is written by the back end, which also appends the rows of sheets
 // the loader cut (so a PDF of such a file comes from there too), and shapes and reorders text
-// (so a PDF of a file holding right-to-left text, a script that needs shaping or ideographs
-// beyond the 16-bit range comes from there as well). The first failure stops the run. A press of "Save" while a run is
+// (so a PDF of a file holding right-to-left text, a script that needs shaping, ideographs
+// beyond the 16-bit range or letters the page has no typeface for comes from there as well). The first failure stops the run. A press of "Save" while a run is
 // under way is ignored, so two runs never write the same files at once. A file whose reading
 // failed is left out (the page may hold the rows read before the failure, which are not the
 // file), and the run's summary names it with the reading's text. A run that stops at a
@@ -38,7 +38,8 @@ export interface ExportRunContext {
 /** The side effects a run needs; the defaults go through the bridge (tests replace them). */
 export interface ExportRunServices {
   exportPreviewData(args: ExportPreviewArgs): Promise<unknown>;
-  exportPdf(records: MultiSheetData[], target: string): Promise<void>;
+  /** Writes the PDF in the page; false, having written nothing, where the back end is to write it. */
+  exportPdf(records: MultiSheetData[], target: string): Promise<boolean>;
   message(text: string, options: { title: string; kind: 'warning' | 'error' }): Promise<void>;
   reveal(path: string): Promise<void>;
 }
@@ -112,20 +113,20 @@ async function run(ctx: ExportRunContext, config: ExportConfig, services: Export
         ctx.addLog('Export Started', T.exportStartedDetails(config.format, target));
         const records = buildFileRecords(entry, ctx.sharedData, ctx.store, ctx.lastSnapshot);
         if (records.length === 0) continue;
-        const pageHoldsAll = !records.some((r) => r.rowsHeldBack > 0);
-        if (config.format === 'pdf' && pageHoldsAll && !recordsNeedBackEndPdf(records)) {
-          await services.exportPdf(records, target);
-        } else if (config.format === 'pdf' && pageHoldsAll) {
+        if (config.format === 'pdf' && !records.some((r) => r.rowsHeldBack > 0)) {
+          const written = !recordsNeedBackEndPdf(records) && (await services.exportPdf(records, target));
           // Written for its text by the back end, the document is still the page's own: every
           // column and every row.
-          await services.exportPreviewData({
-            sheets: records,
-            destinationPath: target,
-            format: 'pdf',
-            options: { ...config.options, skipDuplicates: false, skipEmptyRows: false, skipEmptyColumns: false, includeHeader: true },
-            columnsToInclude: [],
-            sourcePath: entry.path,
-          });
+          if (!written) {
+            await services.exportPreviewData({
+              sheets: records,
+              destinationPath: target,
+              format: 'pdf',
+              options: { ...config.options, skipDuplicates: false, skipEmptyRows: false, skipEmptyColumns: false, includeHeader: true },
+              columnsToInclude: [],
+              sourcePath: entry.path,
+            });
+          }
         } else {
           await services.exportPreviewData({
             sheets: records,

@@ -17,10 +17,16 @@ function* documentTexts(records: readonly MultiSheetData[]): Generator<string> {
   }
 }
 
-export async function buildPdf(records: readonly MultiSheetData[]): Promise<Uint8Array> {
+/**
+ * The document's bytes, or null when the records hold letters of a script that none of the
+ * page's typefaces has: the back end's PDF writer, which carries a face for more scripts, is
+ * left to write those.
+ */
+export async function buildPdf(records: readonly MultiSheetData[]): Promise<Uint8Array | null> {
   const doc = new jsPDF({ orientation: 'landscape', unit: 'pt', format: 'a4' });
   await addRobotoFont(doc);
   const fallbacks = await addFallbackFonts(doc, documentTexts(records));
+  if (fallbacks.lacksScript) return null;
   doc.setFont(PDF_FONT, 'normal');
   records.forEach((record, index) => {
     if (index > 0) doc.addPage();
@@ -45,11 +51,16 @@ export async function buildPdf(records: readonly MultiSheetData[]): Promise<Uint
     });
   });
   const bytes = fixCidOrdering(new Uint8Array(doc.output('arraybuffer')));
-  return replaceTextMaps(bytes, wideTextMaps(fallbacks));
+  return replaceTextMaps(bytes, wideTextMaps(fallbacks.faces));
 }
 
-/** Writes one PDF file of the records at `target`; fails with the back end's failure text. */
-export async function exportToPdf(records: MultiSheetData[], target: string): Promise<void> {
+/**
+ * Writes one PDF file of the records at `target`; fails with the back end's failure text.
+ * Gives false, writing nothing, for records that the back end is to write (see buildPdf).
+ */
+export async function exportToPdf(records: MultiSheetData[], target: string): Promise<boolean> {
   const bytes = await buildPdf(records);
+  if (bytes === null) return false;
   await invoke('save_pdf_file', { path: target, data: Array.from(bytes) });
+  return true;
 }

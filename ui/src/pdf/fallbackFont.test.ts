@@ -49,6 +49,7 @@ function sheet(name: string, rows: string[][]): MultiSheetData {
 async function written(records: MultiSheetData[]) {
   const path = join(mkdtempSync(join(tmpdir(), 'qv-pdf-')), 'out.pdf');
   const bytes = await buildPdf(records);
+  if (bytes === null) throw new Error('the page left the document to the back end');
   writeFileSync(path, bytes);
   const text = execFileSync('pdftotext', ['-layout', path, '-'], { encoding: 'utf8' });
   const fonts = execFileSync('pdffonts', [path], { encoding: 'utf8' });
@@ -136,6 +137,14 @@ describe('PDF fallback typeface', () => {
     expect(ink.get('\ufffd')).toBeGreaterThan(20);
     expect(ink.get('ab\ufffdcd')).toBeGreaterThan((ink.get('plain') ?? 0) + 20);
   }, 120_000);
+
+  it('leaves a document with letters of a script it has no typeface for to the back end', async () => {
+    const records = (text: string) => [sheet('Runes', [['Text'], [text]])];
+    expect(await buildPdf(records('ᚠᚢᚦ ok'))).toBeNull();
+    expect(await buildPdf(records('𐀀 Linear B'))).toBeNull();
+    // Symbols, private-use and unassigned characters that no face has get the mark instead.
+    expect(await buildPdf(records('\u{1fa77} \ue000 \u0378'))).not.toBeNull();
+  }, 60_000);
 
   it('embeds a small subset of the emoji face for a single emoji, next to the same sheet in Latin', async () => {
     const rows = Array.from({ length: 40 }, (_, k) => [`Row ${k}`, 'Zürich', 'Lorem ipsum dolor sit amet']);

@@ -206,26 +206,36 @@ export function characterMap(file: string): Glyphs {
   return map;
 }
 
+/** The fallback typefaces a document got, and whether it holds letters that none of them has. */
+export interface DocumentFallbacks {
+  faces: FallbackFace[];
+  /** A letter, digit or sign of a script (not a symbol, an unassigned or a private-use character) that no face has. */
+  lacksScript: boolean;
+}
+
+const OF_NO_SCRIPT = /^[\p{Script=Common}\p{Script=Inherited}\p{Script=Unknown}]$/u;
+
 /**
  * Adds to `doc` the fallback typefaces that draw the characters of `texts` Roboto lacks, and
  * makes the document draw and measure every text run by run. Nothing happens for texts that
- * Roboto draws whole. Returns the faces added.
+ * Roboto draws whole.
  */
-export async function addFallbackFonts(doc: jsPDF, texts: Iterable<string>): Promise<FallbackFace[]> {
+export async function addFallbackFonts(doc: jsPDF, texts: Iterable<string>): Promise<DocumentFallbacks> {
   const missing = missingCharacters(doc, texts);
-  const added: FallbackFace[] = [];
+  const faces: FallbackFace[] = [];
   for (const fallback of FALLBACKS) {
     if (missing.size === 0) break;
     const { file, glyphs } = await loadFallback(fallback.url);
     const drawn = [...missing].filter((code) => glyphs.has(code));
     if (drawn.length === 0) continue;
     drawn.forEach((code) => missing.delete(code));
-    const name = subsetName(added.length + 1, fallback.font);
+    const name = subsetName(faces.length + 1, fallback.font);
     doc.addFileToVFS(fallback.file, file);
     doc.addFont(fallback.file, name, 'normal');
-    added.push(new FallbackFace(internalOf(doc).getFont(name, 'normal'), glyphs));
+    faces.push(new FallbackFace(internalOf(doc).getFont(name, 'normal'), glyphs));
   }
   // Characters that no face has still need the runs, which draw them as the replacement mark.
-  if (added.length > 0 || missing.size > 0) drawRunByRun(doc, added);
-  return added;
+  if (faces.length > 0 || missing.size > 0) drawRunByRun(doc, faces);
+  const lacksScript = [...missing].some((code) => !OF_NO_SCRIPT.test(String.fromCodePoint(code)));
+  return { faces, lacksScript };
 }
