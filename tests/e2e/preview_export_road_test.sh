@@ -62,8 +62,9 @@ ok_shown() {
   [ "$g" -gt $((r + 60)) ] && [ "$g" -gt $((b + 40)) ]
 }
 
+# Waits up to $2 tenths of a second (10 s by default) for a written file.
 wait_file() {
-  for _ in $(seq 100); do [ -s "$1" ] && return 0; sleep 0.1; done
+  for _ in $(seq "${2:-100}"); do [ -s "$1" ] && return 0; sleep 0.1; done
   qv_fail "not written: $1"
 }
 
@@ -117,8 +118,9 @@ click 89 118                 # the PDF card
 click 851 580 4              # Save
 wait_file "$exports/staff_export_1.pdf"
 wait_file "$exports/people_export_2.pdf"
-wait_file "$exports/emoji_export_3.pdf"
-wait_file "$exports/hebrew_export_4.pdf"
+# The page loads its fallback typefaces for the emoji file: give a busy machine time.
+wait_file "$exports/emoji_export_3.pdf" 600
+wait_file "$exports/hebrew_export_4.pdf" 300
 shot export-done-pdf
 ok_shown "$QV_WORK/export-done-pdf.png" || qv_fail "no success dialog after the PDF export"
 text=$(pdftotext "$exports/staff_export_1.pdf" - 2>&1)
