@@ -51,6 +51,9 @@ const bridgeServices: ExportRunServices = {
   reveal: (path) => opener.revealItemInDir(path),
 };
 
+/** A PDF the back end writes for its text is still the page's own: every column and every row. */
+const EVERY_ROW = { skipDuplicates: false, skipEmptyRows: false, skipEmptyColumns: false, includeHeader: true } as const;
+
 let running = false;
 
 export function isExportRunning(): boolean {
@@ -114,27 +117,15 @@ async function run(ctx: ExportRunContext, config: ExportConfig, services: Export
         ctx.addLog('Export Started', T.exportStartedDetails(config.format, target));
         const records = buildFileRecords(entry, ctx.sharedData, ctx.store, ctx.lastSnapshot);
         if (records.length === 0) continue;
-        if (config.format === 'pdf' && !records.some((r) => r.rowsHeldBack > 0)) {
-          const written = !recordsNeedBackEndPdf(records) && (await services.exportPdf(records, target));
-          // Written for its text by the back end, the document is still the page's own: every
-          // column and every row.
-          if (!written) {
-            await services.exportPreviewData({
-              sheets: records,
-              destinationPath: target,
-              format: 'pdf',
-              options: { ...config.options, skipDuplicates: false, skipEmptyRows: false, skipEmptyColumns: false, includeHeader: true },
-              columnsToInclude: [],
-              sourcePath: entry.path,
-            });
-          }
-        } else {
+        const pdfOfWholeFile = config.format === 'pdf' && !records.some((r) => r.rowsHeldBack > 0);
+        const written = pdfOfWholeFile && !recordsNeedBackEndPdf(records) && (await services.exportPdf(records, target));
+        if (!written) {
           const answer = await services.exportPreviewData({
             sheets: records,
             destinationPath: target,
             format: writtenFormat(config.format),
-            options: config.options,
-            columnsToInclude: columnsToInclude(config),
+            options: pdfOfWholeFile ? { ...config.options, ...EVERY_ROW } : config.options,
+            columnsToInclude: pdfOfWholeFile ? [] : columnsToInclude(config),
             sourcePath: entry.path,
           });
           for (const note of exportNotes(answer)) {
