@@ -27,6 +27,10 @@ inline std::string invalid_plugin_args(std::string_view command, std::string_vie
 inline std::string path_holds_nul(std::string_view field) {
   return "field " + std::string(field) + " holds a NUL character, which no path may hold";
 }
+// A trailing slash names a folder; the file before it must not be taken instead.
+inline std::string file_path_ends_in_slash(std::string_view path) {
+  return "Cannot write to " + std::string(path) + ": the path of a file cannot end in a slash";
+}
 inline std::string path_forbidden(std::string_view path) {
   return "forbidden path: " + std::string(path);
 }
