@@ -113,12 +113,14 @@ void CsvRecordReader::copy(const char* begin, const char* end) {
   const auto size = static_cast<std::size_t>(end - begin);
   if (copies_.size() + size > copies_.capacity()) {
     // A record is refused once it is past kMaxRecordBytes, found at most a
-    // check stride later: the copies never need more room than that. So
-    // the room grows by doubling up to that size and no further, and the
-    // longest record allowed does not cost twice its length.
+    // check stride later: the copies never need more room than that. So the
+    // room grows by doubling until it would pass half of that, then to that
+    // at once, and the longest record allowed never costs twice its length
+    // while it moves to a larger room.
     constexpr std::size_t kMostCopied = kMaxRecordBytes + kLimitCheckStride;
-    const std::size_t doubled = std::min(copies_.capacity() * 2, kMostCopied);
-    copies_.reserve(std::max(doubled, copies_.size() + size));
+    std::size_t room = std::max(copies_.capacity() * 2, copies_.size() + size);
+    if (room > kMaxRecordBytes / 2) room = std::max(kMostCopied, copies_.size() + size);
+    copies_.reserve(room);
   }
   copies_.insert(copies_.end(), begin, end);
 }
