@@ -46,6 +46,26 @@ inline std::string worksheet_too_large_text(std::string_view sheet, std::string_
          grouped_digits(limit) + ".";
 }
 
+// An inserted or deleted row or column would cut through a pivot table (or
+// take it away), which a spreadsheet lays out only whole.
+inline std::string pivot_table_cut_text(std::string_view pivot, std::string_view place, std::string_view sheet) {
+  return "The pivot table \"" + std::string(pivot) + "\" at " + std::string(place) + " of the sheet \"" +
+         std::string(sheet) +
+         "\" cannot be written: a row or column inserted or deleted inside it would split it, and a pivot table "
+         "moves only as a whole.";
+}
+
+// A row (or column) inserted at `position` ("5", "C") would push the cell
+// `cell`, which holds something, past the last row (or column) of the sheet.
+inline std::string pushed_off_sheet_text(std::string_view sheet, bool row, std::string_view position,
+                                         std::string_view cell) {
+  const std::string what = row ? "row" : "column";
+  return "The sheet \"" + std::string(sheet) + "\" cannot be written: the " + what + " inserted at " + what + " " +
+         std::string(position) + " would push the cell " + std::string(cell) +
+         " off the end of the sheet (past " + (row ? "row 1,048,576" : "column XFD") +
+         "), and nothing may be pushed off a sheet.";
+}
+
 // `whose` for the parts of the sheet `sheet`.
 inline std::string of_sheet(std::string_view sheet) { return "the sheet \"" + std::string(sheet) + "\""; }
 

@@ -4,44 +4,16 @@
 #include <vector>
 
 #include "xlsx/rewrite/xlsx_moved_parts.h"
+#include "xlsx/rewrite/xlsx_moved_pivots.h"
 #include "xlsx/rewrite/xlsx_related_parts.h"
 #include "xlsx/xlsx_texts.h"
 #include "xlsx/rewrite/xlsx_xml_part.h"
 
 namespace qv::xlsx {
 
-namespace {
-
-struct Related {
-  std::string type;  // the last segment of the relationship type ("comments", "table")
-  std::string part;
-};
-
-// The internal parts `part` relates to.
-std::vector<Related> related_parts(const ZipPackage& package, const std::string& part) {
-  std::vector<Related> related;
-  const auto stored = package.find(relationships_part_of(part));
-  if (!stored) return related;
-  auto text = package.read_part(*stored, kMaxPartBytes);
-  if (!text) return related;
-  auto document = parse_xml_part(text.value());
-  if (!document) return related;
-  for (const pugi::xml_node relationship : document.value()->document_element().children()) {
-    if (relationship.type() != pugi::node_element) continue;
-    if (std::string_view(relationship.attribute("TargetMode").value()) == "External") continue;
-    const std::string_view type = relationship.attribute("Type").value();
-    const auto slash = type.find_last_of('/');
-    related.push_back({std::string(slash == std::string_view::npos ? type : type.substr(slash + 1)),
-                       resolve_part_target(part, relationship.attribute("Target").value())});
-  }
-  return related;
-}
-
-}  // namespace
-
 Status move_workbook_addresses(const ZipPackage& package, const WorkbookParts& parts, const ReferenceMoves& moves,
                                const std::set<std::string>& rows_written, PackageEdits& edits) {
-  std::set<std::string> charts;
+  std::set<std::string> charts, pivot_caches;
   for (const SheetEntry& entry : parts.sheets) {
     if (entry.part.empty()) continue;
     const std::string& sheet = entry.name;
@@ -55,7 +27,7 @@ Status move_workbook_addresses(const ZipPackage& package, const WorkbookParts& p
         return status;
       }
     }
-    for (const Related& related : related_parts(package, entry.part)) {
+    for (const RelatedPart& related : related_parts(package, entry.part)) {
       Status status = Status::ok();
       if (moved_sheet && related.type == "comments") {
         status = edit_part_text(package, related.part, edits, [&](const std::string& text) { return move_notes(text, moves, sheet); }, of_sheet(sheet));
@@ -72,16 +44,42 @@ Status move_workbook_addresses(const ZipPackage& package, const WorkbookParts& p
         status = edit_part_text(package, related.part, edits,
                            [&](const std::string& text) { return move_table_addresses(text, moves, sheet, header_text); },
                            of_sheet(sheet));
+      } else if (related.type == "pivotTable") {
+        if (moved_sheet) {
+          Status placed = Status::ok();
+          status = edit_part_text(package, related.part, edits, [&](const std::string& text) {
+            auto moved = move_pivot_table_location(text, moves, sheet);
+            if (!moved) {
+              placed = moved.status();
+              return text;
+            }
+            return moved.take();
+          }, of_sheet(sheet));
+          if (status) status = placed;
+        }
+        for (const RelatedPart& cache : related_parts(package, related.part)) {
+          if (cache.type == "pivotCacheDefinition") pivot_caches.insert(cache.part);
+        }
       } else if (related.type == "drawing") {
         if (moved_sheet && entry.kind == SheetPartKind::Worksheet) {
           status = edit_part_text(package, related.part, edits,
                              [&](const std::string& text) { return move_drawing_anchors(text, moves, sheet); }, of_sheet(sheet));
         }
-        for (const Related& drawn : related_parts(package, related.part)) {
+        for (const RelatedPart& drawn : related_parts(package, related.part)) {
           if (drawn.type == "chart") charts.insert(drawn.part);
         }
       }
       if (!status) return status;
+    }
+  }
+  for (const RelatedPart& related : related_parts(package, parts.workbook_part)) {
+    if (related.type == "pivotCacheDefinition") pivot_caches.insert(related.part);
+  }
+  for (const std::string& cache : pivot_caches) {
+    if (Status status = edit_part_text(package, cache, edits,
+                                       [&](const std::string& text) { return move_pivot_cache_source(text, moves); });
+        !status) {
+      return status;
     }
   }
   for (const std::string& chart : charts) {

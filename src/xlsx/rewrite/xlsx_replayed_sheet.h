@@ -40,7 +40,10 @@ struct ReplayedWorksheet {
 // from `edits` where it is there already; `as_read` is the worksheet as the
 // source holds it, whose cells give the keys of rows past the page's.
 // Returns where the grid's rows and columns ended up. Failure: an operation
-// that does not fit the sheet, or a part that cannot be read.
+// that does not fit the sheet, an insert that would push a value, formula,
+// note or merged cell off the sheet's end (a spreadsheet refuses it; the
+// text names the sheet and the first such cell), a move that cuts through a
+// pivot table, or a part that cannot be read.
 Result<qv::GridReplay> replay_grid_operations(const ReplayedWorksheet& worksheet, const qv::MultiSheetData& sheet,
                                               const WorksheetEditor& as_read, PackageEdits& edits);
 
