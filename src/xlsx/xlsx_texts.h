@@ -46,6 +46,14 @@ inline std::string worksheet_too_large_text(std::string_view sheet, std::string_
          grouped_digits(limit) + ".";
 }
 
+// The page edited some cells of an array formula but not all of them, which
+// would leave the array's formula over cells that no longer hold its results.
+inline std::string array_edited_in_part_text(std::string_view sheet, std::string_view cell, std::string_view range) {
+  return "The cell " + std::string(cell) + " of the sheet \"" + std::string(sheet) +
+         "\" cannot be written: it is part of the array formula over " + std::string(range) +
+         ", which changes only as a whole. Undo the edit, or change every cell of " + std::string(range) + ".";
+}
+
 // An inserted or deleted row or column would cut through a pivot table (or
 // take it away), which a spreadsheet lays out only whole.
 inline std::string pivot_table_cut_text(std::string_view pivot, std::string_view place, std::string_view sheet) {

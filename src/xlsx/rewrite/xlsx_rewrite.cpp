@@ -554,6 +554,13 @@ Status replace_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_
   return Status::ok();
 }
 
+// Fails when the page's edits changed an array formula of the sheet in part.
+Status check_arrays_whole(const std::string& sheet, const WorksheetEditor& editor) {
+  const auto array = editor.array_edited_in_part();
+  if (!array) return Status::ok();
+  return Status::failure(array_edited_in_part_text(sheet, array->cell, array->range));
+}
+
 // Writes one page sheet into its worksheet. Returns whether a value changed.
 Result<bool> write_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
                          const std::vector<ExportRow>& selected_rows, WorksheetEditor& editor, CellRestyle& restyle,
@@ -597,6 +604,7 @@ Result<bool> write_sheet(const MultiSheetData& sheet, const std::vector<std::uin
       }
     }
   }
+  if (Status arrays = check_arrays_whole(sheet.name, editor); !arrays) return Result<bool>::failure(arrays.message());
   return values_changed;
 }
 
@@ -655,6 +663,7 @@ Result<bool> write_replayed_sheet(const MultiSheetData& sheet, const std::vector
       }
     }
   }
+  if (Status arrays = check_arrays_whole(sheet.name, editor); !arrays) return Result<bool>::failure(arrays.message());
   return values_changed;
 }
 

@@ -54,6 +54,12 @@ struct SourceCell {
   std::string cell_metadata;
 };
 
+// An array formula changed in part: the cell edited ("A2") and the array's range ("A1:A3").
+struct ArrayEditedInPart {
+  std::string cell;
+  std::string range;
+};
+
 class WorksheetEditor {
  public:
   // `page_rows` is the number of rows the page holds from the used range's
@@ -95,9 +101,14 @@ class WorksheetEditor {
   // code, finite number, else text) and drops its formula. A cell inside an
   // array formula's range takes the array's formula away too (the array's
   // cells keep their stored values), since a spreadsheet would otherwise
-  // compute the whole array again over the edit. Failure: the text is longer
-  // than a cell may hold.
+  // compute the whole array again over the edit; that stands only when every
+  // cell of the array is given a value (array_edited_in_part tells).
+  // Failure: the text is longer than a cell may hold.
   Status set_value(std::uint32_t row, std::uint32_t column, std::string_view page_text);
+  // An array formula of more than one cell some of whose cells, not all,
+  // set_value gave a value: a spreadsheet changes an array only as a whole.
+  // The first such array, with the first of its cells given a value.
+  std::optional<ArrayEditedInPart> array_edited_in_part() const;
 
   // The cell at (row, column) of the worksheet as it was read, also past the
   // rows the page can reach, compared with the page's text for it.
@@ -222,11 +233,14 @@ class WorksheetEditor {
     std::uint32_t first = 0, last = 0, format = 0;
   };
   std::vector<ColumnFormat> column_formats_;
-  // The array formulas of the parsed rows: each one's range and first cell,
-  // found when a value is first set.
+  // The array formulas of the parsed rows: each one's range and first cell
+  // (null once its formula went), found when a value is first set, and how
+  // many of its cells were given a value, the first of them named.
   struct ArrayFormula {
     std::uint32_t first_row = 0, first_column = 0, last_row = 0, last_column = 0;
     pugi::xml_node cell;
+    std::uint64_t cells_edited = 0;
+    CellAddress first_edited;
   };
   std::optional<std::vector<ArrayFormula>> array_formulas_;
   std::set<std::pair<std::uint32_t, std::uint32_t>> edited_;  // (row, column) of the cells set_value gave a value
