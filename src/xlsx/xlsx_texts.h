@@ -55,12 +55,15 @@ inline std::string array_edited_in_part_text(std::string_view sheet, std::string
 }
 
 // An inserted or deleted row or column would cut through a pivot table (or
-// take it away), which a spreadsheet lays out only whole.
-inline std::string pivot_table_cut_text(std::string_view pivot, std::string_view place, std::string_view sheet) {
+// take it away), or a sort would move rows through it (`sorted`), while a
+// spreadsheet lays a pivot table out only whole.
+inline std::string pivot_table_cut_text(std::string_view pivot, std::string_view place, std::string_view sheet,
+                                        bool sorted) {
   return "The pivot table \"" + std::string(pivot) + "\" at " + std::string(place) + " of the sheet \"" +
-         std::string(sheet) +
-         "\" cannot be written: a row or column inserted or deleted inside it would split it, and a pivot table "
-         "moves only as a whole.";
+         std::string(sheet) + "\" cannot be written: " +
+         (sorted ? "the sort moves rows through it" :
+                   "a row or column inserted or deleted inside it would split it") +
+         ", and a pivot table moves only as a whole.";
 }
 
 // A row (or column) inserted at `position` ("5", "C") would push the cell

@@ -3,8 +3,8 @@ LibreOffice Calc doing the same insert on the same workbook (headless,
 through its Python UNO bridge): after a row inserted above a pivot table,
 Calc opens our file with each pivot table at the place Calc itself moves it
 to, reading the range Calc's own file reads, and showing the same cells. A row
-inserted inside a pivot table is refused, as Calc refuses it, and leaves the
-destination as it was."""
+inserted inside a pivot table, or a sort whose rows run through one, is
+refused, as Calc refuses it, and leaves the destination as it was."""
 import os
 import re
 import sys
@@ -148,6 +148,16 @@ try:
                  "inserted or deleted inside it would split it, and a pivot table moves only as a whole.")
     with open(refused, "rb") as kept:
         checks.true("row inserted inside the pivot table: the destination as it was", kept.read() == b"earlier")
+
+    # A sort of the sheet's rows, which run through the pivot table: refused too.
+    refused = os.path.join(work, "sorted.xlsx")
+    _, error = run_export(arguments.tool, work, "sorted", {
+        "page_from_source": True, "source": source, "destination": refused, "options": KEEP_EMPTY_ROWS,
+        "page_ops": [{"sheet": "Data", "sort": {"column": 0, "descending": False}}]})
+    checks.equal("sort through the pivot table: the failure", error,
+                 f'The pivot table "Sales" at {place} of the sheet "Data" cannot be written: the sort moves rows '
+                 "through it, and a pivot table moves only as a whole.")
+    checks.true("sort through the pivot table: no file", not os.path.exists(refused))
 finally:
     calc.close()
 checks.finish()

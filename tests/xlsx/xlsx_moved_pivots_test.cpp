@@ -3,6 +3,7 @@
 // source range follows its own sheet only.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "xlsx/xlsx_limits.h"
@@ -60,6 +61,34 @@ TEST(XlsxMovedPivots, ThePlaceGoesWithThePivotsCellsOrTheMoveIsRefused) {
     ASSERT_TRUE(moved) << moved.message();
     // Only the place changes; an unmoved one keeps every byte.
     EXPECT_EQ(moved.value(), pivot_at(c.place));
+  }
+}
+
+TEST(XlsxMovedPivots, ASortMayNotMoveRowsIntoOrOutOfThePivotTable) {
+  const struct {
+    const char* label;
+    std::map<std::uint32_t, std::uint32_t> cell_rows;  // source row -> row
+    bool refused;
+  } cases[] = {
+      {"rows above and below it swap", {{2, 7}, {7, 2}}, false},
+      {"a row of it goes elsewhere", {{4, 8}, {8, 4}}, true},
+      {"a row comes into it", {{9, 3}, {3, 9}}, true},
+  };
+  const std::string source = pivot_at("B3:E5");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    ReferenceMoves moves;
+    moves.add("Data", SheetMoves{AxisMoves(), AxisMoves(), c.cell_rows});
+    const auto moved = move_pivot_table_location(source, moves, "Data");
+    if (!c.refused) {
+      ASSERT_TRUE(moved) << moved.message();
+      EXPECT_EQ(moved.value(), source);
+      continue;
+    }
+    ASSERT_FALSE(moved);
+    EXPECT_EQ(moved.message(),
+              "The pivot table \"Sales\" at B3:E5 of the sheet \"Data\" cannot be written: the sort moves rows through "
+              "it, and a pivot table moves only as a whole.");
   }
 }
 

@@ -40,8 +40,16 @@ Result<std::string> move_pivot_table_location(std::string_view text, const Refer
     const auto rows = moved_whole(own->rows, range->first.row, range->second.row);
     const auto columns = moved_whole(own->columns, range->first.column, range->second.column);
     if (!rows || !columns) {
-      failure = pivot_table_cut_text(pivot_name, *ref, sheet);
+      failure = pivot_table_cut_text(pivot_name, *ref, sheet, false);
       return {};
+    }
+    // A sort moves whole rows of the sheet: none may leave or enter the pivot's.
+    for (const auto& [from, to] : own->cell_rows) {
+      if ((from >= range->first.row && from <= range->second.row) ||
+          (to >= range->first.row && to <= range->second.row)) {
+        failure = pivot_table_cut_text(pivot_name, *ref, sheet, true);
+        return {};
+      }
     }
     const std::string place = cell_address_text({rows->first, columns->first}) + ":" +
                               cell_address_text({rows->second, columns->second});

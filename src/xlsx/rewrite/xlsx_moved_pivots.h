@@ -16,8 +16,9 @@ namespace qv::xlsx {
 
 // A pivot table part of the sheet `sheet`: its place (location) moved with
 // its cells, its size kept. Failure: an inserted or deleted row or column
-// cuts through the pivot table or takes it away, which a spreadsheet refuses;
-// the text names the pivot table, its place and the sheet.
+// cuts through the pivot table or takes it away, or a sort moves rows into
+// or out of its rows, which a spreadsheet refuses; the text names the pivot
+// table, its place and the sheet.
 Result<std::string> move_pivot_table_location(std::string_view text, const ReferenceMoves& moves,
                                               std::string_view sheet);
 
