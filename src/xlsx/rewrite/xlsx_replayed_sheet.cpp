@@ -29,7 +29,7 @@ UsedRange moved_range(const UsedRange& range, const SheetMoves& moves) {
   return moved;
 }
 
-// A row or column inserted at `at`: it pushes the sheet's last one on.
+// A row or column inserted at `at`, which moves every one from there on by one.
 struct Insertion {
   bool row = true;
   std::uint32_t at = 0;
