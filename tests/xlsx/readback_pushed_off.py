@@ -2,10 +2,11 @@
 row or column is refused, as a spreadsheet refuses it: the export fails
 naming the sheet and the first cell that would leave it (a value, a formula,
 a note or a merged cell), and an earlier file at the destination stays as it
-was. A last row holding only a format takes the insert, and openpyxl and
-LibreOffice read the moved cells."""
+was. A last row holding only a format takes the insert, and so does a sheet
+whose notes part is missing; openpyxl and LibreOffice read the moved cells."""
 import os
 import sys
+import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
 from readback_common import (KEEP_EMPTY_ROWS, Checks, libreoffice_convert, load_workbook,  # noqa: E402
@@ -20,8 +21,10 @@ work = arguments.work
 checks = Checks()
 
 
-def fixture(name, far):
-    """Data: a header and three rows, and what `far` puts at the sheet's end."""
+def fixture(name, far, without_notes_part):
+    """Data: a header and three rows, and what `far` puts at the sheet's end;
+    `without_notes_part`: the package then loses its notes part, which its
+    relationships still name."""
     book = Workbook()
     data = book.active
     data.title = "Data"
@@ -31,6 +34,12 @@ def fixture(name, far):
     far(data)
     path = os.path.join(work, name + ".xlsx")
     book.save(path)
+    if without_notes_part:
+        with zipfile.ZipFile(path) as package:
+            parts = {n: package.read(n) for n in package.namelist() if "comments" not in n}
+        with zipfile.ZipFile(path, "w") as package:
+            for n, data in parts.items():
+                package.writestr(n, data)
     return path
 
 
@@ -58,6 +67,10 @@ def format_only(data):
     data["A1048576"].fill = PatternFill("solid", fgColor="FFFF00")
 
 
+def note_far_up(data):
+    data["B2"].comment = Comment("near the top", "Fixture")
+
+
 def refused(sheet, what, at, cell):
     return (f'The sheet "{sheet}" cannot be written: the {what} inserted at {what} {at} would push the cell {cell} '
             f"off the end of the sheet (past {'row 1,048,576' if what == 'row' else 'column XFD'}), and nothing "
@@ -72,11 +85,12 @@ CASES = [
     ("a merge reaching the last row", merge_into_last_row, INSERT_ROW, refused("Data", "row", 3, "D1048576")),
     ("a formula and a value in the last column", last_column, INSERT_COLUMN, refused("Data", "column", "B", "XFD2")),
     ("a format only", format_only, INSERT_ROW, None),
+    ("a notes part that is missing", note_far_up, INSERT_ROW, None),
 ]
 
 for label, far, op, failure in CASES:
     slug = label.replace(" ", "-")
-    source = fixture(slug + "-source", far)
+    source = fixture(slug + "-source", far, without_notes_part=label.endswith("missing"))
     destination = os.path.join(work, slug + ".xlsx")
     with open(destination, "wb") as earlier:
         earlier.write(b"earlier")
@@ -88,9 +102,12 @@ for label, far, op, failure in CASES:
         with open(destination, "rb") as kept:
             checks.true(f"{label}: the earlier file as it was", kept.read() == b"earlier")
         continue
-    # The insert stands: the rows below it moved down by one.
-    for reader, path in (("openpyxl", destination),
-                         ("LibreOffice", libreoffice_convert(work, destination, "xlsx", os.path.join(work, "lo")))):
+    # The insert stands: the rows below it moved down by one. (openpyxl
+    # reads no package whose relationships name a missing part.)
+    readers = [("LibreOffice", libreoffice_convert(work, destination, "xlsx", os.path.join(work, "lo")))]
+    if not label.endswith("missing"):
+        readers.append(("openpyxl", destination))
+    for reader, path in readers:
         sheet = load_workbook(path)["Data"]
         checks.equal(f"{label}, read by {reader}: column A", [sheet.cell(r, 1).value for r in range(1, 6)],
                      ["id", 1, None, 2, 3])

@@ -42,7 +42,8 @@ Result<std::vector<CellAddress>> note_cells(const ZipPackage& package, const Pac
                                             const std::string& part, std::string_view sheet) {
   std::vector<CellAddress> cells;
   for (const RelatedPart& related : related_parts(package, part)) {
-    if (related.type != "comments") continue;
+    // A notes part the relationships name but the package lacks holds no notes.
+    if (related.type != "comments" || (!package.find(related.part) && !edits.replaced.contains(related.part))) continue;
     std::string stored;
     auto notes = read_edited_xml(package, edits, related.part, stored);
     if (!notes) {
