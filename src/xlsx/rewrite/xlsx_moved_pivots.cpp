@@ -3,7 +3,6 @@
 #include <optional>
 
 #include "xlsx/xlsx_cell_address.h"
-#include "xlsx/xlsx_limits.h"
 #include "xlsx/xlsx_texts.h"
 #include "xlsx/rewrite/xlsx_xml_text_edit.h"
 
