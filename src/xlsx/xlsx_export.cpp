@@ -26,7 +26,7 @@ Status export_xlsx(const std::vector<MultiSheetData>& sheets, const std::string&
     // page's. A source that is gone gets a new workbook below.
     if (Status same = check_present_source_unchanged(*source_path); !same) return same;
     const xlsx::RewriteOutcome outcome =
-        xlsx::rewrite_source_workbook(sheets, columns_to_include, *source_path, destination_path, options, appended,
+        xlsx::rewrite_source_workbook(sheets, columns_to_include, *source_path, destination_path, options,
                                       progress.app());
     switch (outcome.kind) {
       case xlsx::RewriteOutcome::Kind::Written: return outcome.status;

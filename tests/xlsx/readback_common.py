@@ -10,9 +10,9 @@ import sys
 import time
 
 
-# The options of an export whose rows all stay where they are: the page's
-# default skips empty rows, and a rewrite deletes the rows the options leave out.
-KEEP_EMPTY_ROWS = {"skipEmptyRows": False}
+# The page's default options (empty rows skipped, the header included): an
+# export that changes nothing must give back the source under them.
+PAGE_DEFAULTS = {}
 
 
 def parse_arguments():

@@ -11,7 +11,7 @@ import sys
 import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
-from readback_common import KEEP_EMPTY_ROWS, Checks, CalcSession, parse_arguments, property_value, run_export  # noqa: E402
+from readback_common import Checks, CalcSession, parse_arguments, property_value, run_export  # noqa: E402
 
 import uno  # noqa: E402
 
@@ -115,7 +115,7 @@ try:
     # A row inserted inside the sales (above the pivot table on Data).
     ours = os.path.join(work, "inserted-ours.xlsx")
     _, error = run_export(arguments.tool, work, "inserted", {
-        "page_from_source": True, "source": source, "destination": ours, "options": KEEP_EMPTY_ROWS,
+        "page_from_source": True, "source": source, "destination": ours,
         "page_ops": [{"sheet": "Data", "insert_row": 2}]})
     checks.equal("row inserted above the pivot table: export", error, None)
     if error is None:
@@ -141,7 +141,7 @@ try:
     with open(refused, "wb") as earlier:
         earlier.write(b"earlier")
     _, error = run_export(arguments.tool, work, "inside", {
-        "page_from_source": True, "source": source, "destination": refused, "options": KEEP_EMPTY_ROWS,
+        "page_from_source": True, "source": source, "destination": refused,
         "page_ops": [{"sheet": "Data", "insert_row": first_row(place)}]})
     checks.equal("row inserted inside the pivot table: the failure", error,
                  f'The pivot table "Sales" at {place} of the sheet "Data" cannot be written: a row or column '
@@ -152,7 +152,7 @@ try:
     # A sort of the sheet's rows, which run through the pivot table: refused too.
     refused = os.path.join(work, "sorted.xlsx")
     _, error = run_export(arguments.tool, work, "sorted", {
-        "page_from_source": True, "source": source, "destination": refused, "options": KEEP_EMPTY_ROWS,
+        "page_from_source": True, "source": source, "destination": refused,
         "page_ops": [{"sheet": "Data", "sort": {"column": 0, "descending": False}}]})
     checks.equal("sort through the pivot table: the failure", error,
                  f'The pivot table "Sales" at {place} of the sheet "Data" cannot be written: the sort moves rows '

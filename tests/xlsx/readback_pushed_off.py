@@ -9,7 +9,7 @@ import sys
 import zipfile
 
 sys.path.insert(0, os.path.dirname(__file__))
-from readback_common import (KEEP_EMPTY_ROWS, Checks, libreoffice_convert, load_workbook,  # noqa: E402
+from readback_common import (Checks, libreoffice_convert, load_workbook,  # noqa: E402
                              parse_arguments, run_export)
 
 from openpyxl import Workbook  # noqa: E402
@@ -95,7 +95,7 @@ for label, far, op, failure in CASES:
     with open(destination, "wb") as earlier:
         earlier.write(b"earlier")
     _, error = run_export(arguments.tool, work, slug, {
-        "page_from_source": True, "source": source, "destination": destination, "options": KEEP_EMPTY_ROWS,
+        "page_from_source": True, "source": source, "destination": destination,
         "page_ops": [op]})
     checks.equal(f"{label}: the export's failure", error, failure)
     if failure:

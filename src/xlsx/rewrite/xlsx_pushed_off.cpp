@@ -16,11 +16,12 @@ std::optional<CellAddress> first_cell_pushed_off(const WorksheetEditor& editor, 
   };
   const UsedRange& used = editor.used_range();
   if (!used.empty && rows && used.last_row == kMaxRows) {
-    const auto contents = editor.row_contents(kMaxRows);
-    if (!contents.empty()) consider({kMaxRows, contents.begin()->first});
+    const auto filled = editor.filled_columns(kMaxRows);
+    if (!filled.empty()) consider({kMaxRows, filled.front()});
   } else if (!used.empty && !rows && used.last_column == kMaxColumns) {
     for (const std::uint32_t row : editor.row_numbers()) {
-      if (editor.row_contents(row).contains(kMaxColumns)) {
+      const auto filled = editor.filled_columns(row);
+      if (!filled.empty() && filled.back() == kMaxColumns) {
         consider({row, kMaxColumns});
         break;
       }

@@ -220,23 +220,4 @@ Result<qv::GridReplay> replay_grid_operations(const ReplayedWorksheet& worksheet
   return replay;
 }
 
-Status delete_worksheet_rows(const ReplayedWorksheet& worksheet, const std::vector<bool>& deleted, PackageEdits& edits) {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> kept;
-  std::uint32_t to = worksheet.first_row;
-  bool any = false;
-  for (std::uint64_t p = 0; p < deleted.size(); ++p) {
-    const std::uint64_t from = worksheet.first_row + p;
-    if (from > kMaxRows) break;
-    if (deleted[p]) {
-      any = true;
-      continue;
-    }
-    kept.emplace_back(static_cast<std::uint32_t>(from), to++);
-  }
-  if (!any) return Status::ok();
-  const std::uint64_t count = std::min<std::uint64_t>(deleted.size(), kMaxRows - worksheet.first_row + 1);
-  return move_rows(worksheet, AxisMoves(worksheet.first_row, count, std::move(kept), to - worksheet.first_row, kMaxRows),
-                   std::nullopt, edits);
-}
-
 }  // namespace qv::xlsx

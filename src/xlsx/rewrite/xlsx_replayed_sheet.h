@@ -47,10 +47,6 @@ struct ReplayedWorksheet {
 Result<qv::GridReplay> replay_grid_operations(const ReplayedWorksheet& worksheet, const qv::MultiSheetData& sheet,
                                               const WorksheetEditor& as_read, PackageEdits& edits);
 
-// Deletes the worksheet rows `first_row + position` for every position that
-// `deleted` marks, as the page's Delete Row deletes a row, all in one move.
-Status delete_worksheet_rows(const ReplayedWorksheet& worksheet, const std::vector<bool>& deleted, PackageEdits& edits);
-
 // The worksheet's current text: from `edits`, else as stored.
 Result<std::string> worksheet_text(const ReplayedWorksheet& worksheet, const PackageEdits& edits);
 
