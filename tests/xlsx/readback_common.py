@@ -47,8 +47,9 @@ class Checks:
         sys.exit(1 if self.failures else 0)
 
 
-def run_export(tool, work, name, case):
-    """Runs one export; returns (events, error text or None)."""
+def run_export(tool, work, name, case, notes=None):
+    """Runs one export; returns (events, error text or None). What the export
+    tells the user about the written file goes into `notes` where given."""
     case_path = os.path.join(work, name + ".json")
     with open(case_path, "w") as out:
         json.dump(case, out)
@@ -60,6 +61,8 @@ def run_export(tool, work, name, case):
             events.append(record["payload"])
         elif "error" in record:
             error = record["error"]
+        elif notes is not None:
+            notes.extend(record.get("notes", []))
     return events, error
 
 

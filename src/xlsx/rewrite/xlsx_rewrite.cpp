@@ -345,6 +345,7 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
     return read;
   }
   PackageEdits edits;
+  ExportNotes notes;  // what the written file could not keep as the page showed it
 
   // Each page sheet moves its worksheet as the grid's operations moved the
   // grid, one after another, and the workbook's addresses with it; a sheet
@@ -373,7 +374,7 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
     const UsedRange range = source.sheet_editors[i]->used_range();
     replayed[i].emplace(ReplayedPageSheet{GridReplay(0, 0, 0), range.empty ? 1u : range.first_row,
                                           range.empty ? 1u : range.first_column, {}});
-    auto replay = replay_grid_operations(replayed_worksheet(i), sheets[i], *source.sheet_editors[i], edits);
+    auto replay = replay_grid_operations(replayed_worksheet(i), sheets[i], *source.sheet_editors[i], edits, notes);
     if (!replay) return outcome(RewriteOutcome::Kind::Failed, replay.status());
     replayed[i]->replay = replay.take();
     // The row options choose which of the page's rows are written; the
@@ -470,7 +471,9 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   if (Status saved = save_edited_package(source_path, output.value().temp_path(), edits); !saved) return save_failed(saved);
   if (Status committed = output.value().commit(); !committed) return save_failed(committed);
   progress.finish();
-  return outcome(RewriteOutcome::Kind::Written);
+  RewriteOutcome written = outcome(RewriteOutcome::Kind::Written);
+  written.notes = std::move(notes);
+  return written;
 }
 
 }  // namespace qv::xlsx

@@ -21,12 +21,13 @@
 // changed (xlsx_cell_restyle.h). A sheet whose rows or columns the user
 // inserted, deleted or sorted moves its worksheet first, operation by
 // operation (xlsx_replayed_sheet.h), and its cells are then written at the
-// places the operations took them; a sheet sent without operations stays
-// where it is. The row options choose only which of the page's rows are
-// written: a row they leave out keeps its source's content where it stands,
-// and no row is removed but by the user's own Delete Row. Cells of columns
-// not chosen are not written; the columns of the first row that are not
-// chosen are hidden.
+// places the operations took them (merged cells whose rows a sort moved
+// apart are unmerged and named in the outcome's notes); a sheet sent
+// without operations stays where it is. The row options choose only which
+// of the page's rows are written: a row they leave out keeps its source's
+// content where it stands, and no row is removed but by the user's own
+// Delete Row. Cells of columns not chosen are not written; the columns of
+// the first row that are not chosen are hidden.
 // Progress counts the rows written into worksheets: an event before each
 // under the step rule, and the end-of-run event once the file is saved.
 //
@@ -42,6 +43,7 @@
 #include <string>
 #include <vector>
 
+#include "core/export_notes.h"
 #include "core/records.h"
 #include "core/result.h"
 #include "export/export_progress.h"
@@ -56,6 +58,7 @@ struct RewriteOutcome {
   };
   Kind kind = Kind::Written;
   Status status;
+  ExportNotes notes;  // when written: what the file could not keep as the page showed it
 };
 
 RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets,
