@@ -34,7 +34,7 @@ std::vector<RelatedPart> related_parts(const ZipPackage& package, const std::str
   std::vector<RelatedPart> related;
   const auto stored = package.find(relationships_part_of(part));
   if (!stored) return related;
-  auto text = package.read_part(*stored, kMaxPartBytes);
+  auto text = read_held_part(package, *stored);
   if (!text) return related;
   auto document = parse_xml_part(text.value());
   if (!document) return related;
@@ -58,7 +58,7 @@ Result<std::unique_ptr<pugi::xml_document>> read_edited_xml(const ZipPackage& pa
     return parse_xml_part(edited->second);
   }
   if (!stored) return Parsed::failure("missing part " + part);
-  auto text = package.read_part(*stored, kMaxPartBytes);
+  auto text = read_held_part(package, *stored);
   if (!text) return Parsed::failure(text.message());
   return parse_xml_part(text.value());
 }
@@ -71,7 +71,7 @@ Status edit_part_text(const ZipPackage& package, const std::string& part, Packag
   if (const auto edited = edits.replaced.find(*stored); edited != edits.replaced.end()) {
     text = edited->second;
   } else {
-    auto read = package.read_part(*stored, kMaxPartBytes);
+    auto read = read_held_part(package, *stored);
     if (!read) return Status::failure(unreadable_part_text(*stored, whose, read.message()));
     text = read.take();
   }
