@@ -95,6 +95,37 @@ inline std::string worksheet_too_large_for_package_text(std::string_view sheet, 
          grouped_digits(package_bytes) + " bytes may hold at most " + grouped_digits(limit) + ".";
 }
 
+// The page edited some cells of an array formula but not all of them, which
+// would leave the array's formula over cells that no longer hold its results.
+inline std::string array_edited_in_part_text(std::string_view sheet, std::string_view cell, std::string_view range) {
+  return "The cell " + std::string(cell) + " of the sheet \"" + std::string(sheet) +
+         "\" cannot be written: it is part of the array formula over " + std::string(range) +
+         ", which changes only as a whole. Undo the edit, or change every cell of " + std::string(range) + ".";
+}
+
+// An inserted or deleted row or column would cut through a pivot table (or
+// take it away), or a sort would move rows through it (`sorted`), while a
+// spreadsheet lays a pivot table out only whole.
+inline std::string pivot_table_cut_text(std::string_view pivot, std::string_view place, std::string_view sheet,
+                                        bool sorted) {
+  return "The pivot table \"" + std::string(pivot) + "\" at " + std::string(place) + " of the sheet \"" +
+         std::string(sheet) + "\" cannot be written: " +
+         (sorted ? "the sort moves rows through it" :
+                   "a row or column inserted or deleted inside it would split it") +
+         ", and a pivot table moves only as a whole.";
+}
+
+// A row (or column) inserted at `position` ("5", "C") would push the cell
+// `cell`, which holds something, past the last row (or column) of the sheet.
+inline std::string pushed_off_sheet_text(std::string_view sheet, bool row, std::string_view position,
+                                         std::string_view cell) {
+  const std::string what = row ? "row" : "column";
+  return "The sheet \"" + std::string(sheet) + "\" cannot be written: the " + what + " inserted at " + what + " " +
+         std::string(position) + " would push the cell " + std::string(cell) +
+         " off the end of the sheet (past " + (row ? "row 1,048,576" : "column XFD") +
+         "), and nothing may be pushed off a sheet.";
+}
+
 // A sort moved apart the rows of merged cells of the sheet `sheet`
 // (`ranges`: "A4:A5, B4:C6"), so the written sheet has them unmerged.
 inline std::string parted_merges_text(std::string_view sheet, std::string_view ranges) {

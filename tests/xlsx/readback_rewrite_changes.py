@@ -4,8 +4,8 @@ openpyxl and LibreOffice (sources from the committed fixture script):
     patterned), and cells the page only showed keep their formats exactly;
   - the row options leave every row of a sheet with inserted rows in place;
   - a restyle in a workbook without a styles part adds one;
-  - an edit of one cell of an array formula stands, the array's other cells
-    keep their values;
+  - an array formula changes only as a whole: an edit of some of its cells
+    is refused, edits of all of them replace it;
   - an edit of a table's header cell renames the table's column and the
     formulas that name it."""
 import os
@@ -147,16 +147,45 @@ for label, path in (("openpyxl", bare_out),
                  ("head", True, "solid", "FFFFFF00"))
 checks.equal("no styles part: B1 as it was", load_workbook(bare_out)["Bare"]["B1"].value, 2)
 
-# One cell of an array formula edited (Data!D2:D6 = C2:C6*2, as LibreOffice
-# saved it, results stored): LibreOffice shows the edit and the array's other
-# results as stored.
+# An array formula changes only as a whole (Data!D2:D6 = C2:C6*2, as
+# LibreOffice saved it, results stored): an edit of one of its cells fails the
+# export naming the cell and the array and leaves an earlier file as it was;
+# edits of all its cells replace it, which LibreOffice and openpyxl read; an
+# edit that gives a cell its own value again changes nothing.
 lo_source = libreoffice_convert(work, openpyxl_source, "xlsx", os.path.join(work, "lo-source"))
-edited = export("array-cell", {"page_from_source": True, "source": lo_source,
-                               "edits": [{"sheet": "Data", "row": 3, "column": 3, "text": "99"}]})
-checks.equal("array, one cell edited: LibreOffice reads",
-             [row[3] for row in lo_sheets("array-cell", edited)["Data"][1:6]], ["6", "9", "99", "2", "4"])
-checks.equal("array, one cell edited: openpyxl reads",
-             [c.value for c in load_workbook(edited)["Data"]["D"][1:6]], [6, 9, 99, 2, 4])
+stored = [c.value for c in load_workbook(lo_source, data_only=True)["Data"]["D"][1:6]]
+array_cases = [
+    ("array-one-cell", [(3, "99")],
+     'The cell D4 of the sheet "Data" cannot be written: it is part of the array formula over D2:D6, which changes '
+     "only as a whole. Undo the edit, or change every cell of D2:D6."),
+    ("array-first-cell", [(1, "1")],
+     'The cell D2 of the sheet "Data" cannot be written: it is part of the array formula over D2:D6, which changes '
+     "only as a whole. Undo the edit, or change every cell of D2:D6."),
+    ("array-every-cell", [(row, str(10 * row)) for row in range(1, 6)], None),
+    ("array-own-value", [(3, str(stored[2]).removesuffix(".0"))], None),
+]
+for name, cells, failure in array_cases:
+    destination = os.path.join(work, name + ".xlsx")
+    with open(destination, "wb") as earlier:
+        earlier.write(b"earlier")
+    _, error = run_export(arguments.tool, work, name, {
+        "page_from_source": True, "source": lo_source, "destination": destination,
+        "edits": [{"sheet": "Data", "row": row, "column": 3, "text": text} for row, text in cells]})
+    checks.equal(f"{name}: the export's failure", error, failure)
+    if failure:
+        with open(destination, "rb") as kept:
+            checks.true(f"{name}: the earlier file as it was", kept.read() == b"earlier")
+        continue
+    if name == "array-own-value":
+        checks.equal(f"{name}: the sheet as stored", part(destination, "xl/worksheets/sheet1.xml"),
+                     part(lo_source, "xl/worksheets/sheet1.xml"))
+        continue
+    checks.equal(f"{name}: LibreOffice reads", [row[3] for row in lo_sheets(name, destination)["Data"][1:6]],
+                 ["10", "20", "30", "40", "50"])
+    written = load_workbook(destination)["Data"]
+    checks.equal(f"{name}: openpyxl reads values, no array left",
+                 ([c.value for c in written["D"][1:6]], dict(written.formula_attributes)),
+                 ([10, 20, 30, 40, 50], {}))
 
 # A table's header cell edited: the table column and the formulas naming it
 # follow. openpyxl's Tally ("count" becomes "n"; no results stored, so

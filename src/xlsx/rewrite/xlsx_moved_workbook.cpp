@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "xlsx/rewrite/xlsx_moved_parts.h"
+#include "xlsx/rewrite/xlsx_moved_pivots.h"
 #include "xlsx/rewrite/xlsx_related_parts.h"
 #include "xlsx/xlsx_texts.h"
 #include "xlsx/rewrite/xlsx_xml_part.h"
@@ -12,7 +13,7 @@ namespace qv::xlsx {
 
 Status move_workbook_addresses(const ZipPackage& package, const WorkbookParts& parts, const ReferenceMoves& moves,
                                const std::set<std::string>& rows_written, PackageEdits& edits) {
-  std::set<std::string> charts;
+  std::set<std::string> charts, pivot_caches;
   for (const SheetEntry& entry : parts.sheets) {
     if (entry.part.empty()) continue;
     const std::string& sheet = entry.name;
@@ -43,6 +44,22 @@ Status move_workbook_addresses(const ZipPackage& package, const WorkbookParts& p
         status = edit_part_text(package, related.part, edits,
                            [&](const std::string& text) { return move_table_addresses(text, moves, sheet, header_text); },
                            of_sheet(sheet));
+      } else if (related.type == "pivotTable") {
+        if (moved_sheet) {
+          Status placed = Status::ok();
+          status = edit_part_text(package, related.part, edits, [&](const std::string& text) {
+            auto moved = move_pivot_table_location(text, moves, sheet);
+            if (!moved) {
+              placed = moved.status();
+              return text;
+            }
+            return moved.take();
+          }, of_sheet(sheet));
+          if (status) status = placed;
+        }
+        for (const RelatedPart& cache : related_parts(package, related.part)) {
+          if (cache.type == "pivotCacheDefinition") pivot_caches.insert(cache.part);
+        }
       } else if (related.type == "drawing") {
         if (moved_sheet && entry.kind == SheetPartKind::Worksheet) {
           status = edit_part_text(package, related.part, edits,
@@ -53,6 +70,16 @@ Status move_workbook_addresses(const ZipPackage& package, const WorkbookParts& p
         }
       }
       if (!status) return status;
+    }
+  }
+  for (const RelatedPart& related : related_parts(package, parts.workbook_part)) {
+    if (related.type == "pivotCacheDefinition") pivot_caches.insert(related.part);
+  }
+  for (const std::string& cache : pivot_caches) {
+    if (Status status = edit_part_text(package, cache, edits,
+                                       [&](const std::string& text) { return move_pivot_cache_source(text, moves); });
+        !status) {
+      return status;
     }
   }
   for (const std::string& chart : charts) {

@@ -1,8 +1,9 @@
 // Moves the addresses of a whole workbook package after rows or columns of
 // some of its sheets moved: every worksheet's formulas and ranges, the
-// defined names, the notes and their drawings, the tables, the drawings'
-// anchors and the charts' ranges. Parts already edited are taken from
-// `edits`; a part that names no moved cell is left as it is stored.
+// defined names, the notes and their drawings, the tables, the pivot tables'
+// places and their caches' sources, the drawings' anchors and the charts'
+// ranges. Parts already edited are taken from `edits`; a part that names no
+// moved cell is left as it is stored.
 #pragma once
 
 #include <set>
@@ -17,6 +18,7 @@
 namespace qv::xlsx {
 
 // `rows_written`: the sheets whose rows were written anew, formulas moved.
+// Failure: a part cannot be read, or a move cuts through a pivot table.
 Status move_workbook_addresses(const ZipPackage& package, const WorkbookParts& parts, const ReferenceMoves& moves,
                                const std::set<std::string>& rows_written, PackageEdits& edits);
 

@@ -7,6 +7,7 @@
 #include "xlsx/xlsx_texts.h"
 #include "xlsx/rewrite/xlsx_moved_parts.h"
 #include "xlsx/rewrite/xlsx_moved_workbook.h"
+#include "xlsx/rewrite/xlsx_pushed_off.h"
 #include "xlsx/rewrite/xlsx_reference_moves.h"
 #include "xlsx/rewrite/xlsx_table_columns.h"
 
@@ -30,15 +31,35 @@ UsedRange moved_range(const UsedRange& range, const SheetMoves& moves) {
   return moved;
 }
 
+// A row or column inserted at `at`, which moves every one from there on by one.
+struct Insertion {
+  bool row = true;
+  std::uint32_t at = 0;
+};
+
+// Fails when the insert would push something the worksheet holds off its end.
+Status refuse_pushing_off(const ReplayedWorksheet& worksheet, const WorksheetEditor& editor, const Insertion& inserted,
+                          const PackageEdits& edits) {
+  auto notes = note_cells(worksheet.package, edits, worksheet.part, worksheet.sheet);
+  if (!notes) return notes.status();
+  const auto pushed = first_cell_pushed_off(editor, notes.value(), inserted.row);
+  if (!pushed) return Status::ok();
+  const std::string position = inserted.row ? grouped_digits(inserted.at) : column_name(inserted.at);
+  return Status::failure(pushed_off_sheet_text(worksheet.sheet, inserted.row, position, cell_address_text(*pushed)));
+}
+
 // One step: the worksheet's rows written anew by `rows_of`, its column
 // entries moved, then every address of the workbook moved.
 Status move_worksheet(const ReplayedWorksheet& worksheet, SheetMoves moves, const RowsOf& rows_of, PackageEdits& edits,
-                      std::optional<std::uint32_t> inserted_column = std::nullopt) {
+                      std::optional<Insertion> inserted = std::nullopt) {
   auto text = worksheet_text(worksheet, edits);
   if (!text) return text.status();
   auto parsed = WorksheetEditor::parse(text.take(), worksheet.shared_strings, 0);
   if (!parsed) return Status::failure("Sheet \"" + worksheet.sheet + "\" cannot be read: " + parsed.message());
   WorksheetEditor& editor = *parsed.value();
+  if (inserted) {
+    if (Status kept = refuse_pushing_off(worksheet, editor, *inserted, edits); !kept) return kept;
+  }
   const UsedRange range = moved_range(editor.used_range(), moves);
   const AxisMoves columns = moves.columns;
   ReferenceMoves references;
@@ -49,7 +70,7 @@ Status move_worksheet(const ReplayedWorksheet& worksheet, SheetMoves moves, cons
   }
   editor.replace_rows(rows_of(editor, references), range);
   editor.move_columns(columns);
-  if (inserted_column) editor.form_inserted_column(*inserted_column);
+  if (inserted && !inserted->row) editor.form_inserted_column(inserted->at);
   const std::string stored = worksheet.package.find(worksheet.part).value_or(worksheet.part);
   edits.replaced[stored] = editor.serialize();
   if (references.empty()) return Status::ok();
@@ -82,7 +103,7 @@ Status move_rows(const ReplayedWorksheet& worksheet, const AxisMoves& rows, std:
     }
     write_inserted();
     return xml;
-  }, edits);
+  }, edits, inserted ? std::optional<Insertion>(Insertion{true, *inserted}) : std::nullopt);
 }
 
 // Columns inserted or deleted: every row's cells and formulas move; an
@@ -95,7 +116,7 @@ Status move_columns(const ReplayedWorksheet& worksheet, const AxisMoves& columns
     std::string xml;
     for (const std::uint32_t row : editor.row_numbers()) xml += editor.moved_row_xml(row, row, references, worksheet.sheet);
     return xml;
-  }, edits, inserted);
+  }, edits, inserted ? std::optional<Insertion>(Insertion{false, *inserted}) : std::nullopt);
 }
 
 // The data rows put in `order` (positions; entry k is the position that

@@ -44,8 +44,10 @@ struct ReplayedWorksheet {
 // source holds it, whose cells give the keys of rows past the page's.
 // Returns where the grid's rows and columns ended up; a sort that moved the
 // rows of merged cells apart leaves them unmerged, and `notes` gets a text
-// naming them. Failure: an operation that does not fit the sheet, or a part
-// that cannot be read.
+// naming them. Failure: an operation that does not fit the sheet, an insert
+// that would push a value, formula, note or merged cell off the sheet's end
+// (a spreadsheet refuses it; the text names the sheet and the first such
+// cell), a move that cuts through a pivot table, or a part that cannot be read.
 Result<qv::GridReplay> replay_grid_operations(const ReplayedWorksheet& worksheet, const qv::MultiSheetData& sheet,
                                               const WorksheetEditor& as_read, PackageEdits& edits, ExportNotes& notes);
 

@@ -231,6 +231,13 @@ Status hide_unselected_columns(const MultiSheetData& sheet, const std::vector<st
   return Status::ok();
 }
 
+// Fails when the page's edits changed an array formula of the sheet in part.
+Status check_arrays_whole(const std::string& sheet, const WorksheetEditor& editor) {
+  const auto array = editor.array_edited_in_part();
+  if (!array) return Status::ok();
+  return Status::failure(array_edited_in_part_text(sheet, array->cell, array->range));
+}
+
 // A page sheet replayed on its worksheet: where the grid's rows and columns
 // ended up, where they start in the worksheet, and the rows the options
 // choose to write.
@@ -298,6 +305,7 @@ Result<bool> write_replayed_sheet(const MultiSheetData& sheet, const std::vector
       }
     }
   }
+  if (Status arrays = check_arrays_whole(sheet.name, editor); !arrays) return Result<bool>::failure(arrays.message());
   return values_changed;
 }
 

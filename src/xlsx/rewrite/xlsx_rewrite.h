@@ -12,8 +12,9 @@
 // cell it was read from (the worksheet's used range may start anywhere). A
 // cell is rewritten only when the page's text differs from the cell's value
 // (booleans compared without regard to case, numbers by value); a rewritten
-// cell loses its formula, and a cell of an array formula the array's formula
-// (its cells keep their stored values); an edited header cell of a table
+// cell loses its formula. An array formula changes only as a whole: edits of
+// all its cells replace it, edits of some fail the rewrite with a text naming
+// the cell and the array's range; an edited header cell of a table
 // renames the table's column, and the formulas naming it follow
 // (xlsx_table_columns.h). A cell is restyled only when its page
 // style is no longer the one the page received for it, and then only in what

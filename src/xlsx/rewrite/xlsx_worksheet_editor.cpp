@@ -388,16 +388,20 @@ void WorksheetEditor::dissolve_array_over(std::uint32_t row, std::uint32_t colum
         if (std::string_view(formula.attribute("t").value()) != "array") continue;
         const auto range = parse_cell_range(formula.attribute("ref").value());
         if (!range) continue;
-        array_formulas_->push_back(
-            {range->first.row, range->first.column, range->second.row, range->second.column, cell});
+        ArrayFormula array;
+        array.first_row = range->first.row, array.first_column = range->first.column;
+        array.last_row = range->second.row, array.last_column = range->second.column;
+        array.cell = cell;
+        array_formulas_->push_back(array);
       }
     }
   }
   for (ArrayFormula& array : *array_formulas_) {
-    if (!array.cell || row < array.first_row || row > array.last_row || column < array.first_column ||
-        column > array.last_column) {
+    if (row < array.first_row || row > array.last_row || column < array.first_column || column > array.last_column) {
       continue;
     }
+    if (!edited_.contains({row, column}) && array.cells_edited++ == 0) array.first_edited = {row, column};
+    if (!array.cell) continue;
     pugi::xml_node formula = child_named(array.cell, "f");
     if (std::string_view(formula.attribute("t").value()) == "array") {
       array.cell.remove_child(formula);
@@ -407,6 +411,19 @@ void WorksheetEditor::dissolve_array_over(std::uint32_t row, std::uint32_t colum
     }
     array.cell = pugi::xml_node();
   }
+}
+
+std::optional<ArrayEditedInPart> WorksheetEditor::array_edited_in_part() const {
+  if (!array_formulas_) return std::nullopt;
+  for (const ArrayFormula& array : *array_formulas_) {
+    const std::uint64_t cells = std::uint64_t{array.last_row - array.first_row + 1} *
+                                (array.last_column - array.first_column + 1);
+    if (array.cells_edited == 0 || array.cells_edited >= cells) continue;
+    return ArrayEditedInPart{cell_address_text(array.first_edited),
+                             cell_address_text({array.first_row, array.first_column}) + ":" +
+                                 cell_address_text({array.last_row, array.last_column})};
+  }
+  return std::nullopt;
 }
 
 PageValue page_value(std::string_view page_text) {
@@ -563,6 +580,16 @@ std::string WorksheetEditor::row_xml(std::uint32_t row, std::uint32_t to_row, co
     cell = next;
   }
   return serialize_xml_node(node);
+}
+
+std::vector<std::uint32_t> WorksheetEditor::filled_columns(std::uint32_t row) const {
+  std::vector<std::uint32_t> columns;
+  const RowEntry* entry = source_row(row);
+  if (entry == nullptr) return columns;
+  for (const auto& [column, cell] : cells_of(*entry)) {
+    if (!cell_value_text(cell).empty() || formula_text(cell, row, column)) columns.push_back(column);
+  }
+  return columns;
 }
 
 std::string WorksheetEditor::stored_value_text(std::uint32_t row, std::uint32_t column) const {

@@ -36,6 +36,12 @@ struct PageValue {
 };
 PageValue page_value(std::string_view page_text);
 
+// An array formula changed in part: the cell edited ("A2") and the array's range ("A1:A3").
+struct ArrayEditedInPart {
+  std::string cell;
+  std::string range;
+};
+
 class WorksheetEditor {
  public:
   // `page_rows` is the number of rows the page holds from the used range's
@@ -68,9 +74,14 @@ class WorksheetEditor {
   // code, finite number, else text) and drops its formula. A cell inside an
   // array formula's range takes the array's formula away too (the array's
   // cells keep their stored values), since a spreadsheet would otherwise
-  // compute the whole array again over the edit. Failure: the text is longer
-  // than a cell may hold.
+  // compute the whole array again over the edit; that stands only when every
+  // cell of the array is given a value (array_edited_in_part tells).
+  // Failure: the text is longer than a cell may hold.
   Status set_value(std::uint32_t row, std::uint32_t column, std::string_view page_text);
+  // An array formula of more than one cell some of whose cells, not all,
+  // set_value gave a value: a spreadsheet changes an array only as a whole.
+  // The first such array, with the first of its cells given a value.
+  std::optional<ArrayEditedInPart> array_edited_in_part() const;
 
   // True when set_value gave the cell its value (the page edited it).
   bool edited(std::uint32_t row, std::uint32_t column) const { return edited_.contains({row, column}); }
@@ -94,6 +105,9 @@ class WorksheetEditor {
   std::string sorted_row_xml(std::uint32_t row, std::uint32_t to_row, const std::string& attributes) const;
   // The cell's value as value_text gives it, also past the rows the page can reach.
   std::string stored_value_text(std::uint32_t row, std::uint32_t column) const;
+  // The columns of the row's cells that hold a value or a formula, in order,
+  // also past the rows the page can reach.
+  std::vector<std::uint32_t> filled_columns(std::uint32_t row) const;
   // Moves the column entries (widths, hidden, formats) with their columns;
   // entries of deleted columns go, an entry spanning an inserted column
   // spans it too.
@@ -180,11 +194,14 @@ class WorksheetEditor {
     std::uint32_t first = 0, last = 0, format = 0;
   };
   std::vector<ColumnFormat> column_formats_;
-  // The array formulas of the parsed rows: each one's range and first cell,
-  // found when a value is first set.
+  // The array formulas of the parsed rows: each one's range and first cell
+  // (null once its formula went), found when a value is first set, and how
+  // many of its cells were given a value, the first of them named.
   struct ArrayFormula {
     std::uint32_t first_row = 0, first_column = 0, last_row = 0, last_column = 0;
     pugi::xml_node cell;
+    std::uint64_t cells_edited = 0;
+    CellAddress first_edited;
   };
   std::optional<std::vector<ArrayFormula>> array_formulas_;
   std::set<std::pair<std::uint32_t, std::uint32_t>> edited_;  // (row, column) of the cells set_value gave a value
