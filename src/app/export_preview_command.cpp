@@ -4,6 +4,7 @@
 #include "app/records_from_json.h"
 #include "app/staged_export_rows.h"
 #include "core/freed_memory.h"
+#include "core/json_writer.h"
 #include "export/export_preview_sheets.h"
 
 namespace qv {
@@ -12,6 +13,23 @@ namespace {
 
 Result<std::optional<std::uint64_t>> optional_export_id(const nlohmann::json& value) {
   return optional_from_json(value, u64_from_json);
+}
+
+// What the worker did: its outcome and what it tells the user.
+struct Exported {
+  Status status;
+  ExportNotes notes;
+};
+
+// null, or {"notes": [...]} when there is something to tell.
+std::string answer_text(const ExportNotes& notes) {
+  if (notes.empty()) return "null";
+  std::string answer = "{\"notes\":[";
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    if (i) answer += ',';
+    append_json_string(answer, notes[i]);
+  }
+  return answer + "]}";
 }
 
 }  // namespace
@@ -63,15 +81,16 @@ void run_export_preview_data(PageCall call, Runtime& runtime, PreviewExporter ex
       [app = call.app, exporter = std::move(exporter), sheets = sheets.take(), destination_path = destination_path.take(),
        format = format.take(), options = options.take(), columns = columns.take(),
        source_path = source_path.take()]() mutable {
-        Status exported = exporter(*app, std::move(sheets), std::move(destination_path), std::move(format), options,
-                                   std::move(columns), std::move(source_path));
+        Exported exported;
+        exported.status = exporter(*app, std::move(sheets), std::move(destination_path), std::move(format), options,
+                                   std::move(columns), std::move(source_path), &exported.notes);
         give_back_freed_memory();  // the sheets went with the exporter's arguments
         return exported;
       },
-      [reply = call.reply](JoinOutcome<Status> outcome) {
+      [reply = call.reply](JoinOutcome<Exported> outcome) {
         if (!outcome.joined()) return reply->reject(command_texts::task_panicked_or_failed_to_join(outcome.join_failure));
-        if (!*outcome.value) return reply->reject(outcome.value->message());
-        reply->resolve("null");
+        if (!outcome.value->status) return reply->reject(outcome.value->status.message());
+        reply->resolve(answer_text(outcome.value->notes));
       });
 }
 

@@ -46,7 +46,7 @@ Status write_sheet_format(SheetExportRun& run, ExportFormat kind, const std::str
 Status export_preview_sheets(EventSink& app, std::vector<MultiSheetData> sheets, std::string destination_path,
                              std::string format, ExportOptions options,
                              std::vector<std::uint64_t> columns_to_include,
-                             std::optional<std::string> source_path) {
+                             std::optional<std::string> source_path, ExportNotes* notes) {
   const std::string identifier = lower_case_format_identifier(format);
   const ExportFormat kind = export_format_for(identifier);
   if (Status folder = ensure_destination_folder(destination_path); !folder) return folder;
@@ -73,7 +73,8 @@ Status export_preview_sheets(EventSink& app, std::vector<MultiSheetData> sheets,
 
   if (kind == ExportFormat::Xlsx) {
     // Sends its own end-of-run event where it has one.
-    return export_xlsx(sheets, destination_path, options, columns_to_include, source_path, written_rows, progress);
+    return export_xlsx(sheets, destination_path, options, columns_to_include, source_path, written_rows, progress,
+                       notes);
   }
 
   auto output = OutputFile::create(destination_path);

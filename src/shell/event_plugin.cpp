@@ -1,6 +1,11 @@
 // "plugin:event|listen" and "plugin:event|unlisten": which events the page of a
 // window listens to. Events reach every page anyway; the shell needs the list to
 // know whether a page decides about its window's close requests.
+#include <cstdint>
+#include <limits>
+
+#include "app/argument_reader.h"
+#include "app/json_conversions.h"
 #include "shell/plugin.h"
 #include "shell/shell_window.h"
 
@@ -18,8 +23,12 @@ class EventPlugin : public ShellPlugin {
       return true;
     }
     if (call.command == "unlisten") {
-      const auto id = call.args.find("eventId");
-      if (id != call.args.end() && id->is_number_integer()) call.window->remove_listener(id->get<int>());
+      Result<std::uint32_t> id = ArgumentReader("plugin:event|unlisten", call.args).required("eventId", u32_from_json);
+      if (!id) return call.reply->reject(id.message()), true;
+      // Listener ids are positive ints; a larger number names no listener.
+      if (id.value() <= static_cast<std::uint32_t>(std::numeric_limits<int>::max())) {
+        call.window->remove_listener(static_cast<int>(id.value()));
+      }
       call.reply->resolve("null");
       return true;
     }

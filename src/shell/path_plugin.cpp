@@ -1,8 +1,11 @@
 // "plugin:path|resolve_directory" (the user's special folders by name) and
 // "plugin:path|join".
 #include <filesystem>
+#include <string>
+#include <vector>
 
-#include "core/path_text.h"
+#include "app/argument_reader.h"
+#include "app/json_conversions.h"
 #include "shell/path_scope.h"
 #include "shell/plugin.h"
 #include "shell/shell_texts.h"
@@ -26,23 +29,11 @@ class PathPlugin : public ShellPlugin {
       return true;
     }
     if (call.command == "join") {
-      const auto paths = call.args.find("paths");
-      if (paths == call.args.end() || !paths->is_array()) {
-        call.reply->reject(texts::invalid_plugin_args("plugin:path|join", "missing list field paths"));
-        return true;
-      }
+      Result<std::vector<std::string>> paths =
+          ArgumentReader("plugin:path|join", call.args).required("paths", array_of(path_from_json));
+      if (!paths) return call.reply->reject(paths.message()), true;
       std::filesystem::path joined;
-      for (const auto& part : *paths) {
-        if (!part.is_string()) {
-          call.reply->reject(texts::invalid_plugin_args("plugin:path|join", "paths must be texts"));
-          return true;
-        }
-        if (holds_nul(part.get_ref<const std::string&>())) {
-          call.reply->reject(texts::invalid_plugin_args("plugin:path|join", texts::path_holds_nul("paths")));
-          return true;
-        }
-        joined /= part.get<std::string>();
-      }
+      for (const std::string& part : paths.value()) joined /= part;
       call.reply->resolve(nlohmann::json(joined.string()).dump());
       return true;
     }

@@ -45,7 +45,9 @@ std::unique_ptr<ShellPlugin> make_event_plugin();
 std::unique_ptr<ShellPlugin> make_window_plugin();
 std::unique_ptr<ShellPlugin> make_path_plugin();
 
-// Reading arguments of a plugin call: the text field `key`, or a failure text.
+// Reading arguments of a plugin call as the program's own commands read theirs
+// (app/argument_reader.h): the text under `key`, or the failure text the page
+// receives for a missing key or a value of another kind.
 Result<std::string> text_arg(const nlohmann::json& args, const char* key, std::string_view command);
 // The same for a text that names a file or folder: one holding a NUL fails.
 Result<std::string> path_arg(const nlohmann::json& args, const char* key, std::string_view command);

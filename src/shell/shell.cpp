@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "core/page_message.h"
+#include "shell/call_boundary.h"
 #include "shell/capability.h"
 #include "shell/shell_texts.h"
 #include "shell/shell_window.h"
@@ -305,6 +306,12 @@ void Shell::handle_page_message(ShellWindow& window, std::string_view message) {
 
 void Shell::dispatch(ShellWindow& window, std::string command, json args, PreReadCells cells,
                      std::shared_ptr<ReplyChannel> reply) {
+  fail_call_on_exception(*reply, command,
+                         [&] { hand_over(window, command, std::move(args), std::move(cells), reply); });
+}
+
+void Shell::hand_over(ShellWindow& window, const std::string& command, json args, PreReadCells cells,
+                      const std::shared_ptr<ReplyChannel>& reply) {
   if (is_plugin_command(command)) {
     const size_t bar = command.find('|');
     if (bar != std::string::npos) {

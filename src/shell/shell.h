@@ -81,8 +81,12 @@ class Shell : public AppHandle {
   void enable_automation();
   void load_hidden_pages();
   int visible_pages_loading_ = 0;
+  // Hands the call to its plugin or to the command handler; a fault there
+  // fails the call (see call_boundary.h).
   void dispatch(ShellWindow& window, std::string command, nlohmann::json args, PreReadCells cells,
                 std::shared_ptr<ReplyChannel> reply);
+  void hand_over(ShellWindow& window, const std::string& command, nlohmann::json args, PreReadCells cells,
+                 const std::shared_ptr<ReplyChannel>& reply);
 
   AppContext context_;
   std::vector<std::unique_ptr<ShellPlugin>> plugins_;

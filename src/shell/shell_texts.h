@@ -20,12 +20,26 @@ inline std::string command_unanswered(std::string_view command) {
   return "Command " + std::string(command) + " ended without an answer";
 }
 inline std::string malformed_call() { return "malformed call"; }
-inline std::string invalid_plugin_args(std::string_view command, std::string_view detail) {
-  return "invalid args for command " + std::string(command) + ": " + std::string(detail);
+// Expectations named in the reasons of plugin argument failures.
+inline constexpr std::string_view expected_map = "a map";
+inline constexpr std::string_view expected_dialog_filter = "a map with fields `name` and `extensions`";
+inline constexpr std::string_view expected_message_kind = "one of `info`, `warning`, `error`";
+// Dialog titles where the page gives none: what the dialog asks for.
+inline constexpr const char* select_folder_title = "Select Folder";
+inline constexpr const char* select_files_title = "Select Files";
+inline constexpr const char* select_file_title = "Select File";
+inline constexpr const char* save_file_title = "Save File";
+inline constexpr const char* message_title = "Quorvix Vantorel";
+// A file picked in a dialog whose name the page cannot hold as text.
+inline std::string picked_path_not_text(std::string_view shown_as) {
+  return "the picked path " + std::string(shown_as) + " is not valid UTF-8 text, which the page needs";
 }
-// A path is cut at a NUL by every system call, so it would name another file.
-inline std::string path_holds_nul(std::string_view field) {
-  return "field " + std::string(field) + " holds a NUL character, which no path may hold";
+// A fault of ours met while a page call was handled; the program goes on.
+inline std::string call_failed(std::string_view command, std::string_view detail) {
+  return "Command " + std::string(command) + " failed: " + std::string(detail);
+}
+inline std::string page_message_failed(std::string_view detail) {
+  return "a message of the page could not be read: " + std::string(detail);
 }
 inline std::string path_forbidden(std::string_view path) {
   return "forbidden path: " + std::string(path);

@@ -1,9 +1,13 @@
 #include "shell/shell_window.h"
 
+#include <cstdio>
+#include <exception>
+
 #include <nlohmann/json.hpp>
 
 #include "shell/capability.h"
 #include "shell/shell.h"
+#include "shell/shell_texts.h"
 
 namespace qv {
 namespace {
@@ -293,7 +297,13 @@ void ShellWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptR
   // Read where JavaScriptCore put it, and freed at once: an export's message
   // holds every cell of the page's sheets.
   char* text = jsc_value_to_string(value);
-  self->shell_.handle_page_message(*self, text ? std::string_view(text) : std::string_view());
+  try {
+    self->shell_.handle_page_message(*self, text ? std::string_view(text) : std::string_view());
+  } catch (const std::exception& fault) {
+    // Met before the call was handed on (reading the message itself): a call
+    // whose id was read is answered when its reply is dropped; the program goes on.
+    std::fprintf(stderr, "%s\n", texts::page_message_failed(fault.what()).c_str());
+  }
   g_free(text);
 }
 

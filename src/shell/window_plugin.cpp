@@ -1,6 +1,11 @@
 // "plugin:window|...": the window operations the page calls (title-bar buttons,
 // the drag region, closing after confirmation). The target is the window named
 // by `label`, or the calling window when none is named.
+#include <optional>
+#include <string>
+
+#include "app/argument_reader.h"
+#include "app/json_conversions.h"
 #include "shell/page_scripts.h"
 #include "shell/plugin.h"
 #include "shell/shell.h"
@@ -21,13 +26,11 @@ class WindowPlugin : public ShellPlugin {
         command != "start_dragging" && command != "internal_toggle_maximize") {
       return false;
     }
-    ShellWindow* target = call.window;
-    const auto label = call.args.find("label");
-    if (label != call.args.end() && label->is_string()) target = call.shell->find_window(label->get<std::string>());
-    if (!target) {
-      call.reply->reject(texts::window_not_found(label->get<std::string>()));
-      return true;
-    }
+    Result<std::optional<std::string>> label =
+        ArgumentReader("plugin:window|" + command, call.args).optional("label", optional_text_from_json);
+    if (!label) return call.reply->reject(label.message()), true;
+    ShellWindow* target = label.value() ? call.shell->find_window(*label.value()) : call.window;
+    if (!target) return call.reply->reject(texts::window_not_found(*label.value())), true;
     if (command == "minimize") {
       target->minimize();
     } else if (command == "toggle_maximize") {

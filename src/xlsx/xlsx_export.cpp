@@ -19,17 +19,19 @@ bool is_rewritable_source(const std::optional<std::string>& source_path) {
 Status export_xlsx(const std::vector<MultiSheetData>& sheets, const std::string& destination_path,
                    const ExportOptions& options, const std::vector<std::uint64_t>& columns_to_include,
                    const std::optional<std::string>& source_path, const AppendedSourceRows& appended,
-                   RowProgress& progress) {
+                   RowProgress& progress, ExportNotes* notes) {
   if (is_rewritable_source(source_path)) {
     // The rewrite takes everything the page did not send from the source: a
     // source changed since loading would mix another file's cells with the
     // page's. A source that is gone gets a new workbook below.
     if (Status same = check_present_source_unchanged(*source_path); !same) return same;
     const xlsx::RewriteOutcome outcome =
-        xlsx::rewrite_source_workbook(sheets, columns_to_include, *source_path, destination_path, options, appended,
+        xlsx::rewrite_source_workbook(sheets, columns_to_include, *source_path, destination_path, options,
                                       progress.app());
     switch (outcome.kind) {
-      case xlsx::RewriteOutcome::Kind::Written: return outcome.status;
+      case xlsx::RewriteOutcome::Kind::Written:
+        if (notes) notes->insert(notes->end(), outcome.notes.begin(), outcome.notes.end());
+        return outcome.status;
       case xlsx::RewriteOutcome::Kind::Failed: return outcome.status;
       // The rows past the page's were read before; the new workbook keeps them.
       case xlsx::RewriteOutcome::Kind::SourceUnreadable: break;

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "core/export_notes.h"
 #include "core/records.h"
 #include "core/result.h"
 #include "export/appended_source_rows.h"
@@ -33,10 +34,12 @@
 namespace qv {
 
 // `appended`: the source's rows past the page's, read once for the run.
+// `notes`, where given, gets what the written file could not keep as the
+// page showed it (merged cells a sort moved apart).
 Status export_xlsx(const std::vector<MultiSheetData>& sheets, const std::string& destination_path,
                    const ExportOptions& options, const std::vector<std::uint64_t>& columns_to_include,
                    const std::optional<std::string>& source_path, const AppendedSourceRows& appended,
-                   RowProgress& progress);
+                   RowProgress& progress, ExportNotes* notes = nullptr);
 
 // The same, reading the source's rows past the page's first.
 Status export_xlsx(const std::vector<MultiSheetData>& sheets, const std::string& destination_path,

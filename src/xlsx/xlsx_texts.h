@@ -46,6 +46,13 @@ inline std::string worksheet_too_large_text(std::string_view sheet, std::string_
          grouped_digits(limit) + ".";
 }
 
+// A sort moved apart the rows of merged cells of the sheet `sheet`
+// (`ranges`: "A4:A5, B4:C6"), so the written sheet has them unmerged.
+inline std::string parted_merges_text(std::string_view sheet, std::string_view ranges) {
+  return "Sheet \"" + std::string(sheet) + "\": a sort moved apart the rows of the merged cells " + std::string(ranges) +
+         ", so the exported file has them unmerged; their values are all kept.";
+}
+
 // `whose` for the parts of the sheet `sheet`.
 inline std::string of_sheet(std::string_view sheet) { return "the sheet \"" + std::string(sheet) + "\""; }
 

@@ -134,7 +134,7 @@ TEST(CommandHandlers, TurnWorkerOutcomesIntoOneAnswer) {
       auto worker = c.worker;
       run_export_preview_data(std::move(made.call), runtime,
                               [worker](EventSink&, std::vector<MultiSheetData>, std::string, std::string, ExportOptions,
-                                       std::vector<std::uint64_t>, std::optional<std::string>) { return worker(); });
+                                       std::vector<std::uint64_t>, std::optional<std::string>, ExportNotes*) { return worker(); });
       EXPECT_EQ(made.reply->wait(), c.export_answer) << c.name;
     }
   }
@@ -150,7 +150,7 @@ TEST(CommandHandlers, HandTheWorkerEveryValueAndTheApplicationHandle) {
   run_export_preview_data(std::move(made.call), runtime,
                           [](EventSink& app, std::vector<MultiSheetData> sheets, std::string destination,
                              std::string format, ExportOptions options, std::vector<std::uint64_t> columns,
-                             std::optional<std::string> source) {
+                             std::optional<std::string> source, ExportNotes*) {
                             app.emit("export-progress", R"({"current":1})");
                             const bool as_sent = sheets.size() == 1 && sheets[0].rows.size() == 2 &&
                                                  destination == "/out/x.csv" && format == "CSV" &&
@@ -162,13 +162,39 @@ TEST(CommandHandlers, HandTheWorkerEveryValueAndTheApplicationHandle) {
   EXPECT_EQ(events->events(), (std::vector<std::pair<std::string, std::string>>{{"export-progress", R"({"current":1})"}}));
 }
 
+TEST(CommandHandlers, AnExportAnswersWithWhatItTellsTheUserAboutTheFile) {
+  struct NotesCase {
+    std::vector<std::string> notes;
+    Status outcome;
+    testing::Answer answer;
+  };
+  const std::vector<NotesCase> cases = {
+      {{"Sheet \"Größe\": one", "two"}, Status::ok(), ok_answer(R"({"notes":["Sheet \"Größe\": one","two"]})")},
+      {{}, Status::ok(), ok_answer("null")},
+      {{"one"}, Status::failure("disk full"), failed_answer("disk full")},
+  };
+  for (const NotesCase& c : cases) {
+    Runtime runtime(1, 1);
+    auto made = make_call("export_preview_data",
+                          json::parse(R"({"sheets":[],"destinationPath":"o.xlsx","format":"xlsx","columnsToInclude":[],)"
+                                      R"("options":[false,true,false,true,false,true]})"));
+    run_export_preview_data(std::move(made.call), runtime,
+                            [&c](EventSink&, std::vector<MultiSheetData>, std::string, std::string, ExportOptions,
+                                 std::vector<std::uint64_t>, std::optional<std::string>, ExportNotes* notes) {
+                              notes->insert(notes->end(), c.notes.begin(), c.notes.end());
+                              return c.outcome;
+                            });
+    EXPECT_EQ(made.reply->wait(), c.answer) << c.answer.text;
+  }
+}
+
 TEST(CommandHandlers, OverlappingCallsRunTogetherAndKeepTheirOwnAnswers) {
   // One worker thread: the second handler can only start if the first does
   // not wait for its job on that thread.
   Runtime runtime(1, 2);
   Rendezvous both_running(2);
   auto worker = [&both_running](EventSink&, std::vector<MultiSheetData>, std::string destination, std::string,
-                                ExportOptions, std::vector<std::uint64_t>, std::optional<std::string>) {
+                                ExportOptions, std::vector<std::uint64_t>, std::optional<std::string>, ExportNotes*) {
     if (!both_running.arrive_and_wait()) return Status::failure("jobs did not overlap");
     return Status::failure("wrote " + destination);
   };

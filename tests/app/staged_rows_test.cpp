@@ -56,7 +56,7 @@ Exported export_call(const json& args, std::uint64_t page) {
   TestCall made = message_call("export_preview_data", args, page);
   run_export_preview_data(std::move(made.call), runtime,
                           [&received](EventSink&, std::vector<MultiSheetData> sheets, std::string, std::string,
-                                      ExportOptions, std::vector<std::uint64_t>, std::optional<std::string>) {
+                                      ExportOptions, std::vector<std::uint64_t>, std::optional<std::string>, ExportNotes*) {
                             received = json::array();
                             for (const MultiSheetData& s : sheets) {
                               received.push_back({{"name", s.name},

@@ -10,9 +10,9 @@ import sys
 import time
 
 
-# The options of an export whose rows all stay where they are: the page's
-# default skips empty rows, and a rewrite deletes the rows the options leave out.
-KEEP_EMPTY_ROWS = {"skipEmptyRows": False}
+# The page's default options (empty rows skipped, the header included): an
+# export that changes nothing must give back the source under them.
+PAGE_DEFAULTS = {}
 
 
 def parse_arguments():
@@ -47,8 +47,9 @@ class Checks:
         sys.exit(1 if self.failures else 0)
 
 
-def run_export(tool, work, name, case):
-    """Runs one export; returns (events, error text or None)."""
+def run_export(tool, work, name, case, notes=None):
+    """Runs one export; returns (events, error text or None). What the export
+    tells the user about the written file goes into `notes` where given."""
     case_path = os.path.join(work, name + ".json")
     with open(case_path, "w") as out:
         json.dump(case, out)
@@ -60,6 +61,8 @@ def run_export(tool, work, name, case):
             events.append(record["payload"])
         elif "error" in record:
             error = record["error"]
+        elif notes is not None:
+            notes.extend(record.get("notes", []))
     return events, error
 
 

@@ -3,9 +3,11 @@ source, compared feature by feature with LibreOffice Calc doing the same
 operations on the same workbook (headless, through its Python UNO bridge):
 cell values and formulas of the sheet and of a sheet that reads it, names,
 merged ranges, validation and conditional-format ranges (their extension
-rules' too), notes, links, the table's range and its filter criteria, the
-chart's ranges, row heights and hidden rows, column widths and hidden
-columns, and the frozen pane."""
+rules' too; a sort takes validations with their rows), notes, links, the
+table's range and its filter criteria, the chart's ranges, row heights and
+hidden rows, column widths and hidden columns, and the frozen pane. A sort
+over merged cells, which Calc refuses, keeps Calc's values and the merges
+whose rows stay together, and names the merges it undid."""
 import os
 import re
 import subprocess
@@ -23,7 +25,7 @@ arguments = parse_arguments()
 work = arguments.work
 source = os.path.join(work, "moves.xlsx")
 subprocess.run([sys.executable, os.path.join(arguments.fixtures, "make_moves_fixture.py"), source], check=True)
-# Calc sorts no rows holding merged cells of different sizes: the sorts start from the workbook without its merge.
+# Calc sorts no rows holding merged cells: its sorts start from the workbook without its merges.
 unmerged_source = os.path.join(work, "moves-unmerged.xlsx")
 subprocess.run([sys.executable, os.path.join(arguments.fixtures, "make_moves_fixture.py"), "--without-merge",
                 unmerged_source], check=True)
@@ -46,6 +48,8 @@ CASES = [
     ("sort, then insert row and delete column", [{"sort": {"column": 0, "descending": False}}, {"insert_row": 4},
                                                  {"delete_column": 1}]),
     ("sort, then delete row", [{"sort": {"column": 0, "descending": False}}, {"delete_row": 2}]),
+    ("insert column, then sort", [{"insert_column": 3, "header": "New Col 9"},
+                                  {"sort": {"column": 0, "descending": False}}]),
     ("delete row, then sort", [{"delete_row": 2}, {"sort": {"column": 0, "descending": True}}]),
     ("insert and delete columns", [{"insert_column": 0}, {"delete_column": 6}, {"insert_column": 5}]),
     # "Long" has rows past the page and cells right of the page's columns.
@@ -58,6 +62,31 @@ CASES = [
                                                {"sheet": "Long", "delete_column": 0},
                                                {"sheet": "Long", "insert_row": 1}]),
 ]
+
+# Our sorts start from the workbook with its merges, and keep every value as
+# Calc's sort of the workbook without them does. Where the rows of a merge
+# stay together and in order it goes with them; where the sort moves them
+# apart it is undone and the export names it (sheet, ranges as they stood
+# before that sort). Each sorted case: the merges of Data and Long after it,
+# and the merges named.
+MERGES_AFTER_SORTS = {
+    "sort ascending": (["F2:G2"], ["J599:K600"], [("Data", ["G4:G5"])]),
+    "sort descending": (["F7:G7"], ["J599:K600"], [("Data", ["G4:G5"])]),
+    "sort, then insert row and delete column": (["E2:F2"], ["J599:K600"], [("Data", ["G4:G5"])]),
+    "sort, then delete row": (["F2:G2"], ["J599:K600"], [("Data", ["G4:G5"])]),
+    "delete row, then sort": ([], ["J599:K600"], [("Data", ["G3:G4"])]),
+    "insert column, then sort": (["G2:H2"], ["J599:K600"], [("Data", ["H4:H5"])]),
+    "long: sort by a key past the page": (["F3:G3", "G4:G5"], [], [("Long", ["J599:K600"])]),
+    "long: insert row between two sorts": (["F3:G3", "G4:G5"], [], [("Long", ["J599:K600"])]),
+    "long: sort, delete column, insert row": (["F3:G3", "G4:G5"], [], [("Long", ["J599:K600"])]),
+}
+
+
+def merges_named(notes):
+    """The sheet and the ranges each note names."""
+    return [(re.search(r'"([^"]+)"', note).group(1), re.findall(r"[A-Z]+[0-9]+:[A-Z]+[0-9]+", note))
+            for note in notes]
+
 
 # Where Calc keeps what the format tells otherwise, our output follows the
 # format: a chart series whose column was deleted reads #REF!, as the
@@ -163,7 +192,12 @@ def features(path):
     found["names"] = names
     found["print area"] = formula_text(str(data.print_area or ""))
     found["merged ranges"] = sorted(str(r) for r in data.merged_cells.ranges)
-    found["validation ranges"] = sorted(str(v.sqref) for v in data.data_validations.dataValidation)
+    # The ranges of one validation in any order.
+    found["validation ranges"] = sorted(" ".join(sorted(str(v.sqref).split()))
+                                        for v in data.data_validations.dataValidation)
+    found["Long validation ranges"] = sorted(" ".join(sorted(str(v.sqref).split()))
+                                             for v in book["Long"].data_validations.dataValidation)
+    found["Long merged ranges"] = sorted(str(r) for r in book["Long"].merged_cells.ranges)
     found["conditional-format ranges"] = sorted(str(r.sqref) for r in data.conditional_formatting)
     found["notes"] = {c.coordinate: c.comment.text.strip() for row in data.iter_rows() for c in row if c.comment}
     found["links"] = {link.ref: link.target or link.location for link in data._hyperlinks}
@@ -191,6 +225,9 @@ def features(path):
         found["table filter columns"] = sorted(
             int(c) for n in tables for c in re.findall(r"<(?:\w+:)?filterColumn [^>]*colId=\"(\d+)\"",
                                                         package.read(n).decode()))
+        found["table sort states"] = sorted(
+            re.findall(r"<(?:\w+:)?sortState [^>]*ref=\"([^\"]+)\"", package.read(n).decode())[0] for n in tables
+            if "sortState" in package.read(n).decode())
         found["table column formulas"] = sorted(
             formula_text(f) for n in tables
             for f in re.findall(r"<(?:\w+:)?calculatedColumnFormula[^>]*>([^<]*)<", package.read(n).decode()))
@@ -206,18 +243,31 @@ try:
     unchanged = features(source)
     for label, ops in CASES:
         sorted_case = any("sort" in op for op in ops)
-        case_source = unmerged_source if sorted_case else source
         slug = re.sub(r"[^a-z]+", "-", label)
         ours_path = os.path.join(work, f"{slug}-ours.xlsx")
         calc_path = os.path.join(work, f"{slug}-calc.xlsx")
         page_ops = [{"sheet": "Data", **({"cells": [INSERTED]} if "insert_row" in op else {}), **op} for op in ops]
+        notes = []
         _, error = run_export(arguments.tool, work, slug, {
-            "page_from_source": True, "source": case_source, "destination": ours_path, "page_ops": page_ops})
+            "page_from_source": True, "source": source, "destination": ours_path, "page_ops": page_ops}, notes)
         checks.equal(f"{label}: export", error, None)
         if error:
             continue
-        calc.run(case_source, ops, calc_path)
+        calc.run(unmerged_source if sorted_case else source, ops, calc_path)
         ours, theirs = features(ours_path), features(calc_path)
+        data_merges, long_merges, named = MERGES_AFTER_SORTS.get(label, (None, None, []))
+        if sorted_case:
+            theirs["merged ranges"], theirs["Long merged ranges"] = data_merges, long_merges
+        checks.equal(f"{label}: merges named to the user", merges_named(notes), named)
+        # A sort of the table's rows leaves no stored sort that the rows no
+        # longer follow; Calc stores the sort it made in its own way, so the
+        # stored sort is not compared with Calc's.
+        del theirs["table sort states"]
+        data_ops = [op for op in ops if op.get("sheet", "Data") == "Data"]
+        if any("sort" in op for op in data_ops):
+            checks.equal(f"{label}: table sort states", ours["table sort states"], [])
+        elif not data_ops:
+            checks.equal(f"{label}: table sort states", ours["table sort states"], unchanged["table sort states"])
         for feature, expected in theirs.items():
             ours_instead = OURS_WHERE_CALC_DIFFERS.get((label, feature))
             if isinstance(ours_instead, dict):

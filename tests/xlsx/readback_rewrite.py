@@ -12,7 +12,7 @@ import subprocess
 import sys
 import zipfile
 
-from readback_common import KEEP_EMPTY_ROWS, Checks, libreoffice_convert, libreoffice_csv, load_workbook, parse_arguments, run_export
+from readback_common import PAGE_DEFAULTS, Checks, libreoffice_convert, libreoffice_csv, load_workbook, parse_arguments, run_export
 
 arguments = parse_arguments()
 checks = Checks()
@@ -68,13 +68,14 @@ def raw_entries(path):
 
 source_book = load_workbook(source)
 
-# 0. The page's sheets exactly as the reader loads them: nothing differs, so
-#    the output is the source, part for part.
+# 0. The page's sheets exactly as the reader loads them, under the page's
+#    default options: nothing differs, so the output is the source, part for
+#    part (Summary's blank row 5 is the one row the options do not write).
 destination = os.path.join(work, "as-loaded.xlsx")
 events, error = run_export(arguments.tool, work, "as-loaded", {
-    "page_from_source": True, "options": KEEP_EMPTY_ROWS, "source": source, "destination": destination})
+    "page_from_source": True, "options": PAGE_DEFAULTS, "source": source, "destination": destination})
 checks.equal("as-loaded export", error, None)
-checks.equal("as-loaded rows written", events[-1]["current"], 511)
+checks.equal("as-loaded rows written", events[-1]["current"], 510)
 checks.equal("as-loaded output is the source", raw_entries(destination), raw_entries(source))
 
 # The same workbook as LibreOffice writes it: loaded unchanged it comes back
@@ -82,11 +83,11 @@ checks.equal("as-loaded output is the source", raw_entries(destination), raw_ent
 lo_source = libreoffice_convert(work, source, "xlsx", os.path.join(work, "lo-xlsx"))
 destination = os.path.join(work, "lo-as-loaded.xlsx")
 _, error = run_export(arguments.tool, work, "lo-as-loaded", {
-    "page_from_source": True, "options": KEEP_EMPTY_ROWS, "source": lo_source, "destination": destination})
+    "page_from_source": True, "options": PAGE_DEFAULTS, "source": lo_source, "destination": destination})
 checks.equal("LibreOffice workbook as loaded", (error, raw_entries(destination)), (None, raw_entries(lo_source)))
 destination = os.path.join(work, "lo-edited.xlsx")
 _, error = run_export(arguments.tool, work, "lo-edited", {
-    "page_from_source": True, "options": KEEP_EMPTY_ROWS, "source": lo_source, "destination": destination,
+    "page_from_source": True, "options": PAGE_DEFAULTS, "source": lo_source, "destination": destination,
     "edits": [{"sheet": "Summary", "row": 2, "column": 1, "text": "50"},
               {"sheet": "Offset", "row": 1, "column": 0, "text": "z"}]})
 checks.equal("LibreOffice workbook edited", error, None)
@@ -247,7 +248,7 @@ for name, ops, order, merged in [
          sorted(range(1, 600), key=str, reverse=True), [])]:
     destination = os.path.join(work, f"{name}.xlsx")
     events, error = run_export(arguments.tool, work, name, {
-        "page_from_source": True, "options": KEEP_EMPTY_ROWS, "source": source, "destination": destination, "page_ops": ops})
+        "page_from_source": True, "options": PAGE_DEFAULTS, "source": source, "destination": destination, "page_ops": ops})
     checks.equal(f"{name} export", error, None)
     checks.equal(f"{name}: progress ends at 100", events[-1]["percentage"], 100.0)
     long = load_workbook(destination)["Long"]

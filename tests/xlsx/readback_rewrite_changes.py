@@ -2,7 +2,7 @@
 openpyxl and LibreOffice (sources from the committed fixture script):
   - a restyled cell gets a format built on its own (a patterned fill stays
     patterned), and cells the page only showed keep their formats exactly;
-  - the row options leave a rebuilt sheet's rows where they stand;
+  - the row options leave every row of a sheet with inserted rows in place;
   - a restyle in a workbook without a styles part adds one;
   - an edit of one cell of an array formula stands, the array's other cells
     keep their values;
@@ -50,6 +50,15 @@ def part(path, name):
         return package.read(name).decode()
 
 
+def table_part(path, table):
+    """The text of the table part whose table is named `table`."""
+    with zipfile.ZipFile(path) as package:
+        for name in package.namelist():
+            if name.startswith("xl/tables/") and f'displayName="{table}"' in package.read(name).decode():
+                return package.read(name).decode()
+    return ""
+
+
 # A restyle built on the cell's own format: Styled!A2 (a darkGrid fill, green
 # on yellow) made bold keeps its pattern; B2 (an indexed colour) and C2 (a
 # fill whose alpha is 00) are only shown, so they keep their formats.
@@ -70,11 +79,13 @@ lo_restyled = load_workbook(libreoffice_convert(work, restyled, "xlsx", os.path.
 checks.equal("restyled: LibreOffice reads bold over the fill",
              (lo_restyled["A2"].font.b, lo_restyled["A2"].fill.patternType), (True, "solid"))
 
-# The row options on a rebuilt sheet delete the rows they leave out, as the
-# grid's Delete Row does: two equal rows inserted under Far's header, the
-# header edited; with includeHeader off and empty and duplicate rows skipped,
-# the header, the second of the equal rows and the blank rows 100 and 600
-# go, and Refs' formulas follow the rows they read.
+# The row options choose only which of the page's rows are written, never
+# which rows the workbook keeps: two equal rows inserted under Far's header,
+# the header edited, exported with includeHeader off and empty and duplicate
+# rows skipped. The header keeps its source text, the first inserted row is
+# written, the second (a duplicate) stays as inserted, blank; the blank rows
+# 100 and 600 stay; every row below moves down by the two inserted, and Refs'
+# formulas follow the rows they read.
 rebuilt = export("rebuilt-options", {
     "page_from_source": True, "source": openpyxl_source,
     "options": {"skipEmptyRows": True, "skipDuplicates": True, "includeHeader": False},
@@ -83,18 +94,20 @@ rebuilt = export("rebuilt-options", {
                  {"sheet": "Far", "insert_row": 1, "cells": ["new", "twin"]}]})
 book = load_workbook(rebuilt)
 far = book["Far"]
-column_b = [far.cell(row=r, column=2).value for r in range(1, 699)]
-expected_b = ["twin"] + [f"item {r - 1}" for r in range(2, 701) if r not in (100, 600)]
-checks.equal("rebuilt: the first row is the kept inserted one", far["A1"].value, "new")
-checks.equal("rebuilt: the rows left out are gone",
+column_b = [far.cell(row=r, column=2).value for r in range(1, 703)]
+expected_b = ["name", "twin", None] + [None if r in (100, 600) else f"item {r - 1}" for r in range(2, 701)]
+checks.equal("options: the header is left as stored", far["A1"].value, "id")
+checks.equal("options: the first inserted row written, the duplicate blank", (far["A2"].value, far["A3"].value),
+             ("new", None))
+checks.equal("options: every other row kept, two rows down",
              [i + 1 for i, (a, b) in enumerate(zip(column_b, expected_b)) if a != b][:5], [])
-checks.equal("rebuilt: no row past the kept ones", far.max_row, 698)
-checks.equal("rebuilt: Refs follows the rows it reads", (book["Refs"]["A1"].value, book["Refs"]["A2"].value),
-             ("=Far!B648", "=Far!C698"))
+checks.equal("options: no row lost", far.max_row, 702)
+checks.equal("options: Refs follows the rows it reads", (book["Refs"]["A1"].value, book["Refs"]["A2"].value),
+             ("=Far!B652", "=Far!C702"))
 lo_far = lo_sheets("rebuilt-options", rebuilt)["Far"]
-checks.equal("rebuilt: LibreOffice reads the kept rows",
-             [row[1] if len(row) > 1 else "" for row in lo_far[:3]] + [lo_far[98][1], lo_far[99][1], lo_far[697][1]],
-             ["twin", "item 1", "item 2", "item 98", "item 100", "item 699"])
+checks.equal("options: LibreOffice reads every row",
+             [row[1] if len(row) > 1 else "" for row in lo_far[:4]] + [lo_far[101][1], lo_far[701][1]],
+             ["name", "twin", "", "item 1", "", "item 699"])
 
 # A workbook without a styles part: a restyle adds one.
 bare = os.path.join(work, "bare.xlsx")
@@ -152,7 +165,7 @@ checks.equal("array, one cell edited: openpyxl reads",
 renamed = export("table-header", {"page_from_source": True, "source": openpyxl_source,
                                   "edits": [{"sheet": "Tally", "row": 0, "column": 1, "text": "n"}]})
 checks.equal("table header: the table's columns",
-             re.findall(r'<tableColumn [^>]*name="([^"]*)"', part(renamed, "xl/tables/table1.xml")), ["item", "n"])
+             re.findall(r'<tableColumn [^>]*name="([^"]*)"', table_part(renamed, "Tally")), ["item", "n"])
 checks.equal("table header: the formula naming it", load_workbook(renamed)["Refs"]["A3"].value, "=SUM(Tally[n])")
 sheets = lo_sheets("table-header", renamed)
 checks.equal("table header: LibreOffice reads the header and computes the formula",
@@ -160,7 +173,7 @@ checks.equal("table header: LibreOffice reads the header and computes the formul
 renamed = export("table-header-xlsxwriter", {"page_from_source": True, "source": xlsxwriter_source,
                                              "edits": [{"sheet": "Data", "row": 0, "column": 2, "text": "qty"}]})
 checks.equal("xlsxwriter's table header: the table's columns and the formula naming it",
-             (re.findall(r'<tableColumn [^>]*name="([^"]*)"', part(renamed, "xl/tables/table1.xml")),
+             (re.findall(r'<tableColumn [^>]*name="([^"]*)"', table_part(renamed, "Produce")),
               load_workbook(renamed)["Refs"]["A3"].value), (["name", "kind", "qty"], "=SUM(Produce[qty])"))
 
 checks.finish()

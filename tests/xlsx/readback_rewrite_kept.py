@@ -15,7 +15,7 @@ import zipfile
 
 from openpyxl.utils.escape import unescape
 
-from readback_common import KEEP_EMPTY_ROWS, Checks, libreoffice_convert, libreoffice_csv, load_workbook, parse_arguments, run_export
+from readback_common import PAGE_DEFAULTS, Checks, libreoffice_convert, libreoffice_csv, load_workbook, parse_arguments, run_export
 
 arguments = parse_arguments()
 checks = Checks()
@@ -53,7 +53,7 @@ for label, source in sources.items():
     # Exported as loaded: nothing differs, every part is the source's.
     destination = os.path.join(work, f"{label}-as-loaded.xlsx")
     events, error = run_export(arguments.tool, work, f"{label}-as-loaded", {
-        "page_from_source": True, "options": KEEP_EMPTY_ROWS, "extra_sheets": [EMPTY_SHEET], "source": source, "destination": destination})
+        "page_from_source": True, "options": PAGE_DEFAULTS, "extra_sheets": [EMPTY_SHEET], "source": source, "destination": destination})
     checks.equal(f"{label} as loaded", error, None)
     checks.equal(f"{label} as loaded: progress ends at 100", events[-1]["percentage"], 100.0)
     checks.equal(f"{label} as loaded: parts", raw_entries(destination), raw_entries(source))
@@ -64,7 +64,7 @@ for label, source in sources.items():
     # One edited cell, and two cells with texts XML cannot carry as they are.
     destination = os.path.join(work, f"{label}-edited.xlsx")
     _, error = run_export(arguments.tool, work, f"{label}-edited", {
-        "page_from_source": True, "options": KEEP_EMPTY_ROWS, "extra_sheets": [EMPTY_SHEET], "source": source, "destination": destination,
+        "page_from_source": True, "options": PAGE_DEFAULTS, "extra_sheets": [EMPTY_SHEET], "source": source, "destination": destination,
         "edits": [{"sheet": "Data", "row": 1, "column": 3, "text": "30"},
                   {"sheet": "Data", "row": 2, "column": 0, "text": FORM_FEED},
                   {"sheet": "Data", "row": 3, "column": 0, "text": LOOKALIKE}]})
@@ -151,7 +151,7 @@ for label, source in sources.items():
     for name, reshape in reshapes.items():
         destination = os.path.join(work, f"{label}-{name}.xlsx")
         events, error = run_export(arguments.tool, work, f"{label}-{name}", {
-            "page_from_source": True, "options": KEEP_EMPTY_ROWS, "extra_sheets": [EMPTY_SHEET], "source": source, "destination": destination,
+            "page_from_source": True, "options": PAGE_DEFAULTS, "extra_sheets": [EMPTY_SHEET], "source": source, "destination": destination,
             "page_ops": reshape["ops"]})
         checks.equal(f"{label} {name}", error, None)
         checks.equal(f"{label} {name}: progress ends at 100", events[-1]["percentage"], 100.0)

@@ -3,17 +3,22 @@ fixture script (as openpyxl and as xlsxwriter write them) and from
 LibreOffice saving each: notes, links, validation, conditional formats,
 merges, frozen panes, an autofilter or a table, array and shared formulas,
 a chart, an image, rich text, hidden sheets, patterned and indexed styles,
-and a sheet of 700 rows with blank rows and a cell right of the columns the
-page receives. Exported as loaded (with the options leaving out no row),
-every part is the source's, byte for byte; with one edited cell only that worksheet (and the workbook's request
-to recalculate) changes, and another sheet's formulas still read the same
-far rows. With the page's default options the blank rows go, as the grid's
-Delete Row takes them, and the formulas reading Far follow."""
+a sheet of 700 rows with blank rows and a cell right of the columns the
+page receives, and a report whose table and chart stand under a title and a
+spacer row, with a styled empty row. Exported as loaded under the page's
+default options, every part is the source's, byte for byte; with one edited
+cell only that worksheet (and the workbook's request to recalculate)
+changes, and another sheet's formulas still read the same far rows. No row
+option and no column choice removes a row; an inserted blank row stays, and
+everything below it moves down with every reference to it."""
 import os
+import re
 import subprocess
 import sys
 import zipfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "fixtures", "xlsx"))
+from make_whole_workbook_fixtures import REPORT_ROWS  # noqa: E402
 from readback_common import Checks, libreoffice_convert, libreoffice_csv, load_workbook, parse_arguments, run_export
 
 arguments = parse_arguments()
@@ -25,6 +30,10 @@ for writer in ("openpyxl", "xlsxwriter"):
     made = os.path.join(work, f"whole-{writer}.xlsx")
     sources[writer] = made
     sources[f"LibreOffice from {writer}"] = libreoffice_convert(work, made, "xlsx", os.path.join(work, f"lo-{writer}"))
+
+
+def cells(sheet):
+    return {cell.coordinate: cell.value for row in sheet.iter_rows() for cell in row if cell.value is not None}
 
 
 def parts(path):
@@ -55,8 +64,7 @@ for label, source in sources.items():
     # Exported as loaded: every part is the source's, byte for byte.
     destination = os.path.join(work, f"{label}-as-loaded.xlsx")
     events, error = run_export(arguments.tool, work, f"{label}-as-loaded",
-                               {"page_from_source": True, "source": source, "destination": destination,
-                                "options": {"skipEmptyRows": False}})
+                               {"page_from_source": True, "source": source, "destination": destination})
     checks.equal(f"{label} as loaded", error, None)
     checks.equal(f"{label} as loaded: progress ends at 100", events[-1]["percentage"] if events else None, 100.0)
     output_parts = parts(destination)
@@ -68,7 +76,7 @@ for label, source in sources.items():
     # Far keeps its far cell, merge and blank rows, and Refs reads the same rows.
     destination = os.path.join(work, f"{label}-edited.xlsx")
     _, error = run_export(arguments.tool, work, f"{label}-edited", {
-        "page_from_source": True, "source": source, "destination": destination, "options": {"skipEmptyRows": False},
+        "page_from_source": True, "source": source, "destination": destination,
         "edits": [{"sheet": "Data", "row": 3, "column": 0, "text": "quince"}]})
     checks.equal(f"{label} edited", error, None)
     output_parts = parts(destination)
@@ -96,17 +104,50 @@ for label, source in sources.items():
                 checks.equal(f"{label} edited: LibreOffice computes Refs from Far",
                              [line.strip() for line in data.read().splitlines()[:2]], ["item 649", "1048.5"])
 
-    # The page's default options skip empty rows: Data's blank row 7 and Far's
-    # rows 100 and 600 go, everything below them moves up.
-    destination = os.path.join(work, f"{label}-defaults.xlsx")
-    _, error = run_export(arguments.tool, work, f"{label}-defaults",
-                          {"page_from_source": True, "source": source, "destination": destination})
-    checks.equal(f"{label} defaults", error, None)
+    # The row options and a narrowed column choice remove no row: every
+    # sheet's cells stay where they are; only the unticked column is hidden.
+    source_book = load_workbook(source)
+    for name, case in (("skip-duplicates", {"options": {"skipDuplicates": True, "includeHeader": False}}),
+                       ("columns", {"columns": [0, 2]})):
+        destination = os.path.join(work, f"{label}-{name}.xlsx")
+        _, error = run_export(arguments.tool, work, f"{label}-{name}",
+                              dict(case, page_from_source=True, source=source, destination=destination))
+        checks.equal(f"{label} {name}", error, None)
+        book = load_workbook(destination)
+        for sheet in source_book.sheetnames:
+            checks.equal(f"{label} {name}: {sheet} keeps every cell", cells(book[sheet]), cells(source_book[sheet]))
+        if name == "columns":
+            checks.equal(f"{label} columns: B hidden, A and C shown",
+                         [book["Report"].column_dimensions[c].hidden for c in "ABC"], [False, True, False])
+        else:
+            checks.equal(f"{label} {name}: only the request to recalculate may change",
+                         sorted(n for n, data in parts(destination).items() if source_parts.get(n) != data), [])
+
+    # A blank row inserted between Report's spacer row and its table: the
+    # row is there, and the table, its chart, its conditional format, the
+    # styled empty row, the heights, the note and Refs' formula move down one.
+    destination = os.path.join(work, f"{label}-inserted.xlsx")
+    _, error = run_export(arguments.tool, work, f"{label}-inserted", {
+        "page_from_source": True, "source": source, "destination": destination,
+        "page_ops": [{"sheet": "Report", "insert_row": 2}]})
+    checks.equal(f"{label} inserted", error, None)
     book = load_workbook(destination)
-    far = book["Far"]
-    checks.equal(f"{label} defaults: Far without its blank rows",
-                 (far["E648"].value, [str(r) for r in far.merged_cells.ranges], far["B99"].value, far["B100"].value,
-                  far["B598"].value, far["B599"].value, far.max_row, book["Refs"]["A1"].value),
-                 ("far", ["E648:F649"], "item 98", "item 100", "item 598", "item 600", 698, "=Far!B648"))
+    report = book["Report"]
+    checks.equal(f"{label} inserted: the cells", cells(report),
+                 {"A1": "Quarterly report", **{f"{'ABC'[c]}{r + 4}": value for r, row in enumerate(REPORT_ROWS)
+                                                for c, value in enumerate(row)},
+                  "A12": "total", "C12": "=SUM(C5:C9)"})
+    checks.equal(f"{label} inserted: table, merge, format, heights",
+                 (report.tables["Sales"].ref, [str(r) for r in report.merged_cells.ranges],
+                  [str(r.sqref) for r in report.conditional_formatting], report.row_dimensions[2].height,
+                  report.row_dimensions[11].height, report["B10"].fill.fgColor.rgb, report["A12"].comment is not None),
+                 ("A4:C9", ["A1:C1"], ["C5:C9"], 6, 6, source_book["Report"]["B9"].fill.fgColor.rgb, True))
+    checks.equal(f"{label} inserted: Refs reads the moved total", book["Refs"]["A4"].value, "=Report!C12")
+    chart_refs = sorted(set(re.findall(r"'?Report'?!\$[A-Z]+\$\d+(?::\$[A-Z]+\$\d+)?",
+                                       " ".join(text.decode() for n, text in parts(destination).items()
+                                                if n.startswith("xl/charts/chart")))))
+    chart_refs = [ref.replace("'", "") for ref in chart_refs]
+    checks.true(f"{label} inserted: the chart reads the moved amounts ({chart_refs})",
+                "Report!$C$5:$C$9" in chart_refs and not any("$C$4:" in ref for ref in chart_refs))
 
 checks.finish()

@@ -20,7 +20,7 @@
 // source positions with their rows and columns, and record each operation in
 // order as the page does.
 // Output on stdout, one JSON line each: every event as {"event", "payload"},
-// then {"ok": true} or {"error": text}. Exit code 0 either way; 2 for bad input.
+// then {"ok": true, "notes": [what the export tells the user]} or {"error": text}. Exit code 0 either way; 2 for bad input.
 #include <algorithm>
 #include <fstream>
 #include <iostream>
@@ -293,16 +293,17 @@ int main(int argc, char** argv) {
   for (const CaseSheet& sheet : sheets) records.push_back(sheet.record());
   auto appended = qv::AppendedSourceRows::read(records, source, true);
   qv::Status status = appended.status();
+  qv::ExportNotes notes;
   if (appended) {
     for (const auto& sheet : records) {
       if (auto rows = qv::count_export_rows(sheet, columns, options, appended.value())) total += rows.value();
     }
     qv::RowProgress progress(sink, static_cast<std::uint32_t>(total));
     status = qv::export_xlsx(records, input.at("destination").get<std::string>(), options, columns, source,
-                             appended.value(), progress);
+                             appended.value(), progress, &notes);
   }
   if (status) {
-    std::cout << R"({"ok":true})" << "\n";
+    std::cout << nlohmann::json{{"ok", true}, {"notes", notes}}.dump() << "\n";
   } else {
     std::cout << R"({"error":)" << nlohmann::json(status.message()).dump() << "}\n";
   }

@@ -4,7 +4,10 @@
 // a deleted cell goes with its box.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "xlsx/xlsx_limits.h"
 #include "xlsx/rewrite/xlsx_moved_parts.h"
@@ -109,17 +112,73 @@ TEST(XlsxMovedParts, FilterCriteriaSortConditionsAndExtensionRangesFollowTheirCo
       << moved_table;
 }
 
-TEST(XlsxMovedParts, ASortTakesAOneCellValidationWithItsCellAndLeavesARangeWhereItIs) {
+TEST(XlsxMovedParts, ASortTakesValidationsWithTheirRowsAndDropsTheStoredSortOfTheRowsItMoved) {
+  // Rows 2 and 4 swap places, row 3 stays; rows 5 and 6 swap.
   ReferenceMoves sorted;
-  sorted.add("Data", SheetMoves{AxisMoves(), AxisMoves(), {{2, 4}, {3, 3}, {4, 2}}});
-  const std::string sheet =
-      "<worksheet><sheetData/><dataValidations count=\"3\">"
-      "<dataValidation type=\"whole\" sqref=\"B2\"/><dataValidation type=\"whole\" sqref=\"C2:C4\"/>"
-      "<dataValidation type=\"list\" sqref=\"D4 E3 F2:F3\"/></dataValidations></worksheet>";
+  sorted.add("Data", SheetMoves{AxisMoves(), AxisMoves(), {{2, 4}, {4, 2}, {5, 6}, {6, 5}}});
+  struct Case {
+    const char* sqref;
+    const char* moved;
+  };
+  const std::vector<Case> cases = {
+      {"B2", "B4"},
+      {"B2:C2", "B4:C4"},                 // a row of cells goes with its row
+      {"C2:C4", "C2:C4"},                 // the same rows, in another order
+      {"A4:A5", "A2 A6"},                 // split where its rows went apart
+      {"D4 E3 F2:F3", "D2 E3 F3:F4"},     // each piece by itself, joined where it lands next to another
+      {"G1:G3 G5", "G1 G3:G4 G6"},
+      {"A8:B9 A:A", "A8:B9 A:A"},         // rows the sort left, whole columns
+  };
+  for (const Case& c : cases) {
+    const std::string sheet = std::string("<worksheet><sheetData/><dataValidations count=\"1\"><dataValidation type=\"whole\" sqref=\"") +
+                              c.sqref + "\"/></dataValidations></worksheet>";
+    const std::string moved = std::string("<worksheet><sheetData/><dataValidations count=\"1\"><dataValidation type=\"whole\" sqref=\"") +
+                              c.moved + "\"/></dataValidations></worksheet>";
+    EXPECT_EQ(move_worksheet_addresses(sheet, sorted, "Data", true), moved) << c.sqref;
+  }
+  // An extension's validation names its cells in a child element.
+  const std::string x14 = "<worksheet><sheetData/><extLst><ext><x14:dataValidations><x14:dataValidation type=\"list\">"
+                          "<xm:sqref>B2:C2</xm:sqref></x14:dataValidation></x14:dataValidations></ext></extLst></worksheet>";
+  EXPECT_NE(move_worksheet_addresses(x14, sorted, "Data", true).find("<xm:sqref>B4:C4</xm:sqref>"), std::string::npos);
+  // A conditional format stays with its places, as a spreadsheet keeps it.
+  const std::string formats = "<worksheet><sheetData/><conditionalFormatting sqref=\"B2:C2\"><cfRule type=\"expression\" priority=\"1\">"
+                              "<formula>1</formula></cfRule></conditionalFormatting></worksheet>";
+  EXPECT_EQ(move_worksheet_addresses(formats, sorted, "Data", true), formats);
+
+  // The filter's stored sort over the moved rows no longer tells their order; one over other rows stays.
+  const std::string filtered = "<worksheet><sheetData/><autoFilter ref=\"A1:C6\"><sortState ref=\"A2:C6\">"
+                               "<sortCondition ref=\"B2:B6\"/></sortState></autoFilter></worksheet>";
+  EXPECT_EQ(move_worksheet_addresses(filtered, sorted, "Data", true),
+            "<worksheet><sheetData/><autoFilter ref=\"A1:C6\"></autoFilter></worksheet>");
+  const std::string elsewhere = "<worksheet><sheetData/><sortState ref=\"A8:C9\"><sortCondition ref=\"B8:B9\"/></sortState></worksheet>";
+  EXPECT_EQ(move_worksheet_addresses(elsewhere, sorted, "Data", true), elsewhere);
+  const std::string table = "<table ref=\"A1:C6\"><autoFilter ref=\"A1:C6\"/><sortState ref=\"A2:C6\">"
+                            "<sortCondition descending=\"1\" ref=\"C2:C6\"/></sortState><tableColumns count=\"3\">"
+                            "<tableColumn id=\"1\" name=\"a\"/><tableColumn id=\"2\" name=\"b\"/><tableColumn id=\"3\" name=\"c\"/>"
+                            "</tableColumns></table>";
+  EXPECT_EQ(move_table_addresses(table, sorted, "Data"),
+            "<table ref=\"A1:C6\"><autoFilter ref=\"A1:C6\"/><tableColumns count=\"3\">"
+            "<tableColumn id=\"1\" name=\"a\"/><tableColumn id=\"2\" name=\"b\"/><tableColumn id=\"3\" name=\"c\"/>"
+            "</tableColumns></table>");
+}
+
+TEST(XlsxMovedParts, ASortKeepsAMergeWhoseRowsStayTogetherAndUndoesOneItPartsWithoutLosingTheOthers) {
+  // Rows 2..3 go together to 5..6 and back; rows 4 and 7 swap.
+  ReferenceMoves sorted;
+  sorted.add("Data", SheetMoves{AxisMoves(), AxisMoves(), {{2, 5}, {3, 6}, {5, 2}, {6, 3}, {4, 7}, {7, 4}}});
+  const std::vector<std::pair<const char*, std::optional<std::string>>> cases = {
+      {"B2:C3", "B5:C6"},        // its rows stay together and in order
+      {"A4:B4", "A7:B7"},        // within one row
+      {"A4:A5", std::nullopt},   // its rows went apart
+      {"D1:D2", std::nullopt},
+      {"E9:F10", "E9:F10"},      // rows the sort left
+  };
+  for (const auto& [merge, moved] : cases) EXPECT_EQ(moved_merged_range(merge, sorted, "Data"), moved) << merge;
+  const std::string sheet = "<worksheet><sheetData/><mergeCells count=\"3\"><mergeCell ref=\"B2:C3\"/><mergeCell ref=\"A4:A5\"/>"
+                            "<mergeCell ref=\"E9:F10\"/></mergeCells></worksheet>";
   EXPECT_EQ(move_worksheet_addresses(sheet, sorted, "Data", true),
-            "<worksheet><sheetData/><dataValidations count=\"3\">"
-            "<dataValidation type=\"whole\" sqref=\"B4\"/><dataValidation type=\"whole\" sqref=\"C2:C4\"/>"
-            "<dataValidation type=\"list\" sqref=\"D2 E3 F2:F3\"/></dataValidations></worksheet>");
+            "<worksheet><sheetData/><mergeCells count=\"3\"><mergeCell ref=\"B5:C6\"/>"
+            "<mergeCell ref=\"E9:F10\"/></mergeCells></worksheet>");
 }
 
 }  // namespace

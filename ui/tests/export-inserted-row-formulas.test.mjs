@@ -5,12 +5,12 @@
 // file back and computes them.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { readdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { basename, join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { freshDir, SYSTEM_PYTHON } from './fixtures.mjs';
 import { startSession } from './harness.mjs';
-import { exportSucceeded, importFiles, toExport, toPreview } from './preview-steps.mjs';
+import { importFiles, saveAsXlsx, toPreview } from './preview-steps.mjs';
 
 /** A1 2, B1 "twice"; A2 3, B2 =A3*2; A3 =A1+A2: without stored results, or saved again by LibreOffice. */
 function writeFormulaWorkbook(dir, savedByLibreOffice) {
@@ -76,13 +76,7 @@ for (const savedByLibreOffice of [true, false]) {
       await s.page.keyboard.press('Enter');
       assert.equal(await cell(0, 0).textContent(), '7');
       await s.screenshot(`inserted-row-${savedByLibreOffice ? 'libreoffice' : 'bare'}`);
-      await toExport(s);
-      await s.page.locator('[data-format="xlsx"]').click();
-      const success = await exportSucceeded(s, () => s.page.getByRole('button', { name: 'Save' }).click());
-      await success.getByRole('button', { name: 'OK' }).click();
-      const folder = join(desktop, 'Quorvix_vtrl_Exports');
-      const [written] = readdirSync(folder);
-      const output = join(folder, written);
+      const output = await saveAsXlsx(s, desktop);
       const cells = formulasOf(output);
       assert.equal(cells.A2, 7);
       assert.equal(cells.A3, 3);

@@ -1,6 +1,7 @@
 // Steps shared by the Data Preview and export page flows: the fixture files, importing them
 // through the File Import screen and moving between screens.
 import { execFileSync } from 'node:child_process';
+import { readdirSync } from 'node:fs';
 import { join } from 'node:path';
 import { SYSTEM_PYTHON, writeCsv } from './fixtures.mjs';
 
@@ -84,6 +85,18 @@ export async function exportSucceeded(s, save, { timeout = 300000 } = {}) {
     if (Date.now() > deadline) throw new Error(`no "Export Successful" dialog after ${timeout} ms`);
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
+}
+
+/** From the preview: exports the shown file as XLSX with the default options, confirms the
+ * success dialog and returns the path of the one file written into the desktop's export folder. */
+export async function saveAsXlsx(s, desktop) {
+  await toExport(s);
+  await s.page.locator('[data-format="xlsx"]').click();
+  const success = await exportSucceeded(s, () => s.page.getByRole('button', { name: 'Save' }).click());
+  await success.getByRole('button', { name: 'OK' }).click();
+  const folder = join(desktop, 'Quorvix_vtrl_Exports');
+  const [written] = readdirSync(folder);
+  return join(folder, written);
 }
 
 export async function toExport(s) {

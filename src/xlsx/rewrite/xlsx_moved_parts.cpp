@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "xlsx/xlsx_cell_address.h"
@@ -56,36 +57,15 @@ XmlTagEdit moved_range_list(const XmlStartTag& tag, std::string_view attribute, 
   return edit;
 }
 
-// A merged range: one within a row goes with its row's cells (a sort moves
-// them), any other follows the inserts and deletes; one that shrank to a
-// single cell or went is no merge any more.
+// A merged range's element moved (moved_merged_range); it goes when the range is no merge any more.
 XmlTagEdit moved_merge(const XmlStartTag& tag, const ReferenceMoves& moves, std::string_view sheet) {
   const std::string* ref = tag.attribute("ref");
-  if (ref == nullptr) return keep();
-  const auto range = parse_cell_range(*ref);
-  if (!range) return keep();
-  std::optional<std::string> moved;
-  const SheetMoves* own = moves.of(sheet);
-  if (range->first.row == range->second.row || (own && !own->cell_rows.empty())) {
-    // Its rows' cells stayed together, or a sort parted them and the merge
-    // would cover other cells.
-    const auto first = moves.cell(range->first, sheet), last = moves.cell(range->second, sheet);
-    bool together = first && last && last->row - first->row == range->second.row - range->first.row;
-    for (std::uint32_t r = range->first.row; together && r <= range->second.row; ++r) {
-      const auto cell = moves.cell({r, range->first.column}, sheet);
-      together = cell && cell->row == first->row + (r - range->first.row);
-    }
-    if (together) {
-      moved = cell_address_text(*first) + ":" + cell_address_text(*last);
-    } else if (range->first.row != range->second.row) {
-      return remove_element();
-    }
-  }
-  if (!moved) moved = moves.range(*ref, sheet);
-  if (!moved || moved->find(':') == std::string::npos) return remove_element();
+  if (ref == nullptr || !parse_cell_range(*ref)) return keep();
+  const auto moved = moved_merged_range(*ref, moves, sheet);
+  if (!moved) return remove_element();
   if (*moved == *ref) return keep();
   XmlTagEdit edit;
-  edit.attributes.emplace_back("ref", std::move(*moved));
+  edit.attributes.emplace_back("ref", *moved);
   return edit;
 }
 
@@ -160,14 +140,81 @@ std::uint32_t grown_over_inserts(std::uint32_t last, std::uint32_t moved_last, c
   return next->first - 1;
 }
 
+// One rectangle of cells, rows and columns from 1, ends included.
+struct CellBlock {
+  std::uint32_t first_row, last_row, first_column, last_column;
+};
+
+// The ranges of a validation after a sort (`cell_rows`: source row → row),
+// as a spreadsheet moves them: each row of a range goes with its row's
+// cells, and pieces that land on adjacent rows over the same columns join
+// again. Ranges that name whole rows or columns stay as written.
+std::string ranges_sorted_with_rows(std::string_view list, const std::map<std::uint32_t, std::uint32_t>& cell_rows) {
+  std::vector<CellBlock> pieces;
+  std::vector<std::string> kept_as_written;
+  std::size_t start = 0;
+  while (start < list.size()) {
+    std::size_t end = list.find(' ', start);
+    if (end == std::string_view::npos) end = list.size();
+    const std::string_view item = list.substr(start, end - start);
+    start = end + 1;
+    if (item.empty()) continue;
+    const auto range = parse_cell_range(item);
+    if (!range) {
+      kept_as_written.emplace_back(item);
+      continue;
+    }
+    const auto [first, last] = *range;
+    const auto piece = [&](std::uint32_t from, std::uint32_t to) {
+      pieces.push_back({from, to, first.column, last.column});
+    };
+    // The rows that stay, between the ones the sort moved; each moved row alone at its new place.
+    std::uint32_t staying_from = first.row;
+    for (auto moved = cell_rows.lower_bound(first.row); moved != cell_rows.end() && moved->first <= last.row; ++moved) {
+      if (moved->first > staying_from) piece(staying_from, moved->first - 1);
+      piece(moved->second, moved->second);
+      staying_from = moved->first + 1;
+    }
+    if (staying_from <= last.row) piece(staying_from, last.row);
+  }
+  std::sort(pieces.begin(), pieces.end(), [](const CellBlock& a, const CellBlock& b) {
+    return std::tie(a.first_column, a.last_column, a.first_row) < std::tie(b.first_column, b.last_column, b.first_row);
+  });
+  std::vector<CellBlock> joined;
+  for (const CellBlock& piece : pieces) {
+    CellBlock* before = joined.empty() ? nullptr : &joined.back();
+    if (before && before->first_column == piece.first_column && before->last_column == piece.last_column &&
+        piece.first_row <= std::uint64_t{before->last_row} + 1) {
+      before->last_row = std::max(before->last_row, piece.last_row);
+    } else {
+      joined.push_back(piece);
+    }
+  }
+  std::sort(joined.begin(), joined.end(), [](const CellBlock& a, const CellBlock& b) {
+    return std::tie(a.first_row, a.first_column) < std::tie(b.first_row, b.first_column);
+  });
+  std::string moved;
+  for (const CellBlock& block : joined) {
+    if (!moved.empty()) moved += ' ';
+    const CellAddress first{block.first_row, block.first_column}, last{block.last_row, block.last_column};
+    moved += cell_address_text(first);
+    if (block.first_row != block.last_row || block.first_column != block.last_column) moved += ":" + cell_address_text(last);
+  }
+  for (const std::string& item : kept_as_written) {
+    if (!moved.empty()) moved += ' ';
+    moved += item;
+  }
+  return moved;
+}
+
 // The ranges of a validation or conditional format, which belong to their
 // cells as their formats do: each follows the inserts and deletes and grows
-// over rows and columns inserted right after it, and for a validation a
-// single cell goes with its cell, sorts included, as a spreadsheet moves a
-// validation of one cell. "" when none is left.
+// over rows and columns inserted right after it; a sort takes a validation's
+// cells with their rows (ranges_sorted_with_rows). "" when none is left.
 std::string moved_cell_rule_ranges(std::string_view list, const ReferenceMoves& moves, std::string_view sheet,
-                                   bool single_cells_follow_sorts) {
+                                   bool follows_sorts) {
   const SheetMoves* own = moves.of(sheet);
+  if (follows_sorts && own && !own->cell_rows.empty()) return ranges_sorted_with_rows(list, own->cell_rows);
   std::string moved;
   std::size_t start = 0;
   while (start < list.size()) {
@@ -176,15 +223,7 @@ std::string moved_cell_rule_ranges(std::string_view list, const ReferenceMoves& 
     const std::string_view item = list.substr(start, end - start);
     start = end + 1;
     if (item.empty()) continue;
-    std::optional<std::string> item_moved;
-    const auto single = single_cells_follow_sorts && item.find(':') == std::string_view::npos
-                            ? parse_cell_address(item)
-                            : std::nullopt;
-    if (single) {
-      if (const auto cell = moves.cell(*single, sheet)) item_moved = cell_address_text(*cell);
-    } else {
-      item_moved = moves.range(item, sheet);
-    }
+    std::optional<std::string> item_moved = moves.range(item, sheet);
     if (!item_moved) continue;
     const auto before = parse_cell_range(item);
     const auto after = parse_cell_range(*item_moved);
@@ -231,6 +270,17 @@ XmlTagEdit moved_filter_column(const XmlStartTag& tag, const std::optional<Filte
   return edit;
 }
 
+// A stored sort (sortState) over rows that a sort moved describes an order
+// the rows no longer have, so it goes, its conditions with it.
+bool sort_state_outdated(const XmlStartTag& tag, const SheetMoves* own) {
+  if (own == nullptr || own->cell_rows.empty()) return false;
+  const std::string* ref = tag.attribute("ref");
+  const auto range = ref ? parse_cell_range(*ref) : std::nullopt;
+  if (!range) return false;
+  const auto moved = own->cell_rows.lower_bound(range->first.row);
+  return moved != own->cell_rows.end() && moved->first <= range->second.row;
+}
+
 // A "ref" attribute holding a range, moved; the element goes when its cells all went.
 XmlTagEdit moved_ref_or_removed(const XmlStartTag& tag, const ReferenceMoves& moves, std::string_view sheet) {
   const std::string* ref = tag.attribute("ref");
@@ -265,6 +315,31 @@ std::set<std::size_t> extension_ranges_gone(std::string_view text, const Referen
 }
 
 }  // namespace
+
+std::optional<std::string> moved_merged_range(std::string_view ref, const ReferenceMoves& moves, std::string_view sheet) {
+  const auto range = parse_cell_range(ref);
+  if (!range) return std::string(ref);
+  std::optional<std::string> moved;
+  const SheetMoves* own = moves.of(sheet);
+  if (range->first.row == range->second.row || (own && !own->cell_rows.empty())) {
+    // Its rows' cells stayed together, or a sort parted them and the merge
+    // would cover other cells.
+    const auto first = moves.cell(range->first, sheet), last = moves.cell(range->second, sheet);
+    bool together = first && last && last->row - first->row == range->second.row - range->first.row;
+    for (std::uint32_t r = range->first.row; together && r <= range->second.row; ++r) {
+      const auto cell = moves.cell({r, range->first.column}, sheet);
+      together = cell && cell->row == first->row + (r - range->first.row);
+    }
+    if (together) {
+      moved = cell_address_text(*first) + ":" + cell_address_text(*last);
+    } else if (range->first.row != range->second.row) {
+      return std::nullopt;
+    }
+  }
+  if (!moved) moved = moves.range(ref, sheet);
+  if (!moved || moved->find(':') == std::string::npos) return std::nullopt;
+  return moved;
+}
 
 std::string move_worksheet_addresses(std::string_view text, const ReferenceMoves& moves, std::string_view sheet,
                                      bool rows_written) {
@@ -360,6 +435,7 @@ std::string move_worksheet_addresses(std::string_view text, const ReferenceMoves
       return moved_ref_or_removed(tag, moves, sheet);
     }
     if (local == "filterColumn") return moved_filter_column(tag, filter, own->columns);
+    if (local == "sortState" && sort_state_outdated(tag, own)) return remove_element();
     if (local == "sortState" || local == "sortCondition") return moved_ref_or_removed(tag, moves, sheet);
     if (local == "hyperlink") {
       XmlTagEdit edit;
@@ -534,6 +610,7 @@ std::string move_table_addresses(std::string_view text, const ReferenceMoves& mo
       if (const std::string* ref = tag.attribute("ref")) filter = filter_columns_of(*ref, own->columns);
     }
     if (own && local == "filterColumn") return moved_filter_column(tag, filter, own->columns);
+    if (local == "sortState" && sort_state_outdated(tag, own)) return remove_element();
     // A sort condition on a deleted column goes.
     if (local == "sortCondition") return moved_ref_or_removed(tag, moves, sheet);
     if (local == "table" || local == "autoFilter" || local == "sortState") {

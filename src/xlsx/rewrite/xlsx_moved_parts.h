@@ -20,6 +20,12 @@ namespace qv::xlsx {
 // already, and they are copied as they are.
 std::string move_worksheet_addresses(std::string_view text, const ReferenceMoves& moves, std::string_view sheet,
                                      bool rows_written);
+// A merged range ("B4:C6") of sheet `sheet` moved: one within a row goes
+// with its row's cells, any other follows the inserts and deletes, and after
+// a sort it goes with its rows' cells where they stay together and in order.
+// None when it is no merge any more: it went, shrank to a single cell, or a
+// sort parted its rows (its cells then keep their values, unmerged).
+std::optional<std::string> moved_merged_range(std::string_view ref, const ReferenceMoves& moves, std::string_view sheet);
 // The workbook part: its defined names (the print area and titles among them).
 std::string move_defined_names(std::string_view text, const ReferenceMoves& moves);
 // A chart: the ranges its series and titles read.

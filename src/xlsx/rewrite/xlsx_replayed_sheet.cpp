@@ -2,7 +2,10 @@
 
 #include <set>
 
+#include "xlsx/xlsx_cell_address.h"
 #include "xlsx/xlsx_limits.h"
+#include "xlsx/xlsx_texts.h"
+#include "xlsx/rewrite/xlsx_moved_parts.h"
 #include "xlsx/rewrite/xlsx_moved_workbook.h"
 #include "xlsx/rewrite/xlsx_reference_moves.h"
 #include "xlsx/rewrite/xlsx_table_columns.h"
@@ -96,8 +99,10 @@ Status move_columns(const ReplayedWorksheet& worksheet, const AxisMoves& columns
 }
 
 // The data rows put in `order` (positions; entry k is the position that
-// moves to data row k + 1).
-Status sort_rows(const ReplayedWorksheet& worksheet, const std::vector<std::uint64_t>& order, PackageEdits& edits) {
+// moves to data row k + 1). The merged ranges over several rows whose rows
+// the sort moved apart are added to `parted_merges`.
+Status sort_rows(const ReplayedWorksheet& worksheet, const std::vector<std::uint64_t>& order, PackageEdits& edits,
+                 std::vector<std::string>& parted_merges) {
   const std::uint64_t first = std::uint64_t{worksheet.first_row} + 1;  // the first data row
   const std::uint64_t last = first + order.size();                     // past the sorted rows
   if (last - 1 > kMaxRows) return Status::failure("Sheet \"" + worksheet.sheet + "\" has more rows than a sheet holds");
@@ -108,7 +113,13 @@ Status sort_rows(const ReplayedWorksheet& worksheet, const std::vector<std::uint
     if (from != to) moves.cell_rows.emplace(from, to);
   }
   if (moves.cell_rows.empty()) return Status::ok();
-  return move_worksheet(worksheet, std::move(moves), [&](const WorksheetEditor& editor, const ReferenceMoves&) {
+  return move_worksheet(worksheet, std::move(moves), [&](const WorksheetEditor& editor, const ReferenceMoves& sorted) {
+    for (const std::string& merge : editor.merged_ranges()) {
+      const auto range = parse_cell_range(merge);
+      if (range && range->first.row != range->second.row && !moved_merged_range(merge, sorted, worksheet.sheet)) {
+        parted_merges.push_back(merge);
+      }
+    }
     const ReferenceMoves none;
     const std::set<std::uint32_t> existing = [&] {
       const auto numbers = editor.row_numbers();
@@ -152,7 +163,7 @@ Result<std::string> worksheet_text(const ReplayedWorksheet& worksheet, const Pac
 }
 
 Result<qv::GridReplay> replay_grid_operations(const ReplayedWorksheet& worksheet, const qv::MultiSheetData& sheet,
-                                              const WorksheetEditor& as_read, PackageEdits& edits) {
+                                              const WorksheetEditor& as_read, PackageEdits& edits, ExportNotes& notes) {
   const auto [page_rows, page_columns] = qv::GridReplay::loaded_shape(sheet);
   const UsedRange& range = as_read.used_range();
   const std::uint64_t sheet_rows = range.empty ? 0 : std::uint64_t{range.last_row} - worksheet.first_row + 1;
@@ -165,6 +176,7 @@ Result<qv::GridReplay> replay_grid_operations(const ReplayedWorksheet& worksheet
   auto failed = [&](const std::string& why) {
     return Result<qv::GridReplay>::failure("Sheet \"" + sheet.name + "\" cannot be written: " + why);
   };
+  std::vector<std::string> parted_merges;
   for (const qv::SheetOperation& operation : sheet.operations.value_or(std::vector<qv::SheetOperation>{})) {
     auto step = replay.apply(operation, source_text);
     if (!step) return failed(step.message());
@@ -191,30 +203,16 @@ Result<qv::GridReplay> replay_grid_operations(const ReplayedWorksheet& worksheet
                              edits);
         break;
       }
-      case Kind::SortRows: moved = sort_rows(worksheet, done.order, edits); break;
+      case Kind::SortRows: moved = sort_rows(worksheet, done.order, edits, parted_merges); break;
     }
     if (!moved) return Result<qv::GridReplay>::failure(moved.message());
   }
-  return replay;
-}
-
-Status delete_worksheet_rows(const ReplayedWorksheet& worksheet, const std::vector<bool>& deleted, PackageEdits& edits) {
-  std::vector<std::pair<std::uint32_t, std::uint32_t>> kept;
-  std::uint32_t to = worksheet.first_row;
-  bool any = false;
-  for (std::uint64_t p = 0; p < deleted.size(); ++p) {
-    const std::uint64_t from = worksheet.first_row + p;
-    if (from > kMaxRows) break;
-    if (deleted[p]) {
-      any = true;
-      continue;
-    }
-    kept.emplace_back(static_cast<std::uint32_t>(from), to++);
+  if (!parted_merges.empty()) {
+    std::string ranges;
+    for (const std::string& merge : parted_merges) ranges += (ranges.empty() ? "" : ", ") + merge;
+    notes.push_back(parted_merges_text(sheet.name, ranges));
   }
-  if (!any) return Status::ok();
-  const std::uint64_t count = std::min<std::uint64_t>(deleted.size(), kMaxRows - worksheet.first_row + 1);
-  return move_rows(worksheet, AxisMoves(worksheet.first_row, count, std::move(kept), to - worksheet.first_row, kMaxRows),
-                   std::nullopt, edits);
+  return replay;
 }
 
 }  // namespace qv::xlsx

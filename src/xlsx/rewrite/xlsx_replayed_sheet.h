@@ -7,13 +7,16 @@
 // it (xlsx_moved_workbook.h), before the next operation. A sort moves cells
 // only: each sorted row's formulas read as copies at their new row, notes
 // and links go with their cells, hidden rows with their cells, heights stay
-// with their places, and nothing that names a cell follows.
+// with their places, validations go with their cells row by row, a merge
+// goes with its rows where they stay together (and is undone where they do
+// not), and nothing else that names a cell follows.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "core/export_notes.h"
 #include "core/records.h"
 #include "core/result.h"
 #include "export/grid_replay.h"
@@ -39,14 +42,12 @@ struct ReplayedWorksheet {
 // Replays the operations of `sheet` on the worksheet, whose text is taken
 // from `edits` where it is there already; `as_read` is the worksheet as the
 // source holds it, whose cells give the keys of rows past the page's.
-// Returns where the grid's rows and columns ended up. Failure: an operation
-// that does not fit the sheet, or a part that cannot be read.
+// Returns where the grid's rows and columns ended up; a sort that moved the
+// rows of merged cells apart leaves them unmerged, and `notes` gets a text
+// naming them. Failure: an operation that does not fit the sheet, or a part
+// that cannot be read.
 Result<qv::GridReplay> replay_grid_operations(const ReplayedWorksheet& worksheet, const qv::MultiSheetData& sheet,
-                                              const WorksheetEditor& as_read, PackageEdits& edits);
-
-// Deletes the worksheet rows `first_row + position` for every position that
-// `deleted` marks, as the page's Delete Row deletes a row, all in one move.
-Status delete_worksheet_rows(const ReplayedWorksheet& worksheet, const std::vector<bool>& deleted, PackageEdits& edits);
+                                              const WorksheetEditor& as_read, PackageEdits& edits, ExportNotes& notes);
 
 // The worksheet's current text: from `edits`, else as stored.
 Result<std::string> worksheet_text(const ReplayedWorksheet& worksheet, const PackageEdits& edits);

@@ -17,16 +17,16 @@
 // renames the table's column, and the formulas naming it follow
 // (xlsx_table_columns.h). A cell is restyled only when its page
 // style is no longer the one the page received for it, and then only in what
-// changed (xlsx_cell_restyle.h). A sheet whose rows or columns the page
-// inserted, deleted or sorted (told by where the page says its rows and
-// columns came from, or without that by its shape) has its worksheet's cells
-// replaced by the page's rows and the source's rows past them in the grid's
-// order, from the worksheet's first cell on: each cell keeps the format of
-// the cell it came from (the page's style over it), its stored value where
-// the page left it, and its formula where that reads only its own row's
-// cells; merged ranges go with their cells. The row options remove no row
-// from the workbook: a row they leave out keeps its source's content where it
-// stands. Columns of the first row that are not selected are hidden.
+// changed (xlsx_cell_restyle.h). A sheet whose rows or columns the user
+// inserted, deleted or sorted moves its worksheet first, operation by
+// operation (xlsx_replayed_sheet.h), and its cells are then written at the
+// places the operations took them (merged cells whose rows a sort moved
+// apart are unmerged and named in the outcome's notes); a sheet sent
+// without operations stays where it is. The row options choose only which
+// of the page's rows are written: a row they leave out keeps its source's
+// content where it stands, and no row is removed but by the user's own
+// Delete Row. Cells of columns not chosen are not written; the columns of
+// the first row that are not chosen are hidden.
 // Progress counts the rows written into worksheets: an event before each
 // under the step rule, and the end-of-run event once the file is saved.
 //
@@ -42,9 +42,9 @@
 #include <string>
 #include <vector>
 
+#include "core/export_notes.h"
 #include "core/records.h"
 #include "core/result.h"
-#include "export/appended_source_rows.h"
 #include "export/export_progress.h"
 
 namespace qv::xlsx {
@@ -57,11 +57,12 @@ struct RewriteOutcome {
   };
   Kind kind = Kind::Written;
   Status status;
+  ExportNotes notes;  // when written: what the file could not keep as the page showed it
 };
 
 RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets,
                                        const std::vector<std::uint64_t>& columns, const std::string& source_path,
                                        const std::string& destination_path, const ExportOptions& options,
-                                       const AppendedSourceRows& appended, EventSink& app);
+                                       EventSink& app);
 
 }  // namespace qv::xlsx

@@ -73,7 +73,6 @@ Result<std::unique_ptr<WorksheetEditor>> WorksheetEditor::parse(std::string part
   if (!scan) return Parsed::failure(scan.message());
   std::unique_ptr<WorksheetEditor> editor(new WorksheetEditor());
   editor->used_range_ = scan.value().used_range;
-  editor->filled_rows_ = scan.value().filled_rows;
   editor->shared_strings_ = &shared_strings;
 
   // The last row an edit can reach, and the rows of shared formulas whose
@@ -196,24 +195,6 @@ pugi::xml_node WorksheetEditor::cell_for_writing(std::uint32_t row, std::uint32_
   return cell;
 }
 
-std::uint64_t WorksheetEditor::loaded_width(std::uint64_t rows) const {
-  if (used_range_.empty) return 0;
-  std::uint64_t width = 0;
-  for (std::uint64_t r = 0; r < rows && used_range_.first_row + r <= used_range_.last_row; ++r) {
-    const RowEntry* entry = source_row(static_cast<std::uint32_t>(used_range_.first_row + r));
-    if (entry == nullptr) continue;
-    const auto& cells = cells_of(*entry);
-    for (auto it = cells.rbegin(); it != cells.rend(); ++it) {
-      if (it->first < used_range_.first_column || it->first > used_range_.last_column) continue;
-      if (it->first - used_range_.first_column + 1 <= width) break;
-      if (cell_value_text(it->second).empty()) continue;
-      width = it->first - used_range_.first_column + 1;
-      break;
-    }
-  }
-  return width;
-}
-
 std::string WorksheetEditor::value_text(std::uint32_t row, std::uint32_t column) const {
   const pugi::xml_node cell = find_cell(row, column);
   return cell ? cell_value_text(cell) : std::string();
@@ -324,49 +305,6 @@ std::optional<std::string> WorksheetEditor::formula_text(const pugi::xml_node& c
   const SharedMaster& master = *known->second;
   return shift_formula_references(master.text, static_cast<std::int64_t>(row) - master.row,
                                   static_cast<std::int64_t>(column) - master.column);
-}
-
-SourceCell WorksheetEditor::source_cell(std::uint32_t row, std::uint32_t column, std::string_view page_text) const {
-  return source_cell_of(row, column, &page_text);
-}
-
-SourceCell WorksheetEditor::stored_cell(std::uint32_t row, std::uint32_t column) const {
-  return source_cell_of(row, column, nullptr);
-}
-
-SourceCell WorksheetEditor::source_cell_of(std::uint32_t row, std::uint32_t column,
-                                           const std::string_view* page_text) const {
-  SourceCell source;
-  const RowEntry* entry = source_row(row);
-  if (entry == nullptr) {
-    source.format = position_format(nullptr, column);
-    source.value_kept = page_text == nullptr || page_text->empty();
-    return source;
-  }
-  const auto& cells = cells_of(*entry);
-  const auto found = cells.find(column);
-  if (found == cells.end()) {
-    source.format = position_format(entry, column);
-    source.value_kept = page_text == nullptr || page_text->empty();
-    return source;
-  }
-  const pugi::xml_node cell = found->second;
-  source.format = cell.attribute("s").as_uint(0);
-  if (page_text != nullptr && cell_differs(cell, *page_text)) return source;
-  source.value_kept = true;
-  source.type = cell.attribute("t").value();
-  for (const pugi::xml_node child : cell.children()) {
-    const std::string_view local = local_name(child);
-    if (local == "v" || local == "is") source.value_elements += serialize_xml_node(child);
-  }
-  source.formula = formula_text(cell, row, column);
-  const pugi::xml_node formula = child_named(cell, "f");
-  if (source.formula && std::string_view(formula.attribute("t").value()) == "array") {
-    source.array_range = formula.attribute("ref").value();
-    if (source.array_range->empty()) source.array_range = cell_address_text({row, column});
-  }
-  source.cell_metadata = cell.attribute("cm").value();
-  return source;
 }
 
 void WorksheetEditor::clear_value(pugi::xml_node cell) {
@@ -595,46 +533,12 @@ std::string WorksheetEditor::row_xml(std::uint32_t row, std::uint32_t to_row, co
   return serialize_xml_node(node);
 }
 
-std::map<std::uint32_t, std::string> WorksheetEditor::row_contents(std::uint32_t row) const {
-  std::map<std::uint32_t, std::string> contents;
-  const RowEntry* entry = source_row(row);
-  if (entry == nullptr) return contents;
-  for (const auto& [column, cell] : cells_of(*entry)) {
-    std::string text = cell_value_text(cell);
-    if (text.empty()) {
-      if (const auto formula = formula_text(cell, row, column)) text = "=" + *formula;
-    }
-    if (!text.empty()) contents.emplace(column, std::move(text));
-  }
-  return contents;
-}
-
 std::string WorksheetEditor::stored_value_text(std::uint32_t row, std::uint32_t column) const {
   const RowEntry* entry = source_row(row);
   if (entry == nullptr) return "";
   const auto& cells = cells_of(*entry);
   const auto found = cells.find(column);
   return found == cells.end() ? std::string() : cell_value_text(found->second);
-}
-
-std::vector<std::uint32_t> WorksheetEditor::columns_outside(std::uint32_t row, std::uint32_t first,
-                                                            std::uint32_t last) const {
-  std::vector<std::uint32_t> columns;
-  const RowEntry* entry = source_row(row);
-  if (entry == nullptr) return columns;
-  for (const auto& [column, cell] : cells_of(*entry)) {
-    if (column < first || column > last) columns.push_back(column);
-  }
-  return columns;
-}
-
-SourceCell WorksheetEditor::source_cell_as_is(std::uint32_t row, std::uint32_t column) const {
-  const RowEntry* entry = source_row(row);
-  if (entry == nullptr) return {};
-  const auto& cells = cells_of(*entry);
-  const auto found = cells.find(column);
-  if (found == cells.end()) return {};
-  return source_cell(row, column, cell_value_text(found->second));
 }
 
 void WorksheetEditor::move_columns(const AxisMoves& columns) {

@@ -36,24 +36,6 @@ struct PageValue {
 };
 PageValue page_value(std::string_view page_text);
 
-// A cell of the source worksheet as a rewritten sheet takes it over when it
-// writes the cell elsewhere.
-struct SourceCell {
-  std::uint32_t format = 0;  // its format index (the row's for a missing cell)
-  // The page's text still stands for the cell's value (as `differs` tells);
-  // then the value as the cell stores it follows.
-  bool value_kept = false;
-  std::string type;            // the "t" attribute ("" for a number)
-  std::string value_elements;  // its <v> or <is> element as XML text ("" for none)
-  // Its formula text (a shared formula's as it reads in this cell); none for
-  // no formula and for data-table formulas.
-  std::optional<std::string> formula;
-  // For an array formula, the range its results fill ("C1:C3").
-  std::optional<std::string> array_range;
-  // The cell's metadata index ("cm", set on a dynamic array's cell); "" for none.
-  std::string cell_metadata;
-};
-
 class WorksheetEditor {
  public:
   // `page_rows` is the number of rows the page holds from the used range's
@@ -73,15 +55,6 @@ class WorksheetEditor {
   bool holds_beginning_only() const { return beginning_only_; }
 
   const UsedRange& used_range() const { return used_range_; }
-  // The rows holding a formula or a value that is not blank, in order, as read.
-  const std::vector<std::uint32_t>& filled_rows() const { return filled_rows_; }
-
-  // The number of columns the loader sends the page: from the used range's
-  // first column up to the last one holding a value in the range's first
-  // `rows` rows. A cell further right only in later rows (or none at all)
-  // makes the used range wider than that.
-  std::uint64_t loaded_width(std::uint64_t rows) const;
-
   // The cell's value as the workbook shows it: texts as they are, numbers in
   // their shortest plain form, TRUE/FALSE, error codes; "" for no value.
   std::string value_text(std::uint32_t row, std::uint32_t column) const;
@@ -99,14 +72,8 @@ class WorksheetEditor {
   // than a cell may hold.
   Status set_value(std::uint32_t row, std::uint32_t column, std::string_view page_text);
 
-  // The cell at (row, column) of the worksheet as it was read, also past the
-  // rows the page can reach, compared with the page's text for it.
-  SourceCell source_cell(std::uint32_t row, std::uint32_t column, std::string_view page_text) const;
   // True when set_value gave the cell its value (the page edited it).
   bool edited(std::uint32_t row, std::uint32_t column) const { return edited_.contains({row, column}); }
-
-  // The same cell with its stored value (and formula) whatever the page holds.
-  SourceCell stored_cell(std::uint32_t row, std::uint32_t column) const;
 
   // The attributes of the source row's element other than its position and
   // cell span (height, hidden, outline level, row format), as XML text with a
@@ -125,16 +92,8 @@ class WorksheetEditor {
   // of its cell there, and the row element takes `attributes` (XML text with
   // a leading blank, as row_attributes gives them) in place of its own.
   std::string sorted_row_xml(std::uint32_t row, std::uint32_t to_row, const std::string& attributes) const;
-  // The row's cells that hold something, by column: each one's value as
-  // value_text gives it, or for a formula without a stored value "=" and its
-  // text. Also past the rows the page can reach.
-  std::map<std::uint32_t, std::string> row_contents(std::uint32_t row) const;
   // The cell's value as value_text gives it, also past the rows the page can reach.
   std::string stored_value_text(std::uint32_t row, std::uint32_t column) const;
-  // The columns of the source row's cells outside `first`..`last`, in order.
-  std::vector<std::uint32_t> columns_outside(std::uint32_t row, std::uint32_t first, std::uint32_t last) const;
-  // The cell as it was read, its value kept.
-  SourceCell source_cell_as_is(std::uint32_t row, std::uint32_t column) const;
   // Moves the column entries (widths, hidden, formats) with their columns;
   // entries of deleted columns go, an entry spanning an inserted column
   // spans it too.
@@ -182,7 +141,6 @@ class WorksheetEditor {
   const std::map<std::uint32_t, pugi::xml_node>& cells_of(const RowEntry& row) const;
   // The row as it was read: from the tree, or parsed from the rows kept as text.
   const RowEntry* source_row(std::uint32_t row) const;
-  SourceCell source_cell_of(std::uint32_t row, std::uint32_t column, const std::string_view* page_text) const;
   // moved_row_xml, or with `sorted_attributes` sorted_row_xml.
   std::string row_xml(std::uint32_t row, std::uint32_t to_row, const ReferenceMoves& moves, const std::string& sheet,
                       const std::string* sorted_attributes) const;
@@ -242,7 +200,6 @@ class WorksheetEditor {
   std::map<std::string, std::uint32_t> shared_master_rows_;
   mutable std::map<std::string, std::optional<SharedMaster>> shared_masters_;
   UsedRange used_range_;
-  std::vector<std::uint32_t> filled_rows_;
   bool changed_ = false;
   bool beginning_only_ = false;
 };

@@ -46,7 +46,6 @@ struct ScanState {
   std::uint32_t column = 0;
   std::string cell_type;
   bool cell_has_value = false;
-  bool cell_filled = false;  // a formula, or a value that is not blank
   bool collecting = false;  // inside <v>, or <t> of an inline string
   bool in_inline = false;
   std::string text;
@@ -85,7 +84,6 @@ void XMLCALL on_start(void* data, const char* name, const char** attributes) {
     const char* type = attribute(attributes, "t");
     s.cell_type = type ? type : "n";
     s.cell_has_value = false;
-    s.cell_filled = false;
     s.in_inline = false;
   } else if (s.depth == 5 && element == "v") {
     s.collecting = true;
@@ -96,7 +94,6 @@ void XMLCALL on_start(void* data, const char* name, const char** attributes) {
     s.collecting = true;
     s.text.clear();
   } else if (s.depth == 5 && element == "f") {
-    s.cell_filled = true;
     const char* kind = attribute(attributes, "t");
     const char* reference = attribute(attributes, "ref");
     if (kind && std::strcmp(kind, "shared") == 0 && reference) {
@@ -117,24 +114,16 @@ void XMLCALL on_end(void* data, const char* name) {
   }
   if (s.in_sheet_data && s.collecting && (element == "v" || element == "t")) {
     s.collecting = false;
-    auto not_blank = [](std::string_view text) {
-      return text.find_first_not_of(" \t\n\r\v\f") != std::string_view::npos;
-    };
     if (s.cell_type == "s" && element == "v") {
       const std::uint32_t item = as_number(s.text.c_str());
       const auto shared = s.text.empty() ? std::nullopt : s.shared_strings->at(item);
       s.cell_has_value = shared && !shared->empty();
-      s.cell_filled = s.cell_filled || (shared && not_blank(*shared));
     } else if (!s.text.empty()) {
       s.cell_has_value = true;
-      s.cell_filled = s.cell_filled || not_blank(s.text);
     }
   }
   if (s.in_sheet_data && s.depth == 4 && element == "c") {
     if (s.cell_has_value) s.scan.used_range.include(s.row, s.column);
-    if (s.cell_filled && (s.scan.filled_rows.empty() || s.scan.filled_rows.back() != s.row)) {
-      s.scan.filled_rows.push_back(s.row);
-    }
   }
   --s.depth;
 }

@@ -31,9 +31,6 @@ struct WorksheetScan {
   UsedRange used_range;
   std::vector<RowStart> rows;  // in document order
   std::vector<SharedFormulaReach> shared_formulas;
-  // The rows holding a cell with a formula or a value that is not blank
-  // (blank: only ASCII white space), in order.
-  std::vector<std::uint32_t> filled_rows;
   std::string root_name;        // "worksheet", with its prefix if any
   std::string sheet_data_name;  // "sheetData", likewise
   std::size_t sheet_data_end = 0;  // byte offset of sheetData's end tag (of its tag when it is empty)

@@ -75,3 +75,13 @@ export async function exportPreviewData(args: ExportPreviewArgs, pieceTextLength
   const sheets = args.sheets.map((s) => ({ ...s, rows: [], cellStyles: s.cellStyles ? [] : null }));
   return invoke('export_preview_data', piece > 0 ? { ...args, sheets, exportId } : { ...args, sheets });
 }
+
+/**
+ * What the back end's answer to "export_preview_data" tells the user about the written file
+ * (what it could not keep as the page showed it): the texts of its `notes`; none for a null answer.
+ */
+export function exportNotes(answer: unknown): string[] {
+  if (typeof answer !== 'object' || answer === null) return [];
+  const notes = (answer as { notes?: unknown }).notes;
+  return Array.isArray(notes) ? notes.filter((note): note is string => typeof note === 'string') : [];
+}

@@ -98,7 +98,7 @@ describe('export records', () => {
 });
 
 describe('runExport', () => {
-  function setup(overrides: Partial<ExportConfig> = {}, queue?: ImportedFile[], fail?: string) {
+  function setup(overrides: Partial<ExportConfig> = {}, queue?: ImportedFile[], fail?: string, answer: unknown = null) {
     const { store, sharedData } = fixture();
     const calls: string[] = [];
     const sent: Record<string, unknown>[] = [];
@@ -119,6 +119,7 @@ describe('runExport', () => {
         sent.push(args);
         if (fail && String(args.destinationPath).includes(fail)) throw 'disk full';
         await new Promise<void>((r) => { release = r; setTimeout(r, 0); });
+        return answer;
       },
       exportPdf: async (records, target) => { calls.push(`pdf ${target} ${records.length}`); },
       message: async (text, o) => { calls.push(`message ${o.title} ${o.kind} ${text}`); },
@@ -149,6 +150,18 @@ describe('runExport', () => {
     const t = setup(config);
     await runExport(t.ctx, t.services);
     expect(t.sent.map((a) => a.columnsToInclude)).toEqual([sent, sent]);
+  });
+
+  it.each([
+    [null, []],
+    [{ notes: ['Sheet "Data": merged A4:A5 undone.'] }, ['a_export.xlsx: Sheet "Data": merged A4:A5 undone.']],
+    [{ notes: [7, 'two'] }, ['a_export.xlsx: two']],
+    [{ other: 1 }, []],
+  ])('tells the user in the summary and the log what the answer %j says about the file', async (answer, told) => {
+    const t = setup({ format: 'xlsx' }, [file('/one/a.xlsx')], undefined, answer);
+    await runExport(t.ctx, t.services);
+    expect(t.getSuccess()).toEqual({ message: ['Successfully exported 1 file(s)!', ...told].join('\n'), path: '/out' });
+    expect(t.logs.filter((l) => l.startsWith('Export Warning'))).toEqual(told.map((n) => `Export Warning: ${n}`));
   });
 
   it('has the Tab Delimited card written with tabs into a .txt file', async () => {

@@ -11,7 +11,7 @@ import { columnsToInclude, type ExportConfig } from '../exportSettings/exportCon
 import { writtenFormat } from '../exportSettings/exportFormats';
 import { exportToPdf } from '../pdf/exportToPdf';
 import type { AddLog, ExportSuccessInfo, FileStore, GridSnapshot, ImportedFile, SharedData } from '../types';
-import { exportPreviewData, type ExportPreviewArgs } from './exportPieces';
+import { exportNotes, exportPreviewData, type ExportPreviewArgs } from './exportPieces';
 import { buildFileRecords, type MultiSheetData } from './exportRecords';
 import { targetPath } from './outputNames';
 import * as T from './texts';
@@ -96,13 +96,14 @@ async function run(ctx: ExportRunContext, config: ExportConfig, services: Export
     const writtenTargets: string[] = [];
     let lastTarget: string | null = null;
     const leftOut: string[] = [];
+    const notes: string[] = [];
     try {
       for (let k = 0; k < queue.length; k++) {
         const entry = queue[k];
         if (entry.status === 'Error') {
           const note = T.leftOutNote(entry.name, entry.error ?? '');
           leftOut.push(note);
-          ctx.addLog(T.LEFT_OUT_ACTION, note);
+          ctx.addLog(T.WARNING_ACTION, note);
           continue;
         }
         const target = targetPath(config.exportPath, entry.name, k + 1, queue.length, config.format);
@@ -112,7 +113,7 @@ async function run(ctx: ExportRunContext, config: ExportConfig, services: Export
         if (config.format === 'pdf' && !records.some((r) => r.rowsHeldBack > 0)) {
           await services.exportPdf(records, target);
         } else {
-          await services.exportPreviewData({
+          const answer = await services.exportPreviewData({
             sheets: records,
             destinationPath: target,
             format: writtenFormat(config.format),
@@ -120,12 +121,17 @@ async function run(ctx: ExportRunContext, config: ExportConfig, services: Export
             columnsToInclude: columnsToInclude(config),
             sourcePath: entry.path,
           });
+          for (const note of exportNotes(answer)) {
+            const told = T.fileNote(outputFileName(target), note);
+            notes.push(told);
+            ctx.addLog(T.WARNING_ACTION, told);
+          }
         }
         writtenTargets.push(target);
         lastTarget = target;
         ctx.addLog('Export Completed', T.exportCompletedDetails(records.length, target));
       }
-      ctx.showSuccess({ message: [T.successMessage(writtenTargets.length), ...leftOut].join('\n'), path: config.exportPath });
+      ctx.showSuccess({ message: [T.successMessage(writtenTargets.length), ...leftOut, ...notes].join('\n'), path: config.exportPath });
       if (lastTarget) {
         try {
           await services.reveal(lastTarget);

@@ -12,5 +12,8 @@ export const writtenBeforeFailure = (names: readonly string[]) =>
 export const exportStartedDetails = (format: string, target: string) => `Format: ${format}, Path: ${target}`;
 export const exportCompletedDetails = (sheets: number, target: string) => `Successfully exported ${sheets} sheet(s) to ${target}`;
 export const successMessage = (files: number) => `Successfully exported ${files} file(s)!`;
-export const LEFT_OUT_ACTION = 'Export Warning';
+/** The session log's action for what the user should know about a run: a file left out, a change a file could not keep. */
+export const WARNING_ACTION = 'Export Warning';
 export const leftOutNote = (name: string, reason: string) => `Left out ${name}: it could not be read (${reason}).`;
+/** What the back end told about the written file `file`. */
+export const fileNote = (file: string, note: string) => `${file}: ${note}`;
