@@ -10,7 +10,8 @@
 //
 // A line that is not a JSON object with a "cmd" text, or that nests deeper
 // than a page message may, is answered with an error line (its "id" echoed
-// when it has one, else null); blank lines are skipped. At the end of input the host waits for every running call to be
+// when it has one, also when the line breaks off as JSON after its "id",
+// else null); blank lines are skipped. At the end of input the host waits for every running call to be
 // answered and exits with 0.
 #include <iostream>
 #include <memory>
@@ -55,6 +56,10 @@ int main() {
   while (skip_blank_lines(input)) {
     qv::PageMessage parsed = qv::parse_page_message_line(input);
     json& request = parsed.value;
+    if (request.is_discarded() && parsed.unread_id.is_number()) {
+      writer->write_line(qv::host::reply_line(parsed.unread_id.dump(), false, std::string(qv::kUnreadableCall)));
+      continue;
+    }
     if (request.is_discarded() || !request.is_object()) {
       writer->write_line(qv::host::reply_line("null", false, "request is not a JSON object"));
       continue;

@@ -1,5 +1,7 @@
 #include "batch/batch_export.h"
 
+#include <sys/stat.h>
+
 #include <utility>
 
 #include "batch/batch_empty_columns.h"
@@ -40,19 +42,36 @@ Status run_format_pass(BatchRun& run, ExportFormat format, const std::string& id
   return write_format_note(run, identifier);
 }
 
+// Refuses a destination that is the same file (device and inode) as a
+// source, whatever names lead to each.
+Status refuse_source_as_destination(const std::vector<std::string>& sources, const std::string& destination) {
+  struct stat written;
+  if (stat(destination.c_str(), &written) != 0) return Status::ok();
+  for (const std::string& source : sources) {
+    struct stat read;
+    if (stat(source.c_str(), &read) != 0) continue;
+    if (read.st_dev == written.st_dev && read.st_ino == written.st_ino) {
+      return Status::failure(batch_texts::destination_is_a_source(destination, source));
+    }
+  }
+  return Status::ok();
+}
+
 }  // namespace
 
 Status run_batch_export(BatchExportJob job) {
   if (job.source_paths.empty()) return Status::failure(std::string(batch_texts::kNoSourceFiles));
   if (Status writable = refuse_special_destination(job.destination_path); !writable) return writable;
+  if (Status apart = refuse_source_as_destination(job.source_paths, job.destination_path); !apart) return apart;
   if (job.options.skipEmptyColumns) {
     job.columns = scan_columns_with_content(job.source_paths, job.columns, job.encode.reading());
   }
 
   if (Status folder = ensure_destination_folder(job.destination_path); !folder) return folder;
-  // Nothing at the destination changes before the whole output is written,
-  // unless its folder refuses the temporary file while the file itself may
-  // be written (or the file has other names): then it is written in place.
+  // Nothing at the destination changes before the whole output is written.
+  // A file with other names, or in a folder that refuses the temporary file
+  // while the file itself may be written, keeps its place and takes the
+  // output once it is complete.
   auto output = OutputFile::create(job.destination_path, ReplaceMode::InPlaceWhenNeeded);
   if (!output) return output.status();
 

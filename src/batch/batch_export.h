@@ -29,11 +29,12 @@ struct BatchExportJob {
   BatchEncodePlan encode;  // the same bytes for every plan
 };
 
-// Blocking. The output is written to a temporary file beside the destination
-// and renamed into place only when the whole export succeeded; on failure the
-// temporary file is removed and an earlier file at the destination stays as it
-// was. So a destination that is also a source ends up holding the converted
-// source. Failure: the text of the failing step ("No source files provided",
+// Blocking. The output is written to a temporary file and put in place only
+// when the whole export succeeded; on failure the temporary file is removed
+// and an earlier file at the destination stays as it was. A destination that
+// is the same file as a source (by any name) is refused before anything is
+// read or written. Failure: the text of the failing step ("No source files
+// provided", "Cannot export into {}: it is the same file as the source {}",
 // "Failed to create directory: {}", an I/O text, a reader's or writer's text).
 Status run_batch_export(BatchExportJob job);
 

@@ -11,7 +11,8 @@
 //     themselves (XLSX, ODS, DBF, Parquet, ...). They write or replace the
 //     file at that path, leave run.out untouched, and the driver renames it
 //     into place on success. It is the destination itself when that is a
-//     device or pipe.
+//     device, and a descriptor's path (/proc/self/fd/N) when the destination
+//     keeps its place (other hard links, or a folder that takes no new file).
 //   - run.columns (after the empty-column pass), run.options,
 //     run.cell_styles, run.app (events such as "log-message"), run.progress.
 //

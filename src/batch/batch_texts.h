@@ -11,6 +11,13 @@ namespace qv::batch_texts {
 
 inline constexpr std::string_view kNoSourceFiles = "No source files provided";
 
+// A destination that is one of the sources, by another name or the same:
+// writing it would destroy the rows still to be read.
+inline std::string destination_is_a_source(std::string_view destination, std::string_view source) {
+  return "Cannot export into " + std::string(destination) + ": it is the same file as the source " +
+         std::string(source);
+}
+
 // The whole content of the file for an identifier that names no format.
 inline std::string format_note(std::string_view identifier) {
   return "Data exported in basic " + std::string(identifier) + " format.\n";

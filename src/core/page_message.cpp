@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/depth_bounded_reader.h"
+#include "core/lone_surrogates.h"
 
 namespace qv {
 
@@ -331,6 +332,11 @@ PageMessage parse_message_with(Parse parse, std::size_t max_depth) {
   DepthBoundedReader reader(cells, max_depth);
   const bool read = parse(reader);
   if (!read) {
+    // What was read up to the fault stands in the value.
+    if (parsed.value.is_object()) {
+      const auto id = parsed.value.find("id");
+      if (id != parsed.value.end() && id->is_number()) parsed.unread_id = *id;
+    }
     parsed.value = json(json::value_t::discarded);
     parsed.cells = PreReadCells();
     return parsed;
@@ -342,16 +348,27 @@ PageMessage parse_message_with(Parse parse, std::size_t max_depth) {
 }  // namespace
 
 PageMessage parse_page_message(std::string_view text, std::size_t max_depth) {
-  return parse_message_with(
+  // Read as it stands first: a lone surrogate is rare, and the text is then
+  // read a second time with it mended.
+  PageMessage parsed = parse_message_with(
       [text](auto& reader) { return json::sax_parse(text, &reader, json::input_format_t::json, /*strict=*/true); },
+      max_depth);
+  if (!parsed.value.is_discarded()) return parsed;
+  return parse_message_with(
+      [text](auto& reader) {
+        using Mended = LoneSurrogateMender<const char*>;
+        return json::sax_parse(Mended(text.data(), text.data() + text.size()), Mended(), &reader,
+                               json::input_format_t::json, /*strict=*/true);
+      },
       max_depth);
 }
 
 PageMessage parse_page_message_line(std::streambuf& input, std::size_t max_depth) {
   PageMessage parsed = parse_message_with(
       [&input](auto& reader) {
-        return json::sax_parse(LineIterator(&input), LineIterator(), &reader, json::input_format_t::json,
-                               /*strict=*/true);
+        using Mended = LoneSurrogateMender<LineIterator>;
+        return json::sax_parse(Mended(LineIterator(&input), LineIterator()), Mended(), &reader,
+                               json::input_format_t::json, /*strict=*/true);
       },
       max_depth);
   // What is left of the line (all of it past a fault) and its LF.

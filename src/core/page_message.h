@@ -1,5 +1,6 @@
 // Reading one message of the page's bridge (or one request line of the
-// command test host) as parse_bounded_json does, with the cells of the sheets it
+// command test host) as parse_bounded_json does, with lone surrogates read
+// as the replacement character, and with the cells of the sheets it
 // carries read straight into compact rows.
 //
 // An export call carries every cell of the page's sheets, each with its
@@ -59,8 +60,17 @@ struct PageMessage {
   nlohmann::json value;   // discarded when the text is not JSON
   bool too_deep = false;  // some array or object lay past the bound and was left out
   PreReadCells cells;
+  // When the text is not JSON but began as an object whose "id" (a number)
+  // came before the fault: that id, so that the call can still be answered.
+  // Null otherwise.
+  nlohmann::json unread_id;
 };
 
+// The failure of a call whose message is not JSON, answered by its unread_id.
+inline constexpr std::string_view kUnreadableCall = "the call could not be read: its message is not valid JSON";
+
+// A lone UTF-16 surrogate escape in a text of the message is read as U+FFFD
+// (core/lone_surrogates.h).
 PageMessage parse_page_message(std::string_view text, std::size_t max_depth = kMaxMessageDepth);
 
 // The same for one line of `input`: up to its next LF (consumed, as is the

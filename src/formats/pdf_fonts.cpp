@@ -2,6 +2,7 @@
 
 #include <brotli/decode.h>
 #include <cairo-ft.h>
+#include <hb-ft.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "formats/pdf_system_fonts.h"
 #include "formats/pdf_texts.h"
 
 namespace qv {
@@ -67,36 +69,82 @@ std::vector<unsigned char> unpack(const PdfFontBytes& packed) {
   return out;
 }
 
-// A cairo face over the font file `bytes` (kept alive by the face when
-// `unpacked` holds them).
-Result<cairo_font_face_t*> load_face(const std::shared_ptr<FreeTypeLibrary>& library, const PdfFontBytes& bytes,
-                                     std::vector<unsigned char> unpacked, const char* name, FT_Face& glyphs) {
+// Where a face's font file is: bytes in memory (kept alive by the face when
+// `unpacked` holds them), or a file of the system.
+struct FontSource {
+  PdfFontBytes bytes{};
+  std::vector<unsigned char> unpacked;
+  std::string path;
+};
+
+// A cairo face, with its HarfBuzz font, over the font file of `source`.
+Result<PdfDrawingFace> load_face(const std::shared_ptr<FreeTypeLibrary>& library, FontSource source, const char* name) {
   auto loaded = std::make_unique<LoadedFace>();
   loaded->library = library;
-  loaded->unpacked = std::move(unpacked);
-  const unsigned char* data = loaded->unpacked.empty() ? bytes.data : loaded->unpacked.data();
-  const std::size_t size = loaded->unpacked.empty() ? bytes.size : loaded->unpacked.size();
-  FT_Error error = FT_New_Memory_Face(library->handle, data, static_cast<FT_Long>(size), 0, &loaded->face);
+  loaded->unpacked = std::move(source.unpacked);
+  FT_Error error = 0;
+  if (!source.path.empty()) {
+    error = FT_New_Face(library->handle, source.path.c_str(), 0, &loaded->face);
+  } else {
+    const unsigned char* data = loaded->unpacked.empty() ? source.bytes.data : loaded->unpacked.data();
+    const std::size_t size = loaded->unpacked.empty() ? source.bytes.size : loaded->unpacked.size();
+    error = FT_New_Memory_Face(library->handle, data, static_cast<FT_Long>(size), 0, &loaded->face);
+  }
   if (error) {
     loaded->face = nullptr;
-    return Result<cairo_font_face_t*>::failure(pdf_texts::font_not_loaded(name, freetype_error_text(error)));
+    return Result<PdfDrawingFace>::failure(pdf_texts::font_not_loaded(name, freetype_error_text(error)));
   }
   cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(loaded->face, 0);
   if (cairo_font_face_set_user_data(face, &kLoadedFaceKey, loaded.get(), destroy_loaded_face) != CAIRO_STATUS_SUCCESS) {
     const std::string reason = cairo_status_to_string(cairo_font_face_status(face));
     cairo_font_face_destroy(face);
-    return Result<cairo_font_face_t*>::failure(pdf_texts::font_not_loaded(name, reason));
+    return Result<PdfDrawingFace>::failure(pdf_texts::font_not_loaded(name, reason));
   }
-  glyphs = loaded->face;
+  PdfDrawingFace drawing;
+  drawing.cairo = face;
+  drawing.glyphs = loaded->face;
+  // HarfBuzz reads the face's tables through FreeType and measures in font
+  // units, so it never depends on the size cairo sets on the shared face.
+  hb_face_t* tables = hb_ft_face_create_referenced(loaded->face);
+  drawing.shaper = hb_font_create(tables);
+  hb_face_destroy(tables);
+  const int units = static_cast<int>(loaded->face->units_per_EM ? loaded->face->units_per_EM : 1000);
+  hb_font_set_scale(drawing.shaper, units, units);
   loaded.release();  // now owned by the cairo face
-  return face;
+  return drawing;
+}
+
+void release_face(PdfDrawingFace& face) {
+  if (face.shaper) hb_font_destroy(face.shaper);
+  if (face.cairo) cairo_font_face_destroy(face.cairo);
+  face = PdfDrawingFace{};
+}
+
+// The characters of the font file at `path`, as sorted ranges; none when the
+// file cannot be read.
+std::vector<std::pair<char32_t, char32_t>> read_coverage(FT_Library library, const std::string& path) {
+  std::vector<std::pair<char32_t, char32_t>> ranges;
+  FT_Face face = nullptr;
+  if (FT_New_Face(library, path.c_str(), 0, &face) != 0) return ranges;
+  FT_UInt glyph = 0;
+  for (FT_ULong code = FT_Get_First_Char(face, &glyph); glyph != 0; code = FT_Get_Next_Char(face, code, &glyph)) {
+    const auto c = static_cast<char32_t>(code);
+    if (!ranges.empty() && ranges.back().second + 1 == c) {
+      ranges.back().second = c;
+    } else {
+      ranges.emplace_back(c, c);
+    }
+  }
+  FT_Done_Face(face);
+  std::sort(ranges.begin(), ranges.end());
+  return ranges;
 }
 
 }  // namespace
 
 PdfFontFamily::PdfFontFamily(PdfFontFamily&& other) noexcept {
   library_ = std::exchange(other.library_, {});
-  for (int i = 0; i < 4; ++i) faces_[i] = std::exchange(other.faces_[i], Face{});
+  for (int i = 0; i < 4; ++i) faces_[i] = std::exchange(other.faces_[i], PdfDrawingFace{});
   fallbacks_ = std::exchange(other.fallbacks_, {});
 }
 
@@ -104,7 +152,7 @@ PdfFontFamily& PdfFontFamily::operator=(PdfFontFamily&& other) noexcept {
   if (this != &other) {
     release();
     library_ = std::exchange(other.library_, {});
-    for (int i = 0; i < 4; ++i) faces_[i] = std::exchange(other.faces_[i], Face{});
+    for (int i = 0; i < 4; ++i) faces_[i] = std::exchange(other.faces_[i], PdfDrawingFace{});
     fallbacks_ = std::exchange(other.fallbacks_, {});
   }
   return *this;
@@ -113,50 +161,83 @@ PdfFontFamily& PdfFontFamily::operator=(PdfFontFamily&& other) noexcept {
 PdfFontFamily::~PdfFontFamily() { release(); }
 
 void PdfFontFamily::release() {
-  for (Face& face : faces_) {
-    if (face.face) cairo_font_face_destroy(face.face);
-    face = Face{};
-  }
-  for (Fallback& fallback : fallbacks_) {
-    if (fallback.face.face) cairo_font_face_destroy(fallback.face.face);
-  }
+  for (PdfDrawingFace& face : faces_) release_face(face);
+  for (Fallback& fallback : fallbacks_) release_face(fallback.face);
   fallbacks_.clear();
   library_.reset();
 }
 
-bool PdfFontFamily::has_glyph(const Face& face, char32_t code_point) {
-  return face.glyphs != nullptr && FT_Get_Char_Index(face.glyphs, code_point) != 0;
+bool PdfFontFamily::may_have(Fallback& fallback, char32_t code_point) const {
+  if (fallback.path.empty() || fallback.tried) return true;
+  if (!fallback.coverage_read) {
+    fallback.coverage_read = true;
+    fallback.coverage = read_coverage(library_->handle, fallback.path);
+  }
+  const auto after = std::upper_bound(fallback.coverage.begin(), fallback.coverage.end(),
+                                      std::pair<char32_t, char32_t>{code_point, U'\U0010FFFF'});
+  return after != fallback.coverage.begin() && std::prev(after)->second >= code_point;
 }
 
-const PdfFontFamily::Face& PdfFontFamily::fallback_face(Fallback& fallback) const {
+const PdfDrawingFace& PdfFontFamily::fallback_face(Fallback& fallback) const {
   if (!fallback.tried) {
     fallback.tried = true;
-    std::vector<unsigned char> file = unpack(fallback.packed);
-    if (!file.empty()) {
-      auto face = load_face(library_, {}, std::move(file), "Fallback", fallback.face.glyphs);
-      if (face) fallback.face.face = face.value();
+    FontSource source;
+    if (fallback.path.empty()) {
+      source.unpacked = unpack(fallback.packed);
+    } else {
+      source.path = fallback.path;
     }
+    if (!source.unpacked.empty() || !source.path.empty()) {
+      auto face = load_face(library_, std::move(source), "Fallback");
+      if (face) fallback.face = face.value();
+    }
+    fallback.coverage.clear();
   }
   return fallback.face;
 }
 
 std::size_t PdfFontFamily::fallbacks_loaded() const {
   return static_cast<std::size_t>(
-      std::count_if(fallbacks_.begin(), fallbacks_.end(), [](const Fallback& f) { return f.face.face != nullptr; }));
+      std::count_if(fallbacks_.begin(), fallbacks_.end(), [](const Fallback& f) { return f.face.cairo != nullptr; }));
+}
+
+const PdfDrawingFace* PdfFontFamily::drawing_face(PdfFace which, char32_t code_point) const {
+  const PdfDrawingFace& own = faces_[static_cast<int>(which)];
+  if (code_point < 0x80 || own.has(code_point)) return &own;
+  return drawing_face_for_all(which, {code_point});
+}
+
+const PdfDrawingFace* PdfFontFamily::drawing_face_for_all(PdfFace which,
+                                                          const std::vector<char32_t>& code_points) const {
+  const auto has_all = [&](const PdfDrawingFace& face) {
+    return std::all_of(code_points.begin(), code_points.end(), [&](char32_t c) { return face.has(c); });
+  };
+  const PdfDrawingFace& own = faces_[static_cast<int>(which)];
+  if (has_all(own)) return &own;
+  for (Fallback& fallback : fallbacks_) {
+    // (A file's character map answers before its face is loaded.)
+    if (!std::all_of(code_points.begin(), code_points.end(), [&](char32_t c) { return may_have(fallback, c); })) {
+      continue;
+    }
+    const PdfDrawingFace& face = fallback_face(fallback);
+    if (has_all(face)) return &face;
+  }
+  return nullptr;
 }
 
 cairo_font_face_t* PdfFontFamily::face_for(PdfFace which, char32_t code_point) const {
-  const Face& own = faces_[static_cast<int>(which)];
-  if (code_point < 0x80 || has_glyph(own, code_point)) return own.face;
-  for (Fallback& fallback : fallbacks_) {
-    const Face& face = fallback_face(fallback);
-    if (has_glyph(face, code_point)) return face.face;
-  }
-  return own.face;
+  const PdfDrawingFace* face = drawing_face(which, code_point);
+  return face ? face->cairo : this->face(which);
+}
+
+std::pair<const PdfDrawingFace*, char32_t> PdfFontFamily::replacement(PdfFace which) const {
+  constexpr char32_t kReplacementCharacter = 0xFFFD;
+  if (const PdfDrawingFace* face = drawing_face(which, kReplacementCharacter)) return {face, kReplacementCharacter};
+  return {&own(which), kReplacementCharacter};
 }
 
 Result<PdfFontFamily> load_pdf_font_family(const PdfFontBytes (&faces)[4], const PdfFontBytes* fallbacks,
-                                           std::size_t fallback_count) {
+                                           std::size_t fallback_count, std::vector<std::string> fallback_files) {
   PdfFontFamily family;
   family.library_ = std::make_shared<FreeTypeLibrary>();
   if (FT_Error error = FT_Init_FreeType(&family.library_->handle); error) {
@@ -164,17 +245,28 @@ Result<PdfFontFamily> load_pdf_font_family(const PdfFontBytes (&faces)[4], const
     return Result<PdfFontFamily>::failure(pdf_texts::font_not_loaded(kFaceNames[0], freetype_error_text(error)));
   }
   for (int i = 0; i < 4; ++i) {
-    auto face = load_face(family.library_, faces[i], {}, kFaceNames[i], family.faces_[i].glyphs);
+    FontSource source;
+    source.bytes = faces[i];
+    auto face = load_face(family.library_, std::move(source), kFaceNames[i]);
     if (!face) return Result<PdfFontFamily>::failure(face.message());
-    family.faces_[i].face = face.value();
+    family.faces_[i] = face.value();
   }
-  for (std::size_t i = 0; i < fallback_count; ++i) family.fallbacks_.push_back(PdfFontFamily::Fallback{fallbacks[i], false, {}});
+  for (std::size_t i = 0; i < fallback_count; ++i) {
+    PdfFontFamily::Fallback fallback;
+    fallback.packed = fallbacks[i];
+    family.fallbacks_.push_back(std::move(fallback));
+  }
+  for (std::string& path : fallback_files) {
+    PdfFontFamily::Fallback fallback;
+    fallback.path = std::move(path);
+    family.fallbacks_.push_back(std::move(fallback));
+  }
   return family;
 }
 
 Result<PdfFontFamily> load_roboto_family() {
   static const PdfFontBytes roboto[4] = {kRoboto_regular, kRoboto_bold, kRoboto_italic, kRoboto_bold_italic};
-  return load_pdf_font_family(roboto, kPdfFallbackFonts, kPdfFallbackFontCount);
+  return load_pdf_font_family(roboto, kPdfFallbackFonts, kPdfFallbackFontCount, pdf_system_fallback_files());
 }
 
 }  // namespace qv

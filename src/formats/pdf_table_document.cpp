@@ -7,7 +7,9 @@
 #include <memory>
 
 #include "core/utf8.h"
+#include "formats/pdf_code_points.h"
 #include "formats/pdf_column_bands.h"
+#include "formats/pdf_text_shaping.h"
 #include "formats/pdf_texts.h"
 
 namespace qv {
@@ -20,38 +22,6 @@ constexpr double kMargin = 10.0 * kPointsPerMm;
 constexpr double kTextWidth = kPageWidth - 2 * kMargin;
 constexpr double kFrameLineWidth = 0.5;
 constexpr double kEpsilon = 1e-6;
-
-// Decodes the code points of `text`; a malformed sequence gives U+FFFD and
-// resumes at the next byte.
-std::vector<char32_t> decode_utf8(std::string_view text) {
-  std::vector<char32_t> out;
-  out.reserve(text.size());
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    char32_t code_point = length == 1 ? lead : length == 2 ? lead & 0x1F : length == 3 ? lead & 0x0F : lead & 0x07;
-    bool valid = length != 0 && i + length <= text.size();
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) valid = false;
-      code_point = (code_point << 6) | (next & 0x3F);
-    }
-    if (valid) {
-      static constexpr char32_t kSmallest[5] = {0, 0, 0x80, 0x800, 0x10000};
-      valid = code_point >= kSmallest[length] && code_point <= 0x10FFFF &&
-              !(code_point >= 0xD800 && code_point <= 0xDFFF);
-    }
-    if (!valid) {
-      out.push_back(0xFFFD);
-      ++i;
-    } else {
-      out.push_back(code_point);
-      i += length;
-    }
-  }
-  return out;
-}
 
 // The text as lines of drawable code points: line breaks (LF, CR LF, CR)
 // split it, other control characters become spaces.
@@ -78,6 +48,22 @@ std::string encode(const std::vector<char32_t>& code_points, std::size_t begin, 
   return out;
 }
 
+// One line of a wrapped text, with its paragraph's direction and whether
+// the paragraph is shaped (every line of a paragraph is measured and drawn
+// the same way, so that a line drawn is as wide as it was measured).
+struct WrappedLine {
+  std::string text;
+  bool right_to_left = false;
+  bool shaped = false;
+};
+
+// A line ready to draw: simple text as it is, other text shaped.
+struct LaidOutLine {
+  bool simple = true;
+  PdfShapedLine shaped;
+  double width = 0;
+};
+
 class PageWriter {
  public:
   PageWriter(cairo_t* cr, const PdfFontFamily& fonts, const PdfTableDocument& document)
@@ -100,7 +86,7 @@ class PageWriter {
     cairo_set_source_rgb(cr_, 0, 0, 0);
     for (const auto& line : wrap(heading, kTextWidth)) {
       if (y_ + line_height_ > bottom() + kEpsilon && y_ > kMargin + kEpsilon) new_page();
-      draw_line(line, kMargin, y_);
+      draw_line(line, lay_out(line), kMargin, y_);
       y_ += line_height_;
     }
     y_ += line_height_;
@@ -132,7 +118,7 @@ class PageWriter {
   void write_table_row(const std::vector<PdfCell>& row) {
     static const PdfCell kEmpty{};
     std::vector<const PdfCell*> cells;
-    std::vector<std::vector<std::string>> cell_lines;
+    std::vector<std::vector<WrappedLine>> cell_lines;
     std::size_t line_count = 1;
     for (std::size_t c = 0; c < columns_.size(); ++c) {
       const PdfCell* cell = columns_[c] < row.size() ? &row[columns_[c]] : &kEmpty;
@@ -153,55 +139,55 @@ class PageWriter {
     cairo_set_font_size(cr_, size_);
   }
 
-  // Calls `draw(face, piece)` for each stretch of `text` that one face
-  // draws: the current face, or the fallback typeface for the characters
-  // the current face lacks. The current face is set again afterwards.
-  template <typename Draw>
-  void for_each_run(const std::string& text, Draw&& draw) {
-    cairo_font_face_t* own = fonts_.face(face_);
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-      draw(text);
-      return;
-    }
-    const std::vector<char32_t> code_points = decode_utf8(text);
-    std::size_t begin = 0;
-    while (begin < code_points.size()) {
-      cairo_font_face_t* face = fonts_.face_for(face_, code_points[begin]);
-      std::size_t end = begin + 1;
-      while (end < code_points.size() && fonts_.face_for(face_, code_points[end]) == face) ++end;
-      if (face != own) cairo_set_font_face(cr_, face);
-      draw(encode(code_points, begin, end));
-      if (face != own) cairo_set_font_face(cr_, own);
-      begin = end;
-    }
-  }
-
   void new_page() {
     cairo_show_page(cr_);
     y_ = kMargin;
   }
 
-  double advance(const std::string& text) {
-    double width = 0;
-    for_each_run(text, [&](const std::string& piece) {
+  // The width of `text` in the current face, shaped or as simple text.
+  double advance(const std::string& text, bool shaped = false, bool right_to_left = false) {
+    if (!shaped) {
       cairo_text_extents_t extents;
-      cairo_text_extents(cr_, piece.c_str(), &extents);
-      width += extents.x_advance;
-    });
-    return width;
+      cairo_text_extents(cr_, text.c_str(), &extents);
+      return extents.x_advance;
+    }
+    return shape_pdf_line(fonts_, face_, size_, text, right_to_left).width;
   }
 
-  void draw_line(const std::string& line, double x, double top) {
-    cairo_move_to(cr_, x, top + ascent_);
-    for_each_run(line, [&](const std::string& piece) { cairo_show_text(cr_, piece.c_str()); });
+  LaidOutLine lay_out(const WrappedLine& line) {
+    LaidOutLine laid_out;
+    laid_out.simple = !line.shaped;
+    if (laid_out.simple) {
+      laid_out.width = advance(line.text);
+    } else {
+      laid_out.shaped = shape_pdf_line(fonts_, face_, size_, line.text, line.right_to_left);
+      laid_out.width = laid_out.shaped.width;
+    }
+    return laid_out;
+  }
+
+  void draw_line(const WrappedLine& line, const LaidOutLine& laid_out, double x, double top) {
+    if (laid_out.simple) {
+      cairo_move_to(cr_, x, top + ascent_);
+      cairo_show_text(cr_, line.text.c_str());
+      return;
+    }
+    draw_pdf_shaped_line(cr_, laid_out.shaped, x, top + ascent_, size_);
+    use_face(face_);
   }
 
   // Greedy wrap at spaces in the current face; a word wider than `width`
-  // breaks between code points, at least one per line.
-  std::vector<std::string> wrap(std::string_view text, double width) {
-    std::vector<std::string> lines;
-    const double space = advance(" ");
+  // breaks between characters (a base with its marks, an emoji sequence),
+  // at least one per line.
+  std::vector<WrappedLine> wrap(std::string_view text, double width) {
+    std::vector<WrappedLine> lines;
     for (const auto& paragraph : text_paragraphs(text)) {
+      const bool ascii = std::all_of(paragraph.begin(), paragraph.end(), [](char32_t c) { return c < 0x80; });
+      const std::string whole = ascii ? std::string() : encode(paragraph, 0, paragraph.size());
+      const bool shaped = !ascii && !pdf_text_is_simple(fonts_, face_, whole);
+      const bool right_to_left = shaped && pdf_paragraph_is_right_to_left(whole);
+      const double space = advance(" ", shaped);
+      const auto push = [&](std::string line) { lines.push_back(WrappedLine{std::move(line), right_to_left, shaped}); };
       std::string line;
       double line_width = 0;
       bool line_started = false;
@@ -210,25 +196,27 @@ class PageWriter {
         std::size_t end = begin;
         while (end < paragraph.size() && paragraph[end] != ' ') ++end;
         std::string word = encode(paragraph, begin, end);
-        const double word_width = advance(word);
+        const double word_width = advance(word, shaped, right_to_left);
         if (line_started && line_width + space + word_width <= width + kEpsilon) {
           line += ' ';
           line += word;
           line_width += space + word_width;
         } else {
-          if (line_started) lines.push_back(std::move(line));
+          if (line_started) push(std::move(line));
           line.clear();
           line_width = 0;
           if (word_width <= width + kEpsilon) {
             line = std::move(word);
             line_width = word_width;
           } else {
-            for (std::size_t i = begin; i < end; ++i) {
-              std::string piece;
-              append_utf8(piece, paragraph[i]);
-              const double piece_width = advance(piece);
+            const std::vector<char32_t> word_points(paragraph.begin() + begin, paragraph.begin() + end);
+            std::vector<std::size_t> starts = grapheme_starts(word_points);
+            starts.push_back(word_points.size());
+            for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+              const std::string piece = encode(word_points, starts[k], starts[k + 1]);
+              const double piece_width = advance(piece, shaped, right_to_left);
               if (!line.empty() && line_width + piece_width > width + kEpsilon) {
-                lines.push_back(std::move(line));
+                push(std::move(line));
                 line.clear();
                 line_width = 0;
               }
@@ -240,7 +228,7 @@ class PageWriter {
         }
         begin = end + 1;
       }
-      lines.push_back(std::move(line));
+      push(std::move(line));
     }
     return lines;
   }
@@ -254,7 +242,7 @@ class PageWriter {
 
   // Draws the row's lines from top to bottom, moving on to a new page where
   // the rest does not fit.
-  void write_row(const std::vector<const PdfCell*>& cells, const std::vector<std::vector<std::string>>& cell_lines,
+  void write_row(const std::vector<const PdfCell*>& cells, const std::vector<std::vector<WrappedLine>>& cell_lines,
                  std::size_t line_count) {
     const double page_room = bottom() - kMargin;
     std::size_t done = 0;
@@ -285,7 +273,7 @@ class PageWriter {
     }
   }
 
-  void draw_fragment(const std::vector<const PdfCell*>& cells, const std::vector<std::vector<std::string>>& cell_lines,
+  void draw_fragment(const std::vector<const PdfCell*>& cells, const std::vector<std::vector<WrappedLine>>& cell_lines,
                      std::size_t first, std::size_t count) {
     const std::vector<double>& lefts = lefts_;
     const std::vector<double>& widths = widths_;
@@ -303,12 +291,13 @@ class PageWriter {
       cairo_set_source_rgb(cr_, style.red / 255.0, style.green / 255.0, style.blue / 255.0);
       const auto& lines = cell_lines[c];
       for (std::size_t i = first; i < first + count && i < lines.size(); ++i) {
-        if (lines[i].empty()) continue;
-        const double width = advance(lines[i]);
+        if (lines[i].text.empty()) continue;
+        const LaidOutLine laid_out = lay_out(lines[i]);
+        const double width = laid_out.width;
         double x = lefts[c] + padding_;
         if (style.align == PdfAlign::Right) x = lefts[c] + widths[c] - padding_ - width;
         if (style.align == PdfAlign::Center) x = lefts[c] + (widths[c] - width) / 2;
-        draw_line(lines[i], x, y_ + padding_ + static_cast<double>(i - first) * line_height_);
+        draw_line(lines[i], laid_out, x, y_ + padding_ + static_cast<double>(i - first) * line_height_);
       }
       cairo_restore(cr_);
       cairo_set_source_rgb(cr_, 0, 0, 0);

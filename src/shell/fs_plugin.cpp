@@ -67,6 +67,7 @@ class FsPlugin : public ShellPlugin {
     Result<std::string> contents = text_arg(call.args, "contents", "plugin:fs|write_text_file");
     if (!path) return call.reply->reject(path.message()), true;
     if (!contents) return call.reply->reject(contents.message()), true;
+    if (path.value().ends_with('/')) return call.reply->reject(texts::file_path_ends_in_slash(path.value())), true;
     // Write where the scope check looked, after links were resolved, and
     // follow no link that took the place of a part since.
     const std::filesystem::path canonical = PathScope::canonical_form(path.value());

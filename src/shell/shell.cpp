@@ -277,6 +277,10 @@ std::shared_ptr<ReplyChannel> Shell::make_reply(ShellWindow& window, double call
 void Shell::handle_page_message(ShellWindow& window, std::string_view message) {
   PageMessage parsed = parse_page_message(message);
   json& call = parsed.value;
+  if (call.is_discarded() && parsed.unread_id.is_number()) {
+    make_reply(window, parsed.unread_id.get<double>(), "")->reject(std::string(kUnreadableCall));
+    return;
+  }
   if (call.is_discarded() || !call.is_object() || !call.contains("id") || !call["id"].is_number() ||
       !call.contains("cmd") || !call["cmd"].is_string()) {
     return;  // not a call of the bridge: nothing to answer

@@ -41,6 +41,10 @@ inline std::string call_failed(std::string_view command, std::string_view detail
 inline std::string page_message_failed(std::string_view detail) {
   return "a message of the page could not be read: " + std::string(detail);
 }
+// A trailing slash names a folder; the file before it must not be taken instead.
+inline std::string file_path_ends_in_slash(std::string_view path) {
+  return "Cannot write to " + std::string(path) + ": the path of a file cannot end in a slash";
+}
 inline std::string path_forbidden(std::string_view path) {
   return "forbidden path: " + std::string(path);
 }

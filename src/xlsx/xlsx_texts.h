@@ -25,10 +25,35 @@ inline std::string unreadable_part_text(std::string_view part, std::string_view 
          ") cannot be read: " + std::string(reason);
 }
 
+// A part that the reader of another part could not read, and went on without.
+inline std::string unreadable_related_part_text(std::string_view reason) {
+  return "The workbook cannot be rewritten: one of its parts cannot be read: " + std::string(reason);
+}
+
 // A part the rewrite would copy as stored is damaged in the source file.
 inline std::string damaged_part_text(std::string_view part, std::string_view reason) {
   return "The workbook cannot be rewritten: its part " + std::string(part) + " is damaged in the file: " +
          std::string(reason);
+}
+
+// An entry of the source package whose name leads outside the folder the
+// package is unpacked into.
+inline std::string outside_entry_name_text(std::string_view name) {
+  return "The workbook cannot be rewritten: its part " + std::string(name) +
+         " has a name that leads outside the package";
+}
+
+// Two entries of the source package that one part name finds.
+inline std::string stored_twice_text(std::string_view first, std::string_view second) {
+  std::string text = "The workbook cannot be rewritten: its part " + std::string(first) + " is stored twice in the file";
+  if (first != second) text += " (also as " + std::string(second) + ")";
+  return text;
+}
+
+// A part of the source package that two users lead to (`the sheet "A"`).
+inline std::string shared_part_text(std::string_view part, std::string_view first, std::string_view second) {
+  return "The workbook cannot be rewritten: its part " + std::string(part) + " belongs to both " +
+         std::string(first) + " and " + std::string(second);
 }
 
 // A number with a comma between each group of three digits ("1,073,741,824").
@@ -38,12 +63,36 @@ inline std::string grouped_digits(std::uint64_t value) {
   return digits;
 }
 
+// An XML part of `text_bytes` whose tree (about `tree_bytes`) would pass
+// what the rewrite may hold as trees (`budget`).
+inline std::string xml_tree_too_large_text(std::uint64_t text_bytes, std::uint64_t tree_bytes, std::uint64_t budget) {
+  return "its " + grouped_digits(text_bytes) + " bytes of XML would take about " + grouped_digits(tree_bytes) +
+         " bytes of memory to edit, and the rewrite of this workbook may take at most " + grouped_digits(budget);
+}
+
+// A part of `bytes` that is larger than the rewrite holds of one part of a
+// workbook file of `package_bytes` (`limit`).
+inline std::string part_too_large_to_hold_text(std::uint64_t bytes, std::uint64_t limit, std::uint64_t package_bytes) {
+  return "it holds " + grouped_digits(bytes) + " bytes of XML, and the rewrite holds at most " + grouped_digits(limit) +
+         " bytes of one part of a workbook file of " + grouped_digits(package_bytes) + " bytes";
+}
+
 // The worksheet part of a changed sheet is larger than the rewrite may hold.
 inline std::string worksheet_too_large_text(std::string_view sheet, std::string_view part, std::uint64_t bytes,
                                             std::uint64_t limit) {
   return "The sheet \"" + std::string(sheet) + "\" is too large to rewrite: its part " + std::string(part) +
          " holds " + grouped_digits(bytes) + " bytes of XML, and a changed sheet may hold at most " +
          grouped_digits(limit) + ".";
+}
+
+// The same for a worksheet part larger than a changed sheet of a package of
+// `package_bytes` may be, much larger than such a package holds.
+inline std::string worksheet_too_large_for_package_text(std::string_view sheet, std::string_view part,
+                                                        std::uint64_t bytes, std::uint64_t limit,
+                                                        std::uint64_t package_bytes) {
+  return "The sheet \"" + std::string(sheet) + "\" is too large to rewrite: its part " + std::string(part) +
+         " holds " + grouped_digits(bytes) + " bytes of XML, and a changed sheet of a workbook file of " +
+         grouped_digits(package_bytes) + " bytes may hold at most " + grouped_digits(limit) + ".";
 }
 
 // A sort moved apart the rows of merged cells of the sheet `sheet`

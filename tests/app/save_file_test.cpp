@@ -19,6 +19,7 @@
 
 #include "app/save_pdf_file_command.h"
 #include "core/atomic_file.h"
+#include "core/temporary_sibling.h"
 #include "child_process.h"
 #include "temp_folder.h"
 
@@ -266,6 +267,82 @@ TEST(AtomicFile, APositionedWriteOverwritesInPlaceAndTheAppendsGoOnAtTheEnd) {
   ASSERT_TRUE(file.value().write(";end"));
   ASSERT_TRUE(file.value().commit());
   EXPECT_EQ(read_text(folder / "out.bin"), "count=0042;rows;end");
+}
+
+void make_old(const std::string& path) {
+  const timespec old[2] = {{time(nullptr) - 2 * kStaleAfterSeconds, 0}, {time(nullptr) - 2 * kStaleAfterSeconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// A write killed part way leaves its temporary file; a later write into the
+// same folder removes it once it is stale. What is still being written, what
+// is fresh, and what only looks alike stay.
+TEST(AtomicFile, ALaterWriteRemovesTheTemporaryFileAKilledWriteLeft) {
+  TempFolder folder;
+  (void)testing::text_from_child([&]() -> std::string {
+    auto file = AtomicFile::create(folder / "killed.csv");
+    if (!file || !file.value().write("partial")) return "";
+    raise(SIGKILL);
+    return "";
+  });
+  std::vector<std::string> left = names_in(folder.path());
+  ASSERT_EQ(left.size(), 1u);
+  const std::string leftover = left[0];
+  EXPECT_TRUE(is_temporary_sibling_name(leftover)) << leftover;
+  EXPECT_EQ(leftover.rfind(".killed.csv.", 0), 0u) << leftover;
+
+  // The write still under way holds its file locked, old as it may look.
+  auto writing = AtomicFile::create(folder / "writing.csv");
+  ASSERT_TRUE(writing);
+  ASSERT_TRUE(writing.value().write("rows"));
+  const std::string in_progress = writing.value().temp_path();
+  const std::string fresh = temporary_sibling_path(folder.path() + "/", "fresh.csv");
+  write_text(fresh, "from a writer that may still be there");
+  const std::vector<std::string> look_alike = {".other.csv.tmp", "a.abcdefghij.qv-part", ".a.ABCDEFGHIJ.qv-part",
+                                               ".a.abcdefghi.qv-part"};
+  for (const std::string& name : look_alike) write_text(folder / name, "kept");
+  const std::string folder_alike = temporary_sibling_path(folder.path() + "/", "sub");
+  std::filesystem::create_directory(folder_alike);
+  for (const std::string& path : {folder / leftover, in_progress, folder_alike}) make_old(path);
+  for (const std::string& name : look_alike) make_old(folder / name);
+
+  ASSERT_EQ(failure_of(write_file_atomically(folder / "next.csv", "next")), "");
+  EXPECT_FALSE(std::filesystem::exists(folder / leftover));
+  for (const std::string& path : {in_progress, fresh, folder_alike}) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  for (const std::string& name : look_alike) EXPECT_EQ(read_text(folder / name), "kept") << name;
+  ASSERT_EQ(failure_of(writing.value().commit()), "");
+  EXPECT_EQ(read_text(folder / "writing.csv"), "rows");
+}
+
+// A file with other names, or in a folder closed to new files, keeps its
+// place: a write that fails part way leaves it as it was, one that succeeds
+// gives every name the new content.
+TEST(AtomicFile, AFileKeptInPlaceChangesOnlyWhenTheWriteSucceeded) {
+  TempFolder folder;
+  write_text(folder / "out.pdf", "earlier content");
+  ASSERT_EQ(link((folder / "out.pdf").c_str(), (folder / "other-name.pdf").c_str()), 0);
+  const auto failure = testing::text_from_child([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{8, 8};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("no file size limit");
+    return failure_of(
+        write_file_atomically(folder / "out.pdf", "a much longer replacement content", ReplaceMode::InPlaceWhenNeeded));
+  });
+  ASSERT_TRUE(failure.has_value());
+  EXPECT_EQ(*failure, "File too large (os error 27)");
+  EXPECT_EQ(read_text(folder / "out.pdf"), "earlier content");
+  EXPECT_EQ(read_text(folder / "other-name.pdf"), "earlier content");
+
+  auto file = AtomicFile::create(folder / "out.pdf", ReplaceMode::InPlaceWhenNeeded);
+  ASSERT_TRUE(file);
+  ASSERT_TRUE(file.value().write("count=0000;"));
+  ASSERT_EQ(failure_of(file.value().write_at(6, "0042")), "");
+  ASSERT_TRUE(file.value().write("end"));
+  EXPECT_EQ(read_text(folder / "other-name.pdf"), "earlier content") << "nothing changes before the commit";
+  ASSERT_EQ(failure_of(file.value().commit()), "");
+  EXPECT_EQ(read_text(folder / "out.pdf"), "count=0042;end");
+  EXPECT_EQ(read_text(folder / "other-name.pdf"), "count=0042;end");
+  EXPECT_EQ(names_in(folder.path()), (std::vector<std::string>{"other-name.pdf", "out.pdf"}));
 }
 
 }  // namespace

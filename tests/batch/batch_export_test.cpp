@@ -6,9 +6,13 @@
 #include <filesystem>
 #include <tuple>
 #include <limits>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "../app/child_process.h"
 #include "batch/batch_empty_columns.h"
@@ -212,12 +216,6 @@ TEST(BatchExport, DestinationChangesOnlyWhenTheWholeExportSucceeded) {
   write_file(dir.file("a.csv"), "Name,City\nAnn,Oslo\n");
   write_file(dir.file("wide.csv"), "x,y,z\n1,2,3\n");
 
-  // A destination that is also a source ends up holding the converted source.
-  write_file(dir.file("self.csv"), "Name,City\nAnn,Oslo\n");
-  auto same = run_batch({dir.file("self.csv")}, dir.file("self.csv"), "tsv", batch_options());
-  ASSERT_TRUE(same.status) << same.status.message();
-  EXPECT_EQ(read_file(dir.file("self.csv")), "Name\tCity\nAnn\tOslo\n");
-
   // Failures keep the earlier file and leave no temporary file behind.
   write_file(dir.file("out.csv"), "earlier\n");
   auto unreadable = run_batch({dir.file("a.csv"), dir.file("missing.csv")}, dir.file("out.csv"), "csv",
@@ -226,7 +224,133 @@ TEST(BatchExport, DestinationChangesOnlyWhenTheWholeExportSucceeded) {
   auto widths = run_batch({dir.file("a.csv"), dir.file("wide.csv")}, dir.file("out.csv"), "csv", batch_options(false));
   EXPECT_EQ(widths.status.message(), "CSV error: found record with 3 fields, but the previous record has 2 fields");
   EXPECT_EQ(read_file(dir.file("out.csv")), "earlier\n");
-  EXPECT_EQ(folder_entries(dir), (std::vector<std::string>{"a.csv", "out.csv", "self.csv", "wide.csv"}));
+  EXPECT_EQ(folder_entries(dir), (std::vector<std::string>{"a.csv", "out.csv", "wide.csv"}));
+}
+
+// A destination that is the same file as a source, by any name, is refused
+// before anything is read or written: the source stays as it was.
+TEST(BatchExport, ADestinationThatIsASourceIsRefusedAndTheSourceKept) {
+  ScratchDir dir;
+  namespace fs = std::filesystem;
+  const std::string source = dir.file("a.csv");
+  write_file(source, "Name,City\nAnn,Oslo\n");
+  write_file(dir.file("b.csv"), "Name,City\nBob,Rome\n");
+  fs::create_directory(dir.file("sub"));
+  ASSERT_EQ(link(source.c_str(), dir.file("hard-link.csv").c_str()), 0);
+  fs::create_symlink(source, dir.file("second-name.csv"));
+  const std::vector<std::string> entries = folder_entries(dir);
+  struct Case {
+    const char* name;
+    std::vector<std::string> sources;
+    std::string destination;
+    std::string named_source;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"the source itself", {source}, source, source},
+           {"a hard link of the source", {dir.file("b.csv"), source}, dir.file("hard-link.csv"), source},
+           {"the source under a second name", {source}, dir.file("second-name.csv"), source},
+           {"the source reached through a link", {dir.file("second-name.csv")}, source, dir.file("second-name.csv")},
+           {"the source by a longer path", {source}, dir.file("sub/../a.csv"), source},
+       }) {
+    for (const char* format : {"json", "csv", "xlsx", "pdf"}) {
+      SCOPED_TRACE(std::string(c.name) + ", " + format);
+      const auto outcome = run_batch(c.sources, c.destination, format, batch_options());
+      EXPECT_EQ(outcome.status.message(),
+                "Cannot export into " + c.destination + ": it is the same file as the source " + c.named_source);
+      EXPECT_TRUE(outcome.progress.empty());
+      EXPECT_EQ(read_file(source), "Name,City\nAnn,Oslo\n");
+      EXPECT_EQ(folder_entries(dir), entries);
+    }
+  }
+}
+
+// The batch run in a child as the ordinary user, with files limited to
+// `file_size_limit` bytes (a disk that fills up); its failure text.
+std::string batch_failure_in_child(const std::vector<std::string>& sources, const std::string& destination,
+                                   const char* format, rlim_t file_size_limit = RLIM_INFINITY) {
+  const auto failure = testing::text_from_unprivileged_child([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{file_size_limit, file_size_limit};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) throw std::runtime_error("no file size limit");
+    const auto outcome = run_batch(sources, destination, format, batch_options());
+    return outcome.status ? std::string() : outcome.status.message();
+  });
+  return failure.value_or("the child could not give up root");
+}
+
+// Whatever the destination (a plain file, a file with another name, a file in
+// a folder that takes no temporary file), an export that fails, here on a
+// source that is a folder or on a full disk, leaves it as it was; one that
+// succeeds gives every name of it the new content.
+TEST(BatchExport, AFailedExportLeavesTheEarlierDestinationAsItWas) {
+  ScratchDir dir;
+  namespace fs = std::filesystem;
+  fs::permissions(dir.path(), fs::perms(0755));
+  const std::string rows = dir.file("rows.csv");
+  write_file(rows, numbered_rows(20000));
+  fs::create_directory(dir.file("folder.csv"));
+  const auto unprivileged = [](const std::string& path) {
+    ASSERT_EQ(chown(path.c_str(), testing::unprivileged_uid(), testing::unprivileged_gid()), 0);
+  };
+  struct Setup {
+    const char* name;
+    bool hard_linked;
+    bool folder_closed;
+  };
+  struct Failure {
+    const char* name;
+    std::vector<std::string> sources;
+    rlim_t file_size_limit;
+    std::string text;
+  };
+  const std::vector<Failure> failures = {
+      {"a source that is a folder", {rows, dir.file("folder.csv")}, RLIM_INFINITY, "Is a directory (os error 21)"},
+      {"a full disk", {rows}, 4096, "File too large (os error 27)"},
+  };
+  for (const Setup& setup : {Setup{"a plain file", false, false}, Setup{"a file with another name", true, false},
+                             Setup{"a file in a closed folder", false, true}}) {
+    const std::string folder = dir.file(std::string("out-") + (setup.hard_linked ? "linked" : "") +
+                                        (setup.folder_closed ? "closed" : ""));
+    fs::create_directory(folder);
+    unprivileged(folder);
+    const std::string out = folder + "/out.json";
+    const std::string other_name = folder + "/other-name.json";
+    for (const char* format : {"json", "dbf", "xlsx"}) {
+      for (const Failure& failure : failures) {
+        SCOPED_TRACE(std::string(setup.name) + ", " + failure.name + ", " + format);
+        write_file(out, "earlier\n");
+        unprivileged(out);
+        if (setup.hard_linked) ASSERT_EQ(link(out.c_str(), other_name.c_str()), 0);
+        struct stat before;
+        ASSERT_EQ(stat(out.c_str(), &before), 0);
+        if (setup.folder_closed) ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+        // The formats that spool their rows first may meet the full disk there.
+        const std::string text = batch_failure_in_child(failure.sources, out, format, failure.file_size_limit);
+        EXPECT_TRUE(text.ends_with(failure.text)) << text;
+        chmod(folder.c_str(), 0755);
+        EXPECT_EQ(read_file(out), "earlier\n");
+        if (setup.hard_linked) EXPECT_EQ(read_file(other_name), "earlier\n");
+        struct stat after;
+        ASSERT_EQ(stat(out.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        const std::vector<std::string> expected =
+            setup.hard_linked ? std::vector<std::string>{"other-name.json", "out.json"}
+                              : std::vector<std::string>{"out.json"};
+        EXPECT_EQ(names, expected);
+        fs::remove(other_name);
+      }
+    }
+    // The same export succeeds without the failure.
+    if (setup.hard_linked) ASSERT_EQ(link(out.c_str(), other_name.c_str()), 0);
+    if (setup.folder_closed) ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    EXPECT_EQ(batch_failure_in_child({rows}, out, "csv"), "") << setup.name;
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(read_file(out), numbered_rows(20000)) << setup.name;
+    if (setup.hard_linked) EXPECT_EQ(read_file(other_name), numbered_rows(20000)) << setup.name;
+  }
 }
 
 // A folder that refuses new files (so no temporary file) holding a file that

@@ -87,6 +87,16 @@ def wait_for_window(title, timeout=20):
     return None
 
 
+def wait_for_closed(title, timeout):
+    """True once no visible window bears `title`, within `timeout` seconds."""
+    deadline = time.time() + timeout
+    while time.time() < deadline:
+        if wait_for_window(title, timeout=0.2) is None:
+            return True
+        time.sleep(0.2)
+    return False
+
+
 def window_title(window_id):
     """The title as the window manager shows it (the window's own _NET_WM_NAME)."""
     out = subprocess.run(["xprop", "-id", window_id, "_NET_WM_NAME"], capture_output=True, text=True).stdout
@@ -116,6 +126,12 @@ def pick_by_typing(page, button, title, typed, want, name):
     time.sleep(0.8)
     screenshot(shots, f"{name}-typed")
     xdotool("key", "Return")
+    # The chooser may have shown its completions of the typed folder (its subfolders) by
+    # then; that first Enter only closes them, as for a user, who presses Enter again.
+    if not wait_for_closed(title, timeout=3):
+        screenshot(shots, f"{name}-completions")
+        xdotool("windowactivate", "--sync", dialog)
+        xdotool("key", "Return")
     try:
         page.wait_for("return [...document.querySelectorAll('[data-testid=queue-row] [title]')]"
                       f".filter((e) => {want!r}.includes(e.getAttribute('title'))).length === {len(want)};",
@@ -138,7 +154,8 @@ with Session(port, program) as page:
         want = f"invalid args `{key}` for command `{command}`: "
         ok = answer[0] is False and isinstance(answer[1], str) and answer[1].startswith(want)
         check(f"{command} {args} fails naming `{key}`", ok, f"got {answer}")
-        opened = visible_windows() - before
+        # The program's own windows (the main one, which may map again) are no dialogs.
+        opened = {w for w in visible_windows() - before if window_title(w) != "Quorvix Vantorel"}
         if opened:
             screenshot(shots, "wrong-type-opened-a-window")
             for extra in opened:

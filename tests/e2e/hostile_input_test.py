@@ -8,6 +8,7 @@ timeout. Run by page_bridge_test.sh, which sets up the home folder.
 
     hostile_input_test.py DRIVER_PORT PROGRAM WORK_DIR
 """
+import json
 import os
 import sys
 
@@ -140,5 +141,44 @@ with Session(port, program) as page:
     check("a reloaded page's staged rows are gone", answer == (False, "No rows are staged for export 73"),
           f"got {answer}")
     still_answers(page, "rows sent ahead")
+
+    # A lone UTF-16 surrogate, as JSON.stringify writes it ("\ud83d"), reads as
+    # U+FFFD in a path, a cell and a text file's content; such calls once
+    # went unanswered.
+    odd = os.path.join(home, "odd\ufffd")
+    os.makedirs(odd)
+    odd_table = os.path.join(odd, "t.csv")
+    with open(odd_table, "w") as f:
+        f.write("h\n")
+
+    def call_with_lone_surrogate(command, args_script, call_id):
+        return raw_call(page, """'{"id":' + id + ',"cmd":"%s","args":' + JSON.stringify(%s) + '}'""" % (
+            command, args_script), call_id)
+
+    answer = call_with_lone_surrogate("scan_directory", '{path: %s + "\\ud83d"}' % json.dumps(
+        os.path.join(home, "odd")), 910011)
+    check("a path with a lone surrogate is read as U+FFFD", answer == (True, [odd_table]), f"got {answer}")
+    odd_csv = os.path.join(home, "Desktop", "odd.csv")
+    answer = call_with_lone_surrogate("export_preview_data", """{sheets: [{name: "S", is_active: true,
+        rows: [["h"], ["x\\ud83d"]]}], destinationPath: %s, format: "csv", options: %s, columnsToInclude: []}""" % (
+        json.dumps(odd_csv), json.dumps(OPTIONS)), 910012)
+    check("a cell with a lone surrogate is exported as U+FFFD", answer == (True, None) and
+          open(odd_csv, "rb").read() == b"h\nx\xef\xbf\xbd\n", f"got {answer}")
+    odd_text = os.path.join(home, "Desktop", "odd.txt")
+    answer = call_with_lone_surrogate("plugin:fs|write_text_file", '{path: %s, contents: "a\\udc00b"}' % json.dumps(
+        odd_text), 910013)
+    check("text with a lone surrogate is written as U+FFFD", answer == (True, None) and
+          open(odd_text, "rb").read() == b"a\xef\xbf\xbdb", f"got {answer}")
+    answer = raw_call(page, """'{"id":' + id + ',"cmd":"scan_directory","args":{"path":"\\\\x"}}'""", 910014)
+    check("a message that is no JSON after its id is answered", answer == (
+        False, "the call could not be read: its message is not valid JSON"), f"got {answer}")
+    still_answers(page, "lone surrogates")
+
+    # A trailing slash names a folder: the file before it is not written instead.
+    slashed = os.path.join(home, "Desktop", "ts.txt") + "/"
+    answer = page.call("plugin:fs|write_text_file", {"path": slashed, "contents": "x"})
+    check("a file path ending in a slash refused", answer == (
+        False, f"Cannot write to {slashed}: the path of a file cannot end in a slash"), f"got {answer}")
+    check("nothing written for a path ending in a slash", not os.path.exists(slashed[:-1]))
 
 sys.exit(1 if failures else 0)

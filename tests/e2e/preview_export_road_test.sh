@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The real program under Xvfb, driven as a user would: add a styled XLSX and a CSV through
-# the native file dialog, look at the Data Preview grid, then export both files to CSV and
-# to PDF from Export Settings and check the written files. Screenshots of every screen are
+# The real program under Xvfb, driven as a user would: add a styled XLSX and three CSV files
+# through the native file dialog, look at the Data Preview grid, then export the files to CSV
+# and to PDF from Export Settings and check the written files: the page's PDF draws emoji and
+# a mark for a character no typeface has, and hands a file with right-to-left text to the back
+# end's writer. Screenshots of every screen are
 # kept in $QV_WORK (QV_KEEP_WORK=1) or, with QV_E2E_SHOTS set, copied there.
 #   preview_export_road_test.sh PROGRAM
 . "$(dirname "$0")/harness.sh"
@@ -25,6 +27,8 @@ for c in ws[1]:
 wb.save(sys.argv[1])
 PY
 printf 'Name,Age\nZoe,30\nÉmile,41\n' >"$QV_WORK/people.csv"
+printf 'Text\nZürich 🎉 👨‍👩‍👧 1️⃣ 👍🏽\nab\xf4\x8f\xbf\xbdcd ሰላም\n' >"$QV_WORK/emoji.csv"
+printf 'Text\nשלום 2024 abc\n' >"$QV_WORK/hebrew.csv"
 
 shot() {
   qv_screenshot "$QV_WORK/$1.png"
@@ -58,8 +62,9 @@ ok_shown() {
   [ "$g" -gt $((r + 60)) ] && [ "$g" -gt $((b + 40)) ]
 }
 
+# Waits up to $2 tenths of a second (10 s by default) for a written file.
 wait_file() {
-  for _ in $(seq 100); do [ -s "$1" ] && return 0; sleep 0.1; done
+  for _ in $(seq "${2:-100}"); do [ -s "$1" ] && return 0; sleep 0.1; done
   qv_fail "not written: $1"
 }
 
@@ -78,6 +83,8 @@ sleep 0.5
 
 add_file "$QV_WORK/staff.xlsx"
 add_file "$QV_WORK/people.csv"
+add_file "$QV_WORK/emoji.csv"
+add_file "$QV_WORK/hebrew.csv"
 shot import
 click 852 580 1.5            # Next: Data Preview
 shot preview
@@ -111,6 +118,9 @@ click 89 118                 # the PDF card
 click 851 580 4              # Save
 wait_file "$exports/staff_export_1.pdf"
 wait_file "$exports/people_export_2.pdf"
+# The page loads its fallback typefaces for the emoji file: give a busy machine time.
+wait_file "$exports/emoji_export_3.pdf" 600
+wait_file "$exports/hebrew_export_4.pdf" 300
 shot export-done-pdf
 ok_shown "$QV_WORK/export-done-pdf.png" || qv_fail "no success dialog after the PDF export"
 text=$(pdftotext "$exports/staff_export_1.pdf" - 2>&1)
@@ -119,6 +129,29 @@ for word in 'Sheet: Staff' 'Борис' 'Αθήνα' 'alice'; do
 done
 grep -q 'Syntax Error' <<<"$text" && qv_fail "pdftotext complains: $text"
 pdftoppm -r 50 -png -f 1 -l 1 "$exports/staff_export_1.pdf" "$QV_WORK/pdf-page"
-[ -n "${QV_E2E_SHOTS:-}" ] && cp "$QV_WORK"/pdf-page*.png "$QV_E2E_SHOTS/"
+
+# The page's PDF of emoji: every cell's text comes back, each word has ink under it, Symbola is
+# embedded as a subset, and the character no typeface has (U+10FFFD) shows as the mark.
+emoji_pdf=$exports/emoji_export_3.pdf
+text=$(pdftotext -layout "$emoji_pdf" - 2>&1)
+for cell in 'Zürich 🎉 👨‍👩‍👧 1️⃣ 👍🏽' 'ab�cd ሰላም'; do
+  grep -qF "$cell" <<<"$text" || qv_fail "the emoji PDF lacks $cell: $text"
+done
+pdfinfo "$emoji_pdf" | grep -q 'Producer:.*jsPDF' || qv_fail "the page did not write the emoji PDF"
+pdffonts "$emoji_pdf" | grep -Eq '^[A-Z]{6}\+Symbola +CID TrueType +Identity-H +yes +yes' ||
+  qv_fail "no Symbola subset in the emoji PDF: $(pdffonts "$emoji_pdf")"
+bare=$(node --input-type=module -e "
+  import { inkedWords } from '$(dirname "$0")/../../ui/tests/pdf-pages.mjs';
+  console.log(inkedWords(process.argv[1], 1).filter((w) => w.ink <= 4).map((w) => w.text).join(' '));
+" "$emoji_pdf") || qv_fail "could not read the emoji PDF's ink"
+[ -z "$bare" ] || qv_fail "words without ink in the emoji PDF: $bare"
+pdftoppm -r 80 -png -f 1 -l 1 "$emoji_pdf" "$QV_WORK/pdf-emoji"
+# The file with Hebrew goes to the back end's writer, which keeps every character.
+pdfinfo "$exports/hebrew_export_4.pdf" | grep -q 'Producer:.*jsPDF' && qv_fail "the page wrote the Hebrew PDF itself"
+hebrew=$(pdftotext "$exports/hebrew_export_4.pdf" - 2>&1)
+for part in ש ל ו ם 2024 abc; do
+  grep -qF "$part" <<<"$hebrew" || qv_fail "the Hebrew PDF lacks $part: $hebrew"
+done
+[ -n "${QV_E2E_SHOTS:-}" ] && cp "$QV_WORK"/pdf-page*.png "$QV_WORK"/pdf-emoji*.png "$QV_E2E_SHOTS/"
 kill -0 "$QV_PROGRAM_PID" 2>/dev/null || qv_fail "the program ended"
 echo "preview and export road: ok"

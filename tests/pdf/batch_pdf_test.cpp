@@ -9,6 +9,7 @@
 
 #include "batch_support.h"
 #include "pdf_run.h"
+#include "script_cells.h"
 
 namespace qv {
 namespace {
@@ -79,6 +80,18 @@ TEST(BatchPdf, OneSourceIsATablePageThenAnEmptyPage) {
     if (line.find("Roboto-Regular") != std::string::npos && line.find(" yes ") != std::string::npos) ++embedded;
   }
   EXPECT_EQ(embedded, 1);
+}
+
+// A source with a cell per script: every cell drawn and extracted as written.
+TEST(BatchPdf, EveryScriptIsDrawnAndExtractedAsWritten) {
+  ScratchDir dir;
+  std::string csv;
+  for (const auto& cell : testing::script_cells()) csv += cell + "\n";
+  write_file(dir.file("scripts.csv"), csv);
+  const std::string path = dir.file("scripts.pdf");
+  const auto outcome = testing::run_batch({dir.file("scripts.csv")}, path, "pdf", batch_options());
+  ASSERT_TRUE(outcome.status) << outcome.status.message();
+  testing::expect_cells_drawn_as_written(path, dir.file("scripts"), testing::script_cells());
 }
 
 TEST(BatchPdf, RowsAreGroupedBySheetNameAcrossSources) {

@@ -100,6 +100,34 @@ class HostileInput(unittest.TestCase):
         self.assertEqual([(a["ok"], a["error"]) for a in deep_id], [(False, TOO_DEEP)])
         self.assertEqual(answers["4"], [{"id": 4, "ok": True, "value": [self.csv]}])
 
+    def test_a_lone_surrogate_reads_as_the_replacement_character_and_every_call_is_answered(self):
+        # JSON.stringify writes a lone surrogate as an escape such as "\ud83d",
+        # which a strict parser refuses: such calls once went unanswered.
+        odd = os.path.join(self.root, "in", "odd\ufffd")
+        os.makedirs(odd)
+        odd_csv = os.path.join(odd, "t.csv")
+        with open(odd_csv, "w") as f:
+            f.write("h\n")
+        out = os.path.join(self.root, "out.csv")
+        export = preview_args(out)
+        export["sheets"][0]["rows"] = [["h\ud83d"], ["\udc00x"]]
+        lines = [
+            json.dumps({"id": 1, "cmd": "scan_directory", "args": {"path": os.path.join(self.root, "in", "odd\ud83d")}}),
+            json.dumps({"id": 2, "cmd": "export_preview_data", "args": export}),
+            # Not JSON after its id: answered by that id.
+            '{"id":3,"cmd":"scan_directory","args":{"path":"\\x"}}',
+            json.dumps({"id": 4, "cmd": "scan_directory", "args": {"path": odd}}),
+        ]
+        code, answers = run_host(lines)
+        self.assertEqual(code, 0)
+        self.assertEqual(answers["1"], [{"id": 1, "ok": True, "value": [odd_csv]}])
+        self.assertEqual(answers["2"], [{"id": 2, "ok": True, "value": None}])
+        with open(out, "rb") as f:
+            self.assertEqual(f.read(), "h\ufffd\n\ufffdx\n".encode())
+        self.assertEqual(answers["3"], [{"id": 3, "ok": False,
+                                         "error": "the call could not be read: its message is not valid JSON"}])
+        self.assertEqual(answers["4"], [{"id": 4, "ok": True, "value": [odd_csv]}])
+
     def test_a_named_pipe_as_destination_is_refused_at_once(self):
         pipe = os.path.join(self.root, "pipe.out")
         os.mkfifo(pipe)

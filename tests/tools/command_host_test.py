@@ -78,7 +78,10 @@ class CommandHostProtocol(unittest.TestCase):
         self.assertFalse(by_id["7"][0]["ok"])
 
         # Lines that are no request: an error each, with the id when there was one.
-        self.assertEqual([a["id"] for a in by_id["null"]], [None, None, None, None, None])
+        self.assertEqual([a["id"] for a in by_id["null"]], [None, None, None])
+        unreadable = "the call could not be read: its message is not valid JSON"
+        self.assertEqual(by_id["10"], [{"id": 10, "ok": False, "error": unreadable}])
+        self.assertEqual(by_id["11"], [{"id": 11, "ok": False, "error": unreadable}])
         self.assertEqual(by_id["13"][0], {"id": 13, "ok": False, "error": "Command read_exce not found"})
         self.assertEqual(len(by_id["9"]), 1)
         self.assertFalse(by_id["9"][0]["ok"])

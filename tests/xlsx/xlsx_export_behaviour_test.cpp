@@ -351,6 +351,176 @@ TEST_F(XlsxExport, DamagedSourcePartsFailNamingThePartOrAreCopiedAsStored) {
   }
 }
 
+struct PackageEntry {
+  std::string name;
+  std::string content;
+};
+
+// Every entry of the package at `file`, in its order, inflated.
+std::vector<PackageEntry> package_entries(const std::string& file) {
+  std::vector<PackageEntry> entries;
+  int error = 0;
+  zip_t* archive = zip_open(file.c_str(), ZIP_RDONLY, &error);
+  if (archive == nullptr) return entries;
+  for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0); ++i) {
+    zip_stat_t stat;
+    zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat);
+    PackageEntry entry{stat.name, std::string(stat.size, '\0')};
+    zip_file_t* opened = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+    if (opened != nullptr) {
+      zip_fread(opened, entry.content.data(), entry.content.size());
+      zip_fclose(opened);
+    }
+    entries.push_back(std::move(entry));
+  }
+  zip_discard(archive);
+  return entries;
+}
+
+// Writes `entries` as a ZIP archive of stored entries with their names
+// exactly as given: the same name twice, names from the root or with "..".
+void write_stored_package(const std::string& file, const std::vector<PackageEntry>& entries) {
+  std::string bytes, directory;
+  auto put = [](std::string& out, std::uint32_t value, int size) {
+    for (int i = 0; i < size; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+  };
+  for (const PackageEntry& entry : entries) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (const unsigned char byte : entry.content) {
+      crc ^= byte;
+      for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc = ~crc;
+    const auto size = static_cast<std::uint32_t>(entry.content.size());
+    const auto name_size = static_cast<std::uint32_t>(entry.name.size());
+    const auto offset = static_cast<std::uint32_t>(bytes.size());
+    // version 2.0, no flags, stored, 1980-01-01 00:00
+    put(bytes, 0x04034b50, 4), put(bytes, 20, 2), put(bytes, 0, 2), put(bytes, 0, 2), put(bytes, 0, 2);
+    put(bytes, 0x21, 2), put(bytes, crc, 4), put(bytes, size, 4), put(bytes, size, 4), put(bytes, name_size, 2);
+    put(bytes, 0, 2);
+    bytes += entry.name + entry.content;
+    put(directory, 0x02014b50, 4), put(directory, 20, 2), put(directory, 20, 2), put(directory, 0, 2);
+    put(directory, 0, 2), put(directory, 0, 2), put(directory, 0x21, 2), put(directory, crc, 4);
+    put(directory, size, 4), put(directory, size, 4), put(directory, name_size, 2), put(directory, 0, 2);
+    put(directory, 0, 2), put(directory, 0, 2), put(directory, 0, 2), put(directory, 0, 4), put(directory, offset, 4);
+    directory += entry.name;
+  }
+  const auto directory_offset = static_cast<std::uint32_t>(bytes.size());
+  bytes += directory;
+  put(bytes, 0x06054b50, 4), put(bytes, 0, 2), put(bytes, 0, 2);
+  put(bytes, static_cast<std::uint32_t>(entries.size()), 2), put(bytes, static_cast<std::uint32_t>(entries.size()), 2);
+  put(bytes, static_cast<std::uint32_t>(directory.size()), 4), put(bytes, directory_offset, 4), put(bytes, 0, 2);
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// True when unpacking an entry of this name could write outside its folder.
+bool leads_outside(const std::string& name) {
+  if (name.empty()) return false;
+  if (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':')) return true;
+  std::string segment;
+  for (const char c : name + "/") {
+    if (c != '/' && c != '\\') {
+      segment += c;
+      continue;
+    }
+    if (segment == "..") return true;
+    segment.clear();
+  }
+  return false;
+}
+
+// A source the rewrite cannot edit soundly fails the export with a text
+// naming the part, and writes nothing: two sheets whose relationships lead to
+// one worksheet or one table, a part stored twice (or under names that differ
+// only in letter case), and entries whose names lead outside the package. A
+// picture that the drawings of two sheets share is ordinary and rewritten.
+TEST_F(XlsxExport, PackagesTheRewriteCannotEditSoundlyFailNamingThePart) {
+  // A 1x1 PNG picture.
+  static const unsigned char kPicture[] = {
+      0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00,
+      0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00,
+      0x00, 0x00, 0x0A, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0x00, 0x01, 0x00, 0x00, 0x05, 0x00, 0x01,
+      0x0D, 0x0A, 0x2D, 0xB4, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+  const std::string picture = path("dot.png");
+  std::ofstream(picture, std::ios::binary).write(reinterpret_cast<const char*>(kPicture), sizeof kPicture);
+  const std::string made = path("made.xlsx");
+  {
+    lxw_workbook* workbook = workbook_new(made.c_str());
+    for (const char* name : {"A", "B"}) {
+      lxw_worksheet* sheet = workbook_add_worksheet(workbook, name);
+      worksheet_write_string(sheet, 0, 0, "id", nullptr);
+      worksheet_write_string(sheet, 0, 1, "name", nullptr);
+      worksheet_write_number(sheet, 1, 0, 1, nullptr);
+      worksheet_write_string(sheet, 1, 1, "n1", nullptr);
+      worksheet_add_table(sheet, 0, 0, 1, 1, nullptr);
+      worksheet_insert_image(sheet, 3, 3, picture.c_str());
+    }
+    ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
+  }
+  const std::vector<PackageEntry> ordinary = package_entries(made);
+  auto replaced = [&](const std::string& name, const std::string& from, const std::string& to) {
+    std::vector<PackageEntry> entries = ordinary;
+    for (PackageEntry& entry : entries) {
+      if (entry.name != name) continue;
+      const auto at = entry.content.find(from);
+      EXPECT_NE(at, std::string::npos) << entry.content;
+      if (at != std::string::npos) entry.content.replace(at, from.size(), to);
+    }
+    return entries;
+  };
+  auto added = [&](const std::string& name) {
+    std::vector<PackageEntry> entries = ordinary;
+    entries.push_back({name, "<worksheet/>"});
+    return entries;
+  };
+  const std::string cannot = "The workbook cannot be rewritten: its part ";
+  const struct {
+    const char* label;
+    std::vector<PackageEntry> entries;
+    std::string failure;  // "" when the export succeeds
+  } cases[] = {
+      {"ordinary, one picture in two drawings", ordinary, ""},
+      {"two sheets, one worksheet",
+       replaced("xl/_rels/workbook.xml.rels", "worksheets/sheet2.xml", "worksheets/sheet1.xml"),
+       cannot + "xl/worksheets/sheet1.xml belongs to both the sheet \"A\" and the sheet \"B\""},
+      {"two sheets, one table",
+       replaced("xl/worksheets/_rels/sheet2.xml.rels", "../tables/table2.xml", "../tables/table1.xml"),
+       cannot + "xl/tables/table1.xml belongs to both the sheet \"A\" and the sheet \"B\""},
+      {"a worksheet stored twice", added("xl/worksheets/sheet1.xml"),
+       cannot + "xl/worksheets/sheet1.xml is stored twice in the file"},
+      {"a worksheet stored again in capitals", added("XL/Worksheets/Sheet1.xml"),
+       cannot + "xl/worksheets/sheet1.xml is stored twice in the file (also as XL/Worksheets/Sheet1.xml)"},
+      {"a name up from the folder", added("../../x"), cannot + "../../x has a name that leads outside the package"},
+      {"a name from the root", added("/abs/x"), cannot + "/abs/x has a name that leads outside the package"},
+      {"a name up from inside", added("xl/../../x"), cannot + "xl/../../x has a name that leads outside the package"},
+      {"a name up with backslashes", added("xl\\..\\..\\x"),
+       cannot + "xl\\..\\..\\x has a name that leads outside the package"},
+      {"a name on a drive", added("C:/x"), cannot + "C:/x has a name that leads outside the package"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string source = path("crafted.xlsx");
+    write_stored_package(source, c.entries);
+    const std::string destination = path("out.xlsx");
+    std::ofstream(destination) << "earlier";
+    const Status status = run({sheet("A", {{"id", "name"}, {"1", "edited"}})}, destination, source);
+    if (c.failure.empty()) {
+      ASSERT_TRUE(status.is_ok()) << status.message();
+      const auto written = package_entries(destination);
+      EXPECT_EQ(written.size(), ordinary.size());
+      const auto sheet_a = stored_part(destination, "xl/worksheets/sheet1.xml");
+      ASSERT_TRUE(sheet_a.has_value());
+      EXPECT_NE(sheet_a->find("edited"), std::string::npos);
+    } else {
+      ASSERT_FALSE(status.is_ok());
+      EXPECT_EQ(status.message(), c.failure);
+      EXPECT_EQ(read_bytes(destination), "earlier");
+    }
+    for (const PackageEntry& entry : package_entries(destination)) EXPECT_FALSE(leads_outside(entry.name)) << entry.name;
+    EXPECT_EQ(folder_entries(), (std::vector<std::string>{"crafted.xlsx", "dot.png", "made.xlsx", "out.xlsx"}));
+  }
+}
+
 // A worksheet part larger than the rewrite reads whole at once (64 MiB):
 // rows of a number in B and a long text in C, and one value far down in A,
 // so that the used range starts in column A only because of its last row.
@@ -417,6 +587,79 @@ TEST_F(XlsxExport, LargeWorksheetIsComparedByItsBeginningAndRewrittenWholeOnlyWh
   std::size_t rows = 0;
   for (std::size_t at = written.find("<row "); at != std::string::npos; at = written.find("<row ", at + 1)) ++rows;
   EXPECT_EQ(rows, static_cast<std::size_t>(kRows));
+}
+
+// A small package whose part inflates to far more than such a package
+// holds: unedited, it is copied as stored without that part ever being held;
+// changed where the rewrite would have to hold the part (as text, or as a
+// tree of millions of elements), the export fails naming the part and its
+// size, and writes nothing.
+TEST_F(XlsxExport, AHugePartOfASmallPackageIsCopiedOrRefusedNamingItsSize) {
+  const std::string kNamespace = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  std::string many_formats, many_small_formats, many_blocks;
+  for (int i = 0; i < 1'000'000; ++i) many_formats += "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
+  for (int i = 0; i < 4'000'000; ++i) many_small_formats += "<xf/>";
+  for (int i = 0; i < 400'000; ++i) {
+    many_blocks += "<conditionalFormatting sqref=\"A2\"><cfRule type=\"cellIs\" dxfId=\"0\" priority=\"1\" "
+                   "operator=\"greaterThan\"><formula>10</formula></cfRule></conditionalFormatting>";
+  }
+  auto styles = [&](const std::string& formats) {
+    return "<styleSheet xmlns=\"" + kNamespace + "\"><fonts count=\"1\"><font><sz val=\"11\"/></font></fonts>"
+           "<fills count=\"1\"><fill><patternFill patternType=\"none\"/></fill></fills><cellXfs>" + formats +
+           "</cellXfs></styleSheet>";
+  };
+  const std::string worksheet = "<worksheet xmlns=\"" + kNamespace + "\"><sheetData><row r=\"1\"><c r=\"A1\" "
+                                "t=\"inlineStr\"><is><t>id</t></is></c></row><row r=\"2\"><c r=\"A2\"><v>1</v></c>"
+                                "</row></sheetData>" + many_blocks + "</worksheet>";
+  // The page's rows of the source's own worksheet, and of the one replacing it.
+  const std::vector<std::vector<std::string>> as_made = {{"id", "name"}, {"1", "n1"}};
+  const std::vector<std::vector<std::string>> unedited = {{"id"}, {"1"}};
+  const std::vector<std::vector<std::string>> edited = {{"id"}, {"2"}};
+  const std::string formats_part = "its part xl/styles.xml (the cell formats that the sheet \"Data\" restyles) "
+                                   "cannot be read: ";
+  const std::string too_large = formats_part + "it holds " + xlsx::grouped_digits(styles(many_formats).size()) +
+                                " bytes of XML, and the rewrite holds at most 50,331,648 bytes of one part of a "
+                                "workbook file of ";
+  const std::string too_many = formats_part + "its " + xlsx::grouped_digits(styles(many_small_formats).size()) +
+                               " bytes of XML would take about ";
+  const struct {
+    const char* label;
+    const char* part;
+    std::string content;
+    std::vector<std::vector<std::string>> rows;
+    bool bold_cell;
+    std::string failure;  // a piece of the failure text; "" when the package is copied as stored
+  } cases[] = {
+      {"a million cell formats, none restyled", "xl/styles.xml", styles(many_formats), as_made, false, ""},
+      {"a million cell formats, a cell restyled", "xl/styles.xml", styles(many_formats), as_made, true, too_large},
+      {"4,000,000 cell formats, a cell restyled", "xl/styles.xml", styles(many_small_formats), as_made, true,
+       too_many},
+      {"conditional formats far past the rows, unedited", "xl/worksheets/sheet1.xml", worksheet, unedited, false, ""},
+      {"conditional formats far past the rows, a cell edited", "xl/worksheets/sheet1.xml", worksheet, edited, false,
+       "The sheet \"Data\" is too large to rewrite: its part xl/worksheets/sheet1.xml holds "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string source = make_source("small.xlsx", 1);
+    replace_part(source, c.part, c.content);
+    ASSERT_LT(fs::file_size(source), 1u << 20);
+    MultiSheetData data = sheet("Data", c.rows);
+    if (c.bold_cell) {
+      data.cellStyles = std::vector<std::vector<nlohmann::json>>{{nullptr, nullptr}, {{{"fontWeight", "bold"}}, nullptr}};
+    }
+    const std::string destination = path("out.xlsx");
+    std::ofstream(destination) << "earlier";
+    const Status status = run({data}, destination, source);
+    if (c.failure.empty()) {
+      ASSERT_TRUE(status.is_ok()) << status.message();
+      EXPECT_EQ(read_bytes(destination), read_bytes(source));
+    } else {
+      ASSERT_FALSE(status.is_ok());
+      EXPECT_NE(status.message().find(c.failure), std::string::npos) << status.message();
+      EXPECT_EQ(read_bytes(destination), "earlier");
+    }
+    EXPECT_EQ(folder_entries(), (std::vector<std::string>{"out.xlsx", "small.xlsx"}));
+  }
 }
 
 TEST_F(XlsxExport, SaveIntoAMissingFolderFailsWithTheRewriteText) {

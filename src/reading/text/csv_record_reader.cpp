@@ -109,6 +109,22 @@ std::uint64_t CsvRecordReader::line_at(const char* position) {
   return line_;
 }
 
+void CsvRecordReader::copy(const char* begin, const char* end) {
+  const auto size = static_cast<std::size_t>(end - begin);
+  if (copies_.size() + size > copies_.capacity()) {
+    // A record is refused once it is past kMaxRecordBytes, found at most a
+    // check stride later: the copies never need more room than that. So the
+    // room grows by doubling until it would pass half of that, then to that
+    // at once, and the longest record allowed never costs twice its length
+    // while it moves to a larger room.
+    constexpr std::size_t kMostCopied = kMaxRecordBytes + kLimitCheckStride;
+    std::size_t room = std::max(copies_.capacity() * 2, copies_.size() + size);
+    if (room > kMaxRecordBytes / 2) room = std::max(kMostCopied, copies_.size() + size);
+    copies_.reserve(room);
+  }
+  copies_.insert(copies_.end(), begin, end);
+}
+
 void CsvRecordReader::add_field(const char* begin, const char* end) {
   add_span({static_cast<std::size_t>(begin - block_), static_cast<std::size_t>(end - begin), false});
 }
@@ -121,13 +137,13 @@ void CsvRecordReader::add_quoted_field(const char* content, const char* content_
   for (const char* p = content; p < content_end;) {
     const auto* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(content_end - p)));
     if (quote == nullptr) {
-      copies_.append(p, content_end);
+      copy(p, content_end);
       break;
     }
-    copies_.append(p, quote + 1);
+    copy(p, quote + 1);
     p = quote + 2;
   }
-  copies_.append(tail, tail_end);
+  copy(tail, tail_end);
   add_span({begin, copies_.size() - begin, true});
 }
 
@@ -238,7 +254,7 @@ CsvRecordReader::Step CsvRecordReader::read_long_record() {
       } else if (state == State::Unquoted) {
         const char* run = cursor_;
         while (run != limit && *run != delimiter && !is_line_end(*run)) ++run;
-        copies_.append(cursor_, run);
+        copy(cursor_, run);
         cursor_ = run;
         if (run == limit) break;
         if (*run != delimiter) {
@@ -252,14 +268,14 @@ CsvRecordReader::Step CsvRecordReader::read_long_record() {
       } else if (state == State::Quoted) {
         const auto* quote = static_cast<const char*>(std::memchr(cursor_, '"', static_cast<std::size_t>(limit - cursor_)));
         const char* run = quote == nullptr ? limit : quote;
-        copies_.append(cursor_, run);
+        copy(cursor_, run);
         cursor_ = run;
         if (run == limit) break;
         state = State::QuoteInQuoted;
         ++cursor_;
       } else {  // QuoteInQuoted: a doubled quote, or the closing one
         if (c == '"') {
-          copies_.push_back('"');
+          copy(cursor_, cursor_ + 1);  // the quote just seen
           state = State::Quoted;
           ++cursor_;
         } else {

@@ -103,6 +103,7 @@ class CsvRecordReader {
   bool refill();  // keeps [cursor_, end_), reads on; false on a read failure
   Parse parse_buffered_record();
   Step read_long_record();
+  void copy(const char* begin, const char* end);  // appends to copies_
   void add_field(const char* begin, const char* end);
   void add_quoted_field(const char* content, const char* content_end, bool doubled_quotes, const char* tail,
                         const char* tail_end);
@@ -141,7 +142,7 @@ class CsvRecordReader {
   bool start_line_known_ = false;
   std::vector<FieldSpan> fields_;  // the first field_count_ are the record's
   std::size_t field_count_ = 0;
-  std::string copies_;
+  std::vector<char> copies_;
   std::string failure_;
   Failure failure_parts_;
 };

@@ -508,6 +508,10 @@ class PiecedRead {
     start.line = 1 + line_breaks_before_;
     start.after_cr = open_->begin != 0 && open_->bytes[open_->begin - 1] == '\r';
     start.expected_fields = expected_fields_;
+    // Its bytes are read again from the file: the room they grew to for the
+    // long record goes before that record is read once more.
+    open_->bytes.reset();
+    open_->capacity = 0;
     auto reader = CsvRecordReader::open(path_, delimiter_, CsvRecordReader::kDefaultBlockSize, &start);
     if (!reader) return reader.status();
     return read_records(*reader.value());

@@ -214,13 +214,15 @@ Result<std::unique_ptr<ZipPackage>> ZipPackage::open(const std::string& path) {
     const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_GUESS);
     if (name == nullptr) continue;
     package->exact_.emplace(name, static_cast<std::uint64_t>(i));
-    package->folded_.emplace(fold_name(name), name);
+    const auto [earlier, added] = package->folded_.emplace(fold_name(name), name);
+    if (!added && !package->name_clash_) package->name_clash_.emplace(earlier->second, name);
   }
   return package;
 }
 
 ZipPackage::ZipPackage(zip* archive, std::uint64_t file_size)
     : archive_(archive),
+      file_size_(file_size),
       budget_(std::make_unique<InflateBudget>(std::max(kPackageBudgetFloor, file_size * kPackageRatioLimit))) {}
 
 ZipPackage::~ZipPackage() { zip_discard(archive_); }

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/result.h"
@@ -113,6 +114,10 @@ class ZipPackage {
 
   // The stored names of every entry, in no particular order.
   std::vector<std::string> part_names() const;
+  // The first two entries, in the archive's order, whose names find() cannot
+  // tell apart: one name stored twice, or names that differ only in letter
+  // case or in '\' for '/'. None when every entry's name is its own.
+  const std::optional<std::pair<std::string, std::string>>& name_clash() const { return name_clash_; }
 
   // Reads a whole (small) part into memory under the same limits.
   Result<std::string> read_part(const std::string& stored_name, std::uint64_t absolute_limit) const;
@@ -120,15 +125,19 @@ class ZipPackage {
   // True once the parts read so far inflated past the package's budget
   // (256 times the file's size, at least 1 GiB): every further read fails.
   bool inflate_budget_spent() const { return budget_->exhausted(); }
+  // The size of the package's file in bytes.
+  std::uint64_t file_size() const { return file_size_; }
   // The failure every read gives once the budget is spent.
   Status inflate_budget_failure() const;
 
  private:
   ZipPackage(zip* archive, std::uint64_t file_size);
   zip* archive_;
+  std::uint64_t file_size_;
   std::unique_ptr<InflateBudget> budget_;
   std::unordered_map<std::string, std::uint64_t> exact_;
   std::unordered_map<std::string, std::string> folded_;  // folded name -> stored name
+  std::optional<std::pair<std::string, std::string>> name_clash_;
 };
 
 }  // namespace qv

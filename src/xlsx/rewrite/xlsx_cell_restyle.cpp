@@ -2,17 +2,14 @@
 
 namespace qv::xlsx {
 
-CellRestyle::CellRestyle(StyleTable& table, std::optional<std::string_view> styles_part) : table_(table) {
-  // A styles part the reader cannot read gave the page no styles: every
-  // format then shows as the empty style, as the loader sent it.
-  if (styles_part) {
-    if (auto read = StylesTable::parse(*styles_part)) reader_styles_ = read.take();
-  }
-}
+CellRestyle::CellRestyle(StyleTable& table, std::function<StylesTable()> shown_styles)
+    : table_(table), shown_styles_(std::move(shown_styles)) {}
 
 const nlohmann::json& CellRestyle::shown(std::uint32_t format) {
   auto found = shown_.find(format);
-  if (found == shown_.end()) found = shown_.emplace(format, cell_style_json_value(reader_styles_.style(format))).first;
+  if (found != shown_.end()) return found->second;
+  if (!reader_styles_) reader_styles_.emplace(shown_styles_());
+  found = shown_.emplace(format, cell_style_json_value(reader_styles_->style(format))).first;
   return found->second;
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
@@ -21,9 +22,11 @@ namespace qv::xlsx {
 
 class CellRestyle {
  public:
-  // `styles_part` is the text of the workbook's styles part (none without
-  // one); `table` the formats the rewrite writes, which must outlive this.
-  CellRestyle(StyleTable& table, std::optional<std::string_view> styles_part);
+  // `shown_styles` reads the styles the loader showed the page (as the
+  // loader reads them, without holding the part), called once a cell's
+  // style is first compared; `table` holds the formats the rewrite writes
+  // and must outlive this.
+  CellRestyle(StyleTable& table, std::function<StylesTable()> shown_styles);
 
   // The format of a cell whose format is `format` and whose page style is
   // `page_style`: `format` itself unless the user restyled the cell.
@@ -33,7 +36,8 @@ class CellRestyle {
   const nlohmann::json& shown(std::uint32_t format);
 
   StyleTable& table_;
-  StylesTable reader_styles_;
+  std::function<StylesTable()> shown_styles_;
+  std::optional<StylesTable> reader_styles_;
   std::unordered_map<std::uint32_t, nlohmann::json> shown_;
 };
 

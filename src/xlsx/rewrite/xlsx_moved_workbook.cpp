@@ -10,35 +10,6 @@
 
 namespace qv::xlsx {
 
-namespace {
-
-struct Related {
-  std::string type;  // the last segment of the relationship type ("comments", "table")
-  std::string part;
-};
-
-// The internal parts `part` relates to.
-std::vector<Related> related_parts(const ZipPackage& package, const std::string& part) {
-  std::vector<Related> related;
-  const auto stored = package.find(relationships_part_of(part));
-  if (!stored) return related;
-  auto text = package.read_part(*stored, kMaxPartBytes);
-  if (!text) return related;
-  auto document = parse_xml_part(text.value());
-  if (!document) return related;
-  for (const pugi::xml_node relationship : document.value()->document_element().children()) {
-    if (relationship.type() != pugi::node_element) continue;
-    if (std::string_view(relationship.attribute("TargetMode").value()) == "External") continue;
-    const std::string_view type = relationship.attribute("Type").value();
-    const auto slash = type.find_last_of('/');
-    related.push_back({std::string(slash == std::string_view::npos ? type : type.substr(slash + 1)),
-                       resolve_part_target(part, relationship.attribute("Target").value())});
-  }
-  return related;
-}
-
-}  // namespace
-
 Status move_workbook_addresses(const ZipPackage& package, const WorkbookParts& parts, const ReferenceMoves& moves,
                                const std::set<std::string>& rows_written, PackageEdits& edits) {
   std::set<std::string> charts;
@@ -55,7 +26,7 @@ Status move_workbook_addresses(const ZipPackage& package, const WorkbookParts& p
         return status;
       }
     }
-    for (const Related& related : related_parts(package, entry.part)) {
+    for (const RelatedPart& related : related_parts(package, entry.part)) {
       Status status = Status::ok();
       if (moved_sheet && related.type == "comments") {
         status = edit_part_text(package, related.part, edits, [&](const std::string& text) { return move_notes(text, moves, sheet); }, of_sheet(sheet));
@@ -77,7 +48,7 @@ Status move_workbook_addresses(const ZipPackage& package, const WorkbookParts& p
           status = edit_part_text(package, related.part, edits,
                              [&](const std::string& text) { return move_drawing_anchors(text, moves, sheet); }, of_sheet(sheet));
         }
-        for (const Related& drawn : related_parts(package, related.part)) {
+        for (const RelatedPart& drawn : related_parts(package, related.part)) {
           if (drawn.type == "chart") charts.insert(drawn.part);
         }
       }

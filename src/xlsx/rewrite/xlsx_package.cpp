@@ -163,6 +163,23 @@ zip_int64_t deflated_part_source(void* state, void* data, zip_uint64_t length, z
 
 }  // namespace
 
+std::uint64_t max_held_part_bytes(const ZipPackage& package) {
+  constexpr std::uint64_t kFloor = 48ull << 20;
+  constexpr std::uint64_t kPerPackageByte = 48;
+  return std::min(kMaxPartBytes, std::max(kFloor, package.file_size() * kPerPackageByte));
+}
+
+Result<std::string> read_held_part(const ZipPackage& package, const std::string& stored_name) {
+  const std::uint64_t limit = max_held_part_bytes(package);
+  auto stream = package.open_part(stored_name, limit);
+  if (!stream) return stream.status();
+  if (const std::uint64_t stated = stream.value()->stated_size(); stated > limit) {
+    return Result<std::string>::failure(part_too_large_to_hold_text(stated, limit, package.file_size()));
+  }
+  stream.value().reset();
+  return package.read_part(stored_name, limit);
+}
+
 Status check_copied_parts(const ZipPackage& package, const PackageEdits& edits, const std::set<std::string>& checked) {
   std::vector<std::string> names = package.part_names();
   std::sort(names.begin(), names.end());

@@ -17,6 +17,18 @@ namespace qv::xlsx {
 // is treated as unreadable rather than filling memory.
 inline constexpr std::uint64_t kMaxPartBytes = std::uint64_t{1} << 30;
 
+// The most text of one part that the rewrite of `package` holds in memory to
+// read or edit it: a multiple of the package's size (an ordinary part
+// inflates to far less), never less than a floor that every ordinary part of
+// a small workbook stays within, and never more than kMaxPartBytes. An
+// edited part is held a few times over while it is rewritten, so a small
+// crafted package of a huge part is refused instead of filling memory.
+std::uint64_t max_held_part_bytes(const ZipPackage& package);
+
+// Reads the part `stored_name` whole, within max_held_part_bytes. Failure:
+// the reader's text, or that the part is larger than that.
+Result<std::string> read_held_part(const ZipPackage& package, const std::string& stored_name);
+
 // The changes to make in a copy of the source package.
 struct PackageEdits {
   std::map<std::string, std::string> replaced;  // part name -> new content

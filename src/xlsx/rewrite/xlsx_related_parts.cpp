@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "reading/xlsx/package_parts.h"
 #include "xlsx/xlsx_texts.h"
 #include "xlsx/rewrite/xlsx_xml_part.h"
 
@@ -29,6 +30,25 @@ std::string relationships_part_of(const std::string& part) {
   return part.substr(0, slash + 1) + "_rels/" + part.substr(slash + 1) + ".rels";
 }
 
+std::vector<RelatedPart> related_parts(const ZipPackage& package, const std::string& part) {
+  std::vector<RelatedPart> related;
+  const auto stored = package.find(relationships_part_of(part));
+  if (!stored) return related;
+  auto text = read_held_part(package, *stored);
+  if (!text) return related;
+  auto document = parse_xml_part(text.value());
+  if (!document) return related;
+  for (const pugi::xml_node relationship : document.value()->document_element().children()) {
+    if (relationship.type() != pugi::node_element) continue;
+    if (std::string_view(relationship.attribute("TargetMode").value()) == "External") continue;
+    const std::string_view type = relationship.attribute("Type").value();
+    const auto slash = type.find_last_of('/');
+    related.push_back({std::string(slash == std::string_view::npos ? type : type.substr(slash + 1)),
+                       resolve_part_target(part, relationship.attribute("Target").value())});
+  }
+  return related;
+}
+
 Result<std::unique_ptr<pugi::xml_document>> read_edited_xml(const ZipPackage& package, const PackageEdits& edits,
                                                             const std::string& part, std::string& stored_name) {
   using Parsed = Result<std::unique_ptr<pugi::xml_document>>;
@@ -38,7 +58,7 @@ Result<std::unique_ptr<pugi::xml_document>> read_edited_xml(const ZipPackage& pa
     return parse_xml_part(edited->second);
   }
   if (!stored) return Parsed::failure("missing part " + part);
-  auto text = package.read_part(*stored, kMaxPartBytes);
+  auto text = read_held_part(package, *stored);
   if (!text) return Parsed::failure(text.message());
   return parse_xml_part(text.value());
 }
@@ -51,7 +71,7 @@ Status edit_part_text(const ZipPackage& package, const std::string& part, Packag
   if (const auto edited = edits.replaced.find(*stored); edited != edits.replaced.end()) {
     text = edited->second;
   } else {
-    auto read = package.read_part(*stored, kMaxPartBytes);
+    auto read = read_held_part(package, *stored);
     if (!read) return Status::failure(unreadable_part_text(*stored, whose, read.message()));
     text = read.take();
   }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <pugixml.hpp>
 
@@ -19,6 +20,16 @@ namespace qv::xlsx {
 
 // "xl/_rels/workbook.xml.rels" for "xl/workbook.xml".
 std::string relationships_part_of(const std::string& part);
+
+// A part that another relates to, as its relationships part tells.
+struct RelatedPart {
+  std::string type;  // the last segment of the relationship type ("comments", "table")
+  std::string part;  // the target resolved against the relating part's folder
+};
+
+// The internal parts `part` relates to, as stored; none when its
+// relationships part is missing or not readable.
+std::vector<RelatedPart> related_parts(const ZipPackage& package, const std::string& part);
 
 // The XML part `part` as `edits` replaced it, else as stored; `stored_name`
 // gets the name under which it is stored (or was added). Failure: the part

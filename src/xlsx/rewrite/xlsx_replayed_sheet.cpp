@@ -157,7 +157,7 @@ AxisMoves one_position(std::uint64_t at, bool insert, std::uint64_t limit) {
 Result<std::string> worksheet_text(const ReplayedWorksheet& worksheet, const PackageEdits& edits) {
   const std::string stored = worksheet.package.find(worksheet.part).value_or(worksheet.part);
   if (const auto edited = edits.replaced.find(stored); edited != edits.replaced.end()) return edited->second;
-  auto text = worksheet.package.read_part(stored, kMaxPartBytes);
+  auto text = read_held_part(worksheet.package, stored);
   if (!text) return Result<std::string>::failure("Sheet \"" + worksheet.sheet + "\" cannot be read: " + text.message());
   return text.take();
 }

@@ -1,6 +1,7 @@
 #include "xlsx/rewrite/xlsx_rewrite.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -21,11 +22,13 @@
 #include "xlsx/rewrite/xlsx_recalculation.h"
 #include "xlsx/rewrite/xlsx_related_parts.h"
 #include "xlsx/rewrite/xlsx_replayed_sheet.h"
+#include "xlsx/rewrite/xlsx_rewritable_package.h"
 #include "xlsx/rewrite/xlsx_style_table.h"
 #include "xlsx/rewrite/xlsx_table_columns.h"
 #include "xlsx/xlsx_texts.h"
 #include "xlsx/rewrite/xlsx_worksheet_beginning.h"
 #include "xlsx/rewrite/xlsx_worksheet_editor.h"
+#include "xlsx/rewrite/xlsx_xml_part.h"
 
 namespace qv::xlsx {
 
@@ -42,11 +45,9 @@ struct SourceWorkbook {
   std::unique_ptr<ZipPackage> package;
   std::optional<WorkbookParts> parts;
   SharedStrings shared_strings;
+  // The cell formats; a styles part that cannot be read fails the rewrite
+  // only if a cell is restyled (the part is otherwise copied as stored).
   std::optional<StyleTable> styles;
-  std::optional<std::string> styles_text;  // the styles part as stored; none without one
-  // Why the styles part could not be read; the rewrite then fails only if a
-  // cell is restyled (the part is otherwise copied as it is stored).
-  std::optional<std::string> styles_failure;
   std::optional<CellRestyle> restyle;
   std::map<std::string, std::unique_ptr<WorksheetEditor>> worksheets;  // by part name
   std::vector<WorksheetEditor*> sheet_editors;  // per page sheet; null when no worksheet has its name
@@ -68,6 +69,15 @@ constexpr std::uint64_t kBeginningLimit = 256ull << 20;
 // rows and columns) about four times its text.
 constexpr std::uint64_t kMaxChangedWorksheetBytes = 1ull << 30;
 constexpr std::uint64_t kMaxReshapedWorksheetBytes = 320ull << 20;
+
+// What the trees of the parts the rewrite parses may take together: a
+// multiple of the source's size, for a wide sheet's rows, and never less
+// than the floor, which every ordinary workbook's parts stay well within.
+std::uint64_t xml_tree_budget(std::uint64_t source_bytes) {
+  constexpr std::uint64_t kFloor = 128ull << 20;
+  constexpr std::uint64_t kPerSourceByte = 128;
+  return std::max(kFloor, source_bytes * kPerSourceByte);
+}
 
 // The number of rows of the worksheet (from its used range's first row)
 // that any page sheet of this name can reach, as rows the page holds or as
@@ -93,8 +103,14 @@ Result<std::unique_ptr<WorksheetEditor>> read_whole_worksheet(SourceWorkbook& so
   using Read = Result<std::unique_ptr<WorksheetEditor>>;
   auto stream = source.package->open_part(part, UINT64_MAX);
   if (!stream) return Read::failure(unreadable_part_text(part, of_sheet(sheet), stream.message()));
+  const std::uint64_t held_limit = max_held_part_bytes(*source.package);
+  auto too_large = [&](std::uint64_t bytes) {
+    return Read::failure(limit <= held_limit ? worksheet_too_large_text(sheet, part, bytes, limit)
+                                             : worksheet_too_large_for_package_text(sheet, part, bytes, held_limit,
+                                                                                   source.package->file_size()));
+  };
   const std::uint64_t stated = stream.value()->stated_size();
-  if (stated > limit) return Read::failure(worksheet_too_large_text(sheet, part, stated, limit));
+  if (stated > std::min(limit, held_limit)) return too_large(stated);
   std::string text;
   // Room for the part and for an edited beginning, so that serializing it
   // in place does not move it.
@@ -102,7 +118,7 @@ Result<std::unique_ptr<WorksheetEditor>> read_whole_worksheet(SourceWorkbook& so
   constexpr std::size_t kPiece = 1 << 20;
   for (;;) {
     const std::size_t at = text.size();
-    if (at > limit) return Read::failure(worksheet_too_large_text(sheet, part, at, limit));
+    if (at > std::min(limit, held_limit)) return too_large(at);
     text.resize(at + kPiece);
     auto got = stream.value()->read(text.data() + at, kPiece);
     if (!got) return Read::failure(unreadable_part_text(part, of_sheet(sheet), got.message()));
@@ -122,13 +138,15 @@ Result<std::unique_ptr<WorksheetEditor>> read_worksheet(SourceWorkbook& source, 
   using Read = Result<std::unique_ptr<WorksheetEditor>>;
   auto stream = source.package->open_part(part, UINT64_MAX);
   if (!stream) return Read::failure(unreadable_part_text(part, of_sheet(sheet), stream.message()));
-  if (stream.value()->stated_size() <= kWholeReadBytes) {
+  const std::uint64_t held_limit = max_held_part_bytes(*source.package);
+  if (stream.value()->stated_size() <= std::min(kWholeReadBytes, held_limit)) {
     stream.value().reset();
     return read_whole_worksheet(source, part, sheet, page_rows);
   }
   stream.value().reset();
   const std::uint64_t rows = std::max<std::uint64_t>(page_rows, kPageRowLimit);
-  auto beginning = read_worksheet_beginning(*source.package, part, source.shared_strings, rows, kBeginningLimit);
+  auto beginning = read_worksheet_beginning(*source.package, part, source.shared_strings, rows,
+                                            std::min(kBeginningLimit, held_limit));
   if (!beginning) return Read::failure(unreadable_part_text(part, of_sheet(sheet), beginning.message()));
   if (!beginning.value()) return read_whole_worksheet(source, part, sheet, page_rows);
   source.parts_read.insert(part);  // the used range was read over every byte of it
@@ -149,27 +167,33 @@ RewriteOutcome read_source(const std::vector<MultiSheetData>& sheets, const std:
   auto parts = read_workbook_parts(*source.package);
   if (!parts) return outcome(RewriteOutcome::Kind::SourceUnreadable);
   source.parts = parts.take();
+  if (Status sound = check_rewritable_package(*source.package, *source.parts); !sound) {
+    return outcome(RewriteOutcome::Kind::Failed, sound);
+  }
   auto failed = [](std::string text) { return outcome(RewriteOutcome::Kind::Failed, Status::failure(std::move(text))); };
   if (const auto& part = source.parts->shared_strings_part) {
     auto strings = SharedStrings::read(*source.package, *part);
     if (!strings) return failed(unreadable_part_text(*part, "the texts of every sheet", strings.message()));
     source.shared_strings = strings.take();
   }
-  if (const auto& part = source.parts->styles_part) {
-    auto text = source.package->read_part(*part, kMaxPartBytes);
-    auto styles = text ? StyleTable::parse(text.value()) : Result<StyleTable>::failure(text.message());
-    if (styles) {
-      source.styles.emplace(styles.take());
-      source.styles_text = text.take();
-      source.parts_read.insert(*part);
-    } else {
-      source.styles_failure = styles.message();
-    }
+  // The styles part is read only when the page's styles are compared with
+  // the loader's, and held as a tree only when a cell is restyled.
+  const ZipPackage& opened = *source.package;
+  const std::optional<std::string> styles_part = source.parts->styles_part;
+  if (styles_part) {
+    source.styles.emplace(
+        StyleTable::of_part([&opened, styles_part] { return read_held_part(opened, *styles_part); }));
+  } else {
+    source.styles.emplace(StyleTable::empty());
   }
-  // Without a readable styles part the page's styles are compared with
-  // those the loader showed without one.
-  if (!source.styles) source.styles.emplace(StyleTable::empty());
-  source.restyle.emplace(*source.styles, source.styles_text);
+  source.restyle.emplace(*source.styles, [&opened, styles_part] {
+    // A styles part the reader cannot read gave the page no styles: every
+    // format then shows as the empty style, as the loader sent it; without
+    // a styles part, as the loader showed a workbook without one.
+    if (!styles_part) return StylesTable();
+    auto read = StylesTable::read(opened, *styles_part);
+    return read ? read.take() : StylesTable();
+  });
   for (const MultiSheetData& sheet : sheets) {
     const auto& entries = source.parts->sheets;
     const auto match = std::find_if(entries.begin(), entries.end(), [&](const SheetEntry& entry) {
@@ -292,10 +316,10 @@ Status add_styles_part(const ZipPackage& package, const std::string& workbook_pa
 // The styles part could not be read: a sheet that restyles a cell fails
 // the rewrite, since the new formats would replace the stored ones.
 Status check_styles_readable(const SourceWorkbook& source, const std::string& sheet) {
-  if (!source.styles_failure || !source.styles->changed()) return Status::ok();
+  const auto& failure = source.styles->failure();
+  if (!failure) return Status::ok();
   return Status::failure(unreadable_part_text(*source.parts->styles_part,
-                                              "the cell formats that the sheet \"" + sheet + "\" restyles",
-                                              *source.styles_failure));
+                                              "the cell formats that the sheet \"" + sheet + "\" restyles", *failure));
 }
 
 
@@ -332,6 +356,8 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
                                        const std::vector<std::uint64_t>& columns, const std::string& source_path,
                                        const std::string& destination_path, const ExportOptions& options,
                                        EventSink& app) {
+  std::error_code no_size;
+  const XmlTreeBudget trees(xml_tree_budget(std::filesystem::file_size(source_path, no_size)));
   SourceWorkbook source;
   if (RewriteOutcome read = read_source(sheets, source_path, source); read.kind != RewriteOutcome::Kind::Written) {
     return read;
@@ -446,6 +472,12 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
     if (Status marked = require_recalculation(*source.package, source.parts->workbook_part, edits); !marked) {
       return outcome(RewriteOutcome::Kind::Failed, marked);
     }
+  }
+  // A part refused for its tree's size fails the rewrite even where the
+  // reader of that part went on without it.
+  if (const auto& refused = trees.failure()) {
+    return outcome(RewriteOutcome::Kind::Failed,
+                   Status::failure(unreadable_related_part_text(*refused)));
   }
   // Every part copied as stored is read once to its end: a damaged one fails
   // the export here instead of going into the output as if sound.

@@ -35,7 +35,14 @@
 // unchanged one is copied as stored at little cost. A part the rewrite must
 // read and cannot fails it with a text naming the part and its sheet; every
 // part copied as stored is read to its end first, so a damaged one fails it
-// too. Only a source that is no XLSX package gives SourceUnreadable.
+// too, as does a package the rewrite cannot edit soundly
+// (xlsx_rewritable_package.h). What the rewrite holds in memory is bounded
+// by the source's size: the text of one part (xlsx_package.h) and the trees
+// of the parts it parses (xlsx_xml_part.h). The styles part is read only to
+// compare the page's styles and parsed only when a cell is restyled, and
+// what follows a worksheet's rows stays text. Past those bounds the rewrite
+// fails naming the part and its size. Only a source that is no XLSX package
+// gives SourceUnreadable.
 #pragma once
 
 #include <cstdint>

@@ -104,13 +104,31 @@ StyleChange style_change_between(const nlohmann::json& shown, const nlohmann::js
 }
 
 Result<StyleTable> StyleTable::parse(std::string_view part_text) {
-  auto document = parse_xml_part(part_text);
-  if (!document) return Result<StyleTable>::failure(document.message());
-  StyleTable table;
-  table.document_ = std::shared_ptr<pugi::xml_document>(document.take());
-  table.prefix_ = prefix_of(table.document_->document_element());
-  table.index_lists();
+  StyleTable table = of_part([&] { return Result<std::string>(std::string(part_text)); });
+  if (!table.ensure_parsed()) return Result<StyleTable>::failure(*table.failure_);
+  table.read_part_ = nullptr;
   return table;
+}
+
+StyleTable StyleTable::of_part(std::function<Result<std::string>()> read_part) {
+  StyleTable table;
+  table.read_part_ = std::move(read_part);
+  return table;
+}
+
+bool StyleTable::ensure_parsed() {
+  if (document_) return true;
+  if (failure_ || !read_part_) return false;
+  auto text = read_part_();
+  auto document = text ? parse_xml_part(text.value()) : Result<std::unique_ptr<pugi::xml_document>>::failure(text.message());
+  if (!document) {
+    failure_ = document.message();
+    return false;
+  }
+  document_ = std::shared_ptr<pugi::xml_document>(document.take());
+  prefix_ = prefix_of(document_->document_element());
+  index_lists();
+  return true;
 }
 
 StyleTable StyleTable::empty() {
@@ -251,7 +269,7 @@ std::uint32_t StyleTable::fill_for(std::uint32_t rgb) {
 }
 
 std::uint32_t StyleTable::apply(std::uint32_t format_index, const StyleChange& change) {
-  if (!document_) return format_index;
+  if (change.changes_nothing() || !ensure_parsed()) return format_index;
   const pugi::xml_node format = format_index < format_nodes_.size() ? format_nodes_[format_index] : pugi::xml_node();
   if (!alters(format, change)) return format_index;
   const auto key = std::make_pair(format_index, change);

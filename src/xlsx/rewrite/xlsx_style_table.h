@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -50,6 +51,11 @@ class StyleTable {
  public:
   // Parses the styles part. Failure: the part is not readable.
   static Result<StyleTable> parse(std::string_view part_text);
+  // The styles part that `read_part` gives (its text, or why it cannot be
+  // read), read and parsed only once a change needs its formats: an export
+  // that restyles no cell never holds a styles part, however many formats
+  // it holds.
+  static StyleTable of_part(std::function<Result<std::string>()> read_part);
   // A workbook without a styles part: the table holds the formats of a new
   // workbook's styles part (one default font, fill, border and format), to
   // be added to the package when a cell is restyled.
@@ -62,8 +68,15 @@ class StyleTable {
   bool changed() const { return changed_; }
   std::string serialize() const;
 
+  // Why the styles part could not be read or parsed when a change needed
+  // its formats; the change was then not made.
+  const std::optional<std::string>& failure() const { return failure_; }
+
  private:
   StyleTable() = default;
+  // Reads and parses of_part's part when it is not parsed yet; false when it
+  // cannot be (failure() tells why).
+  bool ensure_parsed();
   void index_lists();
   pugi::xml_node font_of(pugi::xml_node format) const;
   bool alters(pugi::xml_node format, const StyleChange& change) const;
@@ -80,6 +93,8 @@ class StyleTable {
       fonts_made_;
   std::map<std::uint32_t, std::uint32_t> fills_made_;
   bool changed_ = false;
+  std::function<Result<std::string>()> read_part_;  // of_part's part
+  std::optional<std::string> failure_;
 };
 
 }  // namespace qv::xlsx

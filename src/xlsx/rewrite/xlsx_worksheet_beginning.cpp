@@ -45,7 +45,11 @@ struct BeginningState {
   bool in_sheet_data = false;
   std::uint64_t previous_row = 0;
   std::string root_name, sheet_data_name;
-  std::optional<std::uint64_t> cut;  // the byte offset where the first row past last_row starts
+  // Where the text is cut: where the first row past last_row starts, or
+  // where the rows end; and the tags that then close the worksheet.
+  std::optional<std::uint64_t> cut;
+  std::string closing;
+  std::uint64_t empty_sheet_data_bytes = 0;  // the bytes of sheetData's start tag
   bool doctype = false;
 };
 
@@ -57,6 +61,7 @@ void XMLCALL on_start(void* data, const char* name, const char** attributes) {
   } else if (state.depth == 2 && local(name) == "sheetData") {
     state.in_sheet_data = true;
     state.sheet_data_name = name;
+    state.empty_sheet_data_bytes = static_cast<std::uint64_t>(XML_GetCurrentByteCount(state.parser));
   } else if (state.depth == 3 && state.in_sheet_data && local(name) == "row") {
     std::uint64_t row = state.previous_row + 1;
     for (int i = 0; attributes[i] != nullptr; i += 2) {
@@ -66,6 +71,7 @@ void XMLCALL on_start(void* data, const char* name, const char** attributes) {
     state.previous_row = row;
     if (row > state.last_row) {
       state.cut = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(state.parser));
+      state.closing = "</" + state.sheet_data_name + "></" + state.root_name + ">";
       XML_StopParser(state.parser, XML_FALSE);
     }
   }
@@ -73,7 +79,20 @@ void XMLCALL on_start(void* data, const char* name, const char** attributes) {
 
 void XMLCALL on_end(void* data, const char* name) {
   auto& state = *static_cast<BeginningState*>(data);
-  if (state.depth == 2 && local(name) == "sheetData") state.in_sheet_data = false;
+  if (state.depth == 2 && local(name) == "sheetData") {
+    // What follows the rows is no part of any comparison: the text ends
+    // with them. An empty <sheetData/> (an end event of no bytes) is kept whole.
+    state.in_sheet_data = false;
+    const auto at = static_cast<std::uint64_t>(XML_GetCurrentByteIndex(state.parser));
+    if (XML_GetCurrentByteCount(state.parser) == 0) {
+      state.cut = at + state.empty_sheet_data_bytes;
+      state.closing = "</" + state.root_name + ">";
+    } else {
+      state.cut = at;
+      state.closing = "</" + state.sheet_data_name + "></" + state.root_name + ">";
+    }
+    XML_StopParser(state.parser, XML_FALSE);
+  }
   --state.depth;
 }
 
@@ -133,7 +152,7 @@ Result<std::optional<WorksheetBeginning>> read_worksheet_beginning(const ZipPack
     // last row kept. What follows the rows in the part matters to no
     // comparison with the page.
     text.resize(*state.cut);
-    text += "</" + state.sheet_data_name + "></" + state.root_name + ">";
+    text += state.closing;
   }
   return std::optional<WorksheetBeginning>(std::move(beginning));
 }

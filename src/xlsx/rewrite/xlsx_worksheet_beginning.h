@@ -18,12 +18,14 @@ namespace qv::xlsx {
 
 struct WorksheetBeginning {
   UsedRange used_range;  // over the whole part, as the loader counts it
-  std::string text;      // the part up to the first row past those asked for, closed
+  // The part up to the first row past those asked for (or up to the end of
+  // its rows, without what follows them), closed.
+  std::string text;
 };
 
 // Reads the used range of the worksheet `part` (every byte of it, so its
 // stored CRC-32 is checked too), then its text up to the rows `rows` rows
-// from the used range's first row on. Nothing when that text would pass
+// from the used range's first row on, and at most up to the end of its rows. Nothing when that text would pass
 // `text_limit` bytes: the part is then best read whole. Failures: the part
 // is damaged or not readable XML.
 Result<std::optional<WorksheetBeginning>> read_worksheet_beginning(const ZipPackage& package, const std::string& part,

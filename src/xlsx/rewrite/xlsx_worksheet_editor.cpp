@@ -63,6 +63,29 @@ void number_cells(pugi::xml_node row, std::uint32_t row_number) {
   }
 }
 
+// Where sheetData's end tag starts in `text`, given where the scan found it
+// (`at`: its end tag, or its tag when it is empty). An empty <sheetData/> is
+// given an end tag here, so that what follows it can be kept apart. None when
+// the tag cannot be found there.
+std::optional<std::size_t> end_tag_of_sheet_data(std::string& text, std::size_t at, const std::string& name) {
+  if (text.compare(at, 2, "</") == 0) return at;
+  if (text.compare(at, 1 + name.size(), "<" + name) != 0) return std::nullopt;
+  char quote = 0;
+  for (std::size_t i = at + 1 + name.size(); i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      if (text[i - 1] != '/') return std::nullopt;
+      text.replace(i - 1, 2, "></" + name + ">");
+      return i;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<std::unique_ptr<WorksheetEditor>> WorksheetEditor::parse(std::string part_text,
@@ -95,6 +118,15 @@ Result<std::unique_ptr<WorksheetEditor>> WorksheetEditor::parse(std::string part
     editor->shared_master_rows_.emplace(reach.group, reach.master_row);
   }
   editor->sheet_data_end_ = scan.value().sheet_data_end;
+  // What follows the rows (conditional formats, validations, links, merged
+  // ranges) stays text as well, however much of it there is: the tree holds
+  // only the rows the page reaches and what comes before them.
+  if (editor->tail_rows_.empty() && !scan.value().sheet_data_name.empty()) {
+    if (const auto end = end_tag_of_sheet_data(part_text, editor->sheet_data_end_, scan.value().sheet_data_name)) {
+      editor->sheet_data_end_ = *end;
+      editor->tail_offset_ = *end;
+    }
+  }
   editor->source_text_ = std::move(part_text);
   const bool has_tail = editor->tail_offset_ < editor->source_text_.size();
   std::string head;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "xlsx/xlsx_texts.h"
+
 namespace qv::xlsx {
 
 namespace {
@@ -17,9 +19,65 @@ struct StringWriter : pugi::xml_writer {
   void write(const void* data, size_t size) override { out.append(static_cast<const char*>(data), size); }
 };
 
+// The budget in force on this thread, if any.
+thread_local XmlTreeBudget* current_budget = nullptr;
+
+// What a tree of `text` takes, about: a copy of the text, and a node for each
+// element and each run of text between tags (64 bytes in pugixml) and an
+// attribute record for each attribute (40 bytes). Comments, declarations and
+// processing instructions make no nodes.
+std::uint64_t tree_bytes(std::string_view text) {
+  constexpr std::uint64_t kNodeBytes = 64, kAttributeBytes = 40;
+  std::uint64_t nodes = 0, attributes = 0;
+  bool in_tag = false;
+  char quote = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (in_tag) {
+      if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '=') {
+        ++attributes;
+      } else if (c == '>') {
+        in_tag = false;
+        if (i + 1 < text.size() && text[i + 1] != '<') ++nodes;
+      }
+    } else if (c == '<') {
+      in_tag = true;
+      const char next = i + 1 < text.size() ? text[i + 1] : '/';
+      if (next != '/' && next != '!' && next != '?') ++nodes;
+    }
+  }
+  return text.size() + nodes * kNodeBytes + attributes * kAttributeBytes;
+}
+
 }  // namespace
 
+XmlTreeBudget::XmlTreeBudget(std::uint64_t bytes) : left_(bytes), bytes_(bytes), outer_(current_budget) {
+  current_budget = this;
+}
+
+XmlTreeBudget::~XmlTreeBudget() { current_budget = outer_; }
+
+Status XmlTreeBudget::spend(std::string_view text) {
+  const std::uint64_t cost = tree_bytes(text);
+  if (cost > left_) {
+    Status refused = Status::failure(xml_tree_too_large_text(text.size(), cost, bytes_));
+    if (!failure_) failure_ = refused.message();
+    return refused;
+  }
+  left_ -= cost;
+  return Status::ok();
+}
+
 Result<std::unique_ptr<pugi::xml_document>> parse_xml_part(std::string_view text) {
+  if (current_budget != nullptr) {
+    if (Status spent = current_budget->spend(text); !spent) {
+      return Result<std::unique_ptr<pugi::xml_document>>::failure(spent.message());
+    }
+  }
   auto document = std::make_unique<pugi::xml_document>();
   const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration | pugi::parse_doctype;
   const pugi::xml_parse_result parsed = document->load_buffer(text.data(), text.size(), options, pugi::encoding_auto);

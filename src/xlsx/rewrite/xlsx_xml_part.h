@@ -3,7 +3,9 @@
 // saved back in the same form.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,7 +15,34 @@
 
 namespace qv::xlsx {
 
+// Failure: the text is not well-formed XML, holds a DOCTYPE, or its tree
+// would pass the budget of this thread (XmlTreeBudget).
 Result<std::unique_ptr<pugi::xml_document>> parse_xml_part(std::string_view text);
+
+// While one lives on a thread, the trees that parse_xml_part builds there
+// may take at most `bytes` of memory together, as told from their texts'
+// markup before anything is parsed: a small crafted part of millions of
+// elements is refused instead of filling memory. Once a part has been
+// refused, failure() keeps its text, so that a caller that passed over the
+// refusal (a relationships part read as "no relationships") cannot end in
+// success.
+class XmlTreeBudget {
+ public:
+  explicit XmlTreeBudget(std::uint64_t bytes);
+  ~XmlTreeBudget();
+  XmlTreeBudget(const XmlTreeBudget&) = delete;
+  XmlTreeBudget& operator=(const XmlTreeBudget&) = delete;
+
+  // Counts the tree of `text`. Failure: it would pass what is left.
+  Status spend(std::string_view text);
+  const std::optional<std::string>& failure() const { return failure_; }
+
+ private:
+  std::uint64_t left_;
+  std::uint64_t bytes_;
+  std::optional<std::string> failure_;
+  XmlTreeBudget* outer_;
+};
 std::string serialize_xml_part(const pugi::xml_document& document);
 // One element and its content as XML text, without added indentation.
 std::string serialize_xml_node(const pugi::xml_node& node);

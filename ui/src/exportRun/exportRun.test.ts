@@ -121,7 +121,10 @@ describe('runExport', () => {
         await new Promise<void>((r) => { release = r; setTimeout(r, 0); });
         return answer;
       },
-      exportPdf: async (records, target) => { calls.push(`pdf ${target} ${records.length}`); },
+      exportPdf: async (records, target) => {
+        calls.push(`pdf ${target} ${records.length}`);
+        return !records.some((r) => r.rows.flat().includes('ᚠᚢᚦ'));
+      },
       message: async (text, o) => { calls.push(`message ${o.title} ${o.kind} ${text}`); },
       reveal: async (p) => { calls.push(`reveal ${p}`); },
     };
@@ -191,6 +194,32 @@ describe('runExport', () => {
     expect(t.sent.map((a) => [a.destinationPath, a.format, a.sourcePath, a.columnsToInclude])).toEqual([['/out/a_export_1.pdf', 'pdf', '/one/a.xlsx', [0, 1]]]);
     expect((t.sent[0].sheets as { rowsHeldBack: number }[]).map((r) => r.rowsHeldBack)).toEqual([0, 100]);
     expect(t.calls).toEqual(['exporting true', 'pdf /out/a_export_2.pdf 1', 'reveal /out/a_export_2.pdf', 'exporting false']);
+  });
+
+  it.each([
+    ['Hebrew', 'עברית 2024'],
+    ['Arabic', 'مرحبا'],
+    ['Devanagari', 'हिन्दी'],
+    ['Bengali', 'বাংলা'],
+    ['Thai', 'ภาษาไทย'],
+    ['a right-to-left override', 'abc\u202edef'],
+    ['an ideograph beyond 16 bits', '𠮷野家'],
+  ])('has the back end write the PDF of a file holding %s, which it shapes, reorders or has the typeface for', async (_, text) => {
+    const t = setup({ format: 'pdf' }, [file('/one/a.xlsx'), file('/two/a.xlsx')]);
+    t.ctx.sharedData.sheets[1].data = [[text]];
+    await runExport(t.ctx, t.services);
+    // Every column and every row, as in the page's own PDF, whatever the column choice and options.
+    expect(t.sent.map((a) => [a.destinationPath, a.format, a.columnsToInclude])).toEqual([['/out/a_export_1.pdf', 'pdf', []]]);
+    expect(t.sent[0].options).toMatchObject({ skipDuplicates: false, skipEmptyRows: false, skipEmptyColumns: false, includeHeader: true });
+    expect(t.calls).toEqual(['exporting true', 'pdf /out/a_export_2.pdf 1', 'reveal /out/a_export_2.pdf', 'exporting false']);
+  });
+
+  it('has the back end write the PDF of a file with letters the page has no typeface for', async () => {
+    const t = setup({ format: 'pdf' }, [file('/one/a.xlsx')]);
+    t.ctx.sharedData.sheets[1].data = [['ᚠᚢᚦ']];
+    await runExport(t.ctx, t.services);
+    expect(t.sent.map((a) => [a.destinationPath, a.format, a.columnsToInclude])).toEqual([['/out/a_export.pdf', 'pdf', []]]);
+    expect(t.calls).toEqual(['exporting true', 'pdf /out/a_export.pdf 2', 'reveal /out/a_export.pdf', 'exporting false']);
   });
 
   it.each([

@@ -1,7 +1,9 @@
 // The export run behind the footer's "Save": writes every queued file, one after another, to
 // the chosen format and folder. PDF documents of files the page holds whole are built in the
 // page; every other file is written by the back end, which also appends the rows of sheets
-// the loader cut (so a PDF of such a file comes from there too). The first failure stops the run. A press of "Save" while a run is
+// the loader cut (so a PDF of such a file comes from there too), and shapes and reorders text
+// (so a PDF of a file holding right-to-left text, a script that needs shaping, ideographs
+// beyond the 16-bit range or letters the page has no typeface for comes from there as well). The first failure stops the run. A press of "Save" while a run is
 // under way is ignored, so two runs never write the same files at once. A file whose reading
 // failed is left out (the page may hold the rows read before the failure, which are not the
 // file), and the run's summary names it with the reading's text. A run that stops at a
@@ -10,6 +12,7 @@ import { dialog, opener } from '../bridge';
 import { columnsToInclude, type ExportConfig } from '../exportSettings/exportConfig';
 import { writtenFormat } from '../exportSettings/exportFormats';
 import { exportToPdf } from '../pdf/exportToPdf';
+import { recordsNeedBackEndPdf } from '../pdf/backEndPdf';
 import type { AddLog, ExportSuccessInfo, FileStore, GridSnapshot, ImportedFile, SharedData } from '../types';
 import { exportNotes, exportPreviewData, type ExportPreviewArgs } from './exportPieces';
 import { buildFileRecords, type MultiSheetData } from './exportRecords';
@@ -35,7 +38,8 @@ export interface ExportRunContext {
 /** The side effects a run needs; the defaults go through the bridge (tests replace them). */
 export interface ExportRunServices {
   exportPreviewData(args: ExportPreviewArgs): Promise<unknown>;
-  exportPdf(records: MultiSheetData[], target: string): Promise<void>;
+  /** Writes the PDF in the page; false, having written nothing, where the back end is to write it. */
+  exportPdf(records: MultiSheetData[], target: string): Promise<boolean>;
   message(text: string, options: { title: string; kind: 'warning' | 'error' }): Promise<void>;
   reveal(path: string): Promise<void>;
 }
@@ -46,6 +50,9 @@ const bridgeServices: ExportRunServices = {
   message: (text, options) => dialog.message(text, options),
   reveal: (path) => opener.revealItemInDir(path),
 };
+
+/** A PDF the back end writes for its text is still the page's own: every column and every row. */
+const EVERY_ROW = { skipDuplicates: false, skipEmptyRows: false, skipEmptyColumns: false, includeHeader: true } as const;
 
 let running = false;
 
@@ -110,15 +117,15 @@ async function run(ctx: ExportRunContext, config: ExportConfig, services: Export
         ctx.addLog('Export Started', T.exportStartedDetails(config.format, target));
         const records = buildFileRecords(entry, ctx.sharedData, ctx.store, ctx.lastSnapshot);
         if (records.length === 0) continue;
-        if (config.format === 'pdf' && !records.some((r) => r.rowsHeldBack > 0)) {
-          await services.exportPdf(records, target);
-        } else {
+        const pdfOfWholeFile = config.format === 'pdf' && !records.some((r) => r.rowsHeldBack > 0);
+        const written = pdfOfWholeFile && !recordsNeedBackEndPdf(records) && (await services.exportPdf(records, target));
+        if (!written) {
           const answer = await services.exportPreviewData({
             sheets: records,
             destinationPath: target,
             format: writtenFormat(config.format),
-            options: config.options,
-            columnsToInclude: columnsToInclude(config),
+            options: pdfOfWholeFile ? { ...config.options, ...EVERY_ROW } : config.options,
+            columnsToInclude: pdfOfWholeFile ? [] : columnsToInclude(config),
             sourcePath: entry.path,
           });
           for (const note of exportNotes(answer)) {

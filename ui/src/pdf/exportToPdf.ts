@@ -5,10 +5,10 @@ import { autoTable, type CellHookData } from 'jspdf-autotable';
 import { invoke } from '../bridge';
 import type { MultiSheetData } from '../exportRun/exportRecords';
 import { pdfCellPatch, styleForCell } from './cellStyleMapping';
-import { fixCidOrdering } from './pdfFixups';
+import { fixCidOrdering, replaceTextMaps } from './pdfFixups';
 import { pdfTableRows } from './tableRows';
 import { addRobotoFont, PDF_FONT } from './robotoFont';
-import { addFallbackFonts } from './fallbackFont';
+import { addFallbackFonts, wideTextMaps } from './fallbackFont';
 
 function* documentTexts(records: readonly MultiSheetData[]): Generator<string> {
   for (const record of records) {
@@ -17,10 +17,16 @@ function* documentTexts(records: readonly MultiSheetData[]): Generator<string> {
   }
 }
 
-export async function buildPdf(records: readonly MultiSheetData[]): Promise<Uint8Array> {
+/**
+ * The document's bytes, or null when the records hold letters of a script that none of the
+ * page's typefaces has: the back end's PDF writer, which carries a face for more scripts, is
+ * left to write those.
+ */
+export async function buildPdf(records: readonly MultiSheetData[]): Promise<Uint8Array | null> {
   const doc = new jsPDF({ orientation: 'landscape', unit: 'pt', format: 'a4' });
   await addRobotoFont(doc);
-  await addFallbackFonts(doc, documentTexts(records));
+  const fallbacks = await addFallbackFonts(doc, documentTexts(records));
+  if (fallbacks.lacksScript) return null;
   doc.setFont(PDF_FONT, 'normal');
   records.forEach((record, index) => {
     if (index > 0) doc.addPage();
@@ -44,11 +50,17 @@ export async function buildPdf(records: readonly MultiSheetData[]): Promise<Uint
       },
     });
   });
-  return fixCidOrdering(new Uint8Array(doc.output('arraybuffer')));
+  const bytes = fixCidOrdering(new Uint8Array(doc.output('arraybuffer')));
+  return replaceTextMaps(bytes, wideTextMaps(fallbacks.faces));
 }
 
-/** Writes one PDF file of the records at `target`; fails with the back end's failure text. */
-export async function exportToPdf(records: MultiSheetData[], target: string): Promise<void> {
+/**
+ * Writes one PDF file of the records at `target`; fails with the back end's failure text.
+ * Gives false, writing nothing, for records that the back end is to write (see buildPdf).
+ */
+export async function exportToPdf(records: MultiSheetData[], target: string): Promise<boolean> {
   const bytes = await buildPdf(records);
+  if (bytes === null) return false;
   await invoke('save_pdf_file', { path: target, data: Array.from(bytes) });
+  return true;
 }

@@ -1,54 +1,133 @@
 // Characters that Roboto lacks are drawn with fallback typefaces taken from the system's packages
-// when the page is built and shipped as assets of the page: Droid Sans Fallback (Chinese,
-// Japanese), DejaVu Sans (symbols), NanumGothic (Korean), Noto Sans Thai and Noto Sans
-// Devanagari, tried in this order. The files are large, so a typeface is fetched only for a
-// document that holds a character Roboto lacks, and added to the document only when it draws one
-// of them; jsPDF embeds just the glyphs used. Neither writer shapes text: Arabic letters are drawn
-// in their unjoined forms, and Devanagari vowel signs and conjuncts as separate glyphs in the
-// order typed (the README says so).
-//
-// jsPDF sets a text in one font, so a document that needs a fallback gets run-aware versions of
-// the jsPDF methods the PDF writer and its table plug-in call (text, getStringUnitWidth, which
-// getTextWidth goes through, and splitTextToSize): each text is cut into runs of one font,
-// measured and drawn run by run. Texts without such characters still go through jsPDF's own
-// methods unchanged.
-import type { jsPDF, TextOptionsLight } from 'jspdf';
+// when the page is built and shipped as assets of the page, tried in this order: Droid Sans
+// Fallback (Chinese, Japanese), DejaVu Sans (symbols), NanumGothic (Korean), Symbola (emoji, in
+// one colour, and more symbols), and one Noto face per script for Ethiopic, Georgian, Cherokee,
+// Canadian syllabics, Yi, Vai, Ol Chiki and Osage. The files are large, so a typeface is fetched
+// only for a document that holds a character Roboto lacks, and added to the document only when
+// it draws one of them; jsPDF embeds just the glyphs used. Texts that need shaping or reordering,
+// and ideographs beyond 16 bits, never get here: the export hands those documents to the back
+// end (see backEndPdf.ts).
+import type { jsPDF } from 'jspdf';
 import cjkUrl from '/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf?url';
 import symbolsUrl from '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf?url';
 import koreanUrl from '/usr/share/fonts/truetype/nanum/NanumGothic.ttf?url';
-import thaiUrl from '/usr/share/fonts/truetype/noto/NotoSansThai-Regular.ttf?url';
-import devanagariUrl from '/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf?url';
+import emojiUrl from '/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf?url';
+import ethiopicUrl from '/usr/share/fonts/truetype/noto/NotoSansEthiopic-Regular.ttf?url';
+import georgianUrl from '/usr/share/fonts/truetype/noto/NotoSansGeorgian-Regular.ttf?url';
+import cherokeeUrl from '/usr/share/fonts/truetype/noto/NotoSansCherokee-Regular.ttf?url';
+import syllabicsUrl from '/usr/share/fonts/truetype/noto/NotoSansCanadianAboriginal-Regular.ttf?url';
+import yiUrl from '/usr/share/fonts/truetype/noto/NotoSansYi-Regular.ttf?url';
+import vaiUrl from '/usr/share/fonts/truetype/noto/NotoSansVai-Regular.ttf?url';
+import olChikiUrl from '/usr/share/fonts/truetype/noto/NotoSansOlChiki-Regular.ttf?url';
+import osageUrl from '/usr/share/fonts/truetype/noto/NotoSansOsage-Regular.ttf?url';
 import { binaryString, PDF_FONT } from './robotoFont';
+import { toUnicodeCmap } from './pdfFixups';
+import { drawRunByRun } from './runByRun';
+import { subsetName } from './subsetName';
+import { currentFace, internalOf, type FontWithGlyphs } from './documentFonts';
+import type { DrawingFace } from './textRuns';
 
 const FALLBACKS = [
   { file: 'DroidSansFallbackFull.ttf', url: cjkUrl, font: 'DroidSansFallback' },
   { file: 'DejaVuSans.ttf', url: symbolsUrl, font: 'DejaVuSans' },
   { file: 'NanumGothic.ttf', url: koreanUrl, font: 'NanumGothic' },
-  { file: 'NotoSansThai-Regular.ttf', url: thaiUrl, font: 'NotoSansThai' },
-  { file: 'NotoSansDevanagari-Regular.ttf', url: devanagariUrl, font: 'NotoSansDevanagari' },
+  { file: 'Symbola_hint.ttf', url: emojiUrl, font: 'Symbola' },
+  { file: 'NotoSansEthiopic-Regular.ttf', url: ethiopicUrl, font: 'NotoSansEthiopic' },
+  { file: 'NotoSansGeorgian-Regular.ttf', url: georgianUrl, font: 'NotoSansGeorgian' },
+  { file: 'NotoSansCherokee-Regular.ttf', url: cherokeeUrl, font: 'NotoSansCherokee' },
+  { file: 'NotoSansCanadianAboriginal-Regular.ttf', url: syllabicsUrl, font: 'NotoSansCanadianAboriginal' },
+  { file: 'NotoSansYi-Regular.ttf', url: yiUrl, font: 'NotoSansYi' },
+  { file: 'NotoSansVai-Regular.ttf', url: vaiUrl, font: 'NotoSansVai' },
+  { file: 'NotoSansOlChiki-Regular.ttf', url: olChikiUrl, font: 'NotoSansOlChiki' },
+  { file: 'NotoSansOsage-Regular.ttf', url: osageUrl, font: 'NotoSansOsage' },
 ] as const;
 
-interface GlyphSource {
-  characterToGlyph(code: number): number;
-}
-interface FontWithGlyphs {
-  fontName: string;
-  fontStyle: string;
-  metadata: GlyphSource & { cmap: { unicode: { codeMap: Record<number, number> } } };
-}
-type Internal = { getFont(name?: string, style?: string): FontWithGlyphs; scaleFactor: number; getFontSize(): number };
-const internalOf = (doc: jsPDF) => (doc as unknown as { internal: Internal }).internal;
+/** Private-use code units that a face leaves unmapped stand, in that face, for characters beyond 16 bits. */
+const SPARE_UNITS = { first: 0xe000, last: 0xf8ff };
 
-/** The characters of the texts that Roboto (regular) cannot draw. */
+/** A face's character map: code point to glyph. */
+type Glyphs = Map<number, number>;
+
+/** A fallback typeface added to a document. */
+export class FallbackFace implements DrawingFace {
+  /** Glyphs drawn for characters beyond the 16-bit range, with the character each stands for. */
+  readonly wideCharacters = new Map<number, number>();
+  private readonly unitOf = new Map<number, string>();
+  private nextSpare = SPARE_UNITS.first;
+
+  constructor(
+    readonly font: FontWithGlyphs,
+    private readonly glyphs: Glyphs,
+  ) {
+    const codeMap = font.metadata.cmap.unicode.codeMap;
+    // jsPDF reads only the short character map, and trusts its 16-bit length; in Droid Sans
+    // Fallback that map covers just a part of the font.
+    for (const [code, glyph] of glyphs) if (code <= 0xffff) codeMap[code] = glyph;
+    withoutGlyphNames(font);
+  }
+
+  has(code: number): boolean {
+    return this.glyphs.has(code);
+  }
+
+  units(code: number): string {
+    if (code <= 0xffff) return String.fromCharCode(code);
+    let unit = this.unitOf.get(code);
+    if (unit === undefined) {
+      const codeMap = this.font.metadata.cmap.unicode.codeMap;
+      while (this.nextSpare <= SPARE_UNITS.last && codeMap[this.nextSpare] !== undefined) this.nextSpare++;
+      if (this.nextSpare > SPARE_UNITS.last) {
+        throw new Error(`The PDF holds more different characters of ${this.font.fontName} than it can draw`);
+      }
+      const glyph = this.glyphs.get(code) as number;
+      codeMap[this.nextSpare] = glyph;
+      this.wideCharacters.set(glyph, code);
+      unit = String.fromCharCode(this.nextSpare++);
+      this.unitOf.set(code, unit);
+    }
+    return unit;
+  }
+}
+
+/**
+ * The text maps of the faces that drew characters beyond the 16-bit range, by the number of
+ * each face's font dictionary, for the document just written: every glyph the face drew, with
+ * the character it stands for.
+ */
+export function wideTextMaps(faces: readonly FallbackFace[]): Map<number, string> {
+  const maps = new Map<number, string>();
+  for (const face of faces) {
+    if (face.wideCharacters.size === 0 || face.font.objectNumber === undefined) continue;
+    const texts = new Map<number, string>();
+    for (const [glyph, code] of Object.entries(face.font.metadata.toUnicode)) texts.set(Number(glyph), String.fromCharCode(code));
+    for (const [glyph, code] of face.wideCharacters) if (texts.has(glyph)) texts.set(glyph, String.fromCodePoint(code));
+    maps.set(face.font.objectNumber, toUnicodeCmap(texts));
+  }
+  return maps;
+}
+
+/**
+ * Has the embedded subset keep the glyph-name table without its names (version 3 of the table:
+ * its 32-byte head). A PDF never reads glyph names, and in Symbola they take 100 KB.
+ */
+function withoutGlyphNames(font: FontWithGlyphs): void {
+  const post = font.metadata.post;
+  const raw = post.raw.bind(post);
+  post.raw = () => {
+    const table = raw();
+    return table === null || table.length < 32 ? table : [0, 3, 0, 0, ...table.slice(4, 32)];
+  };
+}
+
+/** The code points of the texts that Roboto (regular) cannot draw. */
 function missingCharacters(doc: jsPDF, texts: Iterable<string>): Set<number> {
-  const roboto = internalOf(doc).getFont(PDF_FONT, 'normal').metadata;
+  const roboto = currentFace(internalOf(doc).getFont(PDF_FONT, 'normal'));
   const missing = new Set<number>();
   for (const text of texts) {
-    for (let i = 0; i < text.length; i++) {
-      const code = text.charCodeAt(i);
-      // Characters beyond the 16-bit range (emoji) are in none of the fonts.
-      const surrogate = code >= 0xd800 && code <= 0xdfff;
-      if (code >= 0x80 && !surrogate && !missing.has(code) && roboto.characterToGlyph(code) === 0) missing.add(code);
+    if (!/[^\u0000-\u007f]/.test(text)) continue;
+    for (const char of text) {
+      const code = char.codePointAt(0) as number;
+      if (!missing.has(code) && !roboto.has(code)) missing.add(code);
     }
   }
   return missing;
@@ -56,7 +135,7 @@ function missingCharacters(doc: jsPDF, texts: Iterable<string>): Set<number> {
 
 interface LoadedFallback {
   file: string;
-  glyphs: Map<number, number>;
+  glyphs: Glyphs;
 }
 const loaded = new Map<string, Promise<LoadedFallback>>();
 
@@ -76,15 +155,14 @@ function loadFallback(url: string): Promise<LoadedFallback> {
 }
 
 /**
- * The Unicode character map of a TrueType file given as a binary string, for the characters of
- * the 16-bit range that jsPDF draws: the full map (format 12) where the file has one, else the
- * short one (format 4), its glyph list read by position. jsPDF reads only the short map, and
- * trusts its 16-bit length; in Droid Sans Fallback the short map covers just a part of the font.
+ * The Unicode character map of a TrueType file given as a binary string: the full map
+ * (format 12) where the file has one, else the short one (format 4), its glyph list read by
+ * position.
  */
-export function characterMap(file: string): Map<number, number> {
+export function characterMap(file: string): Glyphs {
   const u16 = (at: number) => ((file.charCodeAt(at) & 0xff) << 8) | (file.charCodeAt(at + 1) & 0xff);
   const u32 = (at: number) => u16(at) * 0x10000 + u16(at + 2);
-  const map = new Map<number, number>();
+  const map: Glyphs = new Map();
   let cmap = -1;
   for (let i = 0, tables = u16(4); i < tables; i++) {
     if (file.slice(12 + 16 * i, 16 + 16 * i) === 'cmap') cmap = u32(12 + 16 * i + 8);
@@ -103,7 +181,7 @@ export function characterMap(file: string): Map<number, number> {
     for (let g = 0, groups = u32(full + 12); g < groups; g++) {
       const group = full + 16 + 12 * g;
       const first = u32(group);
-      const last = Math.min(u32(group + 4), 0xffff);
+      const last = Math.min(u32(group + 4), 0x10ffff);
       for (let code = first; code <= last; code++) map.set(code, u32(group + 8) + code - first);
     }
     return map;
@@ -128,124 +206,36 @@ export function characterMap(file: string): Map<number, number> {
   return map;
 }
 
+/** The fallback typefaces a document got, and whether it holds letters that none of them has. */
+export interface DocumentFallbacks {
+  faces: FallbackFace[];
+  /** A letter, digit or sign of a script (not a symbol, an unassigned or a private-use character) that no face has. */
+  lacksScript: boolean;
+}
+
+const OF_NO_SCRIPT = /^[\p{Script=Common}\p{Script=Inherited}\p{Script=Unknown}]$/u;
+
 /**
  * Adds to `doc` the fallback typefaces that draw the characters of `texts` Roboto lacks, and
  * makes the document draw and measure every text run by run. Nothing happens for texts that
  * Roboto draws whole.
  */
-export async function addFallbackFonts(doc: jsPDF, texts: Iterable<string>): Promise<void> {
+export async function addFallbackFonts(doc: jsPDF, texts: Iterable<string>): Promise<DocumentFallbacks> {
   const missing = missingCharacters(doc, texts);
-  const added: FontWithGlyphs[] = [];
+  const faces: FallbackFace[] = [];
   for (const fallback of FALLBACKS) {
     if (missing.size === 0) break;
     const { file, glyphs } = await loadFallback(fallback.url);
     const drawn = [...missing].filter((code) => glyphs.has(code));
     if (drawn.length === 0) continue;
     drawn.forEach((code) => missing.delete(code));
+    const name = subsetName(faces.length + 1, fallback.font);
     doc.addFileToVFS(fallback.file, file);
-    doc.addFont(fallback.file, fallback.font, 'normal');
-    const font = internalOf(doc).getFont(fallback.font, 'normal');
-    for (const [code, glyph] of glyphs) font.metadata.cmap.unicode.codeMap[code] = glyph;
-    added.push(font);
+    doc.addFont(fallback.file, name, 'normal');
+    faces.push(new FallbackFace(internalOf(doc).getFont(name, 'normal'), glyphs));
   }
-  if (added.length > 0) drawRunByRun(doc, added);
-}
-
-/** A run of a text that one font draws: the current font (`font` null) or a fallback. */
-export interface TextRun {
-  text: string;
-  font: FontWithGlyphs | null;
-}
-
-/** Cuts `text` into runs: the current font where it has the character, else the first fallback that has it. */
-function textRuns(text: string, own: GlyphSource, fallbacks: readonly FontWithGlyphs[]): TextRun[] {
-  const runs: TextRun[] = [];
-  for (let i = 0; i < text.length; i++) {
-    const code = text.charCodeAt(i);
-    const font =
-      code < 0x80 || own.characterToGlyph(code) !== 0
-        ? null
-        : (fallbacks.find((f) => f.metadata.characterToGlyph(code) !== 0) ?? null);
-    const last = runs[runs.length - 1];
-    if (last && last.font === font) last.text += text[i];
-    else runs.push({ text: text[i], font });
-  }
-  return runs;
-}
-
-function drawRunByRun(doc: jsPDF, fallbacks: readonly FontWithGlyphs[]): void {
-  const internal = internalOf(doc);
-  const original = {
-    text: doc.text.bind(doc),
-    getStringUnitWidth: doc.getStringUnitWidth.bind(doc),
-    splitTextToSize: doc.splitTextToSize.bind(doc),
-  };
-  const runsOf = (text: string) => textRuns(text, internal.getFont().metadata, fallbacks);
-  const hasFallback = (text: string) => runsOf(text).some((r) => r.font !== null);
-
-  /** Width of `text` at font size 1, in the document's units times the scale factor (as jsPDF's). */
-  const unitWidth = (text: string): number => {
-    const own = internal.getFont();
-    return runsOf(text).reduce(
-      (sum, run) => sum + original.getStringUnitWidth(run.text, { font: run.font ?? own } as never),
-      0,
-    );
-  };
-  const width = (text: string, fontSize = internal.getFontSize()) => (unitWidth(text) * fontSize) / internal.scaleFactor;
-
-  /** Greedy lines of at most `maxWidth`: breaks at spaces, and inside a word too wide (as jsPDF does). */
-  const split = (text: string, maxWidth: number, fontSize: number): string[] => {
-    const lines: string[] = [];
-    for (const paragraph of text.split(/\r?\n/)) {
-      let line = '';
-      for (const word of paragraph.split(' ')) {
-        const candidate = line === '' ? word : `${line} ${word}`;
-        if (width(candidate, fontSize) <= maxWidth) {
-          line = candidate;
-          continue;
-        }
-        if (line !== '') lines.push(line);
-        line = '';
-        for (const char of word) {
-          if (line !== '' && width(line + char, fontSize) > maxWidth) {
-            lines.push(line);
-            line = '';
-          }
-          line += char;
-        }
-      }
-      lines.push(line);
-    }
-    return lines;
-  };
-
-  const self = doc as unknown as Record<string, unknown>;
-  self.getStringUnitWidth = (text: string, options?: object) =>
-    options || !hasFallback(text) ? original.getStringUnitWidth(text, options as never) : unitWidth(text);
-  self.splitTextToSize = (text: string | string[], maxWidth: number, options?: { fontSize?: number }) => {
-    const all = Array.isArray(text) ? text : [text];
-    if (!all.some(hasFallback)) return original.splitTextToSize(text as string, maxWidth, options);
-    return all.flatMap((t) => split(t, maxWidth, options?.fontSize ?? internal.getFontSize()));
-  };
-  self.text = (text: string | string[], x: number, y: number, options?: TextOptionsLight, transform?: unknown) => {
-    const lines = (Array.isArray(text) ? text : [text]).flatMap((t) => String(t).split(/\r\n|\r|\n/));
-    if (!lines.some(hasFallback) || transform !== undefined || options?.maxWidth || options?.angle) {
-      return original.text(text, x, y, options, transform as never);
-    }
-    const own = internal.getFont();
-    const lineHeight = (internal.getFontSize() * doc.getLineHeightFactor()) / internal.scaleFactor;
-    const { align, ...rest } = options ?? {};
-    lines.forEach((line, i) => {
-      let left = x;
-      if (align === 'center') left -= width(line) / 2;
-      if (align === 'right') left -= width(line);
-      for (const run of runsOf(line)) {
-        if (run.font) doc.setFont(run.font.fontName, 'normal');
-        original.text(run.text, left, y + i * lineHeight, rest);
-        if (run.font) doc.setFont(own.fontName, own.fontStyle);
-        left += width(run.text);
-      }
-    });
-    return doc;
-  };
+  // Characters that no face has still need the runs, which draw them as the replacement mark.
+  if (faces.length > 0 || missing.size > 0) drawRunByRun(doc, faces);
+  const lacksScript = [...missing].some((code) => !OF_NO_SCRIPT.test(String.fromCodePoint(code)));
+  return { faces, lacksScript };
 }

@@ -2,12 +2,14 @@
 // Latin-1 (Cyrillic, Greek, ...) is written correctly. The TTF files are taken from the system's
 // Roboto package when the page is built and shipped as assets of the page.
 import type { jsPDF } from 'jspdf';
+import { subsetName } from './subsetName';
 import regularUrl from '/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf?url';
 import boldUrl from '/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Bold.ttf?url';
 import italicUrl from '/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Italic.ttf?url';
 import boldItalicUrl from '/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-BoldItalic.ttf?url';
 
-export const PDF_FONT = 'Roboto';
+/** The family name of the four faces in the document (each embedded as a subset of its face). */
+export const PDF_FONT = subsetName(0, 'Roboto');
 
 const FACES = [
   { file: 'Roboto-Regular.ttf', url: regularUrl, style: 'normal' },

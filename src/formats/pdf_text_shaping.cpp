@@ -1,0 +1,313 @@
+#include "formats/pdf_text_shaping.h"
+
+#include <hb.h>
+#include <unicode/ubidi.h>
+#include <unicode/uchar.h>
+#include <unicode/uscript.h>
+#include <unicode/utf16.h>
+
+#include <algorithm>
+#include <cstdint>
+
+#include "core/utf8.h"
+#include "formats/pdf_code_points.h"
+
+namespace qv {
+namespace {
+
+// Latin, Greek and Cyrillic letters without combining marks, and the common
+// punctuation and currency signs: drawn one glyph after another.
+bool is_simple_code_point(char32_t c) {
+  return c < 0x0300 || (c >= 0x0370 && c < 0x0483) || (c >= 0x048A && c < 0x0530) || (c >= 0x2010 && c < 0x2028) ||
+         (c >= 0x2030 && c < 0x205F) || (c >= 0x20A0 && c < 0x20C0);
+}
+
+bool is_default_ignorable(char32_t c) {
+  return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+}
+
+bool is_real_script(UScriptCode script) { return script != USCRIPT_COMMON && script != USCRIPT_INHERITED; }
+
+// A line's code points with the UTF-8 offset of each (and of the end).
+struct LineText {
+  std::vector<char32_t> code_points;
+  std::vector<char32_t> drawn;  // what each is drawn as (the replacement mark for one no face has)
+  std::vector<std::size_t> offsets;
+  std::string utf8;
+};
+
+LineText line_text(std::string_view line) {
+  LineText text;
+  text.code_points = decode_utf8(line);
+  text.drawn = text.code_points;
+  for (char32_t c : text.code_points) {
+    text.offsets.push_back(text.utf8.size());
+    append_utf8(text.utf8, c);
+  }
+  text.offsets.push_back(text.utf8.size());
+  return text;
+}
+
+// A stretch of one bidi run that one face draws, in one script.
+struct Segment {
+  std::size_t begin = 0, end = 0;
+  const PdfDrawingFace* face = nullptr;
+  UScriptCode script = USCRIPT_COMMON;
+};
+
+// Whether `c` goes with the stretch before it whenever that stretch's face
+// has it: invisible joiners and selectors, combining marks and emoji
+// modifiers (they belong to the character before them), punctuation and
+// spaces other than the plain space. Letters, digits, symbols and the plain
+// space go to the first face that has them: a line's words and the spaces
+// between them are then as wide as each measured alone, which wrapping
+// relies on.
+bool joins_previous(char32_t c, UScriptCode script) {
+  const auto code = static_cast<UChar32>(c);
+  if (c == U' ') return false;
+  return is_default_ignorable(c) || script == USCRIPT_INHERITED || u_hasBinaryProperty(code, UCHAR_EMOJI_MODIFIER) ||
+         u_isUWhiteSpace(code) || u_ispunct(code);
+}
+
+UScriptCode script_of(char32_t c) {
+  UErrorCode status = U_ZERO_ERROR;
+  const UScriptCode script = uscript_getScript(static_cast<UChar32>(c), &status);
+  return U_SUCCESS(status) ? script : USCRIPT_COMMON;
+}
+
+// The letters of `script` from `from` on, up to the next space or letter of
+// another script (or `end`), and where that stretch ends: the stretch of a
+// word that one face should draw whole. (A word, not more: a word is
+// measured alone when a line wraps, and must get the same face in the line.)
+struct ScriptStretch {
+  std::size_t end = 0;
+  std::vector<char32_t> letters;  // sorted, each once
+};
+ScriptStretch script_stretch(const std::vector<char32_t>& code_points, std::size_t from, std::size_t end,
+                             UScriptCode script) {
+  ScriptStretch stretch;
+  std::size_t i = from;
+  for (; i < end && code_points[i] != U' '; ++i) {
+    const UScriptCode other = script_of(code_points[i]);
+    if (other == script) {
+      stretch.letters.push_back(code_points[i]);
+    } else if (is_real_script(other)) {
+      break;
+    }
+  }
+  stretch.end = i;
+  std::sort(stretch.letters.begin(), stretch.letters.end());
+  stretch.letters.erase(std::unique(stretch.letters.begin(), stretch.letters.end()), stretch.letters.end());
+  return stretch;
+}
+
+// Splits [begin, end) into segments by face and script, in logical order.
+// The letters of one script in a word go to the first face that has them
+// all, so that a word is not split between faces (its letters would not
+// join), unless no face has them all.
+std::vector<Segment> segments_of(const PdfFontFamily& fonts, PdfFace which, LineText& text, std::size_t begin,
+                                 std::size_t end) {
+  std::vector<Segment> segments;
+  // The stretch of letters of one script being drawn, and the face that has
+  // them all (nullptr: none has).
+  UScriptCode run_script = USCRIPT_COMMON;
+  std::size_t run_end = begin;
+  const PdfDrawingFace* run_face = nullptr;
+  for (std::size_t i = begin; i < end; ++i) {
+    const char32_t c = text.code_points[i];
+    const UScriptCode script = script_of(c);
+    const bool real = is_real_script(script);
+    const auto fits = [&](const Segment& last) {
+      return !real || !is_real_script(last.script) || last.script == script;
+    };
+    if (!segments.empty() && joins_previous(c, script) && (is_default_ignorable(c) || segments.back().face->has(c))) {
+      segments.back().end = i + 1;
+      continue;
+    }
+    const PdfDrawingFace* face = nullptr;
+    if (real) {
+      if (script != run_script || i >= run_end) {
+        const ScriptStretch stretch = script_stretch(text.code_points, i, end, script);
+        run_script = script;
+        run_end = stretch.end;
+        run_face = fonts.drawing_face_for_all(which, stretch.letters);
+      }
+      if (run_face != nullptr && run_face->has(c)) face = run_face;
+    }
+    if (face == nullptr) face = fonts.drawing_face(which, c);
+    if (face == nullptr && is_default_ignorable(c)) face = &fonts.own(which);
+    if (face == nullptr) {
+      const auto [mark_face, mark] = fonts.replacement(which);
+      face = mark_face;
+      text.drawn[i] = mark;
+    }
+    if (!segments.empty() && segments.back().face == face && fits(segments.back())) {
+      if (real) segments.back().script = script;
+      segments.back().end = i + 1;
+      continue;
+    }
+    segments.push_back(Segment{i, i + 1, face, real ? script : USCRIPT_COMMON});
+  }
+  return segments;
+}
+
+// Shapes one segment into a run placed from `pen` (points), and moves the pen
+// past it.
+PdfGlyphRun shape_segment(const LineText& text, const Segment& segment, bool right_to_left, double size, double& pen) {
+  PdfGlyphRun run;
+  run.face = segment.face->cairo;
+  const std::size_t text_begin = text.offsets[segment.begin];
+  run.text = text.utf8.substr(text_begin, text.offsets[segment.end] - text_begin);
+
+  hb_buffer_t* buffer = hb_buffer_create();
+  hb_buffer_add_utf32(buffer, reinterpret_cast<const std::uint32_t*>(text.drawn.data()),
+                      static_cast<int>(text.drawn.size()), static_cast<unsigned>(segment.begin),
+                      static_cast<int>(segment.end - segment.begin));
+  hb_buffer_set_direction(buffer, right_to_left ? HB_DIRECTION_RTL : HB_DIRECTION_LTR);
+  // Joiners and selectors draw nothing; their text joins the cluster before them.
+  hb_buffer_set_flags(buffer, HB_BUFFER_FLAG_REMOVE_DEFAULT_IGNORABLES);
+  hb_buffer_guess_segment_properties(buffer);
+  hb_shape(segment.face->shaper, buffer, nullptr, 0);
+  unsigned count = 0;
+  const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos(buffer, &count);
+  const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions(buffer, nullptr);
+  int units = 1000;
+  hb_font_get_scale(segment.face->shaper, &units, nullptr);
+  const double scale = size / (units > 0 ? units : 1000);
+
+  std::vector<std::size_t> starts;  // each cluster's first code point, in glyph order
+  for (unsigned g = 0; g < count; ++g) {
+    run.glyphs.push_back(cairo_glyph_t{infos[g].codepoint, pen + positions[g].x_offset * scale,
+                                       -positions[g].y_offset * scale});
+    pen += positions[g].x_advance * scale;
+    const std::size_t start = std::clamp<std::size_t>(infos[g].cluster, segment.begin, segment.end - 1);
+    if (g == 0 || start != starts.back()) {
+      starts.push_back(start);
+      run.clusters.push_back(cairo_text_cluster_t{0, 0});
+    }
+    ++run.clusters.back().num_glyphs;
+  }
+  hb_buffer_destroy(buffer);
+
+  // Each cluster's bytes run from its first code point to the next cluster's
+  // (in logical order); the first takes any text before it.
+  std::vector<std::size_t> sorted = starts;
+  std::sort(sorted.begin(), sorted.end());
+  const bool distinct = std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end();
+  if (distinct && !sorted.empty()) {
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+      const auto at = std::lower_bound(sorted.begin(), sorted.end(), starts[k]);
+      const std::size_t from = at == sorted.begin() ? segment.begin : *at;
+      const std::size_t to = at + 1 == sorted.end() ? segment.end : *(at + 1);
+      run.clusters[k].num_bytes = static_cast<int>(text.offsets[to] - text.offsets[from]);
+    }
+    // cairo lists clusters in text order; right to left, they take the
+    // glyphs from the end.
+    if (right_to_left) {
+      std::reverse(run.clusters.begin(), run.clusters.end());
+      run.cluster_flags = CAIRO_TEXT_CLUSTER_FLAG_BACKWARD;
+    }
+  } else {
+    // Clusters out of order: the run's text and glyphs as one cluster.
+    run.clusters = {cairo_text_cluster_t{static_cast<int>(run.text.size()), static_cast<int>(run.glyphs.size())}};
+  }
+  return run;
+}
+
+// The line as UTF-16 for ICU, with the code point of each unit.
+std::vector<UChar> utf16_of(const std::vector<char32_t>& code_points, std::vector<std::size_t>& code_point_of_unit) {
+  std::vector<UChar> units;
+  for (std::size_t i = 0; i < code_points.size(); ++i) {
+    const auto c = static_cast<UChar32>(code_points[i]);
+    if (c > 0xFFFF) {
+      units.push_back(U16_LEAD(c));
+      units.push_back(U16_TRAIL(c));
+      code_point_of_unit.insert(code_point_of_unit.end(), {i, i});
+    } else {
+      units.push_back(static_cast<UChar>(c));
+      code_point_of_unit.push_back(i);
+    }
+  }
+  return units;
+}
+
+struct BidiRun {
+  std::size_t begin, end;  // code points
+  bool right_to_left;
+};
+
+// The line's directional runs in visual order, from left to right.
+std::vector<BidiRun> bidi_runs(const std::vector<char32_t>& code_points, bool right_to_left) {
+  std::vector<std::size_t> code_point_of_unit;
+  const std::vector<UChar> units = utf16_of(code_points, code_point_of_unit);
+  std::vector<BidiRun> runs;
+  UErrorCode status = U_ZERO_ERROR;
+  UBiDi* bidi = ubidi_openSized(static_cast<int32_t>(units.size()), 0, &status);
+  if (U_SUCCESS(status)) {
+    ubidi_setPara(bidi, units.data(), static_cast<int32_t>(units.size()), right_to_left ? 1 : 0, nullptr, &status);
+  }
+  const int32_t count = U_SUCCESS(status) ? ubidi_countRuns(bidi, &status) : 0;
+  for (int32_t r = 0; U_SUCCESS(status) && r < count; ++r) {
+    int32_t start = 0, length = 0;
+    const UBiDiDirection direction = ubidi_getVisualRun(bidi, r, &start, &length);
+    if (length <= 0) continue;
+    runs.push_back(BidiRun{code_point_of_unit[start], code_point_of_unit[start + length - 1] + 1,
+                           direction == UBIDI_RTL});
+  }
+  if (bidi) ubidi_close(bidi);
+  if (U_FAILURE(status)) runs = {BidiRun{0, code_points.size(), false}};
+  return runs;
+}
+
+}  // namespace
+
+bool pdf_text_is_simple(const PdfFontFamily& fonts, PdfFace which, std::string_view text) {
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return true;
+  const PdfDrawingFace& own = fonts.own(which);
+  for (char32_t c : decode_utf8(text)) {
+    if (!is_simple_code_point(c) || (c >= 0x80 && !own.has(c))) return false;
+  }
+  return true;
+}
+
+bool pdf_paragraph_is_right_to_left(std::string_view paragraph) {
+  std::vector<std::size_t> ignored;
+  const std::vector<UChar> units = utf16_of(decode_utf8(paragraph), ignored);
+  return ubidi_getBaseDirection(units.data(), static_cast<int32_t>(units.size())) == UBIDI_RTL;
+}
+
+PdfShapedLine shape_pdf_line(const PdfFontFamily& fonts, PdfFace which, double size, std::string_view line,
+                             bool right_to_left) {
+  PdfShapedLine shaped;
+  LineText text = line_text(line);
+  if (text.code_points.empty()) return shaped;
+  double pen = 0;
+  for (const BidiRun& bidi : bidi_runs(text.code_points, right_to_left)) {
+    std::vector<Segment> segments = segments_of(fonts, which, text, bidi.begin, bidi.end);
+    if (bidi.right_to_left) std::reverse(segments.begin(), segments.end());
+    for (const Segment& segment : segments) {
+      PdfGlyphRun run = shape_segment(text, segment, bidi.right_to_left, size, pen);
+      if (!run.glyphs.empty()) shaped.runs.push_back(std::move(run));
+    }
+  }
+  shaped.width = pen;
+  return shaped;
+}
+
+void draw_pdf_shaped_line(cairo_t* cr, const PdfShapedLine& line, double x, double baseline, double size) {
+  std::vector<cairo_glyph_t> placed;
+  for (const PdfGlyphRun& run : line.runs) {
+    placed = run.glyphs;
+    for (cairo_glyph_t& glyph : placed) {
+      glyph.x += x;
+      glyph.y += baseline;
+    }
+    cairo_set_font_face(cr, run.face);
+    cairo_set_font_size(cr, size);
+    cairo_show_text_glyphs(cr, run.text.data(), static_cast<int>(run.text.size()), placed.data(),
+                           static_cast<int>(placed.size()), run.clusters.data(), static_cast<int>(run.clusters.size()),
+                           run.cluster_flags);
+  }
+}
+
+}  // namespace qv

@@ -1,0 +1,53 @@
+// Text set as written for the PDF writer: one line of a cell in reading
+// order by the Unicode bidirectional algorithm (ICU), split into stretches
+// that one face draws, each shaped by HarfBuzz (joined Arabic letters,
+// Indic and Thai clusters, kerning), and a character no face has drawn as
+// the replacement mark. Each stretch keeps its text in logical order with
+// cairo's clusters, so a reader of the PDF extracts the text as written.
+#pragma once
+
+#include <cairo.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "formats/pdf_fonts.h"
+
+namespace qv {
+
+// Glyphs of one face, placed from the line's start (x from 0, on the
+// baseline at y 0, in points), with the text they stand for.
+struct PdfGlyphRun {
+  cairo_font_face_t* face = nullptr;
+  std::vector<cairo_glyph_t> glyphs;
+  std::string text;  // UTF-8, in logical order
+  std::vector<cairo_text_cluster_t> clusters;
+  cairo_text_cluster_flags_t cluster_flags = static_cast<cairo_text_cluster_flags_t>(0);
+};
+
+struct PdfShapedLine {
+  std::vector<PdfGlyphRun> runs;  // from left to right
+  double width = 0;               // points
+};
+
+// Whether `text` draws as the face's own glyphs one after another, left to
+// right: Latin, Greek and Cyrillic without combining marks, and common
+// punctuation, all of them in the face `which`. Such text needs neither
+// shaping nor reordering.
+bool pdf_text_is_simple(const PdfFontFamily& fonts, PdfFace which, std::string_view text);
+
+// Whether a paragraph reads right to left: its first strong character is
+// right-to-left (Hebrew, Arabic, ...).
+bool pdf_paragraph_is_right_to_left(std::string_view paragraph);
+
+// Lays out one line (no line breaks) of a paragraph in the style `which` at
+// `size` points; `right_to_left` is the paragraph's direction.
+PdfShapedLine shape_pdf_line(const PdfFontFamily& fonts, PdfFace which, double size, std::string_view line,
+                             bool right_to_left);
+
+// Draws `line` with its left end at `x` on the baseline `baseline`, at
+// `size` points, in the source colour; leaves cairo's font face changed.
+void draw_pdf_shaped_line(cairo_t* cr, const PdfShapedLine& line, double x, double baseline, double size);
+
+}  // namespace qv
