@@ -25,7 +25,11 @@
 # answer. CRAFTED=0 leaves it out.
 # Each format runs once per variant of the options: "plain" (every option
 # off), "dedup" (skipDuplicates on), "empty-columns" (skipEmptyColumns on,
-# which reads every source a second time). The peers run with "plain" only.
+# which reads every source a second time), "titled" (the CSV source with a
+# title row above its data and includeHeader on, as the page sends it, so
+# that the titles turn every column of numbers into a text column; the XLSX
+# source, whose first row is data, is left out of it). The peers run with
+# "plain" only.
 # The load average is printed before the reads, after the batch exports and
 # at the end: a busy machine starves the parallel reading and encoding, and
 # the ratios are only meaningful beside it.
@@ -126,22 +130,32 @@ echo "   ours / the larger of the full read and the durable write | answer | loa
 for source in bench.csv bench.xlsx; do
   for format in $formats; do
     for variant in $variants; do
+      source_file=$data_dir/$source include_header=false skip_duplicates=false skip_empty_columns=false
       case $variant in
-        plain) skip_duplicates=false; skip_empty_columns=false ;;
-        dedup) skip_duplicates=true; skip_empty_columns=false ;;
-        empty-columns) skip_duplicates=false; skip_empty_columns=true ;;
+        plain) ;;
+        dedup) skip_duplicates=true ;;
+        empty-columns) skip_empty_columns=true ;;
+        titled)
+          [ "$source" = bench.csv ] || continue
+          source_file=$data_dir/bench-titled.csv
+          if [ ! -f "$source_file" ]; then
+            titles=$(head -n 1 "$data_dir/bench.csv" | awk -F, '{ for (i = 1; i <= NF; i++) printf "%stitle %d", (i > 1 ? "," : ""), i }')
+            { echo "$titles"; cat "$data_dir/bench.csv"; } > "$source_file"
+          fi
+          include_header=true
+          ;;
         *) echo "unknown variant: $variant" >&2; exit 2 ;;
       esac
       out="$out_dir/out-${source%.*}.$format"
-      request="{\"id\":1,\"cmd\":\"export_batch_data\",\"args\":{\"sourcePaths\":[\"$data_dir/$source\"],\
+      request="{\"id\":1,\"cmd\":\"export_batch_data\",\"args\":{\"sourcePaths\":[\"$source_file\"],\
 \"destinationPath\":\"$out\",\"format\":\"$format\",\"columns\":[],\"options\":{\"skipDuplicates\":$skip_duplicates,\
-\"skipEmptyRows\":true,\"skipEmptyColumns\":$skip_empty_columns,\"includeHeader\":false,\"freezeHeader\":false,\
+\"skipEmptyRows\":true,\"skipEmptyColumns\":$skip_empty_columns,\"includeHeader\":$include_header,\"freezeHeader\":false,\
 \"autoSizeColumns\":true},\"totalRows\":$rows}}"
       reads= ours_times= base_times= peak=0 base_peak=0 same=
       round=0
       while [ "$round" -lt "$rounds" ]; do
         round=$((round + 1))
-        reads="$reads $("$build_dir/bench/reading/bench_reading" --full-read-only "$data_dir/$source" | awk '{ print $3 }')"
+        reads="$reads $("$build_dir/bench/reading/bench_reading" --full-read-only "$source_file" | awk '{ print $3 }')"
         if [ -n "${BASE_HOST:-}" ]; then
           rm -f "$out"
           echo "$request" | timed "$BASE_HOST" | tail -n 1 > /dev/null

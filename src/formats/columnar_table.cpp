@@ -342,6 +342,9 @@ namespace {
 
 // Pieces laid out again by one job: at least this many rows, unless fewer are left.
 constexpr std::uint64_t kLayOutAgainRows = std::uint64_t{1} << 16;
+// A job stores what it laid out again each time it reaches this many bytes,
+// so that the jobs in hand hold a few of them, not every column of their rows.
+constexpr std::size_t kStagedBytes = std::size_t{1} << 20;
 
 // A run of pieces whose overruled columns to lay out again.
 struct LayOutAgain {
@@ -358,6 +361,20 @@ Status ColumnarTable::lay_out_pieces_again(std::size_t first, std::size_t end,
                                            const std::vector<std::size_t>& column_of_position, std::string& staged) {
   staged.clear();
   std::vector<PieceColumn*> laid;
+  // The columns laid out so far point into `staged`: once it is stored they
+  // point where it went.
+  auto store_staged = [&]() {
+    if (laid.empty()) return Status::ok();
+    std::uint64_t at = 0;
+    if (Status stored = append_to_store(staged, at); !stored) return stored;
+    for (PieceColumn* column : laid) {
+      column->data += at;
+      if (column->form == ArrowType::Utf8) column->ends += at;
+    }
+    laid.clear();
+    staged.clear();
+    return Status::ok();
+  };
   for (std::size_t p = first; p < end; ++p) {
     for (PieceColumn& column : pieces_[p].columns) {
       const ArrowType type = fields_[column_of_position[static_cast<std::size_t>(column.position)]].type;
@@ -366,16 +383,12 @@ Status ColumnarTable::lay_out_pieces_again(std::size_t first, std::size_t end,
       if (column.form == ArrowType::Int64 && type == ArrowType::Float64) continue;
       if (Status again = lay_out_again(column, pieces_[p].rows, type, staged); !again) return again;
       laid.push_back(&column);
+      if (staged.size() >= kStagedBytes) {
+        if (Status stored = store_staged(); !stored) return stored;
+      }
     }
   }
-  if (laid.empty()) return Status::ok();
-  std::uint64_t at = 0;
-  if (Status stored = append_to_store(staged, at); !stored) return stored;
-  for (PieceColumn* column : laid) {
-    column->data += at;
-    if (column->form == ArrowType::Utf8) column->ends += at;
-  }
-  return Status::ok();
+  return store_staged();
 }
 
 Status ColumnarTable::finish_columns(std::vector<std::uint64_t> order, unsigned workers) {

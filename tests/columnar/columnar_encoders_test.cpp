@@ -141,7 +141,9 @@ constexpr std::int64_t kExactInteger = (std::int64_t{1} << 62) + 1;  // not a do
 // Cell `column` of row `row` of a table longer than a row group: a count with
 // a null every seventh row, a text far apart, booleans, integers that one
 // float late makes a float column, integers and floats that one text at the
-// end makes a text column, and a sixth cell that is always null.
+// end makes a text column, integers under a title in the first row (a text
+// column too: with the one before, more text to lay out again than a job
+// stores at once), and a seventh cell that is always null.
 CellValue sparse_cell(std::uint64_t row, std::size_t column, std::uint64_t rows) {
   switch (column) {
     case 0: return row % 7 == 3 ? CellValue() : CellValue(static_cast<std::int64_t>(row));
@@ -152,6 +154,7 @@ CellValue sparse_cell(std::uint64_t row, std::size_t column, std::uint64_t rows)
       if (row == rows - 1) return CellValue(std::string("end"));
       if (row == 5) return CellValue(kExactInteger);
       return row % 2 ? CellValue(static_cast<std::int64_t>(row)) : CellValue(row + 0.25);
+    case 5: return row == 0 ? CellValue(std::string("title")) : CellValue(static_cast<std::int64_t>(row));
     default: return CellValue();
   }
 }
@@ -165,11 +168,11 @@ ColumnarTable sparse_table(std::uint64_t rows, std::uint64_t piece_rows, Columna
   ColumnarPieceScratch scratch;
   for (std::uint64_t first = 0; first < rows; first += piece_rows) {
     const std::uint64_t count = std::min(piece_rows, rows - first);
-    cells.assign(count * 5, CellValue());
+    cells.assign(count * 6, CellValue());
     views.clear();
     for (std::uint64_t r = 0; r < count; ++r) {
-      for (std::size_t c = 0; c < 5; ++c) cells[r * 5 + c] = sparse_cell(first + r, c, rows);
-      views.push_back(ColumnarRow{cells.data() + r * 5, 5, 6});
+      for (std::size_t c = 0; c < 6; ++c) cells[r * 6 + c] = sparse_cell(first + r, c, rows);
+      views.push_back(ColumnarRow{cells.data() + r * 6, 6, 7});
     }
     encode_columnar_piece(views.data(), views.size(), plain_value_text, piece, scratch);
     EXPECT_TRUE(table.add_piece(piece));
@@ -210,10 +213,11 @@ TEST(ColumnarEncoders, PiecesAndWorkersWriteTheSameFilesAcrossRowGroups) {
   std::vector<ColumnarTable> tables;
   for (const Plan& plan : plans) tables.push_back(sparse_table(rows, plan.piece_rows, plan.store));
   const ColumnarTable& table = tables.front();
-  ASSERT_EQ(table.fields().size(), 6u);
+  ASSERT_EQ(table.fields().size(), 7u);
   EXPECT_EQ(table.fields()[3].type, ArrowType::Float64);
   EXPECT_EQ(table.fields()[4].type, ArrowType::Utf8);
-  EXPECT_EQ(table.fields()[5].type, ArrowType::Null);
+  EXPECT_EQ(table.fields()[5].type, ArrowType::Utf8);
+  EXPECT_EQ(table.fields()[6].type, ArrowType::Null);
 
   struct Case {
     const char* reader;
@@ -240,7 +244,8 @@ TEST(ColumnarEncoders, PiecesAndWorkersWriteTheSameFilesAcrossRowGroups) {
       std::string late_text;
       plain_value_text(sparse_cell(row, 4, rows), late_text);
       if (row == rows - 1) late_text = "end";
-      EXPECT_EQ(got[row], json::array({count, note, row % 3 == 0, late_float, late_text, nullptr}));
+      const json titled = row == 0 ? json("title") : json(std::to_string(row));
+      EXPECT_EQ(got[row], json::array({count, note, row % 3 == 0, late_float, late_text, titled, nullptr}));
     }
     EXPECT_EQ(got[5][4], std::to_string(kExactInteger));
   }
