@@ -145,6 +145,19 @@ struct CellBlock {
   std::uint32_t first_row, last_row, first_column, last_column;
 };
 
+// Calls `each` with every range of a blank-separated list ("A1:B2 D4"), in order.
+template <typename Each>
+void for_each_range_item(std::string_view list, Each each) {
+  std::size_t start = 0;
+  while (start < list.size()) {
+    std::size_t end = list.find(' ', start);
+    if (end == std::string_view::npos) end = list.size();
+    const std::string_view item = list.substr(start, end - start);
+    start = end + 1;
+    if (!item.empty()) each(item);
+  }
+}
+
 // The ranges of a validation after a sort (`cell_rows`: source row → row),
 // as a spreadsheet moves them: each row of a range goes with its row's
 // cells, and pieces that land on adjacent rows over the same columns join
@@ -152,17 +165,11 @@ struct CellBlock {
 std::string ranges_sorted_with_rows(std::string_view list, const std::map<std::uint32_t, std::uint32_t>& cell_rows) {
   std::vector<CellBlock> pieces;
   std::vector<std::string> kept_as_written;
-  std::size_t start = 0;
-  while (start < list.size()) {
-    std::size_t end = list.find(' ', start);
-    if (end == std::string_view::npos) end = list.size();
-    const std::string_view item = list.substr(start, end - start);
-    start = end + 1;
-    if (item.empty()) continue;
+  for_each_range_item(list, [&](std::string_view item) {
     const auto range = parse_cell_range(item);
     if (!range) {
       kept_as_written.emplace_back(item);
-      continue;
+      return;
     }
     const auto [first, last] = *range;
     const auto piece = [&](std::uint32_t from, std::uint32_t to) {
@@ -176,7 +183,7 @@ std::string ranges_sorted_with_rows(std::string_view list, const std::map<std::u
       staying_from = moved->first + 1;
     }
     if (staying_from <= last.row) piece(staying_from, last.row);
-  }
+  });
   std::sort(pieces.begin(), pieces.end(), [](const CellBlock& a, const CellBlock& b) {
     return std::tie(a.first_column, a.last_column, a.first_row) < std::tie(b.first_column, b.last_column, b.first_row);
   });
@@ -216,15 +223,9 @@ std::string moved_cell_rule_ranges(std::string_view list, const ReferenceMoves& 
   const SheetMoves* own = moves.of(sheet);
   if (follows_sorts && own && !own->cell_rows.empty()) return ranges_sorted_with_rows(list, own->cell_rows);
   std::string moved;
-  std::size_t start = 0;
-  while (start < list.size()) {
-    std::size_t end = list.find(' ', start);
-    if (end == std::string_view::npos) end = list.size();
-    const std::string_view item = list.substr(start, end - start);
-    start = end + 1;
-    if (item.empty()) continue;
+  for_each_range_item(list, [&](std::string_view item) {
     std::optional<std::string> item_moved = moves.range(item, sheet);
-    if (!item_moved) continue;
+    if (!item_moved) return;
     const auto before = parse_cell_range(item);
     const auto after = parse_cell_range(*item_moved);
     if (own && before && after) {
@@ -236,7 +237,7 @@ std::string moved_cell_rule_ranges(std::string_view list, const ReferenceMoves& 
     }
     if (!moved.empty()) moved += ' ';
     moved += *item_moved;
-  }
+  });
   return moved;
 }
 
