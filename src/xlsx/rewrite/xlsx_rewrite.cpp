@@ -216,6 +216,24 @@ RewriteOutcome read_source(const std::vector<MultiSheetData>& sheets, const std:
   return outcome(RewriteOutcome::Kind::Written);
 }
 
+// Reads the worksheet of page sheet `i` whole, up to `limit` bytes, in place
+// of the editor that held only its beginning, for every page sheet it serves.
+Status read_sheet_whole(const std::vector<MultiSheetData>& sheets, std::size_t i, std::uint64_t limit,
+                        SourceWorkbook& source) {
+  const std::string& part = source.sheet_parts[i];
+  auto whole = read_whole_worksheet(source, part, sheets[i].name, rows_reached(sheets, sheets[i].name), limit);
+  if (!whole) return whole.status();
+  const WorksheetEditor* beginning = source.worksheets[part].get();
+  for (WorksheetEditor*& other : source.sheet_editors) {
+    if (other == beginning) other = whole.value().get();
+  }
+  source.worksheets[part] = whole.take();
+  return Status::ok();
+}
+
+// True when the user inserted, deleted or sorted rows or columns of the sheet.
+bool has_operations(const MultiSheetData& sheet) { return sheet.operations && !sheet.operations->empty(); }
+
 // Hides the worksheet columns of the header's cells that are not selected.
 Status hide_unselected_columns(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
                                std::uint64_t first_column, WorksheetEditor& editor) {
@@ -283,9 +301,9 @@ Result<bool> write_replayed_sheet(const MultiSheetData& sheet, const std::vector
     for (const std::uint64_t c : columns) {
       if (c < row.size()) row_columns.push_back(c);
     }
+    const std::uint64_t target_row = replayed.first_row + positions[i];
     for (std::size_t k = 0; k < chosen.cells.size(); ++k) {
       const std::uint64_t c = columns.empty() ? k : row_columns[k];
-      const std::uint64_t target_row = replayed.first_row + positions[i];
       const std::uint64_t target_column = replayed.first_column + c;
       if (i == 0 && holds_placeholder(sheet, replayed.replay, c, row[c])) continue;
       if (!cell_within_limits(target_row - 1, target_column - 1)) {
@@ -330,7 +348,6 @@ Status check_styles_readable(const SourceWorkbook& source, const std::string& sh
                                               "the cell formats that the sheet \"" + sheet + "\" restyles", *failure));
 }
 
-
 // Reads whole each worksheet read only as far as the page reaches (a large
 // one) whose cells the page changes, told by writing them back on its
 // beginning with no progress shown. A worksheet the page did not change
@@ -347,13 +364,7 @@ Status read_changed_worksheets_whole(const std::vector<MultiSheetData>& sheets, 
     if (!tried) return tried.status();
     if (Status styles = check_styles_readable(source, sheets[i].name); !styles) return styles;
     if (!editor->changed()) continue;
-    const std::string& part = source.sheet_parts[i];
-    auto whole = read_whole_worksheet(source, part, sheets[i].name, rows_reached(sheets, sheets[i].name));
-    if (!whole) return whole.status();
-    for (WorksheetEditor*& other : source.sheet_editors) {
-      if (other == editor) other = whole.value().get();
-    }
-    source.worksheets[part] = whole.take();
+    if (Status whole = read_sheet_whole(sheets, i, kMaxChangedWorksheetBytes, source); !whole) return whole;
   }
   return Status::ok();
 }
@@ -385,17 +396,11 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (!source.sheet_editors[i] || replayed_parts.contains(source.sheet_parts[i])) continue;
     replayed_parts.insert(source.sheet_parts[i]);
-    const bool operated = sheets[i].operations && !sheets[i].operations->empty();
-    if (operated && source.sheet_editors[i]->holds_beginning_only()) {
+    if (has_operations(sheets[i]) && source.sheet_editors[i]->holds_beginning_only()) {
       // Operations move every row: the worksheet is read whole.
-      const std::string& part = source.sheet_parts[i];
-      auto whole = read_whole_worksheet(source, part, sheets[i].name, rows_reached(sheets, sheets[i].name),
-                                        kMaxReshapedWorksheetBytes);
-      if (!whole) return outcome(RewriteOutcome::Kind::Failed, whole.status());
-      for (WorksheetEditor*& other : source.sheet_editors) {
-        if (other == source.worksheets[part].get()) other = whole.value().get();
+      if (Status whole = read_sheet_whole(sheets, i, kMaxReshapedWorksheetBytes, source); !whole) {
+        return outcome(RewriteOutcome::Kind::Failed, whole);
       }
-      source.worksheets[part] = whole.take();
     }
     const UsedRange range = source.sheet_editors[i]->used_range();
     replayed[i].emplace(ReplayedPageSheet{GridReplay(0, 0, 0), range.empty ? 1u : range.first_row,
@@ -443,7 +448,7 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
     if (Status styles = check_styles_readable(source, sheets[i].name); !styles) {
       return outcome(RewriteOutcome::Kind::Failed, styles);
     }
-    values_changed = values_changed || written.value() || (sheets[i].operations && !sheets[i].operations->empty());
+    values_changed = values_changed || written.value() || has_operations(sheets[i]);
   }
 
   // A table whose header cell the page edited renames its column, and the
