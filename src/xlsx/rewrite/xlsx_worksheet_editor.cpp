@@ -426,6 +426,18 @@ std::optional<ArrayEditedInPart> WorksheetEditor::array_edited_in_part() const {
   return std::nullopt;
 }
 
+namespace {
+
+// What a page text becomes in a cell: empty; a boolean ("true"/"false" in any
+// letter case); an error code (any letter case); a finite number; else a text.
+// `stored` is the value as the cell's XML holds it ("1", "#N/A", "1e+21", a
+// text with the escapes of xlsx_cell_text.h).
+struct PageValue {
+  enum class Kind { Empty, Boolean, Error, Number, Text };
+  Kind kind = Kind::Empty;
+  std::string stored;
+};
+
 PageValue page_value(std::string_view page_text) {
   PageValue value;
   if (page_text.empty()) return value;
@@ -445,6 +457,8 @@ PageValue page_value(std::string_view page_text) {
   }
   return value;
 }
+
+}  // namespace
 
 Status WorksheetEditor::set_value(std::uint32_t row, std::uint32_t column, std::string_view page_text) {
   const PageValue value = page_value(page_text);
@@ -769,29 +783,6 @@ std::vector<std::string> WorksheetEditor::merged_ranges() const {
   return ranges;
 }
 
-void WorksheetEditor::set_merged_ranges(const std::vector<std::string>& ranges) {
-  changed_ = true;
-  const std::string merged_name = name("mergeCell");
-  if (pugi::xml_node list = child_named(document_->document_element(), "mergeCells")) {
-    if (ranges.empty()) {
-      document_->document_element().remove_child(list);
-      return;
-    }
-    while (list.first_child()) list.remove_child(list.first_child());
-    for (const std::string& range : ranges) list.append_child(merged_name.c_str()).append_attribute("ref").set_value(range.c_str());
-    set_attribute(list, "count", std::to_string(ranges.size()));
-    return;
-  }
-  if (!text_merges()) return;
-  std::string element;
-  if (!ranges.empty()) {
-    element = "<" + name("mergeCells") + " count=\"" + std::to_string(ranges.size()) + "\">";
-    for (const std::string& range : ranges) element += "<" + merged_name + " ref=\"" + range + "\"/>";
-    element += "</" + name("mergeCells") + ">";
-  }
-  replaced_merges_ = std::move(element);
-}
-
 std::string WorksheetEditor::serialize() const {
   std::string text = serialize_xml_part(*document_);
   if (!tail_marker_) return text;
@@ -805,11 +796,6 @@ std::string WorksheetEditor::serialize() const {
     // The new rows take the marker's place; after them comes the rest of the
     // worksheet, from the tree or, past rows kept as text, from the source.
     std::string rest = has_tail ? source_text_.substr(sheet_data_end_) : text.substr(marker + marker_text.size());
-    if (has_tail && replaced_merges_) {
-      if (const auto place = text_merges()) {
-        rest.replace(place->first - sheet_data_end_, place->second - place->first, *replaced_merges_);
-      }
-    }
     text.resize(marker);
     text += *replaced_rows_;
     text += rest;

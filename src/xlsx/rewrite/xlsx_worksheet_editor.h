@@ -25,17 +25,6 @@
 
 namespace qv::xlsx {
 
-// What a page text becomes in a cell: empty; a boolean ("true"/"false" in any
-// letter case); an error code (any letter case); a finite number; else a text.
-// `stored` is the value as the cell's XML holds it ("1", "#N/A", "1e+21", a
-// text with the escapes of xlsx_cell_text.h).
-struct PageValue {
-  enum class Kind { Empty, Boolean, Error, Number, Text };
-  Kind kind = Kind::Empty;
-  std::string stored;
-};
-PageValue page_value(std::string_view page_text);
-
 // An array formula changed in part: the cell edited ("A2") and the array's range ("A1:A3").
 struct ArrayEditedInPart {
   std::string cell;
@@ -131,10 +120,8 @@ class WorksheetEditor {
   // (none when it is empty). Everything else of the worksheet stays.
   void replace_rows(std::string rows_xml, const UsedRange& range);
 
-  // The worksheet's merged ranges as read ("A6:B6"), and, after replace_rows,
-  // the ones it keeps in their place (none removes the list).
+  // The worksheet's merged ranges as read ("A6:B6").
   std::vector<std::string> merged_ranges() const;
-  void set_merged_ranges(const std::vector<std::string>& ranges);
 
   // An element name of this worksheet's namespace prefix ("row", or "x:row").
   std::string element_name(std::string_view local) const { return name(local); }
@@ -179,10 +166,8 @@ class WorksheetEditor {
   pugi::xml_node tail_marker_;   // last child of sheetData in the tree, standing for those rows
   std::size_t sheet_data_end_ = 0;
   std::optional<std::string> replaced_rows_;  // set by replace_rows
-  // The merged ranges' element as set_merged_ranges writes it where the list
-  // lies in the text after rows kept as text ("" for none).
-  std::optional<std::string> replaced_merges_;
-  // Where that element lies in the source text, [first, second); none when it is not there.
+  // Where the merged ranges' element lies in the text after rows kept as
+  // text, [first, second); none when it is not there.
   std::optional<std::pair<std::size_t, std::size_t>> text_merges() const;
   std::unique_ptr<pugi::xml_document> document_;
   const SharedStrings* shared_strings_ = nullptr;
