@@ -16,7 +16,9 @@
 #include <zlib.h>
 
 #include "core/open_to_read.h"
+#include "core/ordered_pieces.h"
 #include "core/os_error.h"
+#include "formats/ordered_deflate.h"
 #include "xlsx/xlsx_texts.h"
 
 namespace qv::xlsx {
@@ -90,16 +92,42 @@ struct DeflatedPart {
   // take are ever touched, though the buffer is as large as the part.
   std::unique_ptr<char[]> compressed;
   std::size_t compressed_size = 0;
+  std::string pieces;  // a large part's compressed bytes, in place of `compressed`
   zip_uint64_t size = 0;
   std::uint32_t crc = 0;
   zip_uint64_t offset = 0;
   zip_error_t error{};
+
+  const char* data() const { return compressed ? compressed.get() : pieces.data(); }
 };
+
+// A part up to this size is deflated whole on this thread; a larger one in
+// pieces of kDeflatePieceBytes on several threads, joined into one stream.
+constexpr std::size_t kDeflateWholeBytes = 4u << 20;
+constexpr std::size_t kDeflatePieceBytes = 1u << 20;
+
+bool deflate_in_pieces(const std::string& content, DeflatedPart& part) {
+  part.pieces.reserve(content.size() / 8 + 64);
+  bool first = true;
+  OrderedDeflate deflate(default_piece_workers(), kDeflatePieceBytes, [&](const DeflatedPiece& piece) {
+    part.pieces.append(piece.bytes());
+    part.crc = first ? piece.crc : crc32_of_joined(part.crc, piece.crc, piece.size);
+    first = false;
+    return Status::ok();
+  });
+  if (!deflate.write(content) || !deflate.finish()) return false;
+  // The pieces end with sync flushes; an empty final block closes the stream.
+  constexpr char kEmptyFinalBlock[] = {0x03, 0x00};
+  part.pieces.append(kEmptyFinalBlock, sizeof kEmptyFinalBlock);
+  part.compressed_size = part.pieces.size();
+  return true;
+}
 
 std::unique_ptr<DeflatedPart> deflate_part(const std::string& content) {
   auto part = std::make_unique<DeflatedPart>();
   zip_error_init(&part->error);
   part->size = content.size();
+  if (content.size() > kDeflateWholeBytes) return deflate_in_pieces(content, *part) ? std::move(part) : nullptr;
   part->crc = static_cast<std::uint32_t>(
       crc32_z(0, reinterpret_cast<const Bytef*>(content.data()), content.size()));
   z_stream stream{};
@@ -135,7 +163,7 @@ zip_int64_t deflated_part_source(void* state, void* data, zip_uint64_t length, z
     case ZIP_SOURCE_OPEN: part->offset = 0; return 0;
     case ZIP_SOURCE_READ: {
       const zip_uint64_t piece = std::min<zip_uint64_t>(length, part->compressed_size - part->offset);
-      std::memcpy(data, part->compressed.get() + part->offset, piece);
+      std::memcpy(data, part->data() + part->offset, piece);
       part->offset += piece;
       return static_cast<zip_int64_t>(piece);
     }

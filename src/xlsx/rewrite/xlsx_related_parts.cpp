@@ -49,9 +49,9 @@ std::vector<RelatedPart> related_parts(const ZipPackage& package, const std::str
   return related;
 }
 
-Result<std::unique_ptr<pugi::xml_document>> read_edited_xml(const ZipPackage& package, const PackageEdits& edits,
+Result<XmlDocument> read_edited_xml(const ZipPackage& package, const PackageEdits& edits,
                                                             const std::string& part, std::string& stored_name) {
-  using Parsed = Result<std::unique_ptr<pugi::xml_document>>;
+  using Parsed = Result<XmlDocument>;
   const auto stored = package.find(part);
   stored_name = stored ? *stored : part;
   if (const auto edited = edits.replaced.find(stored_name); edited != edits.replaced.end()) {
@@ -85,11 +85,11 @@ Status add_workbook_part(const ZipPackage& package, const std::string& workbook_
                          PackageEdits& edits) {
   // The workbook's relationships, made when the workbook has none.
   std::string rels_name;
-  std::unique_ptr<pugi::xml_document> rels;
+  XmlDocument rels;
   if (auto read = read_edited_xml(package, edits, relationships_part_of(workbook_part), rels_name)) {
     rels = read.take();
   } else {
-    rels = std::make_unique<pugi::xml_document>();
+    rels = new_xml_document();
     pugi::xml_node declaration = rels->append_child(pugi::node_declaration);
     declaration.append_attribute("version").set_value("1.0");
     declaration.append_attribute("encoding").set_value("UTF-8");

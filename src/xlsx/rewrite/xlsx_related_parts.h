@@ -15,6 +15,7 @@
 #include "core/result.h"
 #include "reading/xlsx/zip_package.h"
 #include "xlsx/rewrite/xlsx_package.h"
+#include "xlsx/rewrite/xlsx_xml_part.h"
 
 namespace qv::xlsx {
 
@@ -34,7 +35,7 @@ std::vector<RelatedPart> related_parts(const ZipPackage& package, const std::str
 // The XML part `part` as `edits` replaced it, else as stored; `stored_name`
 // gets the name under which it is stored (or was added). Failure: the part
 // is missing or not readable XML.
-Result<std::unique_ptr<pugi::xml_document>> read_edited_xml(const ZipPackage& package, const PackageEdits& edits,
+Result<XmlDocument> read_edited_xml(const ZipPackage& package, const PackageEdits& edits,
                                                             const std::string& part, std::string& stored_name);
 
 // Gives the text of `part` (as `edits` replaced it, else as stored) to

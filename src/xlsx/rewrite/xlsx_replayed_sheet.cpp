@@ -1,6 +1,6 @@
 #include "xlsx/rewrite/xlsx_replayed_sheet.h"
 
-#include <set>
+#include <algorithm>
 
 #include "xlsx/xlsx_cell_address.h"
 #include "xlsx/xlsx_limits.h"
@@ -9,6 +9,7 @@
 #include "xlsx/rewrite/xlsx_moved_workbook.h"
 #include "xlsx/rewrite/xlsx_pushed_off.h"
 #include "xlsx/rewrite/xlsx_reference_moves.h"
+#include "xlsx/rewrite/xlsx_row_text.h"
 #include "xlsx/rewrite/xlsx_table_columns.h"
 
 namespace qv::xlsx {
@@ -16,8 +17,9 @@ namespace qv::xlsx {
 namespace {
 
 // The rows of the worksheet anew, given the editor of its current text and
-// the moves of this step.
-using RowsOf = std::function<std::string(const WorksheetEditor& editor, const ReferenceMoves& moves)>;
+// the moves of this step, appended to `rows`. False: a row that is not
+// well formed.
+using RowsOf = std::function<bool(const WorksheetEditor& editor, const ReferenceMoves& moves, MovedRows& rows)>;
 
 // The used range's ends moved on both axes; empty when its rows or columns all went.
 UsedRange moved_range(const UsedRange& range, const SheetMoves& moves) {
@@ -48,81 +50,167 @@ Status refuse_pushing_off(const ReplayedWorksheet& worksheet, const WorksheetEdi
   return Status::failure(pushed_off_sheet_text(worksheet.sheet, inserted.row, position, cell_address_text(*pushed)));
 }
 
-// One step: the worksheet's rows written anew by `rows_of`, its column
-// entries moved, then every address of the workbook moved.
-Status move_worksheet(const ReplayedWorksheet& worksheet, SheetMoves moves, const RowsOf& rows_of, PackageEdits& edits,
+// How a row of `editor` moves with `moves` (the sheet's own as `sheet`):
+// `from` and `to` are set for each row.
+RowTextMove row_move(const WorksheetEditor& editor, const ReferenceMoves& moves, std::string_view sheet) {
+  RowTextMove move;
+  move.moves = &moves;
+  move.sheet = sheet;
+  move.shared_text = [&editor](const std::string& group) { return editor.shared_formula(group); };
+  return move;
+}
+
+// Appends the row of `text` moved as `move` tells, and where it starts.
+bool append_row(MovedRows& rows, std::string_view text, const RowTextMove& move) {
+  const std::size_t at = rows.text.size();
+  if (!append_moved_row(rows.text, text, move)) return false;
+  rows.starts.push_back({move.to, at});
+  return true;
+}
+
+// Appends a row of no cells with the row element's `attributes` (as
+// WorksheetEditor::row_attributes gives them).
+void append_empty_row(MovedRows& rows, const WorksheetEditor& editor, std::uint32_t row, const std::string& attributes) {
+  rows.starts.push_back({row, rows.text.size()});
+  rows.text += "<" + editor.element_name("row") + " r=\"" + std::to_string(row) + "\"" + attributes + "/>";
+}
+
+// The rows of the worksheets that earlier operations moved, with the
+// addresses of this step moved in their formulas; the worksheet without
+// rows is taken from `edits`, where the workbook's addresses were moved.
+Status move_other_worksheets(const ReplayedWorksheet& worksheet, const ReferenceMoves& references,
+                             MovedWorksheets& moved, const PackageEdits& edits) {
+  for (auto& [part, other] : moved) {
+    if (part == worksheet.part) continue;
+    MovedRows rows = other.editor->take_rows();
+    other.editor.reset();
+    MovedRows again;
+    again.used_range = rows.used_range;
+    again.text.reserve(rows.text.size() + rows.text.size() / 8);
+    RowTextMove move;
+    move.moves = &references;
+    move.sheet = other.sheet;
+    for (std::size_t i = 0; i < rows.starts.size(); ++i) {
+      const std::size_t end = i + 1 < rows.starts.size() ? rows.starts[i + 1].offset : rows.text.size();
+      move.from = move.to = rows.starts[i].row;
+      if (!append_row(again, std::string_view(rows.text).substr(rows.starts[i].offset, end - rows.starts[i].offset),
+                      move)) {
+        return Status::failure("Sheet \"" + other.sheet + "\" cannot be read: a row is not well-formed XML");
+      }
+    }
+    rows = MovedRows();
+    const std::string stored = worksheet.package.find(part).value_or(part);
+    const auto rowless = edits.replaced.find(stored);
+    if (rowless == edits.replaced.end()) return Status::failure("Sheet \"" + other.sheet + "\" lost its text");
+    auto editor = WorksheetEditor::from_moved_rows(rowless->second, std::move(again), worksheet.shared_strings);
+    if (!editor) return Status::failure("Sheet \"" + other.sheet + "\" cannot be read: " + editor.message());
+    other.editor = editor.take();
+  }
+  return Status::ok();
+}
+
+// One step: the worksheet's rows written anew by `rows_of` from the
+// worksheet as the steps before left it (as read, before the first), its
+// column entries moved, then every address of the workbook moved.
+Status move_worksheet(const ReplayedWorksheet& worksheet, const WorksheetEditor& as_read, SheetMoves moves,
+                      const RowsOf& rows_of, MovedWorksheets& moved, PackageEdits& edits,
                       std::optional<Insertion> inserted = std::nullopt) {
-  auto text = worksheet_text(worksheet, edits);
-  if (!text) return text.status();
-  auto parsed = WorksheetEditor::parse(text.take(), worksheet.shared_strings, 0);
-  if (!parsed) return Status::failure("Sheet \"" + worksheet.sheet + "\" cannot be read: " + parsed.message());
-  WorksheetEditor& editor = *parsed.value();
+  auto cannot_read = [&](const std::string& why) {
+    return Status::failure("Sheet \"" + worksheet.sheet + "\" cannot be read: " + why);
+  };
+  const auto current = moved.find(worksheet.part);
+  const WorksheetEditor& editor = current != moved.end() ? *current->second.editor : as_read;
   if (inserted) {
     if (Status kept = refuse_pushing_off(worksheet, editor, *inserted, edits); !kept) return kept;
   }
-  const UsedRange range = moved_range(editor.used_range(), moves);
   const AxisMoves columns = moves.columns;
+  MovedRows rows;
+  rows.used_range = moved_range(editor.used_range(), moves);
   ReferenceMoves references;
   references.add(worksheet.sheet, std::move(moves));
   // A deleted column of a table takes the formulas naming it to #REF!.
   if (Status tables = add_deleted_table_columns(worksheet.package, worksheet.parts, references, &edits); !tables) {
     return tables;
   }
-  editor.replace_rows(rows_of(editor, references), range);
-  editor.move_columns(columns);
-  if (inserted && !inserted->row) editor.form_inserted_column(inserted->at);
+  rows.text.reserve(editor.rows_bytes() + editor.rows_bytes() / 8 + 4096);
+  if (!rows_of(editor, references, rows)) return cannot_read("a row is not well-formed XML");
+  // The worksheet without its rows, its column entries and used range moved.
   const std::string stored = worksheet.package.find(worksheet.part).value_or(worksheet.part);
-  edits.replaced[stored] = editor.serialize();
-  if (references.empty()) return Status::ok();
-  return move_workbook_addresses(worksheet.package, worksheet.parts, references, {worksheet.sheet}, edits);
+  const auto rowless = edits.replaced.find(stored);
+  auto head = WorksheetEditor::parse(rowless != edits.replaced.end() ? rowless->second : editor.rowless_text(),
+                                     worksheet.shared_strings, 0);
+  if (!head) return cannot_read(head.message());
+  head.value()->move_columns(columns);
+  if (inserted && !inserted->row) head.value()->form_inserted_column(inserted->at);
+  head.value()->set_dimension(rows.used_range);
+  edits.replaced[stored] = head.value()->serialize();
+  head.value().reset();
+  if (current != moved.end()) current->second.editor.reset();
+  if (!references.empty()) {
+    if (Status addresses = move_workbook_addresses(worksheet.package, worksheet.parts, references, {worksheet.sheet}, edits);
+        !addresses) {
+      return addresses;
+    }
+    if (Status others = move_other_worksheets(worksheet, references, moved, edits); !others) return others;
+  }
+  auto next = WorksheetEditor::from_moved_rows(edits.replaced[stored], std::move(rows), worksheet.shared_strings);
+  if (!next) return cannot_read(next.message());
+  moved[worksheet.part] = MovedWorksheet{worksheet.sheet, next.take()};
+  return Status::ok();
 }
 
 // Rows moved by inserts and deletes: each to its new place, a deleted one
 // gone; an inserted row (`inserted`) formed as the row above it, as a
 // spreadsheet forms it, though not hidden with it.
-Status move_rows(const ReplayedWorksheet& worksheet, const AxisMoves& rows, std::optional<std::uint32_t> inserted,
-                 PackageEdits& edits) {
+Status move_rows(const ReplayedWorksheet& worksheet, const WorksheetEditor& as_read, const AxisMoves& rows,
+                 std::optional<std::uint32_t> inserted, MovedWorksheets& moved, PackageEdits& edits) {
   SheetMoves moves;
   moves.rows = rows;
-  return move_worksheet(worksheet, std::move(moves), [&](const WorksheetEditor& editor, const ReferenceMoves& references) {
-    std::string xml;
+  return move_worksheet(worksheet, as_read, std::move(moves),
+                        [&](const WorksheetEditor& editor, const ReferenceMoves& references, MovedRows& out) {
     bool inserted_written = !inserted;
     auto write_inserted = [&] {
       if (inserted_written) return;
       inserted_written = true;
       const std::string attributes = *inserted > 1 ? editor.row_attributes(*inserted - 1, false) : std::string();
-      if (!attributes.empty()) {
-        xml += "<" + editor.element_name("row") + " r=\"" + std::to_string(*inserted) + "\"" + attributes + "/>";
-      }
+      if (!attributes.empty()) append_empty_row(out, editor, *inserted, attributes);
     };
+    RowTextMove move = row_move(editor, references, worksheet.sheet);
     for (const std::uint32_t row : editor.row_numbers()) {
       const auto to = rows.position(row);
       if (!to) continue;
       if (*to > inserted.value_or(kMaxRows)) write_inserted();
-      xml += editor.moved_row_xml(row, *to, references, worksheet.sheet);
+      move.from = row;
+      move.to = *to;
+      if (!append_row(out, editor.row_text(row), move)) return false;
     }
     write_inserted();
-    return xml;
-  }, edits, inserted ? std::optional<Insertion>(Insertion{true, *inserted}) : std::nullopt);
+    return true;
+  }, moved, edits, inserted ? std::optional<Insertion>(Insertion{true, *inserted}) : std::nullopt);
 }
 
 // Columns inserted or deleted: every row's cells and formulas move; an
 // inserted column (`inserted`) is formed as the column it pushed aside.
-Status move_columns(const ReplayedWorksheet& worksheet, const AxisMoves& columns, std::optional<std::uint32_t> inserted,
-                    PackageEdits& edits) {
+Status move_columns(const ReplayedWorksheet& worksheet, const WorksheetEditor& as_read, const AxisMoves& columns,
+                    std::optional<std::uint32_t> inserted, MovedWorksheets& moved, PackageEdits& edits) {
   SheetMoves moves;
   moves.columns = columns;
-  return move_worksheet(worksheet, std::move(moves), [&](const WorksheetEditor& editor, const ReferenceMoves& references) {
-    std::string xml;
-    for (const std::uint32_t row : editor.row_numbers()) xml += editor.moved_row_xml(row, row, references, worksheet.sheet);
-    return xml;
-  }, edits, inserted ? std::optional<Insertion>(Insertion{false, *inserted}) : std::nullopt);
+  return move_worksheet(worksheet, as_read, std::move(moves),
+                        [&](const WorksheetEditor& editor, const ReferenceMoves& references, MovedRows& out) {
+    RowTextMove move = row_move(editor, references, worksheet.sheet);
+    for (const std::uint32_t row : editor.row_numbers()) {
+      move.from = move.to = row;
+      if (!append_row(out, editor.row_text(row), move)) return false;
+    }
+    return true;
+  }, moved, edits, inserted ? std::optional<Insertion>(Insertion{false, *inserted}) : std::nullopt);
 }
 
 // The data rows put in `order` (positions; entry k is the position that
 // moves to data row k + 1). The merged ranges over several rows whose rows
 // the sort moved apart are added to `parted_merges`.
-Status sort_rows(const ReplayedWorksheet& worksheet, const std::vector<std::uint64_t>& order, PackageEdits& edits,
+Status sort_rows(const ReplayedWorksheet& worksheet, const WorksheetEditor& as_read,
+                 const std::vector<std::uint64_t>& order, MovedWorksheets& moved, PackageEdits& edits,
                  std::vector<std::string>& parted_merges) {
   const std::uint64_t first = std::uint64_t{worksheet.first_row} + 1;  // the first data row
   const std::uint64_t last = first + order.size();                     // past the sorted rows
@@ -134,38 +222,48 @@ Status sort_rows(const ReplayedWorksheet& worksheet, const std::vector<std::uint
     if (from != to) moves.cell_rows.emplace(from, to);
   }
   if (moves.cell_rows.empty()) return Status::ok();
-  return move_worksheet(worksheet, std::move(moves), [&](const WorksheetEditor& editor, const ReferenceMoves& sorted) {
+  return move_worksheet(worksheet, as_read, std::move(moves),
+                        [&](const WorksheetEditor& editor, const ReferenceMoves& sorted, MovedRows& out) {
     for (const std::string& merge : editor.merged_ranges()) {
       const auto range = parse_cell_range(merge);
       if (range && range->first.row != range->second.row && !moved_merged_range(merge, sorted, worksheet.sheet)) {
         parted_merges.push_back(merge);
       }
     }
+    // Rows outside the sorted ones stay, their shared formulas written out.
     const ReferenceMoves none;
-    const std::set<std::uint32_t> existing = [&] {
-      const auto numbers = editor.row_numbers();
-      return std::set<std::uint32_t>(numbers.begin(), numbers.end());
-    }();
-    std::string xml;
-    auto row_start = existing.begin();
-    for (; row_start != existing.end() && *row_start < first; ++row_start) xml += editor.moved_row_xml(*row_start, *row_start, none, "");
+    RowTextMove kept = row_move(editor, none, "");
+    const std::vector<std::uint32_t> rows = editor.row_numbers();
+    auto row = rows.begin();
+    for (; row != rows.end() && *row < first; ++row) {
+      kept.from = kept.to = *row;
+      if (!append_row(out, editor.row_text(*row), kept)) return false;
+    }
+    RowTextMove placed = row_move(editor, none, "");
+    std::string attributes;
+    placed.sorted = &attributes;
     for (std::size_t k = 0; k < order.size(); ++k) {
       const auto from = static_cast<std::uint32_t>(worksheet.first_row + order[k]);
       const auto to = static_cast<std::uint32_t>(first + k);
-      std::string attributes = editor.row_attributes(to, false);
+      attributes = editor.row_attributes(to, false);
       if (editor.row_hidden(from)) attributes += " hidden=\"1\"";
-      if (existing.contains(from)) {
-        xml += editor.sorted_row_xml(from, to, attributes);
+      const std::string_view text = editor.row_text(from);
+      placed.from = from;
+      placed.to = to;
+      if (!text.empty()) {
+        if (!append_row(out, text, placed)) return false;
       } else if (!attributes.empty()) {
-        xml += "<" + editor.element_name("row") + " r=\"" + std::to_string(to) + "\"" + attributes + "/>";
+        append_empty_row(out, editor, to, attributes);
       }
     }
-    for (auto row = existing.lower_bound(static_cast<std::uint32_t>(std::min<std::uint64_t>(last, kMaxRows + 1)));
-         row != existing.end(); ++row) {
-      xml += editor.moved_row_xml(*row, *row, none, "");
+    for (row = std::lower_bound(rows.begin(), rows.end(),
+                                static_cast<std::uint32_t>(std::min<std::uint64_t>(last, kMaxRows + 1)));
+         row != rows.end(); ++row) {
+      kept.from = kept.to = *row;
+      if (!append_row(out, editor.row_text(*row), kept)) return false;
     }
-    return xml;
-  }, edits);
+    return true;
+  }, moved, edits);
 }
 
 // An insert (count 0, one new) or delete (count 1, none left) at `at` of an axis.
@@ -175,16 +273,9 @@ AxisMoves one_position(std::uint64_t at, bool insert, std::uint64_t limit) {
 
 }  // namespace
 
-Result<std::string> worksheet_text(const ReplayedWorksheet& worksheet, const PackageEdits& edits) {
-  const std::string stored = worksheet.package.find(worksheet.part).value_or(worksheet.part);
-  if (const auto edited = edits.replaced.find(stored); edited != edits.replaced.end()) return edited->second;
-  auto text = read_held_part(worksheet.package, stored);
-  if (!text) return Result<std::string>::failure("Sheet \"" + worksheet.sheet + "\" cannot be read: " + text.message());
-  return text.take();
-}
-
 Result<qv::GridReplay> replay_grid_operations(const ReplayedWorksheet& worksheet, const qv::MultiSheetData& sheet,
-                                              const WorksheetEditor& as_read, PackageEdits& edits, ExportNotes& notes) {
+                                              const WorksheetEditor& as_read, MovedWorksheets& moved,
+                                              PackageEdits& edits, ExportNotes& notes) {
   const auto [page_rows, page_columns] = qv::GridReplay::loaded_shape(sheet);
   const UsedRange& range = as_read.used_range();
   const std::uint64_t sheet_rows = range.empty ? 0 : std::uint64_t{range.last_row} - worksheet.first_row + 1;
@@ -202,7 +293,7 @@ Result<qv::GridReplay> replay_grid_operations(const ReplayedWorksheet& worksheet
     auto step = replay.apply(operation, source_text);
     if (!step) return failed(step.message());
     const qv::GridStep& done = step.value();
-    Status moved = Status::ok();
+    Status step_moved = Status::ok();
     using Kind = qv::GridStep::Kind;
     switch (done.kind) {
       case Kind::InsertRow:
@@ -210,8 +301,9 @@ Result<qv::GridReplay> replay_grid_operations(const ReplayedWorksheet& worksheet
         const std::uint64_t row = worksheet.first_row + done.at;
         if (row > kMaxRows) return failed("a row past the last row a sheet holds");
         const bool insert = done.kind == Kind::InsertRow;
-        moved = move_rows(worksheet, one_position(row, insert, kMaxRows),
-                          insert ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(row)) : std::nullopt, edits);
+        step_moved = move_rows(worksheet, as_read, one_position(row, insert, kMaxRows),
+                               insert ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(row)) : std::nullopt,
+                               moved, edits);
         break;
       }
       case Kind::InsertColumn:
@@ -219,14 +311,14 @@ Result<qv::GridReplay> replay_grid_operations(const ReplayedWorksheet& worksheet
         const std::uint64_t column = worksheet.first_column + done.at;
         if (column > kMaxColumns) return failed("a column past the last column a sheet holds");
         const bool insert = done.kind == Kind::InsertColumn;
-        moved = move_columns(worksheet, one_position(column, insert, kMaxColumns),
-                             insert ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(column)) : std::nullopt,
-                             edits);
+        step_moved = move_columns(worksheet, as_read, one_position(column, insert, kMaxColumns),
+                                  insert ? std::optional<std::uint32_t>(static_cast<std::uint32_t>(column)) : std::nullopt,
+                                  moved, edits);
         break;
       }
-      case Kind::SortRows: moved = sort_rows(worksheet, done.order, edits, parted_merges); break;
+      case Kind::SortRows: step_moved = sort_rows(worksheet, as_read, done.order, moved, edits, parted_merges); break;
     }
-    if (!moved) return Result<qv::GridReplay>::failure(moved.message());
+    if (!step_moved) return Result<qv::GridReplay>::failure(step_moved.message());
   }
   if (!parted_merges.empty()) {
     std::string ranges;

@@ -10,9 +10,16 @@
 // with their places, validations go with their cells row by row, a merge
 // goes with its rows where they stay together (and is undone where they do
 // not), and nothing else that names a cell follows.
+//
+// The worksheet is read once, however many operations it carries: each
+// step moves its rows as text, row by row, into the rows of the next step
+// (a sort holds the rows it orders as the text they were), and only the
+// worksheet without its rows is parsed and edited as a tree.
 #pragma once
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,6 +35,15 @@
 
 namespace qv::xlsx {
 
+// A worksheet the operations of its sheet moved, as they left it.
+struct MovedWorksheet {
+  std::string sheet;
+  std::unique_ptr<WorksheetEditor> editor;  // from WorksheetEditor::from_moved_rows
+};
+// The worksheets moved so far in an export, by part: the rows of one move
+// with the addresses of another sheet moved after it.
+using MovedWorksheets = std::map<std::string, MovedWorksheet>;
+
 // One worksheet of a package being edited, and where the page's rows and
 // columns start in it (the loader's first row and column).
 struct ReplayedWorksheet {
@@ -39,19 +55,19 @@ struct ReplayedWorksheet {
   std::uint32_t first_row = 1, first_column = 1;
 };
 
-// Replays the operations of `sheet` on the worksheet, whose text is taken
-// from `edits` where it is there already; `as_read` is the worksheet as the
-// source holds it, whose cells give the keys of rows past the page's.
-// Returns where the grid's rows and columns ended up; a sort that moved the
-// rows of merged cells apart leaves them unmerged, and `notes` gets a text
-// naming them. Failure: an operation that does not fit the sheet, an insert
-// that would push a value, formula, note or merged cell off the sheet's end
-// (a spreadsheet refuses it; the text names the sheet and the first such
-// cell), a move that cuts through a pivot table, or a part that cannot be read.
+// Replays the operations of `sheet` on the worksheet; `as_read` is the
+// worksheet as the source holds it, whose cells give the keys of rows past
+// the page's. Returns where the grid's rows and columns ended up; the
+// worksheet as they left it goes into `moved` (nothing when no operation
+// moved it), while `edits` holds its text without rows. A sort that moved
+// the rows of merged cells apart leaves them unmerged, and `notes` gets a
+// text naming them. Failure: an operation that does not fit the sheet, an
+// insert that would push a value, formula, note or merged cell off the
+// sheet's end (a spreadsheet refuses it; the text names the sheet and the
+// first such cell), a move that cuts through a pivot table, or a part that
+// cannot be read.
 Result<qv::GridReplay> replay_grid_operations(const ReplayedWorksheet& worksheet, const qv::MultiSheetData& sheet,
-                                              const WorksheetEditor& as_read, PackageEdits& edits, ExportNotes& notes);
-
-// The worksheet's current text: from `edits`, else as stored.
-Result<std::string> worksheet_text(const ReplayedWorksheet& worksheet, const PackageEdits& edits);
+                                              const WorksheetEditor& as_read, MovedWorksheets& moved,
+                                              PackageEdits& edits, ExportNotes& notes);
 
 }  // namespace qv::xlsx

@@ -63,12 +63,11 @@ constexpr std::uint64_t kWholeReadBytes = 64ull << 20;
 // very many cells), and the part is read whole.
 constexpr std::uint64_t kBeginningLimit = 256ull << 20;
 // A changed worksheet is held in memory as text while it is rewritten; past
-// these sizes the rewrite would pass its memory budget (1.5 GB) and fails
-// instead: a worksheet whose cells are written back in place takes a little
-// more than its text, one whose rows are rebuilt (inserted, deleted or sorted
-// rows and columns) about four times its text.
+// this size the rewrite would pass its memory budget (1.5 GB) and fails
+// instead. A worksheet whose cells are written back in place takes a little
+// more than its text; one whose rows move (inserted, deleted or sorted rows
+// and columns) about twice its text, the rows as read and as moved.
 constexpr std::uint64_t kMaxChangedWorksheetBytes = 1ull << 30;
-constexpr std::uint64_t kMaxReshapedWorksheetBytes = 320ull << 20;
 
 // What the trees of the parts the rewrite parses may take together: a
 // multiple of the source's size, for a wide sheet's rows, and never less
@@ -393,41 +392,49 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
                              sheets[i].name, replayed[i]->first_row, replayed[i]->first_column};
   };
   std::set<std::string> replayed_parts;
+  MovedWorksheets moved;
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (!source.sheet_editors[i] || replayed_parts.contains(source.sheet_parts[i])) continue;
     replayed_parts.insert(source.sheet_parts[i]);
     if (has_operations(sheets[i]) && source.sheet_editors[i]->holds_beginning_only()) {
       // Operations move every row: the worksheet is read whole.
-      if (Status whole = read_sheet_whole(sheets, i, kMaxReshapedWorksheetBytes, source); !whole) {
+      if (Status whole = read_sheet_whole(sheets, i, kMaxChangedWorksheetBytes, source); !whole) {
         return outcome(RewriteOutcome::Kind::Failed, whole);
       }
     }
     const UsedRange range = source.sheet_editors[i]->used_range();
     replayed[i].emplace(ReplayedPageSheet{GridReplay(0, 0, 0), range.empty ? 1u : range.first_row,
                                           range.empty ? 1u : range.first_column, {}});
-    auto replay = replay_grid_operations(replayed_worksheet(i), sheets[i], *source.sheet_editors[i], edits, notes);
+    auto replay =
+        replay_grid_operations(replayed_worksheet(i), sheets[i], *source.sheet_editors[i], moved, edits, notes);
     if (!replay) return outcome(RewriteOutcome::Kind::Failed, replay.status());
     replayed[i]->replay = replay.take();
     // The row options choose which of the page's rows are written; the
     // others keep what the worksheet holds where the operations took them.
     replayed[i]->chosen = filter_export_rows(sheets[i].rows, columns, options);
   }
-  // The page sheets' worksheets that moved are read again as they now stand.
-  for (auto& [part, editor] : source.worksheets) {
-    const auto moved = edits.replaced.find(source.package->find(part).value_or(part));
-    if (moved == edits.replaced.end()) continue;
-    std::uint64_t page_rows = 0;
+  // The page sheets' worksheets that moved stand as the operations left
+  // them, the rows of their page sheets held for the page's cells.
+  for (auto& [part, worksheet] : moved) {
+    std::set<std::uint32_t> page_rows;
     for (std::size_t i = 0; i < sheets.size(); ++i) {
-      if (source.sheet_parts[i] != part) continue;
-      page_rows = std::max(page_rows, replayed[i] ? replayed[i]->replay.rows() : rows_reached(sheets, sheets[i].name));
+      if (source.sheet_parts[i] != part || !replayed[i]) continue;
+      for (const std::uint64_t position : replayed[i]->replay.grid_rows()) {
+        const std::uint64_t row = replayed[i]->first_row + position;
+        if (row <= kMaxRows) page_rows.insert(static_cast<std::uint32_t>(row));
+      }
     }
-    auto parsed = WorksheetEditor::parse(moved->second, source.shared_strings, page_rows);
-    if (!parsed) return outcome(RewriteOutcome::Kind::Failed, parsed.status());
-    for (std::size_t i = 0; i < sheets.size(); ++i) {
-      if (source.sheet_editors[i] == editor.get()) source.sheet_editors[i] = parsed.value().get();
+    if (Status held = worksheet.editor->hold_rows({page_rows.begin(), page_rows.end()}); !held) {
+      return outcome(RewriteOutcome::Kind::Failed,
+                     Status::failure(unreadable_part_text(part, of_sheet(worksheet.sheet), held.message())));
     }
-    editor = parsed.take();
+    std::unique_ptr<WorksheetEditor>& editor = source.worksheets[part];
+    for (WorksheetEditor*& other : source.sheet_editors) {
+      if (other == editor.get()) other = worksheet.editor.get();
+    }
+    editor = std::move(worksheet.editor);
   }
+  moved.clear();
   if (Status completed = read_changed_worksheets_whole(sheets, columns, replayed, source); !completed) {
     return outcome(RewriteOutcome::Kind::Failed, completed);
   }

@@ -120,7 +120,7 @@ bool StyleTable::ensure_parsed() {
   if (document_) return true;
   if (failure_ || !read_part_) return false;
   auto text = read_part_();
-  auto document = text ? parse_xml_part(text.value()) : Result<std::unique_ptr<pugi::xml_document>>::failure(text.message());
+  auto document = text ? parse_xml_part(text.value()) : Result<XmlDocument>::failure(text.message());
   if (!document) {
     failure_ = document.message();
     return false;

@@ -15,9 +15,6 @@ namespace qv::xlsx {
 
 namespace {
 
-// The comment that stands for the rows of replace_rows in the tree.
-constexpr const char* kReplacedRowsMarker = "replaced rows";
-
 constexpr std::array<std::string_view, 8> kErrorCodes = {"#DIV/0!", "#NAME?", "#N/A",  "#NUM!",
                                                           "#VALUE!", "#REF!",  "#NULL!", "#DATA!"};
 
@@ -64,14 +61,16 @@ void number_cells(pugi::xml_node row, std::uint32_t row_number) {
 }
 
 // Where sheetData's end tag starts in `text`, given where the scan found it
-// (`at`: its end tag, or its tag when it is empty). An empty <sheetData/> is
+// (`at`: its end tag, or, when it is empty, its tag or just past it). An empty <sheetData/> is
 // given an end tag here, so that what follows it can be kept apart. None when
 // the tag cannot be found there.
 std::optional<std::size_t> end_tag_of_sheet_data(std::string& text, std::size_t at, const std::string& name) {
   if (text.compare(at, 2, "</") == 0) return at;
-  if (text.compare(at, 1 + name.size(), "<" + name) != 0) return std::nullopt;
+  // The scan may give the place just past an empty element's tag.
+  const std::size_t tag = text.compare(at, 1 + name.size(), "<" + name) == 0 ? at : text.rfind("<" + name, at);
+  if (tag == std::string::npos) return std::nullopt;
   char quote = 0;
-  for (std::size_t i = at + 1 + name.size(); i < text.size(); ++i) {
+  for (std::size_t i = tag + 1 + name.size(); i < text.size(); ++i) {
     const char c = text[i];
     if (quote != 0) {
       if (c == quote) quote = 0;
@@ -108,71 +107,149 @@ Result<std::unique_ptr<WorksheetEditor>> WorksheetEditor::parse(std::string part
       if (reach.master_row <= last_row && reach.last_row > last_row) last_row = reach.last_row, grew = true;
     }
   }
-  editor->tail_offset_ = part_text.size();
-  for (const RowStart& row : scan.value().rows) {
-    if (row.row <= last_row) continue;
-    if (editor->tail_rows_.empty()) editor->tail_offset_ = row.offset;
-    editor->tail_rows_.emplace(row.row, row.offset);
-  }
   for (const auto& reach : scan.value().shared_formulas) {
     editor->shared_master_rows_.emplace(reach.group, reach.master_row);
   }
-  editor->sheet_data_end_ = scan.value().sheet_data_end;
-  // What follows the rows (conditional formats, validations, links, merged
-  // ranges) stays text as well, however much of it there is: the tree holds
-  // only the rows the page reaches and what comes before them.
-  if (editor->tail_rows_.empty() && !scan.value().sheet_data_name.empty()) {
-    if (const auto end = end_tag_of_sheet_data(part_text, editor->sheet_data_end_, scan.value().sheet_data_name)) {
-      editor->sheet_data_end_ = *end;
-      editor->tail_offset_ = *end;
+  editor->rows_end_ = scan.value().sheet_data_end;
+  // An empty <sheetData/> is given an end tag, so that the rows' place lies
+  // between its tags.
+  if (scan.value().rows.empty() && !scan.value().sheet_data_name.empty()) {
+    if (const auto end = end_tag_of_sheet_data(part_text, editor->rows_end_, scan.value().sheet_data_name)) {
+      editor->rows_end_ = *end;
     }
   }
-  editor->source_text_ = std::move(part_text);
-  const bool has_tail = editor->tail_offset_ < editor->source_text_.size();
-  std::string head;
-  std::string_view tree_text = editor->source_text_;
-  if (has_tail) {
-    head.reserve(editor->tail_offset_ + 64);
-    head.append(editor->source_text_, 0, editor->tail_offset_);
-    head += "</" + scan.value().sheet_data_name + "></" + scan.value().root_name + ">";
-    tree_text = head;
+  editor->row_starts_ = std::move(scan.value().rows);
+  editor->head_end_ = editor->row_starts_.empty() ? editor->rows_end_ : editor->row_starts_.front().offset;
+  editor->text_ = std::move(part_text);
+  std::vector<std::size_t> held;
+  for (std::size_t i = 0; i < editor->row_starts_.size() && editor->row_starts_[i].row <= last_row; ++i) held.push_back(i);
+  if (Status built = editor->build(scan.value().root_name, scan.value().sheet_data_name, held); !built) {
+    return Parsed::failure(built.message());
   }
-  auto document = parse_xml_part(tree_text);
-  if (!document) return Parsed::failure(document.message());
-  editor->document_ = document.take();
-  if (Status indexed = editor->index(); !indexed) return Parsed::failure(indexed.message());
-  if (has_tail) editor->tail_marker_ = editor->sheet_data_.append_child(pugi::node_comment);
   return editor;
 }
 
-Status WorksheetEditor::index() {
+Result<std::unique_ptr<WorksheetEditor>> WorksheetEditor::from_moved_rows(std::string_view rowless_text, MovedRows rows,
+                                                                          const SharedStrings& shared_strings) {
+  using Parsed = Result<std::unique_ptr<WorksheetEditor>>;
+  auto rowless = parse(std::string(rowless_text), shared_strings, 0);
+  if (!rowless) return rowless;
+  std::unique_ptr<WorksheetEditor> editor(new WorksheetEditor());
+  editor->shared_strings_ = &shared_strings;
+  editor->used_range_ = rows.used_range;
+  const WorksheetEditor& parts = *rowless.value();
+  editor->head_ = std::string(parts.head_text());
+  editor->tail_ = std::string(parts.tail_text());
+  editor->rest_in_text_ = false;
+  editor->rows_end_ = rows.text.size();
+  editor->text_ = std::move(rows.text);
+  editor->row_starts_ = std::move(rows.starts);
+  if (Status built = editor->build(parts.root_name_, parts.sheet_data_name_, {}); !built) {
+    return Parsed::failure(built.message());
+  }
+  editor->changed_ = true;
+  return editor;
+}
+
+Status WorksheetEditor::build(const std::string& root_name, const std::string& sheet_data_name,
+                              const std::vector<std::size_t>& held) {
+  root_name_ = root_name;
+  sheet_data_name_ = sheet_data_name;
+  // The head closed after sheetData, so that it parses alone; the rows go
+  // where the marker stands.
+  const std::string_view head = head_text();
+  std::string head_xml;
+  head_xml.reserve(head.size() + 64);
+  head_xml.append(head);
+  head_xml += "</" + sheet_data_name + "></" + root_name + ">";
+  auto document = parse_xml_part(head_xml);
+  if (!document) return document.status();
+  document_ = document.take();
   const pugi::xml_node root = document_->document_element();
   if (local_name(root) != "worksheet") return Status::failure("not a worksheet");
   prefix_ = prefix_of(root);
   sheet_data_ = child_named(root, "sheetData");
   if (!sheet_data_) return Status::failure("worksheet without sheetData");
+  rows_marker_ = sheet_data_.append_child(pugi::node_comment);
   for (const pugi::xml_node column : child_named(root, "cols").children()) {
     if (column.type() != pugi::node_element || local_name(column) != "col" || !column.attribute("style")) continue;
     const std::uint32_t first = column.attribute("min").as_uint(0), last = column.attribute("max").as_uint(0);
     if (first >= 1 && first <= last) column_formats_.push_back({first, last, column.attribute("style").as_uint(0)});
   }
+  return index(held);
+}
 
-  std::uint32_t previous_row = 0;
-  for (pugi::xml_node row = sheet_data_.first_child(); row; row = row.next_sibling()) {
+Status WorksheetEditor::index(const std::vector<std::size_t>& held) {
+  std::string rows_xml = "<" + sheet_data_name_ + ">";
+  for (const std::size_t i : held) rows_xml.append(row_slice(i));
+  rows_xml += "</" + sheet_data_name_ + ">";
+  auto document = parse_xml_part(rows_xml);
+  if (!document) return document.status();
+  rows_document_ = document.take();
+  rows_root_ = rows_document_->document_element();
+  // The rows parsed are those held, in order: each takes the number the
+  // worksheet gave it (rows and cells without a position follow the one
+  // before them).
+  std::size_t k = 0;
+  for (pugi::xml_node row = rows_root_.first_child(); row; row = row.next_sibling()) {
     if (row.type() != pugi::node_element || local_name(row) != "row") continue;
-    // Rows and cells without a position follow the one before them.
-    std::uint32_t row_number = row.attribute("r").as_uint(0);
-    if (row_number == 0) {
-      row_number = previous_row + 1;
-      set_attribute(row, "r", std::to_string(row_number));
-    }
-    if (row_number <= previous_row || row_number > kMaxRows) return Status::failure("rows out of order");
-    previous_row = row_number;
+    if (k >= held.size()) return Status::failure("rows out of order");
+    const std::uint32_t row_number = row_starts_[held[k++]].row;
+    set_attribute(row, "r", std::to_string(row_number));
     rows_.emplace(row_number, RowEntry{row, std::nullopt});
-
     number_cells(row, row_number);
   }
+  if (k != held.size()) return Status::failure("rows out of order");
   return Status::ok();
+}
+
+MovedRows WorksheetEditor::take_rows() {
+  MovedRows rows;
+  rows.text = std::move(text_);
+  rows.starts = std::move(row_starts_);
+  rows.used_range = used_range_;
+  return rows;
+}
+
+Status WorksheetEditor::hold_rows(const std::vector<std::uint32_t>& rows) {
+  if (!rows_.empty()) return Status::failure("rows held already");
+  std::vector<std::size_t> held;
+  for (const std::uint32_t row : rows) {
+    if (const auto index = row_index(row); index && (held.empty() || held.back() < *index)) held.push_back(*index);
+  }
+  return index(held);
+}
+
+std::string_view WorksheetEditor::head_text() const {
+  return rest_in_text_ ? std::string_view(text_).substr(0, head_end_) : std::string_view(head_);
+}
+
+std::string_view WorksheetEditor::tail_text() const {
+  return rest_in_text_ ? std::string_view(text_).substr(rows_end_) : std::string_view(tail_);
+}
+
+std::string_view WorksheetEditor::row_slice(std::size_t index) const {
+  const std::size_t start = row_starts_[index].offset;
+  const std::size_t end = index + 1 < row_starts_.size() ? row_starts_[index + 1].offset : rows_end_;
+  return std::string_view(text_).substr(start, end - start);
+}
+
+std::optional<std::size_t> WorksheetEditor::row_index(std::uint32_t row) const {
+  const auto found = std::lower_bound(row_starts_.begin(), row_starts_.end(), row,
+                                      [](const RowStart& start, std::uint32_t number) { return start.row < number; });
+  if (found == row_starts_.end() || found->row != row) return std::nullopt;
+  return static_cast<std::size_t>(found - row_starts_.begin());
+}
+
+std::string_view WorksheetEditor::row_text(std::uint32_t row) const {
+  const auto index = row_index(row);
+  return index ? row_slice(*index) : std::string_view();
+}
+
+std::string WorksheetEditor::rowless_text() const {
+  std::string text(head_text());
+  text.append(tail_text());
+  return text;
 }
 
 const std::map<std::uint32_t, pugi::xml_node>& WorksheetEditor::cells_of(const RowEntry& row) const {
@@ -200,10 +277,8 @@ pugi::xml_node WorksheetEditor::cell_for_writing(std::uint32_t row, std::uint32_
   if (found_row == rows_.end()) {
     const auto next = rows_.upper_bound(row);
     const std::string row_name = name("row");
-    pugi::xml_node node =
-        next != rows_.end() ? sheet_data_.insert_child_before(row_name.c_str(), next->second.node)
-        : tail_marker_      ? sheet_data_.insert_child_before(row_name.c_str(), tail_marker_)
-                            : sheet_data_.append_child(row_name.c_str());
+    pugi::xml_node node = next != rows_.end() ? rows_root_.insert_child_before(row_name.c_str(), next->second.node)
+                                              : rows_root_.append_child(row_name.c_str());
     node.append_attribute("r").set_value(row);
     found_row = rows_.emplace(row, RowEntry{node, std::map<std::uint32_t, pugi::xml_node>{}}).first;
   }
@@ -276,12 +351,11 @@ bool WorksheetEditor::cell_differs(const pugi::xml_node& cell, std::string_view 
 const WorksheetEditor::RowEntry* WorksheetEditor::source_row(std::uint32_t row) const {
   if (const auto found = rows_.find(row); found != rows_.end()) return &found->second;
   if (tail_row_ && tail_row_->first == row) return &tail_row_->second;
-  const auto start = tail_rows_.find(row);
-  if (start == tail_rows_.end()) return nullptr;
-  const auto next = std::next(start);
-  const std::size_t end = next != tail_rows_.end() ? next->second : sheet_data_end_;
+  const auto index = row_index(row);
+  if (!index) return nullptr;
   tail_row_.reset();
-  auto document = parse_xml_part(std::string_view(source_text_).substr(start->second, end - start->second));
+  tail_row_document_.reset();
+  auto document = parse_xml_part(row_slice(*index));
   if (!document) return nullptr;
   tail_row_document_ = document.take();
   const pugi::xml_node node = tail_row_document_->document_element();
@@ -299,44 +373,44 @@ std::optional<std::string> WorksheetEditor::formula_text(const pugi::xml_node& c
   if (kind != "shared") return *formula.child_value() ? std::optional<std::string>(formula.child_value()) : std::nullopt;
   if (*formula.child_value()) return std::string(formula.child_value());
   // A cell of a shared formula: the text of the group's first cell, moved here.
-  const std::string group = formula.attribute("si").value();
+  const auto master = shared_formula(formula.attribute("si").value());
+  if (!master) return std::nullopt;
+  return shift_formula_references(master->text, static_cast<std::int64_t>(row) - master->row,
+                                  static_cast<std::int64_t>(column) - master->column);
+}
+
+std::optional<SharedFormulaText> WorksheetEditor::shared_formula(const std::string& group) const {
   auto known = shared_masters_.find(group);
-  if (known == shared_masters_.end()) {
-    std::optional<SharedMaster> master;
-    if (const auto master_row = shared_master_rows_.find(group); master_row != shared_master_rows_.end()) {
-      // The master's row may be the one parsed from the kept rows: read it
-      // from its own parse so that row stays as it is.
-      std::unique_ptr<pugi::xml_document> own_parse;
-      pugi::xml_node row_node;
-      if (const auto found = rows_.find(master_row->second); found != rows_.end()) {
-        row_node = found->second.node;
-      } else if (const auto start = tail_rows_.find(master_row->second); start != tail_rows_.end()) {
-        const auto next = std::next(start);
-        const std::size_t end = next != tail_rows_.end() ? next->second : sheet_data_end_;
-        if (auto parsed = parse_xml_part(std::string_view(source_text_).substr(start->second, end - start->second))) {
-          own_parse = parsed.take();
-          row_node = own_parse->document_element();
-          number_cells(row_node, master_row->second);
-        }
-      }
-      for (pugi::xml_node other = row_node.first_child(); other; other = other.next_sibling()) {
-        if (other.type() != pugi::node_element || local_name(other) != "c") continue;
-        const pugi::xml_node other_formula = child_named(other, "f");
-        if (std::string_view(other_formula.attribute("t").value()) != "shared" ||
-            group != other_formula.attribute("si").value() || !*other_formula.child_value()) {
-          continue;
-        }
-        const auto address = parse_cell_address(other.attribute("r").value());
-        if (address) master = SharedMaster{address->row, address->column, other_formula.child_value()};
-        break;
+  if (known != shared_masters_.end()) return known->second;
+  std::optional<SharedFormulaText> master;
+  if (const auto master_row = shared_master_rows_.find(group); master_row != shared_master_rows_.end()) {
+    // The master's row may be the one parsed from the kept rows: read it
+    // from its own parse so that row stays as it is.
+    XmlDocument own_parse;
+    pugi::xml_node row_node;
+    if (const auto found = rows_.find(master_row->second); found != rows_.end()) {
+      row_node = found->second.node;
+    } else if (const auto index = row_index(master_row->second)) {
+      if (auto parsed = parse_xml_part(row_slice(*index))) {
+        own_parse = parsed.take();
+        row_node = own_parse->document_element();
+        number_cells(row_node, master_row->second);
       }
     }
-    known = shared_masters_.emplace(group, std::move(master)).first;
+    for (pugi::xml_node other = row_node.first_child(); other; other = other.next_sibling()) {
+      if (other.type() != pugi::node_element || local_name(other) != "c") continue;
+      const pugi::xml_node other_formula = child_named(other, "f");
+      if (std::string_view(other_formula.attribute("t").value()) != "shared" ||
+          group != other_formula.attribute("si").value() || !*other_formula.child_value()) {
+        continue;
+      }
+      const auto address = parse_cell_address(other.attribute("r").value());
+      if (address) master = SharedFormulaText{address->row, address->column, other_formula.child_value()};
+      break;
+    }
   }
-  if (!known->second) return std::nullopt;
-  const SharedMaster& master = *known->second;
-  return shift_formula_references(master.text, static_cast<std::int64_t>(row) - master.row,
-                                  static_cast<std::int64_t>(column) - master.column);
+  shared_masters_.emplace(group, master);
+  return master;
 }
 
 void WorksheetEditor::clear_value(pugi::xml_node cell) {
@@ -492,6 +566,7 @@ Status WorksheetEditor::set_value(std::uint32_t row, std::uint32_t column, std::
 }
 
 std::string WorksheetEditor::row_attributes(std::uint32_t row, bool with_hidden) const {
+  if (!rows_.contains(row)) return row_text_attributes(row_text(row), with_hidden);
   const RowEntry* entry = source_row(row);
   if (entry == nullptr) return "";
   std::string text;
@@ -513,87 +588,22 @@ std::string WorksheetEditor::row_attributes(std::uint32_t row, bool with_hidden)
 }
 
 bool WorksheetEditor::row_hidden(std::uint32_t row) const {
+  if (!rows_.contains(row)) return row_text_hidden(row_text(row));
   const RowEntry* entry = source_row(row);
   return entry != nullptr && entry->node.attribute("hidden").as_bool();
 }
 
 std::vector<std::uint32_t> WorksheetEditor::row_numbers() const {
   std::vector<std::uint32_t> numbers;
-  numbers.reserve(rows_.size() + tail_rows_.size());
-  for (const auto& [number, entry] : rows_) numbers.push_back(number);
-  for (const auto& [number, offset] : tail_rows_) numbers.push_back(number);
+  numbers.reserve(row_starts_.size() + rows_.size());
+  auto held = rows_.begin();
+  for (const RowStart& start : row_starts_) {
+    for (; held != rows_.end() && held->first < start.row; ++held) numbers.push_back(held->first);
+    if (held != rows_.end() && held->first == start.row) ++held;
+    numbers.push_back(start.row);
+  }
+  for (; held != rows_.end(); ++held) numbers.push_back(held->first);
   return numbers;
-}
-
-std::string WorksheetEditor::moved_row_xml(std::uint32_t row, std::uint32_t to_row, const ReferenceMoves& moves,
-                                           const std::string& sheet) const {
-  return row_xml(row, to_row, moves, sheet, nullptr);
-}
-
-std::string WorksheetEditor::sorted_row_xml(std::uint32_t row, std::uint32_t to_row, const std::string& attributes) const {
-  return row_xml(row, to_row, ReferenceMoves(), "", &attributes);
-}
-
-std::string WorksheetEditor::row_xml(std::uint32_t row, std::uint32_t to_row, const ReferenceMoves& moves,
-                                     const std::string& sheet, const std::string* sorted_attributes) const {
-  const RowEntry* entry = source_row(row);
-  if (entry == nullptr) return "";
-  const SheetMoves* own = moves.of(sheet);
-  pugi::xml_document copy;
-  pugi::xml_node node = copy.append_copy(entry->node);
-  if (sorted_attributes) {
-    // The row element of the sorted place, with the cells of this row.
-    while (node.first_attribute()) node.remove_attribute(node.first_attribute());
-    pugi::xml_document attributes;
-    const std::string start = "<r" + *sorted_attributes + "/>";
-    if (attributes.load_buffer(start.data(), start.size())) {
-      for (const pugi::xml_attribute attribute : attributes.document_element().attributes()) {
-        node.append_attribute(attribute.name()).set_value(attribute.value());
-      }
-    }
-  }
-  set_attribute(node, "r", std::to_string(to_row));
-  node.remove_attribute("spans");
-  // A sorted row's formulas read as copies of their cells at the new row.
-  const std::int64_t copied_by = sorted_attributes ? static_cast<std::int64_t>(to_row) - row : 0;
-  const auto& cells = cells_of(*entry);
-  for (pugi::xml_node cell = node.first_child(); cell;) {
-    const pugi::xml_node next = cell.next_sibling();
-    if (cell.type() == pugi::node_element && local_name(cell) == "c") {
-      if (const auto address = parse_cell_address(cell.attribute("r").value())) {
-        const auto column = own ? own->columns.position(address->column) : std::optional<std::uint32_t>(address->column);
-        if (!column) {
-          node.remove_child(cell);
-          cell = next;
-          continue;
-        }
-        set_attribute(cell, "r", cell_address_text({to_row, *column}));
-        pugi::xml_node formula = child_named(cell, "f");
-        const auto original = cells.find(address->column);
-        const auto text = original == cells.end() ? std::nullopt : formula_text(original->second, row, address->column);
-        if (formula && text) {
-          const std::string_view kind = formula.attribute("t").value();
-          std::optional<std::string> array_range;
-          if (kind == "array") {
-            const std::string ref = formula.attribute("ref").value();
-            array_range = moves.range(copied_by == 0 ? ref : shift_formula_references(ref, copied_by, 0), sheet);
-          }
-          formula.remove_attribute("t");
-          formula.remove_attribute("si");
-          formula.remove_attribute("ref");
-          if (array_range) {
-            formula.append_attribute("t").set_value("array");
-            formula.append_attribute("ref").set_value(array_range->c_str());
-          }
-          while (formula.first_child()) formula.remove_child(formula.first_child());
-          const std::string copied = copied_by == 0 ? *text : shift_formula_references(*text, copied_by, 0);
-          formula.append_child(pugi::node_pcdata).set_value(moves.formula(copied, sheet).c_str());
-        }
-      }
-    }
-    cell = next;
-  }
-  return serialize_xml_node(node);
 }
 
 std::vector<std::uint32_t> WorksheetEditor::filled_columns(std::uint32_t row) const {
@@ -607,11 +617,22 @@ std::vector<std::uint32_t> WorksheetEditor::filled_columns(std::uint32_t row) co
 }
 
 std::string WorksheetEditor::stored_value_text(std::uint32_t row, std::uint32_t column) const {
+  if (!rows_.contains(row)) {
+    // A row kept as text: only the cell is parsed.
+    const auto cell = row_text_cell(row_text(row), column);
+    return cell ? cell_text_value(*cell) : std::string();
+  }
   const RowEntry* entry = source_row(row);
   if (entry == nullptr) return "";
   const auto& cells = cells_of(*entry);
   const auto found = cells.find(column);
   return found == cells.end() ? std::string() : cell_value_text(found->second);
+}
+
+std::string WorksheetEditor::cell_text_value(std::string_view cell_text) const {
+  const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata;
+  if (!cell_document_.load_buffer(cell_text.data(), cell_text.size(), options, pugi::encoding_utf8)) return "";
+  return cell_value_text(cell_document_.document_element());
 }
 
 void WorksheetEditor::move_columns(const AxisMoves& columns) {
@@ -725,85 +746,76 @@ void WorksheetEditor::hide_columns(const std::vector<std::uint32_t>& columns) {
   }
 }
 
-void WorksheetEditor::replace_rows(std::string rows_xml, const UsedRange& range) {
-  changed_ = true;
-  while (sheet_data_.first_child()) sheet_data_.remove_child(sheet_data_.first_child());
-  rows_.clear();
-  tail_marker_ = sheet_data_.append_child(pugi::node_comment);
-  tail_marker_.set_value(kReplacedRowsMarker);
-  replaced_rows_ = std::move(rows_xml);
+void WorksheetEditor::set_dimension(const UsedRange& range) {
   pugi::xml_node dimension = child_named(document_->document_element(), "dimension");
-  if (dimension) {
-    const std::string ref = range.empty ? "A1"
-                                        : cell_address_text({range.first_row, range.first_column}) + ":" +
-                                              cell_address_text({range.last_row, range.last_column});
-    set_attribute(dimension, "ref", ref);
-  }
+  if (!dimension) return;
+  changed_ = true;
+  const std::string ref = range.empty ? "A1"
+                                      : cell_address_text({range.first_row, range.first_column}) + ":" +
+                                            cell_address_text({range.last_row, range.last_column});
+  set_attribute(dimension, "ref", ref);
 }
 
-std::optional<std::pair<std::size_t, std::size_t>> WorksheetEditor::text_merges() const {
-  if (tail_offset_ >= source_text_.size()) return std::nullopt;
+std::vector<std::string> WorksheetEditor::merged_ranges() const {
+  std::vector<std::string> ranges;
+  // The merged ranges follow the rows, in the text kept as read.
   const std::string element = name("mergeCells");
-  const std::string_view rest = std::string_view(source_text_).substr(sheet_data_end_);
+  const std::string_view rest = tail_text();
   std::size_t start = rest.find("<" + element);
   while (start != std::string_view::npos) {
     const char after = start + 1 + element.size() < rest.size() ? rest[start + 1 + element.size()] : '\0';
     if (after == ' ' || after == '>' || after == '/' || after == '\t' || after == '\n' || after == '\r') break;
     start = rest.find("<" + element, start + 1);
   }
-  if (start == std::string_view::npos) return std::nullopt;
+  if (start == std::string_view::npos) return ranges;
   const std::size_t open_end = rest.find('>', start);
-  if (open_end == std::string_view::npos) return std::nullopt;
+  if (open_end == std::string_view::npos) return ranges;
   std::size_t end = open_end + 1;
   if (rest[open_end - 1] != '/') {
     const std::string close = "</" + element + ">";
     const std::size_t close_at = rest.find(close, open_end);
-    if (close_at == std::string_view::npos) return std::nullopt;
+    if (close_at == std::string_view::npos) return ranges;
     end = close_at + close.size();
   }
-  return std::make_pair(sheet_data_end_ + start, sheet_data_end_ + end);
-}
-
-std::vector<std::string> WorksheetEditor::merged_ranges() const {
-  std::vector<std::string> ranges;
-  auto collect = [&](const pugi::xml_node& list) {
-    for (const pugi::xml_node merged : list.children()) {
+  if (auto parsed = parse_xml_part(rest.substr(start, end - start))) {
+    for (const pugi::xml_node merged : parsed.value()->document_element().children()) {
       if (merged.type() == pugi::node_element && local_name(merged) == "mergeCell") {
         ranges.emplace_back(merged.attribute("ref").value());
       }
-    }
-  };
-  if (const pugi::xml_node list = child_named(document_->document_element(), "mergeCells")) {
-    collect(list);
-  } else if (const auto place = text_merges()) {
-    if (auto parsed = parse_xml_part(std::string_view(source_text_).substr(place->first, place->second - place->first))) {
-      collect(parsed.value()->document_element());
     }
   }
   return ranges;
 }
 
-std::string WorksheetEditor::serialize() const {
-  std::string text = serialize_xml_part(*document_);
-  if (!tail_marker_) return text;
-  // The tree ends in the marker and the closing tags added for parsing; the
-  // kept rows and the rest of the worksheet follow the marker's place.
-  const bool has_tail = tail_offset_ < source_text_.size();
-  if (replaced_rows_) {
-    const std::string marker_text = std::string("<!--") + kReplacedRowsMarker + "-->";
-    const auto marker = text.rfind(marker_text);
-    if (marker == std::string::npos) return text;
-    // The new rows take the marker's place; after them comes the rest of the
-    // worksheet, from the tree or, past rows kept as text, from the source.
-    std::string rest = has_tail ? source_text_.substr(sheet_data_end_) : text.substr(marker + marker_text.size());
-    text.resize(marker);
-    text += *replaced_rows_;
-    text += rest;
-    return text;
+std::string WorksheetEditor::serialized_head() const {
+  // The head tree ends in the marker and the closing tags added for parsing.
+  std::string head = serialize_xml_part(*document_);
+  const auto marker = head.rfind("<!---->");
+  if (marker != std::string::npos) head.resize(marker);
+  return head;
+}
+
+void WorksheetEditor::append_rows(std::string& out, std::size_t end) const {
+  auto held = rows_.begin();
+  auto held_ends = [&]() { return held == rows_.end(); };
+  for (std::size_t i = 0; i < end; ++i) {
+    const std::uint32_t row = row_starts_[i].row;
+    for (; !held_ends() && held->first < row; ++held) out += serialize_xml_node(held->second.node);
+    if (!held_ends() && held->first == row) {
+      out += serialize_xml_node(held->second.node);
+      ++held;
+      continue;
+    }
+    out.append(row_slice(i));
   }
-  const auto marker = text.rfind("<!---->");
-  if (marker != std::string::npos) text.resize(marker);
-  text.append(source_text_, tail_offset_, std::string::npos);
+  for (; !held_ends(); ++held) out += serialize_xml_node(held->second.node);
+}
+
+std::string WorksheetEditor::serialize() const {
+  std::string text = serialized_head();
+  text.reserve(text.size() + (rows_end_ - (rest_in_text_ ? head_end_ : 0)) + tail_text().size());
+  append_rows(text, row_starts_.size());
+  text.append(tail_text());
   return text;
 }
 
@@ -819,12 +831,18 @@ Result<std::unique_ptr<WorksheetEditor>> WorksheetEditor::parse_beginning(std::s
 }
 
 std::string WorksheetEditor::take_serialized() {
-  if (replaced_rows_ || !tail_marker_) return serialize();
-  std::string head = serialize_xml_part(*document_);
-  const auto marker = head.rfind("<!---->");
-  if (marker != std::string::npos) head.resize(marker);
-  std::string text = std::move(source_text_);
-  text.replace(0, tail_offset_, head);
+  // The rows kept as text after the last row held stay where they are in
+  // the text; what comes before them is written anew in their place.
+  const std::uint32_t last_held = rows_.empty() ? 0 : rows_.rbegin()->first;
+  const auto first_kept = std::upper_bound(row_starts_.begin(), row_starts_.end(), last_held,
+                                           [](std::uint32_t row, const RowStart& start) { return row < start.row; });
+  const auto kept = static_cast<std::size_t>(first_kept - row_starts_.begin());
+  std::string before = serialized_head();
+  append_rows(before, kept);
+  const std::size_t replaced_end = kept < row_starts_.size() ? row_starts_[kept].offset : rows_end_;
+  std::string text = std::move(text_);
+  if (!rest_in_text_) text.resize(rows_end_), text.append(tail_);
+  text.replace(0, replaced_end, before);
   return text;
 }
 

@@ -2,10 +2,12 @@
 // range lies, the value of a cell as text, and the edits the rewrite makes
 // (typed values, cell formats, hidden columns). Cells are addressed from 1.
 //
-// Only the worksheet's beginning is parsed into a tree: everything up to the
-// last row the page can reach (and the rows that shared formulas starting
-// there reach). The rows after it are kept as text and written back as they
-// are, so a worksheet of a million rows costs little more than its text.
+// Only the rows an edit can reach are parsed into trees (and the
+// worksheet's beginning up to its rows): the page's rows, and the rows that
+// shared formulas starting there reach. Every other row is kept as text,
+// found by where it starts, parsed alone for a moment when it is looked
+// into, and written back as it is; so a worksheet of a million rows costs
+// little more than its text, wherever the page's rows lie in it.
 #pragma once
 
 #include <cstdint>
@@ -21,7 +23,9 @@
 
 #include "core/result.h"
 #include "xlsx/rewrite/xlsx_reference_moves.h"
+#include "xlsx/rewrite/xlsx_row_text.h"
 #include "xlsx/rewrite/xlsx_worksheet_scan.h"
+#include "xlsx/rewrite/xlsx_xml_part.h"
 
 namespace qv::xlsx {
 
@@ -29,6 +33,14 @@ namespace qv::xlsx {
 struct ArrayEditedInPart {
   std::string cell;
   std::string range;
+};
+
+// A worksheet's rows written anew (moved): their elements one after another,
+// each starting where `starts` tells, holding the cells of `used_range`.
+struct MovedRows {
+  std::string text;
+  std::vector<RowStart> starts;
+  UsedRange used_range;
 };
 
 class WorksheetEditor {
@@ -48,6 +60,29 @@ class WorksheetEditor {
                                                                   const SharedStrings& shared_strings,
                                                                   std::uint64_t page_rows);
   bool holds_beginning_only() const { return beginning_only_; }
+
+  // A worksheet whose rows were written anew: `rowless_text` is the
+  // worksheet without rows (as rowless_text gives it), `rows` its rows. No
+  // row is held as a tree until hold_rows; the editor counts as changed.
+  static Result<std::unique_ptr<WorksheetEditor>> from_moved_rows(std::string_view rowless_text, MovedRows rows,
+                                                                  const SharedStrings& shared_strings);
+  // The rows of an editor from from_moved_rows, as they are (none held as
+  // trees); the editor is of no further use.
+  MovedRows take_rows();
+  // Parses these rows (ascending), for editing, into trees; only for an
+  // editor that holds none yet.
+  Status hold_rows(const std::vector<std::uint32_t>& rows);
+  // How many bytes of text the rows take.
+  std::size_t rows_bytes() const { return rows_end_ - (rest_in_text_ ? head_end_ : 0); }
+  // The worksheet as read without its rows: everything before them and from
+  // the end of sheetData on, as stored.
+  std::string rowless_text() const;
+  // The text of a row as read (its element and what follows it up to the
+  // next row); "" for a row the worksheet does not hold.
+  std::string_view row_text(std::uint32_t row) const;
+  // The text of the shared formula group `group` and its cell; none when no
+  // cell of the group holds one.
+  std::optional<SharedFormulaText> shared_formula(const std::string& group) const;
 
   const UsedRange& used_range() const { return used_range_; }
   // The cell's value as the workbook shows it: texts as they are, numbers in
@@ -82,16 +117,6 @@ class WorksheetEditor {
   bool row_hidden(std::uint32_t row) const;
   // The numbers of the rows the worksheet holds, in order.
   std::vector<std::uint32_t> row_numbers() const;
-  // The source row's element as XML text, moved to row `to_row` with its
-  // cells: each cell's column as the columns of `sheet` moved (a cell of a
-  // deleted column goes), each formula with its references moved (a shared
-  // formula's cell gets its own text).
-  std::string moved_row_xml(std::uint32_t row, std::uint32_t to_row, const ReferenceMoves& moves,
-                            const std::string& sheet) const;
-  // The same for a row a sort takes to `to_row`: each formula reads as a copy
-  // of its cell there, and the row element takes `attributes` (XML text with
-  // a leading blank, as row_attributes gives them) in place of its own.
-  std::string sorted_row_xml(std::uint32_t row, std::uint32_t to_row, const std::string& attributes) const;
   // The cell's value as value_text gives it, also past the rows the page can reach.
   std::string stored_value_text(std::uint32_t row, std::uint32_t column) const;
   // The columns of the row's cells that hold a value or a formula, in order,
@@ -115,10 +140,8 @@ class WorksheetEditor {
   // a column without an entry gets one of the default width, 8.38.
   void hide_columns(const std::vector<std::uint32_t>& columns);
 
-  // Replaces all the worksheet's rows with `rows_xml` (row elements, their
-  // names as element_name gives them) holding the cells `range` covers
-  // (none when it is empty). Everything else of the worksheet stays.
-  void replace_rows(std::string rows_xml, const UsedRange& range);
+  // Sets the used range the dimension element states ("A1" when it is empty).
+  void set_dimension(const UsedRange& range);
 
   // The worksheet's merged ranges as read ("A6:B6").
   std::vector<std::string> merged_ranges() const;
@@ -128,9 +151,9 @@ class WorksheetEditor {
 
   bool changed() const { return changed_; }
   std::string serialize() const;
-  // The same text, built in the source text's own memory where the rows were
-  // not replaced, so that a large worksheet is not held twice; the editor is
-  // of no further use.
+  // The same text, built in the text's own memory where the rows held as
+  // trees lie near its beginning, so that a large worksheet is not held
+  // twice; the editor is of no further use.
   std::string take_serialized();
 
  private:
@@ -142,17 +165,16 @@ class WorksheetEditor {
   const std::map<std::uint32_t, pugi::xml_node>& cells_of(const RowEntry& row) const;
   // The row as it was read: from the tree, or parsed from the rows kept as text.
   const RowEntry* source_row(std::uint32_t row) const;
-  // moved_row_xml, or with `sorted_attributes` sorted_row_xml.
-  std::string row_xml(std::uint32_t row, std::uint32_t to_row, const ReferenceMoves& moves, const std::string& sheet,
-                      const std::string* sorted_attributes) const;
   // The format of a position without a cell: its row's own, else its column's.
   std::uint32_t position_format(const RowEntry* row, std::uint32_t column) const;
   std::optional<std::string> formula_text(const pugi::xml_node& cell, std::uint32_t row, std::uint32_t column) const;
+  // The value of a cell element written as text.
+  std::string cell_text_value(std::string_view cell_text) const;
   std::string cell_value_text(const pugi::xml_node& cell) const;
   bool cell_differs(const pugi::xml_node& cell, std::string_view page_text) const;
 
   WorksheetEditor() = default;
-  Status index();
+  Status index(const std::vector<std::size_t>& held);
   pugi::xml_node find_cell(std::uint32_t row, std::uint32_t column) const;
   pugi::xml_node cell_for_writing(std::uint32_t row, std::uint32_t column);
   void drop_formula(pugi::xml_node cell, std::uint32_t row, std::uint32_t column);
@@ -161,15 +183,32 @@ class WorksheetEditor {
   void extend_dimension(std::uint32_t row, std::uint32_t column);
   std::string name(std::string_view local) const { return prefix_ + std::string(local); }
 
-  std::string source_text_;
-  std::size_t tail_offset_ = 0;  // where the rows kept as text begin; the text's size when none are
-  pugi::xml_node tail_marker_;   // last child of sheetData in the tree, standing for those rows
-  std::size_t sheet_data_end_ = 0;
-  std::optional<std::string> replaced_rows_;  // set by replace_rows
-  // Where the merged ranges' element lies in the text after rows kept as
-  // text, [first, second); none when it is not there.
-  std::optional<std::pair<std::size_t, std::size_t>> text_merges() const;
-  std::unique_ptr<pugi::xml_document> document_;
+  // Parses the head (everything before the rows) and the rows `held` (by
+  // their indices in row_starts_, ascending).
+  Status build(const std::string& root_name, const std::string& sheet_data_name,
+               const std::vector<std::size_t>& held);
+  std::string_view head_text() const;
+  std::string_view tail_text() const;
+  std::string_view row_slice(std::size_t index) const;
+  // The index in row_starts_ of the row; none when the text holds no such row.
+  std::optional<std::size_t> row_index(std::uint32_t row) const;
+  // Appends the rows of row_starts_[0, end) and every held row, in order.
+  void append_rows(std::string& out, std::size_t end) const;
+  std::string serialized_head() const;
+
+  // The text that holds the rows: the whole part as read, or, after a move,
+  // the rows alone with the rest of the worksheet in head_ and tail_.
+  std::string text_;
+  bool rest_in_text_ = true;
+  std::size_t head_end_ = 0;       // where the first row starts in text_ (as read)
+  std::size_t rows_end_ = 0;       // where the last row's text ends in text_
+  std::string head_, tail_;        // after a move: the worksheet before its rows, and from sheetData's end on
+  std::vector<RowStart> row_starts_;  // every row of text_, in order
+  XmlDocument document_;           // the head, closed after sheetData
+  pugi::xml_node rows_marker_;     // in sheetData of document_: where the rows go
+  XmlDocument rows_document_;      // the rows held as trees, in order, under one element
+  pugi::xml_node rows_root_;
+  std::string root_name_, sheet_data_name_;
   const SharedStrings* shared_strings_ = nullptr;
   std::string prefix_;
   pugi::xml_node sheet_data_;
@@ -190,17 +229,15 @@ class WorksheetEditor {
   };
   std::optional<std::vector<ArrayFormula>> array_formulas_;
   std::set<std::pair<std::uint32_t, std::uint32_t>> edited_;  // (row, column) of the cells set_value gave a value
-  // Rows kept as text: where each starts; the last one read is parsed here.
-  std::map<std::uint32_t, std::size_t> tail_rows_;
-  mutable std::unique_ptr<pugi::xml_document> tail_row_document_;
+  // The last row kept as text that was looked into, parsed here; a cell
+  // looked into alone, here.
+  mutable XmlDocument tail_row_document_;
   mutable std::optional<std::pair<std::uint32_t, RowEntry>> tail_row_;
-  // Shared formulas by group: the cell that holds the text, and the text.
-  struct SharedMaster {
-    std::uint32_t row = 0, column = 0;
-    std::string text;
-  };
+  mutable pugi::xml_document cell_document_;
+  // Shared formulas by group: the row of the cell that holds the text; the
+  // text and its cell, once looked for.
   std::map<std::string, std::uint32_t> shared_master_rows_;
-  mutable std::map<std::string, std::optional<SharedMaster>> shared_masters_;
+  mutable std::map<std::string, std::optional<SharedFormulaText>> shared_masters_;
   UsedRange used_range_;
   bool changed_ = false;
   bool beginning_only_ = false;

@@ -1,5 +1,6 @@
 #include "xlsx/rewrite/xlsx_xml_part.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "xlsx/xlsx_texts.h"
@@ -21,6 +22,8 @@ struct StringWriter : pugi::xml_writer {
 
 // The budget in force on this thread, if any.
 thread_local XmlTreeBudget* current_budget = nullptr;
+// Tells budgets apart that live at the same address one after another.
+thread_local std::uint64_t budgets_made = 0;
 
 // What a tree of `text` takes, about: a copy of the text, and a node for each
 // element and each run of text between tags (64 bytes in pugixml) and an
@@ -55,11 +58,29 @@ std::uint64_t tree_bytes(std::string_view text) {
 
 }  // namespace
 
-XmlTreeBudget::XmlTreeBudget(std::uint64_t bytes) : left_(bytes), bytes_(bytes), outer_(current_budget) {
+XmlTreeBudget::XmlTreeBudget(std::uint64_t bytes)
+    : serial_(++budgets_made), left_(bytes), bytes_(bytes), outer_(current_budget) {
   current_budget = this;
 }
 
 XmlTreeBudget::~XmlTreeBudget() { current_budget = outer_; }
+
+void XmlTreeBudget::give_back(XmlTreeBudget* budget, std::uint64_t serial, std::uint64_t bytes) {
+  // Only a budget still in force on this thread takes bytes back.
+  for (XmlTreeBudget* live = current_budget; live != nullptr; live = live->outer_) {
+    if (live == budget && live->serial_ == serial) {
+      live->left_ = std::min(live->bytes_, live->left_ + bytes);
+      return;
+    }
+  }
+}
+
+void XmlTreeRelease::operator()(pugi::xml_document* document) const {
+  delete document;
+  if (budget != nullptr) XmlTreeBudget::give_back(budget, serial, bytes);
+}
+
+XmlDocument new_xml_document() { return XmlDocument(new pugi::xml_document()); }
 
 Status XmlTreeBudget::spend(std::string_view text) {
   const std::uint64_t cost = tree_bytes(text);
@@ -69,25 +90,25 @@ Status XmlTreeBudget::spend(std::string_view text) {
     return refused;
   }
   left_ -= cost;
+  last_cost_ = cost;
   return Status::ok();
 }
 
-Result<std::unique_ptr<pugi::xml_document>> parse_xml_part(std::string_view text) {
+Result<XmlDocument> parse_xml_part(std::string_view text) {
+  XmlTreeRelease release;
   if (current_budget != nullptr) {
-    if (Status spent = current_budget->spend(text); !spent) {
-      return Result<std::unique_ptr<pugi::xml_document>>::failure(spent.message());
-    }
+    if (Status spent = current_budget->spend(text); !spent) return Result<XmlDocument>::failure(spent.message());
+    release = {current_budget, current_budget->serial_, current_budget->last_cost_};
   }
-  auto document = std::make_unique<pugi::xml_document>();
+  // A document that fails below gives its bytes back as it goes.
+  XmlDocument document(new pugi::xml_document(), release);
   const unsigned options = pugi::parse_default | pugi::parse_ws_pcdata | pugi::parse_declaration | pugi::parse_doctype;
   const pugi::xml_parse_result parsed = document->load_buffer(text.data(), text.size(), options, pugi::encoding_auto);
-  if (!parsed) return Result<std::unique_ptr<pugi::xml_document>>::failure(parsed.description());
+  if (!parsed) return Result<XmlDocument>::failure(parsed.description());
   for (const pugi::xml_node node : document->children()) {
-    if (node.type() == pugi::node_doctype) {
-      return Result<std::unique_ptr<pugi::xml_document>>::failure("XML part with a DOCTYPE");
-    }
+    if (node.type() == pugi::node_doctype) return Result<XmlDocument>::failure("XML part with a DOCTYPE");
   }
-  if (!document->document_element()) return Result<std::unique_ptr<pugi::xml_document>>::failure("empty XML part");
+  if (!document->document_element()) return Result<XmlDocument>::failure("empty XML part");
   return document;
 }
 

@@ -15,14 +15,30 @@
 
 namespace qv::xlsx {
 
+class XmlTreeBudget;
+
+// Gives a parsed part's tree back to the budget it was counted in when the
+// document goes (nothing for a document made without a budget).
+struct XmlTreeRelease {
+  XmlTreeBudget* budget = nullptr;
+  std::uint64_t serial = 0;  // the budget's, so that a budget gone meanwhile is left alone
+  std::uint64_t bytes = 0;
+  void operator()(pugi::xml_document* document) const;
+};
+using XmlDocument = std::unique_ptr<pugi::xml_document, XmlTreeRelease>;
+
+// An empty document of no budget, for a part made anew.
+XmlDocument new_xml_document();
+
 // Failure: the text is not well-formed XML, holds a DOCTYPE, or its tree
 // would pass the budget of this thread (XmlTreeBudget).
-Result<std::unique_ptr<pugi::xml_document>> parse_xml_part(std::string_view text);
+Result<XmlDocument> parse_xml_part(std::string_view text);
 
 // While one lives on a thread, the trees that parse_xml_part builds there
 // may take at most `bytes` of memory together, as told from their texts'
 // markup before anything is parsed: a small crafted part of millions of
-// elements is refused instead of filling memory. Once a part has been
+// elements is refused instead of filling memory. The bound counts the trees
+// held at once: a document given up gives its bytes back. Once a part has been
 // refused, failure() keeps its text, so that a caller that passed over the
 // refusal (a relationships part read as "no relationships") cannot end in
 // success.
@@ -38,6 +54,14 @@ class XmlTreeBudget {
   const std::optional<std::string>& failure() const { return failure_; }
 
  private:
+  friend struct XmlTreeRelease;
+  friend Result<XmlDocument> parse_xml_part(std::string_view text);
+  // The bytes of a tree that went; on another thread, or once the budget
+  // went, nothing.
+  static void give_back(XmlTreeBudget* budget, std::uint64_t serial, std::uint64_t bytes);
+
+  std::uint64_t serial_;
+  std::uint64_t last_cost_ = 0;
   std::uint64_t left_;
   std::uint64_t bytes_;
   std::optional<std::string> failure_;

@@ -10,7 +10,9 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-std::string unescape(std::string_view text) {
+}  // namespace
+
+std::string unescape_xml_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -51,6 +53,8 @@ std::string unescape(std::string_view text) {
   }
   return out;
 }
+
+namespace {
 
 std::string_view local_of(std::string_view name) {
   const auto colon = name.find(':');
@@ -175,7 +179,7 @@ std::string edit_xml_text(std::string_view text, const XmlTagEditor& edit) {
       start.local = local_of(parsed.name);
       for (const auto& attribute : parsed.attributes) {
         start.attributes.emplace_back(local_of(attribute.name),
-                                      unescape(tag.substr(attribute.value_start, attribute.value_end - attribute.value_start)));
+                                      unescape_xml_text(tag.substr(attribute.value_start, attribute.value_end - attribute.value_start)));
       }
       // The text of an element that holds only text.
       std::optional<std::string> content;
@@ -184,7 +188,7 @@ std::string edit_xml_text(std::string_view text, const XmlTagEditor& edit) {
         const std::size_t next = text.find('<', close + 1);
         const std::string end_tag = "</" + std::string(parsed.name) + ">";
         if (next != std::string_view::npos && text.compare(next, end_tag.size(), end_tag) == 0) {
-          content = unescape(text.substr(close + 1, next - close - 1));
+          content = unescape_xml_text(text.substr(close + 1, next - close - 1));
           after_element = next + end_tag.size();
         }
       }

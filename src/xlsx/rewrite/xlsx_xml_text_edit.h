@@ -38,5 +38,8 @@ std::string edit_xml_text(std::string_view text, const XmlTagEditor& edit);
 
 // Text made safe for XML content and attribute values.
 std::string escape_xml_text(std::string_view text);
+// XML text (an attribute's value or an element's text as written) with its
+// entity and character references read.
+std::string unescape_xml_text(std::string_view text);
 
 }  // namespace qv::xlsx
