@@ -7,7 +7,8 @@ rules' too; a sort takes validations with their rows), notes, links, the
 table's range and its filter criteria, the chart's ranges, row heights and
 hidden rows, column widths and hidden columns, and the frozen pane. A sort
 over merged cells, which Calc refuses, keeps Calc's values and the merges
-whose rows stay together, and names the merges it undid."""
+whose rows stay together, and names the merges it undid. The cases on the
+long sheet run again with it 20,000 rows long, every cell compared."""
 import os
 import re
 import subprocess
@@ -23,12 +24,22 @@ from openpyxl.utils import get_column_letter  # noqa: E402
 
 arguments = parse_arguments()
 work = arguments.work
-source = os.path.join(work, "moves.xlsx")
-subprocess.run([sys.executable, os.path.join(arguments.fixtures, "make_moves_fixture.py"), source], check=True)
-# Calc sorts no rows holding merged cells: its sorts start from the workbook without its merges.
-unmerged_source = os.path.join(work, "moves-unmerged.xlsx")
-subprocess.run([sys.executable, os.path.join(arguments.fixtures, "make_moves_fixture.py"), "--without-merge",
-                unmerged_source], check=True)
+# The long sheet of the second round: 20,000 rows of nine columns.
+LONG_ROWS, LONG_WIDTH = 20_000, 9
+
+
+def make_sources(long_rows, long_width=3):
+    """The workbook with its long sheet `long_rows` rows long, and the same
+    without merges: Calc sorts no rows holding merged cells, so its sorts
+    start from that one."""
+    paths = []
+    for merged in (True, False):
+        path = os.path.join(work, f"moves-{long_rows}{'' if merged else '-unmerged'}.xlsx")
+        subprocess.run([sys.executable, os.path.join(arguments.fixtures, "make_moves_fixture.py"),
+                        *([] if merged else ["--without-merge"]), "--long-rows", str(long_rows),
+                        "--long-width", str(long_width), path], check=True)
+        paths.append(path)
+    return paths
 
 # Each case: the grid's operations (page rows count the header as row 0, as
 # do the sheet's rows from 0 in Calc's index) in the order the user made them.
@@ -68,18 +79,28 @@ CASES = [
 # stay together and in order it goes with them; where the sort moves them
 # apart it is undone and the export names it (sheet, ranges as they stood
 # before that sort). Each sorted case: the merges of Data and Long after it,
-# and the merges named.
+# and the merges named; FAR stands for the merge over Long's last two rows.
+FAR = "far merge"
 MERGES_AFTER_SORTS = {
-    "sort ascending": (["F2:G2"], ["J599:K600"], [("Data", ["G4:G5"])]),
-    "sort descending": (["F7:G7"], ["J599:K600"], [("Data", ["G4:G5"])]),
-    "sort, then insert row and delete column": (["E2:F2"], ["J599:K600"], [("Data", ["G4:G5"])]),
-    "sort, then delete row": (["F2:G2"], ["J599:K600"], [("Data", ["G4:G5"])]),
-    "delete row, then sort": ([], ["J599:K600"], [("Data", ["G3:G4"])]),
-    "insert column, then sort": (["G2:H2"], ["J599:K600"], [("Data", ["H4:H5"])]),
-    "long: sort by a key past the page": (["F3:G3", "G4:G5"], [], [("Long", ["J599:K600"])]),
-    "long: insert row between two sorts": (["F3:G3", "G4:G5"], [], [("Long", ["J599:K600"])]),
-    "long: sort, delete column, insert row": (["F3:G3", "G4:G5"], [], [("Long", ["J599:K600"])]),
+    "sort ascending": (["F2:G2"], [FAR], [("Data", ["G4:G5"])]),
+    "sort descending": (["F7:G7"], [FAR], [("Data", ["G4:G5"])]),
+    "sort, then insert row and delete column": (["E2:F2"], [FAR], [("Data", ["G4:G5"])]),
+    "sort, then delete row": (["F2:G2"], [FAR], [("Data", ["G4:G5"])]),
+    "delete row, then sort": ([], [FAR], [("Data", ["G3:G4"])]),
+    "insert column, then sort": (["G2:H2"], [FAR], [("Data", ["H4:H5"])]),
+    "long: sort by a key past the page": (["F3:G3", "G4:G5"], [], [("Long", [FAR])]),
+    "long: insert row between two sorts": (["F3:G3", "G4:G5"], [], [("Long", [FAR])]),
+    "long: sort, delete column, insert row": (["F3:G3", "G4:G5"], [], [("Long", [FAR])]),
 }
+
+
+def merges_after_sort(label, long_rows):
+    """MERGES_AFTER_SORTS of the case, FAR spelled out for a long sheet of `long_rows` rows."""
+    far = f"J{long_rows - 1}:K{long_rows}"
+    spelled = lambda ranges: [far if r == FAR else r for r in ranges]  # noqa: E731
+    data, long_merges, named = MERGES_AFTER_SORTS.get(label, (None, None, []))
+    return (data, long_merges and spelled(long_merges),
+            [(sheet, spelled(ranges)) for sheet, ranges in named])
 
 
 def merges_named(notes):
@@ -238,12 +259,18 @@ def features(path):
 
 checks = Checks()
 calc = Calc()
-try:
+
+
+def run_cases(long_rows, cases, round_label="", long_width=3):
+    """Each case exported from the workbook whose long sheet has `long_rows`
+    rows (of `long_width` columns) and compared with Calc's doing the same."""
+    source, unmerged_source = make_sources(long_rows, long_width)
     # The untouched workbook reads the same both ways, so what follows compares the operations alone.
     unchanged = features(source)
-    for label, ops in CASES:
+    for case_label, ops in cases:
+        label = round_label + case_label
         sorted_case = any("sort" in op for op in ops)
-        slug = re.sub(r"[^a-z]+", "-", label)
+        slug = re.sub(r"[^a-z0-9]+", "-", label)
         ours_path = os.path.join(work, f"{slug}-ours.xlsx")
         calc_path = os.path.join(work, f"{slug}-calc.xlsx")
         page_ops = [{"sheet": "Data", **({"cells": [INSERTED]} if "insert_row" in op else {}), **op} for op in ops]
@@ -255,7 +282,7 @@ try:
             continue
         calc.run(unmerged_source if sorted_case else source, ops, calc_path)
         ours, theirs = features(ours_path), features(calc_path)
-        data_merges, long_merges, named = MERGES_AFTER_SORTS.get(label, (None, None, []))
+        data_merges, long_merges, named = merges_after_sort(case_label, long_rows)
         if sorted_case:
             theirs["merged ranges"], theirs["Long merged ranges"] = data_merges, long_merges
         checks.equal(f"{label}: merges named to the user", merges_named(notes), named)
@@ -269,17 +296,18 @@ try:
         elif not data_ops:
             checks.equal(f"{label}: table sort states", ours["table sort states"], unchanged["table sort states"])
         for feature, expected in theirs.items():
-            ours_instead = OURS_WHERE_CALC_DIFFERS.get((label, feature))
+            ours_instead = OURS_WHERE_CALC_DIFFERS.get((case_label, feature))
             if isinstance(ours_instead, dict):
                 expected = {**expected, **ours_instead}
             elif ours_instead is not None:
                 expected = ours_instead
             if feature == "table column formulas":
-                expected = TABLE_COLUMN_FORMULAS.get(label, unchanged[feature])
+                expected = TABLE_COLUMN_FORMULAS.get(case_label, unchanged[feature])
             if isinstance(expected, dict) and isinstance(ours[feature], dict) and ours[feature] != expected:
-                # Name the differing entries only.
+                # Name the differing entries only (the first 20).
                 keys = set(expected) | set(ours[feature])
-                expected = {k: expected.get(k) for k in keys if expected.get(k) != ours[feature].get(k)}
+                expected = {k: expected.get(k) for k in sorted(keys) if expected.get(k) != ours[feature].get(k)}
+                expected = dict(list(expected.items())[:20])
                 checks.equal(f"{label}: {feature}", {k: ours[feature].get(k) for k in expected}, expected)
                 continue
             # Calc run headless keeps no view, so its file has no frozen pane.
@@ -290,6 +318,13 @@ try:
         checks.equal(f"{label}: frozen pane", ours["frozen pane"], unchanged["frozen pane"])
         # What the operations do not touch stays as the source has it.
         checks.equal(f"{label}: names not moved stay", set(ours["names"]), set(unchanged["names"]))
+
+
+try:
+    run_cases(600, CASES)
+    # Sorts, inserts and deletes of a long sheet past any size a tree of it would fit.
+    run_cases(LONG_ROWS, [(label, ops) for label, ops in CASES if label.startswith("long:")], f"{LONG_ROWS} rows, ",
+              LONG_WIDTH)
 finally:
     calc.close()
 checks.finish()
