@@ -9,17 +9,16 @@
 #include "xlsx/rewrite/xlsx_moved_workbook.h"
 #include "xlsx/rewrite/xlsx_pushed_off.h"
 #include "xlsx/rewrite/xlsx_reference_moves.h"
-#include "xlsx/rewrite/xlsx_row_text.h"
+#include "xlsx/rewrite/xlsx_planned_rows.h"
 #include "xlsx/rewrite/xlsx_table_columns.h"
 
 namespace qv::xlsx {
 
 namespace {
 
-// The rows of the worksheet anew, given the editor of its current text and
-// the moves of this step, appended to `rows`. False: a row that is not
-// well formed.
-using RowsOf = std::function<bool(const WorksheetEditor& editor, const ReferenceMoves& moves, MovedRows& rows)>;
+// Where the rows of the worksheet go in this step, given the editor of its
+// current text and the moves of the step.
+using RowsOf = std::function<std::vector<PlannedRow>(const WorksheetEditor& editor, const ReferenceMoves& moves)>;
 
 // The used range's ends moved on both axes; empty when its rows or columns all went.
 UsedRange moved_range(const UsedRange& range, const SheetMoves& moves) {
@@ -50,31 +49,6 @@ Status refuse_pushing_off(const ReplayedWorksheet& worksheet, const WorksheetEdi
   return Status::failure(pushed_off_sheet_text(worksheet.sheet, inserted.row, position, cell_address_text(*pushed)));
 }
 
-// How a row of `editor` moves with `moves` (the sheet's own as `sheet`):
-// `from` and `to` are set for each row.
-RowTextMove row_move(const WorksheetEditor& editor, const ReferenceMoves& moves, std::string_view sheet) {
-  RowTextMove move;
-  move.moves = &moves;
-  move.sheet = sheet;
-  move.shared_text = [&editor](const std::string& group) { return editor.shared_formula(group); };
-  return move;
-}
-
-// Appends the row of `text` moved as `move` tells, and where it starts.
-bool append_row(MovedRows& rows, std::string_view text, const RowTextMove& move) {
-  const std::size_t at = rows.text.size();
-  if (!append_moved_row(rows.text, text, move)) return false;
-  rows.starts.push_back({move.to, at});
-  return true;
-}
-
-// Appends a row of no cells with the row element's `attributes` (as
-// WorksheetEditor::row_attributes gives them).
-void append_empty_row(MovedRows& rows, const WorksheetEditor& editor, std::uint32_t row, const std::string& attributes) {
-  rows.starts.push_back({row, rows.text.size()});
-  rows.text += "<" + editor.element_name("row") + " r=\"" + std::to_string(row) + "\"" + attributes + "/>";
-}
-
 // The rows of the worksheets that earlier operations moved, with the
 // addresses of this step moved in their formulas; the worksheet without
 // rows is taken from `edits`, where the workbook's addresses were moved.
@@ -82,27 +56,18 @@ Status move_other_worksheets(const ReplayedWorksheet& worksheet, const Reference
                              MovedWorksheets& moved, const PackageEdits& edits) {
   for (auto& [part, other] : moved) {
     if (part == worksheet.part) continue;
-    MovedRows rows = other.editor->take_rows();
-    other.editor.reset();
-    MovedRows again;
-    again.used_range = rows.used_range;
-    again.text.reserve(rows.text.size() + rows.text.size() / 8);
-    RowTextMove move;
-    move.moves = &references;
-    move.sheet = other.sheet;
-    for (std::size_t i = 0; i < rows.starts.size(); ++i) {
-      const std::size_t end = i + 1 < rows.starts.size() ? rows.starts[i + 1].offset : rows.text.size();
-      move.from = move.to = rows.starts[i].row;
-      if (!append_row(again, std::string_view(rows.text).substr(rows.starts[i].offset, end - rows.starts[i].offset),
-                      move)) {
-        return Status::failure("Sheet \"" + other.sheet + "\" cannot be read: a row is not well-formed XML");
-      }
+    std::vector<PlannedRow> plan;
+    for (const std::uint32_t row : other.editor->row_numbers()) plan.push_back({row, row, PlannedRow::Kind::Moved});
+    MovedRows rows;
+    rows.used_range = other.editor->used_range();
+    if (!write_planned_rows(*other.editor, plan, references, other.sheet, rows)) {
+      return Status::failure("Sheet \"" + other.sheet + "\" cannot be read: a row is not well-formed XML");
     }
-    rows = MovedRows();
+    other.editor.reset();
     const std::string stored = worksheet.package.find(part).value_or(part);
     const auto rowless = edits.replaced.find(stored);
     if (rowless == edits.replaced.end()) return Status::failure("Sheet \"" + other.sheet + "\" lost its text");
-    auto editor = WorksheetEditor::from_moved_rows(rowless->second, std::move(again), worksheet.shared_strings);
+    auto editor = WorksheetEditor::from_moved_rows(rowless->second, std::move(rows), worksheet.shared_strings);
     if (!editor) return Status::failure("Sheet \"" + other.sheet + "\" cannot be read: " + editor.message());
     other.editor = editor.take();
   }
@@ -132,8 +97,9 @@ Status move_worksheet(const ReplayedWorksheet& worksheet, const WorksheetEditor&
   if (Status tables = add_deleted_table_columns(worksheet.package, worksheet.parts, references, &edits); !tables) {
     return tables;
   }
-  rows.text.reserve(editor.rows_bytes() + editor.rows_bytes() / 8 + 4096);
-  if (!rows_of(editor, references, rows)) return cannot_read("a row is not well-formed XML");
+  if (!write_planned_rows(editor, rows_of(editor, references), references, worksheet.sheet, rows)) {
+    return cannot_read("a row is not well-formed XML");
+  }
   // The worksheet without its rows, its column entries and used range moved.
   const std::string stored = worksheet.package.find(worksheet.part).value_or(worksheet.part);
   const auto rowless = edits.replaced.find(stored);
@@ -166,26 +132,20 @@ Status move_rows(const ReplayedWorksheet& worksheet, const WorksheetEditor& as_r
                  std::optional<std::uint32_t> inserted, MovedWorksheets& moved, PackageEdits& edits) {
   SheetMoves moves;
   moves.rows = rows;
-  return move_worksheet(worksheet, as_read, std::move(moves),
-                        [&](const WorksheetEditor& editor, const ReferenceMoves& references, MovedRows& out) {
-    bool inserted_written = !inserted;
-    auto write_inserted = [&] {
-      if (inserted_written) return;
-      inserted_written = true;
-      const std::string attributes = *inserted > 1 ? editor.row_attributes(*inserted - 1, false) : std::string();
-      if (!attributes.empty()) append_empty_row(out, editor, *inserted, attributes);
-    };
-    RowTextMove move = row_move(editor, references, worksheet.sheet);
+  return move_worksheet(worksheet, as_read, std::move(moves), [&](const WorksheetEditor& editor, const ReferenceMoves&) {
+    std::vector<PlannedRow> plan;
+    bool inserted_planned = !inserted;
     for (const std::uint32_t row : editor.row_numbers()) {
       const auto to = rows.position(row);
       if (!to) continue;
-      if (*to > inserted.value_or(kMaxRows)) write_inserted();
-      move.from = row;
-      move.to = *to;
-      if (!append_row(out, editor.row_text(row), move)) return false;
+      if (!inserted_planned && *to > *inserted) {
+        plan.push_back({0, *inserted, PlannedRow::Kind::Formed});
+        inserted_planned = true;
+      }
+      plan.push_back({row, *to, PlannedRow::Kind::Moved});
     }
-    write_inserted();
-    return true;
+    if (!inserted_planned) plan.push_back({0, *inserted, PlannedRow::Kind::Formed});
+    return plan;
   }, moved, edits, inserted ? std::optional<Insertion>(Insertion{true, *inserted}) : std::nullopt);
 }
 
@@ -195,14 +155,10 @@ Status move_columns(const ReplayedWorksheet& worksheet, const WorksheetEditor& a
                     std::optional<std::uint32_t> inserted, MovedWorksheets& moved, PackageEdits& edits) {
   SheetMoves moves;
   moves.columns = columns;
-  return move_worksheet(worksheet, as_read, std::move(moves),
-                        [&](const WorksheetEditor& editor, const ReferenceMoves& references, MovedRows& out) {
-    RowTextMove move = row_move(editor, references, worksheet.sheet);
-    for (const std::uint32_t row : editor.row_numbers()) {
-      move.from = move.to = row;
-      if (!append_row(out, editor.row_text(row), move)) return false;
-    }
-    return true;
+  return move_worksheet(worksheet, as_read, std::move(moves), [&](const WorksheetEditor& editor, const ReferenceMoves&) {
+    std::vector<PlannedRow> plan;
+    for (const std::uint32_t row : editor.row_numbers()) plan.push_back({row, row, PlannedRow::Kind::Moved});
+    return plan;
   }, moved, edits, inserted ? std::optional<Insertion>(Insertion{false, *inserted}) : std::nullopt);
 }
 
@@ -222,8 +178,8 @@ Status sort_rows(const ReplayedWorksheet& worksheet, const WorksheetEditor& as_r
     if (from != to) moves.cell_rows.emplace(from, to);
   }
   if (moves.cell_rows.empty()) return Status::ok();
-  return move_worksheet(worksheet, as_read, std::move(moves),
-                        [&](const WorksheetEditor& editor, const ReferenceMoves& sorted, MovedRows& out) {
+  return move_worksheet(worksheet, as_read, std::move(moves), [&](const WorksheetEditor& editor,
+                                                                   const ReferenceMoves& sorted) {
     for (const std::string& merge : editor.merged_ranges()) {
       const auto range = parse_cell_range(merge);
       if (range && range->first.row != range->second.row && !moved_merged_range(merge, sorted, worksheet.sheet)) {
@@ -231,38 +187,20 @@ Status sort_rows(const ReplayedWorksheet& worksheet, const WorksheetEditor& as_r
       }
     }
     // Rows outside the sorted ones stay, their shared formulas written out.
-    const ReferenceMoves none;
-    RowTextMove kept = row_move(editor, none, "");
+    std::vector<PlannedRow> plan;
     const std::vector<std::uint32_t> rows = editor.row_numbers();
     auto row = rows.begin();
-    for (; row != rows.end() && *row < first; ++row) {
-      kept.from = kept.to = *row;
-      if (!append_row(out, editor.row_text(*row), kept)) return false;
-    }
-    RowTextMove placed = row_move(editor, none, "");
-    std::string attributes;
-    placed.sorted = &attributes;
+    for (; row != rows.end() && *row < first; ++row) plan.push_back({*row, *row, PlannedRow::Kind::Kept});
     for (std::size_t k = 0; k < order.size(); ++k) {
-      const auto from = static_cast<std::uint32_t>(worksheet.first_row + order[k]);
-      const auto to = static_cast<std::uint32_t>(first + k);
-      attributes = editor.row_attributes(to, false);
-      if (editor.row_hidden(from)) attributes += " hidden=\"1\"";
-      const std::string_view text = editor.row_text(from);
-      placed.from = from;
-      placed.to = to;
-      if (!text.empty()) {
-        if (!append_row(out, text, placed)) return false;
-      } else if (!attributes.empty()) {
-        append_empty_row(out, editor, to, attributes);
-      }
+      plan.push_back({static_cast<std::uint32_t>(worksheet.first_row + order[k]), static_cast<std::uint32_t>(first + k),
+                      PlannedRow::Kind::Sorted});
     }
     for (row = std::lower_bound(rows.begin(), rows.end(),
                                 static_cast<std::uint32_t>(std::min<std::uint64_t>(last, kMaxRows + 1)));
          row != rows.end(); ++row) {
-      kept.from = kept.to = *row;
-      if (!append_row(out, editor.row_text(*row), kept)) return false;
+      plan.push_back({*row, *row, PlannedRow::Kind::Kept});
     }
-    return true;
+    return plan;
   }, moved, edits);
 }
 

@@ -203,14 +203,6 @@ Status WorksheetEditor::index(const std::vector<std::size_t>& held) {
   return Status::ok();
 }
 
-MovedRows WorksheetEditor::take_rows() {
-  MovedRows rows;
-  rows.text = std::move(text_);
-  rows.starts = std::move(row_starts_);
-  rows.used_range = used_range_;
-  return rows;
-}
-
 Status WorksheetEditor::hold_rows(const std::vector<std::uint32_t>& rows) {
   if (!rows_.empty()) return Status::failure("rows held already");
   std::vector<std::size_t> held;
@@ -380,6 +372,7 @@ std::optional<std::string> WorksheetEditor::formula_text(const pugi::xml_node& c
 }
 
 std::optional<SharedFormulaText> WorksheetEditor::shared_formula(const std::string& group) const {
+  const std::lock_guard<std::mutex> lock(shared_masters_mutex_);
   auto known = shared_masters_.find(group);
   if (known != shared_masters_.end()) return known->second;
   std::optional<SharedFormulaText> master;
@@ -795,26 +788,48 @@ std::string WorksheetEditor::serialized_head() const {
   return head;
 }
 
-void WorksheetEditor::append_rows(std::string& out, std::size_t end) const {
-  auto held = rows_.begin();
-  auto held_ends = [&]() { return held == rows_.end(); };
+std::vector<std::pair<std::uint32_t, std::string>> WorksheetEditor::held_rows_text() const {
+  std::vector<std::pair<std::uint32_t, std::string>> held;
+  held.reserve(rows_.size());
+  for (const auto& [row, entry] : rows_) held.emplace_back(row, serialize_xml_node(entry.node));
+  return held;
+}
+
+std::size_t WorksheetEditor::rows_text_size(std::size_t end, const HeldRowsText& held) const {
+  std::size_t size = 0;
+  auto next = held.begin();
   for (std::size_t i = 0; i < end; ++i) {
-    const std::uint32_t row = row_starts_[i].row;
-    for (; !held_ends() && held->first < row; ++held) out += serialize_xml_node(held->second.node);
-    if (!held_ends() && held->first == row) {
-      out += serialize_xml_node(held->second.node);
-      ++held;
+    for (; next != held.end() && next->first < row_starts_[i].row; ++next) size += next->second.size();
+    if (next != held.end() && next->first == row_starts_[i].row) {
+      size += next->second.size();
+      ++next;
+      continue;
+    }
+    size += row_slice(i).size();
+  }
+  for (; next != held.end(); ++next) size += next->second.size();
+  return size;
+}
+
+void WorksheetEditor::append_rows(std::string& out, std::size_t end, const HeldRowsText& held) const {
+  auto next = held.begin();
+  for (std::size_t i = 0; i < end; ++i) {
+    for (; next != held.end() && next->first < row_starts_[i].row; ++next) out += next->second;
+    if (next != held.end() && next->first == row_starts_[i].row) {
+      out += next->second;
+      ++next;
       continue;
     }
     out.append(row_slice(i));
   }
-  for (; !held_ends(); ++held) out += serialize_xml_node(held->second.node);
+  for (; next != held.end(); ++next) out += next->second;
 }
 
 std::string WorksheetEditor::serialize() const {
+  const HeldRowsText held = held_rows_text();
   std::string text = serialized_head();
-  text.reserve(text.size() + (rows_end_ - (rest_in_text_ ? head_end_ : 0)) + tail_text().size());
-  append_rows(text, row_starts_.size());
+  text.reserve(text.size() + rows_text_size(row_starts_.size(), held) + tail_text().size());
+  append_rows(text, row_starts_.size(), held);
   text.append(tail_text());
   return text;
 }
@@ -832,15 +847,33 @@ Result<std::unique_ptr<WorksheetEditor>> WorksheetEditor::parse_beginning(std::s
 
 std::string WorksheetEditor::take_serialized() {
   // The rows kept as text after the last row held stay where they are in
-  // the text; what comes before them is written anew in their place.
+  // the text; what comes before them is written anew in their place. When
+  // that is most of the text (held rows far apart), the whole is written
+  // anew, into a text of its exact size, and the old one let go.
   const std::uint32_t last_held = rows_.empty() ? 0 : rows_.rbegin()->first;
   const auto first_kept = std::upper_bound(row_starts_.begin(), row_starts_.end(), last_held,
                                            [](std::uint32_t row, const RowStart& start) { return row < start.row; });
   const auto kept = static_cast<std::size_t>(first_kept - row_starts_.begin());
-  std::string before = serialized_head();
-  append_rows(before, kept);
+  const HeldRowsText held = held_rows_text();
+  const std::string head = serialized_head();
+  const std::size_t before_size = head.size() + rows_text_size(kept, held);
   const std::size_t replaced_end = kept < row_starts_.size() ? row_starts_[kept].offset : rows_end_;
-  std::string text = std::move(text_);
+  constexpr std::size_t kInPlaceBytes = 64u << 20;
+  std::string text;
+  if (before_size > kInPlaceBytes) {
+    text.reserve(before_size + (rows_end_ - replaced_end) + tail_text().size());
+    text = head;
+    append_rows(text, kept, held);
+    text.append(std::string_view(text_).substr(replaced_end, rows_end_ - replaced_end));
+    text.append(tail_text());
+    text_ = std::string();
+    return text;
+  }
+  std::string before;
+  before.reserve(before_size);
+  before = head;
+  append_rows(before, kept, held);
+  text = std::move(text_);
   if (!rest_in_text_) text.resize(rows_end_), text.append(tail_);
   text.replace(0, replaced_end, before);
   return text;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -66,9 +67,6 @@ class WorksheetEditor {
   // row is held as a tree until hold_rows; the editor counts as changed.
   static Result<std::unique_ptr<WorksheetEditor>> from_moved_rows(std::string_view rowless_text, MovedRows rows,
                                                                   const SharedStrings& shared_strings);
-  // The rows of an editor from from_moved_rows, as they are (none held as
-  // trees); the editor is of no further use.
-  MovedRows take_rows();
   // Parses these rows (ascending), for editing, into trees; only for an
   // editor that holds none yet.
   Status hold_rows(const std::vector<std::uint32_t>& rows);
@@ -81,7 +79,7 @@ class WorksheetEditor {
   // next row); "" for a row the worksheet does not hold.
   std::string_view row_text(std::uint32_t row) const;
   // The text of the shared formula group `group` and its cell; none when no
-  // cell of the group holds one.
+  // cell of the group holds one. Safe to call from several threads at once.
   std::optional<SharedFormulaText> shared_formula(const std::string& group) const;
 
   const UsedRange& used_range() const { return used_range_; }
@@ -192,8 +190,13 @@ class WorksheetEditor {
   std::string_view row_slice(std::size_t index) const;
   // The index in row_starts_ of the row; none when the text holds no such row.
   std::optional<std::size_t> row_index(std::uint32_t row) const;
-  // Appends the rows of row_starts_[0, end) and every held row, in order.
-  void append_rows(std::string& out, std::size_t end) const;
+  // The held rows as XML text, in order.
+  using HeldRowsText = std::vector<std::pair<std::uint32_t, std::string>>;
+  HeldRowsText held_rows_text() const;
+  // How long the rows of row_starts_[0, end) and every held row are, and
+  // those rows appended, in order.
+  std::size_t rows_text_size(std::size_t end, const HeldRowsText& held) const;
+  void append_rows(std::string& out, std::size_t end, const HeldRowsText& held) const;
   std::string serialized_head() const;
 
   // The text that holds the rows: the whole part as read, or, after a move,
@@ -238,6 +241,7 @@ class WorksheetEditor {
   // text and its cell, once looked for.
   std::map<std::string, std::uint32_t> shared_master_rows_;
   mutable std::map<std::string, std::optional<SharedFormulaText>> shared_masters_;
+  mutable std::mutex shared_masters_mutex_;
   UsedRange used_range_;
   bool changed_ = false;
   bool beginning_only_ = false;
