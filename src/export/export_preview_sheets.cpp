@@ -53,10 +53,15 @@ Status export_preview_sheets(EventSink& app, std::vector<MultiSheetData> sheets,
   if (sheets.empty()) return Status::failure(std::string(export_texts::kNoSheetsToExport));
   if (Status writable = refuse_special_destination(destination_path); !writable) return writable;
 
+  // Sends its own end-of-run event where it has one.
+  if (kind == ExportFormat::Xlsx) {
+    return export_xlsx_reading_rows_as_needed(app, sheets, destination_path, options, columns_to_include, source_path,
+                                              notes);
+  }
+
   // The source's rows past the page's are read once, for the count and the
-  // writing; only the XLSX, HTML, RTF and PDF writers use their styles.
-  const bool styled = kind == ExportFormat::Xlsx || kind == ExportFormat::Html || kind == ExportFormat::Rtf ||
-                      kind == ExportFormat::Pdf;
+  // writing; only the HTML, RTF and PDF writers use their styles.
+  const bool styled = kind == ExportFormat::Html || kind == ExportFormat::Rtf || kind == ExportFormat::Pdf;
   auto appended = AppendedSourceRows::read(sheets, source_path, styled);
   if (!appended) return appended.status();
   const AppendedSourceRows& written_rows = appended.value();
@@ -70,12 +75,6 @@ Status export_preview_sheets(EventSink& app, std::vector<MultiSheetData> sheets,
     total += rows.value();
   }
   RowProgress progress(app, static_cast<std::uint32_t>(std::min<std::uint64_t>(total, UINT32_MAX)));
-
-  if (kind == ExportFormat::Xlsx) {
-    // Sends its own end-of-run event where it has one.
-    return export_xlsx(sheets, destination_path, options, columns_to_include, source_path, written_rows, progress,
-                       notes);
-  }
 
   auto output = OutputFile::create(destination_path);
   if (!output) return output.status();

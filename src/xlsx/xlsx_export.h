@@ -41,6 +41,14 @@ Status export_xlsx(const std::vector<MultiSheetData>& sheets, const std::string&
                    const std::optional<std::string>& source_path, const AppendedSourceRows& appended,
                    RowProgress& progress, ExportNotes* notes = nullptr);
 
+// The same, reading the source's rows past the page's only for a new
+// workbook (a rewrite takes them from the source itself), its progress
+// counting the rows written.
+Status export_xlsx_reading_rows_as_needed(EventSink& app, const std::vector<MultiSheetData>& sheets,
+                                          const std::string& destination_path, const ExportOptions& options,
+                                          const std::vector<std::uint64_t>& columns_to_include,
+                                          const std::optional<std::string>& source_path, ExportNotes* notes);
+
 // The same, reading the source's rows past the page's first.
 Status export_xlsx(const std::vector<MultiSheetData>& sheets, const std::string& destination_path,
                    const ExportOptions& options, const std::vector<std::uint64_t>& columns_to_include,
