@@ -70,9 +70,10 @@ bool write_stretch(const WorksheetEditor& editor, const std::vector<PlannedRow>&
         if (!append(kept, row, editor.row_text(row.from))) return false;
         break;
       case PlannedRow::Kind::Sorted: {
-        attributes = editor.row_attributes(row.to, false);
-        if (editor.row_hidden(row.from)) attributes += " hidden=\"1\"";
+        // The rows are as read (none was edited yet): their elements are read from their text.
         const std::string_view text = editor.row_text(row.from);
+        attributes = row_text_attributes(editor.row_text(row.to), false);
+        if (row_text_hidden(text)) attributes += " hidden=\"1\"";
         if (!text.empty()) {
           if (!append(sorted, row, text)) return false;
         } else if (!attributes.empty()) {

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "xlsx/xlsx_cell_address.h"
+#include "xlsx/xlsx_limits.h"
 #include "xlsx/rewrite/xlsx_xml_text_edit.h"
 
 namespace qv::xlsx {
@@ -140,6 +141,27 @@ void append_attribute(std::string& out, const Attribute& attribute) {
   out += attribute.quote;
 }
 
+// The column of a cell's position ("C12"); none for a text that is no
+// position. Plain positions, the most of them by far, are read here; any
+// other (dollar signs) as parse_cell_address reads it.
+std::optional<std::uint32_t> position_column(std::string_view position) {
+  std::uint32_t column = 0, row = 0;
+  std::size_t i = 0;
+  for (; i < position.size() && i < 3 && position[i] >= 'A' && position[i] <= 'Z'; ++i) {
+    column = column * 26 + static_cast<std::uint32_t>(position[i] - 'A' + 1);
+  }
+  const std::size_t digits_start = i;
+  for (; i < position.size() && i - digits_start < 7 && position[i] >= '0' && position[i] <= '9'; ++i) {
+    row = row * 10 + static_cast<std::uint32_t>(position[i] - '0');
+  }
+  if (digits_start > 0 && i == position.size() && i > digits_start && position[digits_start] != '0' &&
+      column <= kMaxColumns && row <= kMaxRows) {
+    return column;
+  }
+  const auto address = parse_cell_address(position);
+  return address ? std::optional<std::uint32_t>(address->column) : std::nullopt;
+}
+
 // The cells of a row, one after another: each one's element and column.
 class RowCells {
  public:
@@ -195,8 +217,8 @@ class RowCells {
       child.content_end = content_end;
       if (child.cell) {
         const Attribute* r = tag_.find("r");
-        const auto address = r ? parse_cell_address(r->raw) : std::nullopt;
-        column_ = address ? address->column : column_ + 1;
+        const auto column = r ? position_column(r->raw) : std::nullopt;
+        column_ = column ? *column : column_ + 1;
         child.column = column_;
       }
       return true;
