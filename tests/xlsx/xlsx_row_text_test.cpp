@@ -88,6 +88,15 @@ TEST(RowText, TellsAttributesCellsAndRowsThatAreNone) {
   EXPECT_TRUE(row_text_hidden(row));
   EXPECT_EQ(row_text_cell(row, 2).value_or(""), "<c><v>2</v></c>");
   EXPECT_FALSE(row_text_cell(row, 3));
+  const auto plain = row_text_plain_value(R"(<x:c r="A1" t="s"><x:v>12</x:v></x:c>)");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->type, "s");
+  EXPECT_EQ(plain->value, "12");
+  EXPECT_EQ(row_text_plain_value(R"(<c r="A1"><v>1.5</v></c>)").value_or(PlainCellValue{}).type, "n");
+  for (const char* other : {R"(<c r="A1"><f>B1</f><v>1</v></c>)", R"(<c r="A1" t="str"><v>a&amp;b</v></c>)",
+                            R"(<c r="A1"/>)", R"(<c r="A1" t="inlineStr"><is><t>x</t></is></c>)"}) {
+    EXPECT_FALSE(row_text_plain_value(other)) << other;
+  }
   std::string out = "kept";
   RowTextMove move;
   for (const char* broken : {"", "<row r=\"1\"><c r=\"A1\"><v>1</v>", "<cols/>", "<row r='1"}) {

@@ -366,6 +366,35 @@ std::optional<std::string_view> row_text_cell(std::string_view row_text, std::ui
   return std::nullopt;
 }
 
+std::optional<PlainCellValue> row_text_plain_value(std::string_view cell_text) {
+  StartTag cell;
+  if (!read_start_tag(cell_text, 0, cell) || cell.self_closing) return std::nullopt;
+  PlainCellValue plain;
+  plain.type = "n";
+  for (const Attribute& attribute : cell.attributes) {
+    if (attribute.name == "t") {
+      if (attribute.raw.find('&') != std::string_view::npos) return std::nullopt;
+      plain.type = attribute.raw;
+    }
+  }
+  // <v>text</v> and the cell's end tag, nothing else.
+  const std::string_view content = cell_text.substr(cell.end);
+  const std::string_view prefix = cell.name.substr(0, cell.name.size() - local_of(cell.name).size());
+  if (content.size() < 2 || content[0] != '<' || content.compare(1, prefix.size(), prefix) != 0 ||
+      content.compare(1 + prefix.size(), 2, "v>") != 0) {
+    return std::nullopt;
+  }
+  const std::size_t text_start = prefix.size() + 3;
+  const std::size_t text_end = content.find('<', text_start);
+  if (text_end == std::string_view::npos) return std::nullopt;
+  plain.value = content.substr(text_start, text_end - text_start);
+  // References and line ends are read as a parser reads them, elsewhere.
+  if (plain.value.find_first_of("&\r") != std::string_view::npos) return std::nullopt;
+  const std::string rest = "</" + std::string(prefix) + "v></" + std::string(cell.name) + ">";
+  if (content.substr(text_end) != rest) return std::nullopt;
+  return plain;
+}
+
 bool append_moved_row(std::string& out, std::string_view row_text, const RowTextMove& move) {
   RowCells cells(row_text);
   if (!cells.start()) return false;

@@ -29,6 +29,15 @@ bool row_text_hidden(std::string_view row_text);
 // when the row has no such cell.
 std::optional<std::string_view> row_text_cell(std::string_view row_text, std::uint32_t column);
 
+// A cell element that holds nothing but one value element of plain text (no
+// references, no CDATA): its type as written ("n" when it has none) and
+// that text. None for any other cell.
+struct PlainCellValue {
+  std::string_view type;
+  std::string_view value;
+};
+std::optional<PlainCellValue> row_text_plain_value(std::string_view cell_text);
+
 // The text of a shared formula's group and the cell that holds it.
 struct SharedFormulaText {
   std::uint32_t row = 0, column = 0;

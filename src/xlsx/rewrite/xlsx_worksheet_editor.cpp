@@ -304,9 +304,13 @@ std::string WorksheetEditor::cell_value_text(const pugi::xml_node& cell) const {
   if (type == "inlineStr") return inline_text(cell);
   const pugi::xml_node value = child_named(cell, "v");
   if (!value) return "";
-  const std::string_view stored = value.child_value();
+  return stored_value_text(type, value.child_value(), value.text().as_uint(UINT32_MAX));
+}
+
+std::string WorksheetEditor::stored_value_text(std::string_view type, std::string_view stored,
+                                               std::uint32_t shared_index) const {
   if (type == "s") {
-    const auto text = shared_strings_->at(value.text().as_uint(UINT32_MAX));
+    const auto text = shared_strings_->at(shared_index);
     return text ? std::string(*text) : std::string();
   }
   if (type == "b") return stored == "1" || stored == "true" ? "TRUE" : "FALSE";
@@ -611,9 +615,22 @@ std::vector<std::uint32_t> WorksheetEditor::filled_columns(std::uint32_t row) co
 
 std::string WorksheetEditor::stored_value_text(std::uint32_t row, std::uint32_t column) const {
   if (!rows_.contains(row)) {
-    // A row kept as text: only the cell is parsed.
+    // A row kept as text: a cell of one plain value is read from its text,
+    // any other is parsed alone.
     const auto cell = row_text_cell(row_text(row), column);
-    return cell ? cell_text_value(*cell) : std::string();
+    if (!cell) return "";
+    if (const auto plain = row_text_plain_value(*cell); plain && plain->type != "inlineStr") {
+      std::uint64_t index = 0;
+      bool digits = !plain->value.empty() && plain->value.size() <= 10;
+      for (const char c : plain->value) {
+        digits = digits && c >= '0' && c <= '9';
+        index = index * 10 + static_cast<std::uint64_t>(c - '0');
+      }
+      if (plain->type != "s" || (digits && index <= UINT32_MAX)) {
+        return stored_value_text(plain->type, plain->value, static_cast<std::uint32_t>(index));
+      }
+    }
+    return cell_text_value(*cell);
   }
   const RowEntry* entry = source_row(row);
   if (entry == nullptr) return "";

@@ -169,6 +169,9 @@ class WorksheetEditor {
   // The value of a cell element written as text.
   std::string cell_text_value(std::string_view cell_text) const;
   std::string cell_value_text(const pugi::xml_node& cell) const;
+  // The same for a cell of type `type` ("n" for none) whose value element
+  // holds `stored` (read), the shared string's number being `shared_index`.
+  std::string stored_value_text(std::string_view type, std::string_view stored, std::uint32_t shared_index) const;
   bool cell_differs(const pugi::xml_node& cell, std::string_view page_text) const;
 
   WorksheetEditor() = default;
