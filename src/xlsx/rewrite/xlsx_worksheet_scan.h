@@ -1,7 +1,9 @@
 // One streaming pass over a worksheet's XML that finds what the rewrite needs
 // before it parses anything into a tree: the used range, where each row
-// starts in the text, and the rows that shared formulas reach. Worksheets
-// with a DOCTYPE are refused.
+// starts in the text, and the rows that shared formulas reach. A long
+// worksheet's rows are read in pieces on several threads and the pieces'
+// findings joined in order; when a piece cannot be read alone the whole text
+// is read in one pass. Worksheets with a DOCTYPE are refused.
 #pragma once
 
 #include <cstddef>
