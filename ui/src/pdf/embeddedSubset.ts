@@ -16,7 +16,7 @@ const EMPTY_CHARACTER_MAP = [
   0, 0, 0, 1, // version, one table
   0, 3, 0, 1, 0, 0, 0, 12, // Windows, Unicode BMP, at byte 12
   0, 4, 0, 24, 0, 0, // format 4, length 24, language
-  0, 2, 0, 2, 0, 0, 0, 0, // two times one segment, search range 2, entry selector 0, range shift 0
+  0, 2, 0, 2, 0, 0, 0, 0, // twice the count of segments (one), search range 2, entry selector 0, range shift 0
   0xff, 0xff, 0, 0, // end code U+FFFF, padding
   0xff, 0xff, // start code U+FFFF
   0, 1, // delta 1 (U+FFFF to glyph 0)
