@@ -171,11 +171,12 @@ checks.equal("merged: one hidden cell", notes, [
 #    formula and its result as a value, A3 one with its result as an inline
 #    string; column B styled (format 1) through its column entry, where B2
 #    has no format and no value, B3 a value and no format, B4 neither, in a
-#    row of its own.
-kept_body = ('<dimension ref="A1:B4"/><cols><col min="2" max="2" width="12" style="1" customWidth="1"/></cols>'
-             '<sheetData>' + row_xml(1, [("A", "joined"), ("B", "styled")]) +
+#    row of its own; C3 a boolean cell without a value.
+kept_body = ('<dimension ref="A1:C4"/><cols><col min="2" max="2" width="12" style="1" customWidth="1"/></cols>'
+             '<sheetData>' + row_xml(1, [("A", "joined"), ("B", "styled"), ("C", "flag")]) +
              '<row r="2"><c r="A2" t="inlineStr"><f>"a"&amp;"b"</f><v>ab</v></c><c r="B2"/></row>'
-             '<row r="3"><c r="A3" t="inlineStr"><f>"c"&amp;"d"</f><is><t>cd</t></is></c><c r="B3"><v>4</v></c></row>'
+             '<row r="3"><c r="A3" t="inlineStr"><f>"c"&amp;"d"</f><is><t>cd</t></is></c><c r="B3"><v>4</v></c>'
+             '<c r="C3" t="b"><v></v></c></row>'
              '<row r="4"><c r="A4" t="inlineStr"><is><t>end</t></is></c><c r="B4"/></row></sheetData>')
 kept = write_workbook(os.path.join(work, "kept.xlsx"), [("Kept", kept_body)])
 source_parts = parts(kept)

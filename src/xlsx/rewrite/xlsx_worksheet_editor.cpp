@@ -248,11 +248,7 @@ std::string WorksheetEditor::cell_value_text(const pugi::xml_node& cell) const {
     const auto text = shared_strings_->at(value.text().as_uint(UINT32_MAX));
     return text ? std::string(*text) : std::string();
   }
-  if (type == "b") {
-    if (stored == "1" || stored == "true") return "TRUE";
-    if (stored == "0" || stored == "false") return "FALSE";
-    return std::string(stored);  // no boolean after all: its text, as the loader keeps it
-  }
+  if (type == "b") return stored == "1" || stored == "true" ? "TRUE" : "FALSE";
   if (text_type) {
     std::string text;
     append_unescaped_ooxml_text(text, stored);
