@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qv::xlsx {
 
@@ -131,6 +133,37 @@ inline std::string pushed_off_sheet_text(std::string_view sheet, bool row, std::
 inline std::string parted_merges_text(std::string_view sheet, std::string_view ranges) {
   return "Sheet \"" + std::string(sheet) + "\": a sort moved apart the rows of the merged cells " + std::string(ranges) +
          ", so the exported file has them unmerged; their values are all kept.";
+}
+
+// Cells of the sheet `sheet` that the export wrote under merged cells, not
+// at a merge's first cell (`cells`: each cell and its merge, "A2" and
+// "A1:A2", in sheet order). A spreadsheet shows only a merge's first cell.
+// The first ten are named, and how many more there are.
+inline std::string written_under_merges_text(std::string_view sheet,
+                                             const std::vector<std::pair<std::string, std::string>>& cells) {
+  constexpr std::size_t kNamed = 10;
+  std::string text = "Sheet \"" + std::string(sheet) + "\": ";
+  if (cells.size() == 1) {
+    return text + "the edited cell " + cells[0].first + " lies inside the merged cells " + cells[0].second +
+           ", which show only their first cell; its value is written but stays hidden until they are unmerged.";
+  }
+  text += "the edited cells ";
+  for (std::size_t i = 0; i < cells.size() && i < kNamed; ++i) {
+    text += (i ? ", " : "") + cells[i].first + " (in " + cells[i].second + ")";
+  }
+  if (cells.size() > kNamed) text += " and " + grouped_digits(cells.size() - kNamed) + " more";
+  return text + " lie inside merged cells, which show only their first cell; their values are written but stay "
+                "hidden until the cells are unmerged.";
+}
+
+// The source workbook `source` could not be opened when exporting (`gone`:
+// it is no longer there, moved or deleted since loading; else it is no
+// workbook), so the file was written as a new workbook from the grid.
+inline std::string source_not_rewritten_text(std::string_view source, bool gone) {
+  return "The source workbook " + std::string(source) +
+         (gone ? " is no longer there" : " could not be opened as a workbook") +
+         ", so this file was written as a new workbook from the grid's values and cell styles: it does not keep "
+         "the source's merged cells, formulas, charts or the workbook's own styles.";
 }
 
 // `whose` for the parts of the sheet `sheet`.

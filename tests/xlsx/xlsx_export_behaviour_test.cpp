@@ -60,11 +60,11 @@ class XlsxExport : public ::testing::Test {
 
   Status run(const std::vector<MultiSheetData>& sheets, const std::string& destination,
              std::optional<std::string> source = std::nullopt, std::vector<std::uint64_t> columns = {},
-             ExportOptions options = {}) {
+             ExportOptions options = {}, ExportNotes* notes = nullptr) {
     std::uint32_t total = 0;
     for (const auto& sheet : sheets) total += static_cast<std::uint32_t>(sheet.rows.size());
     RowProgress progress(sink_, total);
-    return export_xlsx(sheets, destination, options, columns, source, progress);
+    return export_xlsx(sheets, destination, options, columns, source, progress, notes);
   }
 
   // A source workbook with one sheet "Data": a header and `rows` rows of numbers.
@@ -179,16 +179,30 @@ TEST_F(XlsxExport, RefusedRewriteKeepsTheSource) {
   EXPECT_EQ(folder_entries(), std::vector<std::string>{"book.xlsx"});
 }
 
+// A workbook source that cannot be opened any more is told in the notes,
+// with what the new workbook does not keep; another kind of source is not.
 TEST_F(XlsxExport, UnreadableOrOtherSourcesGiveANewWorkbook) {
   std::ofstream(path("broken.xlsx")) << "not a zip package";
   const std::string good = make_source("old.xls", 1);
-  for (const std::optional<std::string>& source :
-       {std::optional<std::string>(path("broken.xlsx")), std::optional<std::string>(good),
-        std::optional<std::string>(path("missing.xlsx")), std::optional<std::string>()}) {
+  const std::string not_kept =
+      ", so this file was written as a new workbook from the grid's values and cell styles: it does not keep the "
+      "source's merged cells, formulas, charts or the workbook's own styles.";
+  const struct {
+    std::optional<std::string> source;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {path("broken.xlsx"), {"The source workbook " + path("broken.xlsx") + " could not be opened as a workbook" + not_kept}},
+      {good, {}},
+      {path("missing.xlsx"), {"The source workbook " + path("missing.xlsx") + " is no longer there" + not_kept}},
+      {std::nullopt, {}},
+  };
+  for (const auto& [source, expected_notes] : cases) {
     SCOPED_TRACE(source.value_or("no source"));
     sink_.payloads.clear();
-    const Status status = run({sheet("Data", {{"id"}, {"7"}})}, path("out.xlsx"), source);
+    ExportNotes notes;
+    const Status status = run({sheet("Data", {{"id"}, {"7"}})}, path("out.xlsx"), source, {}, {}, &notes);
     ASSERT_TRUE(status.is_ok()) << status.message();
+    EXPECT_EQ(notes, expected_notes);
     // Only a new workbook ends with the end-of-run event after the per-row ones.
     EXPECT_EQ(sink_.payloads.size(), 3u);
     int error = 0;
