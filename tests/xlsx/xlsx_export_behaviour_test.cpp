@@ -617,11 +617,10 @@ TEST_F(XlsxExport, AHugePartOfASmallPackageIsCopiedOrRefusedNamingItsSize) {
   const std::vector<std::vector<std::string>> edited = {{"id"}, {"2"}};
   const std::string formats_part = "its part xl/styles.xml (the cell formats that the sheet \"Data\" restyles) "
                                    "cannot be read: ";
-  const std::string too_large = formats_part + "it holds " + xlsx::grouped_digits(styles(many_formats).size()) +
-                                " bytes of XML, and the rewrite holds at most 50,331,648 bytes of one part of a "
-                                "workbook file of ";
-  const std::string too_many = formats_part + "its " + xlsx::grouped_digits(styles(many_small_formats).size()) +
-                               " bytes of XML would take about ";
+  const std::string too_large = formats_part + "its " + xlsx::megabytes_text(styles(many_formats).size()) +
+                                " of XML are more than the 50 MB the rewrite holds of one part of a workbook file of ";
+  const std::string too_many = formats_part + "its " + xlsx::megabytes_text(styles(many_small_formats).size()) +
+                               " of XML would need about ";
   const struct {
     const char* label;
     const char* part;
