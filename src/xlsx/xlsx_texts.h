@@ -68,8 +68,8 @@ inline std::string grouped_digits(std::uint64_t value) {
 // megabytes from 10 on ("95 MB", "1,051 MB"), tenths below ("2.6 MB").
 inline std::string megabytes_text(std::uint64_t bytes) {
   constexpr std::uint64_t kMegabyte = 1'000'000;
-  if (bytes >= 10 * kMegabyte) return grouped_digits((bytes + kMegabyte / 2) / kMegabyte) + " MB";
   const std::uint64_t tenths = (bytes + kMegabyte / 20) / (kMegabyte / 10);
+  if (tenths >= 100) return grouped_digits((bytes + kMegabyte / 2) / kMegabyte) + " MB";
   if (tenths == 0 && bytes > 0) return "less than 0.1 MB";
   return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
 }
@@ -80,7 +80,7 @@ inline std::string xml_tree_too_large_text(std::uint64_t text_bytes, std::uint64
                                            std::uint64_t budget) {
   std::string text = "its " + megabytes_text(text_bytes) + " of XML would need about " + megabytes_text(tree_bytes) +
                      " to edit, more than the ";
-  if (left < budget) text += megabytes_text(left) + " left of the ";
+  if (megabytes_text(left) != megabytes_text(budget)) text += megabytes_text(left) + " left of the ";
   return text + megabytes_text(budget) + " allowed for this workbook";
 }
 
