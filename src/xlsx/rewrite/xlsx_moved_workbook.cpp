@@ -43,7 +43,7 @@ Status move_workbook_addresses(const ZipPackage& package, const WorkbookParts& p
           return worksheet_cell_text(written->second, cell);
         };
         status = edit_part_text(package, related.part, edits,
-                           [&](const std::string& text) { return move_table_addresses(text, moves, sheet, header_text); },
+                           [&](const std::string& text) { return move_table_addresses(text, moves, sheet, header_text, related.part); },
                            of_sheet(sheet));
       } else if (related.type == "pivotTable") {
         if (moved_sheet) {
