@@ -83,9 +83,10 @@ Status for_each_relationship(const ZipPackage& package, const PackageEdits& edit
     return parse_xml_text(name, edited->second, reader);
   }
   if (!stored) return Status::ok();
-  // The fast tokenizer of worksheets: a crafted part of millions of
-  // relationships is read several times over in an export.
-  return parse_worksheet_part(package, *stored, kMaxPartBytes, reader);
+  // Streamed, the part is held nowhere: only the package's bounds on what
+  // its parts inflate to apply. The fast tokenizer of worksheets, since a
+  // crafted part of millions of relationships is read several times over.
+  return parse_worksheet_part(package, *stored, UINT64_MAX, reader);
 }
 
 Result<std::string> read_edited_text(const ZipPackage& package, const PackageEdits& edits, const std::string& part,
