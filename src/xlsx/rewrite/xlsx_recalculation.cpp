@@ -76,33 +76,37 @@ Status require_recalculation(const ZipPackage& package, const std::string& workb
   });
   if (listed && chain) {
     if (const auto stored = package.find(*chain)) edits.removed.insert(*stored);
-    std::string rels_name;
-    auto rels = read_edited_text(package, edits, rels_part, rels_name);
-    if (!rels) return rels.status();
-    edits.replaced[rels_name] = without_elements(rels.value(), "Relationship", [](const XmlStartTag& tag) {
-      const std::string* type = tag.attribute("Type");
-      return type != nullptr && relationship_type_is(*type, "calcChain");
-    });
-
-    std::string types_name;
-    auto types = read_edited_text(package, edits, "[Content_Types].xml", types_name);
-    if (!types) return types.status();
+    if (Status removed = edit_part_text(package, rels_part, edits, [](const std::string& text) {
+          return without_elements(text, "Relationship", [](const XmlStartTag& tag) {
+            const std::string* type = tag.attribute("Type");
+            return type != nullptr && relationship_type_is(*type, "calcChain");
+          });
+        });
+        !removed) {
+      return removed;
+    }
     const std::string chain_name = "/" + *chain;
-    edits.replaced[types_name] = without_elements(types.value(), "Override", [&](const XmlStartTag& tag) {
-      const std::string* name = tag.attribute("PartName");
-      return name != nullptr && *name == chain_name;
-    });
+    if (Status removed = edit_part_text(package, "[Content_Types].xml", edits, [&](const std::string& text) {
+          return without_elements(text, "Override", [&](const XmlStartTag& tag) {
+            const std::string* name = tag.attribute("PartName");
+            return name != nullptr && *name == chain_name;
+          });
+        });
+        !removed) {
+      return removed;
+    }
   }
 
-  std::string workbook_name;
   // The workbook part as an earlier edit left it (its names moved).
-  auto workbook = read_edited_text(package, edits, workbook_part, workbook_name);
-  if (!workbook) return workbook.status();
-  auto recalculated = with_full_calculation_on_load(workbook.value());
-  if (!recalculated) {
-    return Status::failure(unreadable_part_text(workbook_name, "the workbook", "it holds no XML element"));
-  }
-  edits.replaced[workbook_name] = std::move(*recalculated);
+  bool outlined = true;
+  const Status recalculated = edit_part_text(package, workbook_part, edits, [&](const std::string& text) {
+    std::optional<std::string> asked = with_full_calculation_on_load(text);
+    outlined = asked.has_value();
+    if (!asked) return text;
+    return std::move(*asked);
+  });
+  if (!recalculated) return recalculated;
+  if (!outlined) return Status::failure(unreadable_part_text(workbook_part, "the workbook", "it holds no XML element"));
   return Status::ok();
 }
 

@@ -89,17 +89,6 @@ Status for_each_relationship(const ZipPackage& package, const PackageEdits& edit
   return parse_worksheet_part(package, *stored, UINT64_MAX, reader);
 }
 
-Result<std::string> read_edited_text(const ZipPackage& package, const PackageEdits& edits, const std::string& part,
-                                     std::string& stored_name, std::string_view whose) {
-  const auto stored = package.find(part);
-  stored_name = stored ? *stored : part;
-  if (const auto edited = edits.replaced.find(stored_name); edited != edits.replaced.end()) return edited->second;
-  if (!stored) return Result<std::string>::failure(unreadable_part_text(part, whose, "the package does not hold it"));
-  auto text = read_held_part(package, *stored);
-  if (!text) return Result<std::string>::failure(unreadable_part_text(*stored, whose, text.message()));
-  return text;
-}
-
 Result<std::unique_ptr<pugi::xml_document>> read_edited_xml(const ZipPackage& package, const PackageEdits& edits,
                                                             const std::string& part, std::string& stored_name,
                                                             std::string_view whose) {
@@ -118,18 +107,39 @@ Result<std::unique_ptr<pugi::xml_document>> read_edited_xml(const ZipPackage& pa
 Status edit_part_text(const ZipPackage& package, const std::string& part, PackageEdits& edits,
                       const std::function<std::string(const std::string&)>& edit, std::string_view whose) {
   const auto stored = package.find(part);
-  if (!stored) return Status::ok();
-  if (const auto edited = edits.replaced.find(*stored); edited != edits.replaced.end()) {
+  if (const auto edited = edits.replaced.find(stored.value_or(part)); edited != edits.replaced.end()) {
     std::string changed = edit(edited->second);
     if (changed != edited->second) edited->second = std::move(changed);
     return Status::ok();
   }
+  if (!stored) return Status::ok();
   auto read = read_held_part(package, *stored);
   if (!read) return Status::failure(unreadable_part_text(*stored, whose, read.message()));
   std::string changed = edit(read.value());
   if (changed != read.value()) edits.replaced[*stored] = std::move(changed);
   return Status::ok();
 }
+
+namespace {
+
+// `element` made the last child of the root of `part` (edit_part_text).
+// Failure: the part cannot be read, or holds no element.
+Status add_last_child(const ZipPackage& package, const std::string& part, PackageEdits& edits,
+                      const std::function<std::string(std::string_view prefix)>& element) {
+  bool outlined = true;
+  const Status edited = edit_part_text(package, part, edits, [&](const std::string& text) {
+    const auto root = outline_xml_root(text);
+    outlined = root.has_value();
+    if (!root) return text;
+    return with_inserted_element(text, *root, std::nullopt, element(prefix_of_name(root->name)));
+  });
+  if (!edited) return edited;
+  if (!outlined) return Status::failure(unreadable_part_text(package.find(part).value_or(part), "the workbook",
+                                                             "it holds no XML element"));
+  return Status::ok();
+}
+
+}  // namespace
 
 Status add_workbook_part(const ZipPackage& package, const std::string& workbook_part, const std::string& part,
                          std::string_view relationship_type, std::string_view content_type, std::string content,
@@ -150,28 +160,27 @@ Status add_workbook_part(const ZipPackage& package, const std::string& workbook_
   const std::string relationship = "Relationship Id=\"" + id + "\" Type=\"" + std::string(kRelationshipTypeBase) +
                                    std::string(relationship_type) + "\" Target=\"" +
                                    escape_xml_text(relative_target(workbook_part, part)) + "\"/>";
-  std::string rels_name;
   if (!package.find(rels_part) && !edits.replaced.contains(rels_part)) {
     edits.replaced[rels_part] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><Relationships xmlns=\"" +
                                 std::string(kRelationshipsNamespace) + "\"><" + relationship + "</Relationships>";
-  } else {
-    auto rels = read_edited_text(package, edits, rels_part, rels_name);
-    if (!rels) return rels.status();
-    const auto root = outline_xml_root(rels.value());
-    if (!root) return Status::failure(unreadable_part_text(rels_name, "the workbook", "it holds no XML element"));
-    edits.replaced[rels_name] = with_inserted_element(
-        rels.value(), *root, std::nullopt, "<" + std::string(prefix_of_name(root->name)) + relationship);
+  } else if (Status added = add_last_child(package, rels_part, edits, [&](std::string_view prefix) {
+               return "<" + std::string(prefix) + relationship;
+             });
+             !added) {
+    return added;
   }
 
-  std::string types_name;
-  auto types = read_edited_text(package, edits, "[Content_Types].xml", types_name);
-  if (!types) return types.status();
-  const auto types_root = outline_xml_root(types.value());
-  if (!types_root) return Status::failure(unreadable_part_text(types_name, "the workbook", "it holds no XML element"));
-  const std::string override_element = "<" + std::string(prefix_of_name(types_root->name)) +
-                                       "Override PartName=\"" + escape_xml_text("/" + part) + "\" ContentType=\"" +
-                                       escape_xml_text(content_type) + "\"/>";
-  edits.replaced[types_name] = with_inserted_element(types.value(), *types_root, std::nullopt, override_element);
+  const std::string types_part = "[Content_Types].xml";
+  if (!package.find(types_part) && !edits.replaced.contains(types_part)) {
+    return Status::failure(unreadable_part_text(types_part, "the workbook", "the package does not hold it"));
+  }
+  if (Status added = add_last_child(package, types_part, edits, [&](std::string_view prefix) {
+        return "<" + std::string(prefix) + "Override PartName=\"" + escape_xml_text("/" + part) + "\" ContentType=\"" +
+               escape_xml_text(content_type) + "\"/>";
+      });
+      !added) {
+    return added;
+  }
 
   edits.replaced[part] = std::move(content);
   return Status::ok();

@@ -61,15 +61,9 @@ Result<std::unique_ptr<pugi::xml_document>> read_edited_xml(const ZipPackage& pa
                                                             const std::string& part, std::string& stored_name,
                                                             std::string_view whose = "the workbook");
 
-// The XML text of `part` as `edits` replaced it, else as stored (held within
-// max_held_part_bytes); `stored_name` gets the name under which it is stored.
-// Failure: the part is missing or cannot be read (the text names it and `whose`).
-Result<std::string> read_edited_text(const ZipPackage& package, const PackageEdits& edits, const std::string& part,
-                                     std::string& stored_name, std::string_view whose = "the workbook");
-
-// Gives the text of `part` (as `edits` replaced it, else as stored) to
-// `edit` and keeps what it answers when that differs. A missing part is left
-// as it is. Failure: the part cannot be read (the text names it and, when
+// Gives the text of `part` (as `edits` replaced or added it, else as stored)
+// to `edit` and keeps what it answers when that differs, the text held once.
+// A part neither stored nor added is left missing. Failure: the part cannot be read (the text names it and, when
 // given, `whose` it is: `the sheet "Data"`).
 Status edit_part_text(const ZipPackage& package, const std::string& part, PackageEdits& edits,
                       const std::function<std::string(const std::string&)>& edit,
