@@ -665,6 +665,40 @@ TEST_F(XlsxExport, AHugePartOfASmallPackageIsCopiedOrRefusedNamingItsSize) {
   }
 }
 
+// A table part of a small package whose tree would pass the rewrite's
+// budget: a column inserted beside the table's would move its columns in
+// that tree, so the export fails naming the part, its sheet and the sizes in
+// MB, and writes nothing.
+TEST_F(XlsxExport, ATableTooLargeToEditIsRefusedNamingItsPartAndSheet) {
+  const std::string source = path("table.xlsx");
+  lxw_workbook* workbook = workbook_new(source.c_str());
+  lxw_worksheet* data = workbook_add_worksheet(workbook, "Data");
+  worksheet_write_string(data, 0, 0, "id", nullptr);
+  worksheet_write_string(data, 0, 1, "name", nullptr);
+  worksheet_write_number(data, 1, 0, 1, nullptr);
+  worksheet_write_string(data, 1, 1, "n1", nullptr);
+  worksheet_add_table(data, 0, 0, 1, 1, nullptr);
+  ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
+  std::string table = "<table xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" id=\"1\" "
+                      "name=\"Table1\" displayName=\"Table1\" ref=\"A1:B2\"><tableColumns count=\"2\">";
+  for (int i = 0; i < 1'500'000; ++i) table += "<tableColumn id=\"1\" name=\"c\"/>";
+  table += "</tableColumns></table>";
+  replace_part(source, "xl/tables/table1.xml", table);
+  ASSERT_LT(fs::file_size(source), 1u << 20);
+
+  MultiSheetData page = sheet("Data", {{"id", "", "name"}, {"1", "", "n1"}});
+  page.operations = std::vector<SheetOperation>{{SheetOperation::Kind::InsertColumn, 1, false, {}}};
+  std::ofstream(path("out.xlsx")) << "earlier";
+  const Status status = run({page}, path("out.xlsx"), source);
+  ASSERT_FALSE(status.is_ok());
+  EXPECT_TRUE(std::regex_match(status.message(),
+                               std::regex("The workbook cannot be rewritten: its part xl/tables/table1\\.xml \\(a table of "
+                                          "the sheet \"Data\"\\) cannot be read: its 45 MB of XML would need about "
+                                          "[0-9]+ MB to edit, more than the [0-9]+ MB allowed for this workbook")))
+      << status.message();
+  EXPECT_EQ(read_bytes(path("out.xlsx")), "earlier");
+}
+
 // A changed cell asks for a recalculation on load: the workbook part gets
 // fullCalcOnLoad="1" where its calcPr is or where the schema places one, and
 // the calculation chain leaves the relationships and content types; each of
