@@ -27,7 +27,8 @@ inline std::string unreadable_part_text(std::string_view part, std::string_view 
          ") cannot be read: " + std::string(reason);
 }
 
-// A part that the reader of another part could not read, and went on without.
+// A part that the reader of another part could not read, and went on
+// without, where its reader did not name it.
 inline std::string unreadable_related_part_text(std::string_view reason) {
   return "The workbook cannot be rewritten: one of its parts cannot be read: " + std::string(reason);
 }
@@ -65,26 +66,39 @@ inline std::string grouped_digits(std::uint64_t value) {
   return digits;
 }
 
+// A size in megabytes (of 1,000,000 bytes) as the refusals give it: whole
+// megabytes from 10 on ("95 MB", "1,051 MB"), tenths below ("2.6 MB").
+inline std::string megabytes_text(std::uint64_t bytes) {
+  constexpr std::uint64_t kMegabyte = 1'000'000;
+  const std::uint64_t tenths = (bytes + kMegabyte / 20) / (kMegabyte / 10);
+  if (tenths >= 100) return grouped_digits((bytes + kMegabyte / 2) / kMegabyte) + " MB";
+  if (tenths == 0 && bytes > 0) return "less than 0.1 MB";
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
+}
+
 // An XML part of `text_bytes` whose tree (about `tree_bytes`) would pass
-// what the rewrite may hold as trees (`budget`).
-inline std::string xml_tree_too_large_text(std::uint64_t text_bytes, std::uint64_t tree_bytes, std::uint64_t budget) {
-  return "its " + grouped_digits(text_bytes) + " bytes of XML would take about " + grouped_digits(tree_bytes) +
-         " bytes of memory to edit, and the rewrite of this workbook may take at most " + grouped_digits(budget);
+// what the rewrite may still hold as trees (`left` of `budget`).
+inline std::string xml_tree_too_large_text(std::uint64_t text_bytes, std::uint64_t tree_bytes, std::uint64_t left,
+                                           std::uint64_t budget) {
+  std::string text = "its " + megabytes_text(text_bytes) + " of XML would need about " + megabytes_text(tree_bytes) +
+                     " to edit, more than the ";
+  if (megabytes_text(left) != megabytes_text(budget)) text += megabytes_text(left) + " left of the ";
+  return text + megabytes_text(budget) + " allowed for this workbook";
 }
 
 // A part of `bytes` that is larger than the rewrite holds of one part of a
 // workbook file of `package_bytes` (`limit`).
 inline std::string part_too_large_to_hold_text(std::uint64_t bytes, std::uint64_t limit, std::uint64_t package_bytes) {
-  return "it holds " + grouped_digits(bytes) + " bytes of XML, and the rewrite holds at most " + grouped_digits(limit) +
-         " bytes of one part of a workbook file of " + grouped_digits(package_bytes) + " bytes";
+  return "its " + megabytes_text(bytes) + " of XML are more than the " + megabytes_text(limit) +
+         " the rewrite holds of one part of a workbook file of " + megabytes_text(package_bytes);
 }
 
 // The worksheet part of a changed sheet is larger than the rewrite may hold.
 inline std::string worksheet_too_large_text(std::string_view sheet, std::string_view part, std::uint64_t bytes,
                                             std::uint64_t limit) {
   return "The sheet \"" + std::string(sheet) + "\" is too large to rewrite: its part " + std::string(part) +
-         " holds " + grouped_digits(bytes) + " bytes of XML, and a changed sheet may hold at most " +
-         grouped_digits(limit) + ".";
+         " holds " + megabytes_text(bytes) + " of XML, and a changed sheet may hold at most " +
+         megabytes_text(limit) + ".";
 }
 
 // The same for a worksheet part larger than a changed sheet of a package of
@@ -93,8 +107,8 @@ inline std::string worksheet_too_large_for_package_text(std::string_view sheet, 
                                                         std::uint64_t bytes, std::uint64_t limit,
                                                         std::uint64_t package_bytes) {
   return "The sheet \"" + std::string(sheet) + "\" is too large to rewrite: its part " + std::string(part) +
-         " holds " + grouped_digits(bytes) + " bytes of XML, and a changed sheet of a workbook file of " +
-         grouped_digits(package_bytes) + " bytes may hold at most " + grouped_digits(limit) + ".";
+         " holds " + megabytes_text(bytes) + " of XML, and a changed sheet of a workbook file of " +
+         megabytes_text(package_bytes) + " may hold at most " + megabytes_text(limit) + ".";
 }
 
 // The page edited some cells of an array formula but not all of them, which

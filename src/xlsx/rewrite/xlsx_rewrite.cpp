@@ -183,7 +183,7 @@ RewriteOutcome read_source(const std::vector<MultiSheetData>& sheets, const std:
   const std::optional<std::string> styles_part = source.parts->styles_part;
   if (styles_part) {
     source.styles.emplace(
-        StyleTable::of_part([&opened, styles_part] { return read_held_part(opened, *styles_part); }));
+        StyleTable::of_part([&opened, styles_part] { return read_held_part(opened, *styles_part); }, *styles_part));
   } else {
     source.styles.emplace(StyleTable::empty());
   }

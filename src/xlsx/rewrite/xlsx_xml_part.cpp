@@ -61,20 +61,21 @@ XmlTreeBudget::XmlTreeBudget(std::uint64_t bytes) : left_(bytes), bytes_(bytes),
 
 XmlTreeBudget::~XmlTreeBudget() { current_budget = outer_; }
 
-Status XmlTreeBudget::spend(std::string_view text) {
+Status XmlTreeBudget::spend(std::string_view text, std::string_view part, std::string_view whose) {
   const std::uint64_t cost = tree_bytes(text);
   if (cost > left_) {
-    Status refused = Status::failure(xml_tree_too_large_text(text.size(), cost, bytes_));
-    if (!failure_) failure_ = refused.message();
-    return refused;
+    const std::string reason = xml_tree_too_large_text(text.size(), cost, left_, bytes_);
+    if (!failure_) failure_ = part.empty() ? unreadable_related_part_text(reason) : unreadable_part_text(part, whose, reason);
+    return Status::failure(reason);
   }
   left_ -= cost;
   return Status::ok();
 }
 
-Result<std::unique_ptr<pugi::xml_document>> parse_xml_part(std::string_view text) {
+Result<std::unique_ptr<pugi::xml_document>> parse_xml_part(std::string_view text, std::string_view part,
+                                                           std::string_view whose) {
   if (current_budget != nullptr) {
-    if (Status spent = current_budget->spend(text); !spent) {
+    if (Status spent = current_budget->spend(text, part, whose); !spent) {
       return Result<std::unique_ptr<pugi::xml_document>>::failure(spent.message());
     }
   }
