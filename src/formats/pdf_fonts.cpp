@@ -103,6 +103,7 @@ Result<PdfDrawingFace> load_face(const std::shared_ptr<FreeTypeLibrary>& library
   PdfDrawingFace drawing;
   drawing.cairo = face;
   drawing.glyphs = loaded->face;
+  drawing.pictures = FT_HAS_COLOR(loaded->face);
   // HarfBuzz reads the face's tables through FreeType and measures in font
   // units, so it never depends on the size cairo sets on the shared face.
   hb_face_t* tables = hb_ft_face_create_referenced(loaded->face);

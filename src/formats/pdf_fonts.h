@@ -26,12 +26,13 @@ namespace qv {
 enum class PdfFace { Regular = 0, Bold = 1, Italic = 2, BoldItalic = 3 };
 
 // One loaded face: the cairo face that draws it, the FreeType face behind it
-// (for its character map) and HarfBuzz's font over that face (for shaping,
-// in font units: its scale is the face's units per em).
+// (for its character map) and HarfBuzz's font over that face (for shaping
+// and glyph extents, in font units: its scale is the face's units per em).
 struct PdfDrawingFace {
   cairo_font_face_t* cairo = nullptr;
   FT_Face glyphs = nullptr;
   hb_font_t* shaper = nullptr;
+  bool pictures = false;  // its glyphs are colour bitmaps: cairo paints them as images, without text
   bool has(char32_t code_point) const { return glyphs != nullptr && FT_Get_Char_Index(glyphs, code_point) != 0; }
 };
 
