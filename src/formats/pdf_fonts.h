@@ -70,6 +70,12 @@ class PdfFontFamily {
   // family's face's own "missing" glyph.
   std::pair<const PdfDrawingFace*, char32_t> replacement(PdfFace which) const;
 
+  // A second, separate load of the Regular face, for the invisible glyphs
+  // that carry the text of pictures: a PDF maps each glyph of a font to one
+  // text, so they must not share the glyphs the text itself uses. Loaded the
+  // first time it is needed; the Regular face when it cannot be loaded.
+  const PdfDrawingFace& picture_text_face() const;
+
   // Each fallback typeface loaded so far (for tests: a document of Latin
   // text loads none).
   std::size_t fallbacks_loaded() const;
@@ -93,6 +99,8 @@ class PdfFontFamily {
   void release();
   std::shared_ptr<FreeTypeLibrary> library_;
   PdfDrawingFace faces_[4];
+  PdfFontBytes regular_bytes_{};
+  mutable PdfDrawingFace picture_text_face_;
   mutable std::vector<Fallback> fallbacks_;
 };
 

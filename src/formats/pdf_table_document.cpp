@@ -23,10 +23,10 @@ constexpr double kTextWidth = kPageWidth - 2 * kMargin;
 constexpr double kFrameLineWidth = 0.5;
 constexpr double kEpsilon = 1e-6;
 constexpr char32_t kSoftHyphen = 0x00AD;
-// Room kept between a shaped line's ink and the frame or the next line,
-// where the ink reaches beyond the family's ascent or descent: the frame
-// line's width.
-constexpr double kInkClearance = kFrameLineWidth;
+// Room kept between a shaped line's ink and the frame or the next line
+// (where the family's ascent or descent leaves less): twice the frame line's
+// width, so that a gap shows between them.
+constexpr double kInkClearance = 2 * kFrameLineWidth;
 
 // The text as lines of drawable code points: line breaks (LF, CR LF, CR)
 // split it, other control characters become spaces.
@@ -174,13 +174,13 @@ class PageWriter {
   double width_of(const WrappedLine& line) { return line.shaped ? line.layout.width : advance(line.text); }
 
   // The family's extent, or a shaped line's ink with room around it where
-  // the ink reaches beyond that (marks above Tibetan letters, subscripts of
-  // Khmer, points under Hebrew, ...).
+  // the ink comes closer to that or reaches beyond it (marks above Tibetan
+  // letters, subscripts of Khmer, points under Hebrew, ...).
   LineExtent extent_of(const WrappedLine& line) const {
     LineExtent extent = family_extent_;
     if (!line.shaped) return extent;
-    if (line.layout.ink_above > extent.above) extent.above = line.layout.ink_above + kInkClearance;
-    if (line.layout.ink_below > extent.below) extent.below = line.layout.ink_below + kInkClearance;
+    extent.above = std::max(extent.above, line.layout.ink_above + kInkClearance);
+    extent.below = std::max(extent.below, line.layout.ink_below + kInkClearance);
     return extent;
   }
 
@@ -190,7 +190,7 @@ class PageWriter {
       cairo_show_text(cr_, line.text.c_str());
       return;
     }
-    draw_pdf_shaped_line(cr_, line.layout, x, baseline, size_);
+    draw_pdf_shaped_line(cr_, line.layout, x, baseline, size_, pictures_);
     use_face(face_);
   }
 
@@ -364,6 +364,7 @@ class PageWriter {
   double line_height_ = 0;
   double ascent_ = 0;
   LineExtent family_extent_;  // the Regular face's ascent and descent
+  PdfPictureGlyphs pictures_;
   double y_ = kMargin;
   std::vector<std::size_t> columns_;    // the open band's columns of the table
   std::vector<double> lefts_, widths_;  // and where they stand

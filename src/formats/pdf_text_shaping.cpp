@@ -172,10 +172,11 @@ std::vector<Segment> segments_of(const PdfFontFamily& fonts, PdfFace which, Line
 
 // Shapes one segment into a run placed from `pen` (points), and moves the pen
 // past it; widens `line`'s ink to the run's.
-PdfGlyphRun shape_segment(const PdfFontFamily& fonts, PdfFace which, const LineText& text, const Segment& segment,
+PdfGlyphRun shape_segment(const PdfFontFamily& fonts, const LineText& text, const Segment& segment,
                           bool right_to_left, double size, double& pen, PdfShapedLine& line) {
   PdfGlyphRun run;
   run.face = segment.face->cairo;
+  run.drawing_face = segment.face;
   const std::size_t text_begin = text.offsets[segment.begin];
   run.text = text.utf8.substr(text_begin, text.offsets[segment.end] - text_begin);
 
@@ -234,7 +235,7 @@ PdfGlyphRun shape_segment(const PdfFontFamily& fonts, PdfFace which, const LineT
     run.clusters = {cairo_text_cluster_t{static_cast<int>(run.text.size()), static_cast<int>(run.glyphs.size())}};
     if (segment.face->pictures && !run.glyphs.empty()) {
       run.text_over = {PdfGlyphRun::TextOver{run.glyphs.front().x, pen - run.glyphs.front().x, run.text}};
-      run.text_face = &fonts.own(which);
+      run.text_face = &fonts.picture_text_face();
     }
     return run;
   }
@@ -285,7 +286,7 @@ PdfGlyphRun shape_segment(const PdfFontFamily& fonts, PdfFace which, const LineT
             text.utf8.substr(text.offsets[cluster.from], text.offsets[cluster.to] - text.offsets[cluster.from])});
       }
     }
-    if (!run.text_over.empty()) run.text_face = &fonts.own(which);
+    if (!run.text_over.empty()) run.text_face = &fonts.picture_text_face();
   }
   // cairo lists clusters in text order; right to left, they take the glyphs
   // from the end.
@@ -395,7 +396,7 @@ PdfShapedLine shape_pdf_line(const PdfFontFamily& fonts, PdfFace which, double s
     std::vector<Segment> segments = segments_of(fonts, which, text, bidi.begin, bidi.end);
     if (bidi.right_to_left) std::reverse(segments.begin(), segments.end());
     for (const Segment& segment : segments) {
-      PdfGlyphRun run = shape_segment(fonts, which, text, segment, bidi.right_to_left, size, pen, shaped);
+      PdfGlyphRun run = shape_segment(fonts, text, segment, bidi.right_to_left, size, pen, shaped);
       if (!run.glyphs.empty()) placed.emplace_back(segment.begin, std::move(run));
     }
   }
@@ -407,9 +408,18 @@ PdfShapedLine shape_pdf_line(const PdfFontFamily& fonts, PdfFace which, double s
   return shaped;
 }
 
-void draw_pdf_shaped_line(cairo_t* cr, const PdfShapedLine& line, double x, double baseline, double size) {
+void draw_pdf_shaped_line(cairo_t* cr, const PdfShapedLine& line, double x, double baseline, double size,
+                          PdfPictureGlyphs& pictures) {
   std::vector<cairo_glyph_t> placed;
   for (const PdfGlyphRun& run : line.runs) {
+    const PdfDrawingFace& face = *run.drawing_face;
+    if (face.pictures && std::all_of(run.glyphs.begin(), run.glyphs.end(), [&](const cairo_glyph_t& glyph) {
+          return pictures.has(face, glyph.index);
+        })) {
+      for (const cairo_glyph_t& glyph : run.glyphs) pictures.draw(cr, face, glyph.index, x + glyph.x, baseline + glyph.y, size);
+      draw_text_over(cr, run, x, baseline, size);
+      continue;
+    }
     placed = run.glyphs;
     for (cairo_glyph_t& glyph : placed) {
       glyph.x += x;

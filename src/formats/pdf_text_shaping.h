@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "formats/pdf_fonts.h"
+#include "formats/pdf_picture_glyphs.h"
 
 namespace qv {
 
@@ -23,6 +24,7 @@ namespace qv {
 // baseline at y 0, in points), with the text they stand for.
 struct PdfGlyphRun {
   cairo_font_face_t* face = nullptr;
+  const PdfDrawingFace* drawing_face = nullptr;  // the same face, with its glyphs
   std::vector<cairo_glyph_t> glyphs;
   std::string text;  // UTF-8, in logical order
   std::vector<cairo_text_cluster_t> clusters;
@@ -65,7 +67,9 @@ PdfShapedLine shape_pdf_line(const PdfFontFamily& fonts, PdfFace which, double s
                              bool right_to_left, bool hyphenated = false);
 
 // Draws `line` with its left end at `x` on the baseline `baseline`, at
-// `size` points, in the source colour; leaves cairo's font face changed.
-void draw_pdf_shaped_line(cairo_t* cr, const PdfShapedLine& line, double x, double baseline, double size);
+// `size` points, in the source colour (the glyphs of a face of pictures as
+// their images, through `pictures`); leaves cairo's font face changed.
+void draw_pdf_shaped_line(cairo_t* cr, const PdfShapedLine& line, double x, double baseline, double size,
+                          PdfPictureGlyphs& pictures);
 
 }  // namespace qv

@@ -67,6 +67,59 @@ TEST_F(PdfScriptsTest, EveryScriptIsDrawnAndExtractedAsWritten) {
   }
 }
 
+// Noncharacters, private use, emoji newer than Symbola, a variation
+// selector, points and harakat, a soft hyphen, and marks far above and below
+// their letters: every cell is drawn and read back as written, and its ink
+// stays inside its cell, at every font size of the writer.
+TEST_F(PdfScriptsTest, MarksAndRareCharactersAreKeptAndStayInsideTheirCells) {
+  std::vector<std::string> cells;
+  for (const testing::MarkCase& c : testing::mark_cases()) cells.push_back(c.cell);
+  for (const std::size_t columns : {1, 9, 13, 21}) {
+    SCOPED_TRACE(std::to_string(columns) + " columns");
+    const std::string path = dir.file("marks" + std::to_string(columns) + ".pdf");
+    const Status written = run_pdf_writer({pdf_sheet("Marks", testing::mark_rows(columns))}, path, sink);
+    ASSERT_TRUE(written.is_ok()) << written.message();
+    if (columns == 1) testing::expect_mark_cases_read_back(path, dir.file("marks"));
+    testing::expect_ink_inside_cells(path, dir.file("marks"), cells);
+  }
+}
+
+// A soft hyphen draws nothing inside a line; where a line breaks at it, a
+// hyphen is drawn at the line's end (and the text keeps the soft hyphen).
+TEST_F(PdfScriptsTest, ASoftHyphenIsDrawnOnlyWhereALineBreaksAtIt) {
+  const std::string word = "Donau\u00ADdampf\u00ADschiff\u00ADfahrt";
+  const std::string path = dir.file("hyphen.pdf");
+  // The long text of the second column leaves the first too narrow for the word.
+  ASSERT_TRUE(run_pdf_writer(
+                  {pdf_sheet("Hyphens", {{"Fuß\u00ADball"}, {"Fußball"}, {"Fuß-ball"}, {word, std::string(400, 'w')}})},
+                  path, sink)
+                  .is_ok());
+  const std::vector<std::string> lines = testing::text_lines(path);
+  for (const char* line : {"Donau\u00AD", "dampf\u00AD", "schiff\u00AD", "fahrt"}) {
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(line, 0) == 0; }))
+        << line << " in\n" << testing::pdf_text(path);
+  }
+  const int dpi = 300;
+  const auto page = testing::render_page(path, dir.file("hyphen"), 1, dpi);
+  const auto boxes = testing::table_cells(page, dpi);
+  ASSERT_EQ(boxes.size(), 4u);
+  // (Letters set with kerning and without differ by a few pixels; a hyphen
+  // is more.)
+  const int soft = testing::ink_between(page, boxes[0], dpi), none = testing::ink_between(page, boxes[1], dpi),
+            hard = testing::ink_between(page, boxes[2], dpi);
+  EXPECT_LE(std::abs(soft - none), 12) << soft << " " << none;
+  EXPECT_GE(hard, none + 30) << hard << " " << none;
+  // The broken word's lines: each but the last ends in a hyphen's ink.
+  const auto words = testing::pdf_words(path);
+  for (const char* piece : {"Donau\u00AD", "dampf\u00AD", "schiff\u00AD"}) {
+    const PdfWord* at = find_word(words, piece);
+    ASSERT_NE(at, nullptr) << piece;
+    PdfWord end = *at;
+    end.x_min = end.x_max - (end.y_max - end.y_min) * 0.3;
+    EXPECT_GT(testing::ink_in(page, end, dpi), 3) << piece << " ends in a hyphen";
+  }
+}
+
 // Right-to-left runs read from right to left, and the numbers and Latin
 // words among them keep their own order, as a spreadsheet shows them.
 TEST_F(PdfScriptsTest, RightToLeftTextIsInReadingOrder) {
