@@ -242,6 +242,22 @@ const PdfDrawingFace* PdfFontFamily::drawing_face_for_all(PdfFace which,
   return nullptr;
 }
 
+const PdfDrawingFace* PdfFontFamily::picture_face_for_all(const std::vector<char32_t>& code_points) const {
+  for (Fallback& fallback : fallbacks_) {
+    // (The compiled-in typefaces are outlines; a file's character map
+    // answers before its face is loaded.)
+    if (fallback.path.empty() ||
+        !std::all_of(code_points.begin(), code_points.end(), [&](char32_t c) { return may_have(fallback, c); })) {
+      continue;
+    }
+    const PdfDrawingFace& face = fallback_face(fallback);
+    if (face.pictures && std::all_of(code_points.begin(), code_points.end(), [&](char32_t c) { return face.has(c); })) {
+      return &face;
+    }
+  }
+  return nullptr;
+}
+
 cairo_font_face_t* PdfFontFamily::face_for(PdfFace which, char32_t code_point) const {
   const PdfDrawingFace* face = drawing_face(which, code_point);
   return face ? face->cairo : this->face(which);

@@ -62,6 +62,10 @@ class PdfFontFamily {
   // (the letters of a word, so that they join); nullptr when none has them all.
   const PdfDrawingFace* drawing_face_for_all(PdfFace which, const std::vector<char32_t>& code_points) const;
 
+  // The first fallback face of pictures (colour emoji) that has every one
+  // of `code_points`; nullptr when none has them all.
+  const PdfDrawingFace* picture_face_for_all(const std::vector<char32_t>& code_points) const;
+
   // As drawing_face, but the family's face when none has the character.
   cairo_font_face_t* face_for(PdfFace which, char32_t code_point) const;
 

@@ -116,6 +116,41 @@ ScriptStretch script_stretch(const std::vector<char32_t>& code_points, std::size
   return stretch;
 }
 
+// Whether the user-perceived character `code_points` is an emoji sequence
+// that stands for one picture: joined emoji (a family), a flag (two
+// regional indicators, or tag characters), a keycap, an emoji with a skin
+// tone, or a character asked to show as emoji (U+FE0F).
+bool is_emoji_sequence(const std::vector<char32_t>& code_points) {
+  if (code_points.size() < 2) return false;
+  int regional_indicators = 0;
+  for (char32_t c : code_points) {
+    if (c == kZeroWidthJoiner || c == 0xFE0F || c == 0x20E3 || (c >= 0x1F3FB && c <= 0x1F3FF) ||
+        (c >= 0xE0020 && c <= 0xE007F)) {
+      return true;
+    }
+    if (c >= 0x1F1E6 && c <= 0x1F1FF) ++regional_indicators;
+  }
+  return regional_indicators == 2;
+}
+
+// Where an emoji sequence starting at `i` ends, when a face of pictures has
+// all of it (that face then draws it whole, as its one picture); `i` itself
+// when not.
+std::size_t emoji_sequence_end(const PdfFontFamily& fonts, const LineText& text, std::size_t i, std::size_t end,
+                               const std::vector<std::size_t>& grapheme_ends, const PdfDrawingFace*& face) {
+  const auto next = std::upper_bound(grapheme_ends.begin(), grapheme_ends.end(), i);
+  const std::size_t stop = next == grapheme_ends.end() ? end : std::min(*next, end);
+  const std::vector<char32_t> sequence(text.drawn.begin() + static_cast<std::ptrdiff_t>(i),
+                                       text.drawn.begin() + static_cast<std::ptrdiff_t>(stop));
+  if (!is_emoji_sequence(sequence)) return i;
+  std::vector<char32_t> needed;
+  for (char32_t c : sequence) {
+    if (!is_default_ignorable(c)) needed.push_back(c);
+  }
+  face = fonts.picture_face_for_all(needed);
+  return face != nullptr ? stop : i;
+}
+
 // Splits [begin, end) into segments by face and script, in logical order.
 // The letters of one script in a word go to the first face that has them
 // all, so that a word is not split between faces (its letters would not
@@ -128,8 +163,29 @@ std::vector<Segment> segments_of(const PdfFontFamily& fonts, PdfFace which, Line
   UScriptCode run_script = USCRIPT_COMMON;
   std::size_t run_end = begin;
   const PdfDrawingFace* run_face = nullptr;
+  // Where each user-perceived character ends, for emoji sequences (found
+  // only in a line that may hold one).
+  const bool emoji_possible =
+      std::any_of(text.drawn.begin() + static_cast<std::ptrdiff_t>(begin),
+                  text.drawn.begin() + static_cast<std::ptrdiff_t>(end), [](char32_t c) {
+                    return c == kZeroWidthJoiner || c == 0xFE0F || c == 0x20E3 || c >= 0x1F000;
+                  });
+  std::vector<std::size_t> grapheme_ends;
+  if (emoji_possible) {
+    grapheme_ends = grapheme_starts(text.drawn);
+    grapheme_ends.erase(grapheme_ends.begin());
+  }
   for (std::size_t i = begin; i < end; ++i) {
     const char32_t c = text.drawn[i];
+    if (emoji_possible && (i == 0 || std::binary_search(grapheme_ends.begin(), grapheme_ends.end(), i))) {
+      const PdfDrawingFace* picture_face = nullptr;
+      const std::size_t sequence_end = emoji_sequence_end(fonts, text, i, end, grapheme_ends, picture_face);
+      if (sequence_end > i) {
+        segments.push_back(Segment{i, sequence_end, picture_face, USCRIPT_COMMON});
+        i = sequence_end - 1;
+        continue;
+      }
+    }
     const UScriptCode script = script_of(c);
     const bool real = is_real_script(script);
     const auto fits = [&](const Segment& last) {
@@ -138,8 +194,10 @@ std::vector<Segment> segments_of(const PdfFontFamily& fonts, PdfFace which, Line
     // (A character joined to the one before it by a zero width joiner, as
     // in an emoji sequence, stays in its face where that face has it.)
     const bool joined = i > begin && text.drawn[i - 1] == kZeroWidthJoiner;
+    // (A face of pictures takes only joiners and selectors so: its '#' or
+    // digits would be pictures.)
     if (!segments.empty() && (joins_previous(c, script) || joined) &&
-        (is_default_ignorable(c) || segments.back().face->has(c))) {
+        (is_default_ignorable(c) || (!segments.back().face->pictures && segments.back().face->has(c)))) {
       segments.back().end = i + 1;
       continue;
     }
@@ -248,6 +306,7 @@ PdfGlyphRun shape_segment(const PdfFontFamily& fonts, const LineText& text, cons
     return static_cast<int>(text.offsets[to] - text.offsets[from]);
   };
   const FT_UInt blank = FT_Get_Char_Index(segment.face->glyphs, U' ');
+
   if (right_to_left && !segment.face->pictures && blank != 0) {
     // A reader of the PDF spreads the text of a glyph (or of a group of
     // glyphs) over it from left to right, which reverses a right-to-left

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -118,6 +120,32 @@ TEST_F(PdfScriptsTest, ASoftHyphenIsDrawnOnlyWhereALineBreaksAtIt) {
     end.x_min = end.x_max - (end.y_max - end.y_min) * 0.3;
     EXPECT_GT(testing::ink_in(page, end, dpi), 3) << piece << " ends in a hyphen";
   }
+}
+
+// An emoji sequence (a flag, a family, a skin tone, a keycap) is one colour
+// picture, held once in the document however often it stands; an emoji
+// Symbola has stands alone in Symbola's outline.
+TEST_F(PdfScriptsTest, EmojiSequencesAreOnePictureEach) {
+  const std::string path = dir.file("sequences.pdf");
+  const std::string cell = "Seen 🇫🇷 👨‍👩‍👧 👍🏽 1️⃣ 🇫🇷 🎉";
+  ASSERT_TRUE(run_pdf_writer({pdf_sheet("Emoji", {{cell}})}, path, sink).is_ok());
+  const std::vector<std::string> lines = testing::text_lines(path);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), cell), lines.end()) << testing::pdf_text(path);
+  // pdfimages lists each use of an image (page, number, type, ..., object).
+  std::istringstream images(command_output("pdfimages -list '" + path + "'"));
+  std::set<std::string> pictures;
+  int uses = 0;
+  for (std::string line; std::getline(images, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> field{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+    if (field.size() < 11 || field[2] != "image") continue;
+    ++uses;
+    pictures.insert(field[10]);
+  }
+  EXPECT_EQ(uses, 5) << command_output("pdfimages -list '" + path + "'");
+  EXPECT_EQ(pictures.size(), 4u);
+  const std::vector<std::string> fonts = font_lines(path);
+  EXPECT_TRUE(std::any_of(fonts.begin(), fonts.end(), [](const std::string& l) { return l.find("+Symbola") != l.npos; }));
 }
 
 // Right-to-left runs read from right to left, and the numbers and Latin
@@ -242,7 +270,7 @@ TEST_F(PdfScriptsTest, ACharacterNoFaceHasIsDrawnAsTheReplacementMark) {
 
 // A fallback face is embedded only as the subset a document uses: an emoji
 // adds a few KB to a Latin document, and a Hebrew word a few more (the
-// faces' files are hundreds of KB to MBs).
+// faces' files are hundreds of KB to MBs, the colour emoji's 10 MB).
 TEST_F(PdfScriptsTest, FallbackFacesAddOnlySmallSubsets) {
   const std::string latin = dir.file("latin.pdf");
   ASSERT_TRUE(run_pdf_writer({pdf_sheet("Size", {{"Plain", "Latin"}, {"text", "only"}})}, latin, sink).is_ok());
@@ -255,6 +283,9 @@ TEST_F(PdfScriptsTest, FallbackFacesAddOnlySmallSubsets) {
   const Case cases[] = {
       {{{"Plain", "Latin"}, {"text", "🎉"}}, 2, 6'000},
       {{{"Plain", "Latin"}, {"text 🎉", "שלום"}}, 3, 12'000},
+      // A colour emoji: its picture once, however often it stands, and the
+      // face of the invisible glyphs that carry its text.
+      {{{"Plain", "Latin"}, {"text", "🥰 🥰 🥰"}}, 2, 12'000},
   };
   for (const Case& c : cases) {
     const std::string mixed = dir.file("mixed.pdf");

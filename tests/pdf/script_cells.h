@@ -46,6 +46,7 @@ inline const std::vector<MarkCase>& mark_cases() {
       {"noncharacters", "a\uFDD0b\uFFFEc\U0001FFFFd\U0010FFFE", "a\uFFFDb\uFFFDc\uFFFDd\uFFFD"},
       {"private use", "p\uE000q", "p\uE000q"},
       {"new emoji", "Love 🥰 🥺 🥳", "Love 🥰 🥺 🥳"},
+      {"emoji sequences", "Seen 🇫🇷 👨‍👩‍👧 👍🏽 1️⃣", "Seen 🇫🇷 👨‍👩‍👧 👍🏽 1️⃣"},
       {"variation selector", "葛\U000E0100城", "葛\U000E0100城"},
       {"pointed Hebrew", "עִבְרִית שָׁלוֹם", "עִבְרִית שָׁלוֹם"},
       {"Arabic harakat", "العَرَبِيَّة", "العَرَبِيَّة"},
