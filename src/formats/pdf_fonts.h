@@ -2,8 +2,8 @@
 // program, loaded through FreeType as cairo font faces, with the fallback
 // typefaces for the characters the family lacks: the compiled-in ones
 // (Chinese, Japanese, Korean, Thai, Devanagari, common symbols), then the
-// system's font files (the other scripts, CJK beyond the 16-bit range, emoji
-// in one colour), each read only when a character needs it.
+// system's font files (the other scripts, CJK beyond the 16-bit range,
+// emoji), each read only when a character needs it.
 #pragma once
 
 #include <cairo.h>

@@ -18,7 +18,9 @@ namespace qv {
 // comes before the colour emoji: its outlines stay sharp at any zoom, cost
 // little in a document and carry their own text, and its emoji match the
 // one-colour symbols around them; the colour face, whose glyphs are bitmaps
-// drawn as images, fills in the emoji Symbola lacks.
+// drawn as images, fills in the emoji Symbola lacks and draws the emoji
+// sequences (flags, families, skin tones), which Symbola can only draw as
+// their parts.
 std::vector<std::string> pdf_system_fallback_files();
 
 }  // namespace qv
