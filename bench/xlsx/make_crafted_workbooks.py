@@ -5,8 +5,14 @@ worksheet "Data" of three rows and a styles part; one part of each is huge:
     styles.xlsx       a styles part of 3,000,000 cell formats
     conditional.xlsx  a worksheet with 1,000,000 conditional-format blocks
     notes.xlsx        a notes part of 3,000,000 notes on the worksheet
+    links.xlsx        a worksheet relationships part of 600,000 hyperlinks
+    links-2m.xlsx     the same with 2,000,000 hyperlinks
+    names.xlsx        a workbook part of 1,000,000 defined names
 
-    make_crafted_workbooks.py FOLDER
+    make_crafted_workbooks.py FOLDER [WORKBOOK...]
+
+WORKBOOK names the ones to make (all without). The rewrite's tests make
+some of them too.
 """
 import os
 import sys
@@ -37,6 +43,14 @@ def repeated(piece, times, chunk=100_000):
         times -= n
 
 
+def numbered(piece, times, twice=False, chunk=100_000):
+    """`piece` `times` times with its {} (both, when `twice`) numbered from 1,
+    as pieces of up to `chunk` repeats."""
+    for start in range(1, times + 1, chunk):
+        numbers = range(start, min(start + chunk, times + 1))
+        yield "".join(piece.format(*((n, n) if twice else (n,))) for n in numbers)
+
+
 def entry(name):
     info = zipfile.ZipInfo(name, (2024, 1, 1, 0, 0, 0))
     info.compress_type = zipfile.ZIP_DEFLATED
@@ -49,7 +63,8 @@ def write_part(package, name, pieces):
             part.write(piece.encode())
 
 
-def workbook(path, formats=1, after_rows=(), notes=0):
+def workbook(path, formats=1, after_rows=(), notes=0, links=0, names=0):
+    sheet_rels = notes or links
     with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as package:
         package.writestr(entry("[Content_Types].xml"),
                          '<?xml version="1.0" encoding="UTF-8"?>'
@@ -66,9 +81,12 @@ def workbook(path, formats=1, after_rows=(), notes=0):
                          f'<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="{RELS}">'
                          f'<Relationship Id="rId1" Type="{DOC_RELS}/officeDocument" Target="xl/workbook.xml"/>'
                          '</Relationships>')
-        package.writestr(entry("xl/workbook.xml"),
-                         f'<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="{MAIN}" xmlns:r="{DOC_RELS}">'
-                         '<sheets><sheet name="Data" sheetId="1" r:id="rId1"/></sheets></workbook>')
+        write_part(package, "xl/workbook.xml",
+                   [f'<?xml version="1.0" encoding="UTF-8"?><workbook xmlns="{MAIN}" xmlns:r="{DOC_RELS}">'
+                    '<sheets><sheet name="Data" sheetId="1" r:id="rId1"/></sheets>',
+                    *(["<definedNames>", *numbered('<definedName name="n{}">Data!$B$2:$B$3</definedName>', names),
+                       "</definedNames>"] if names else []),
+                    "</workbook>"])
         package.writestr(entry("xl/_rels/workbook.xml.rels"),
                          f'<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="{RELS}">'
                          f'<Relationship Id="rId1" Type="{DOC_RELS}/worksheet" Target="worksheets/sheet1.xml"/>'
@@ -82,12 +100,16 @@ def workbook(path, formats=1, after_rows=(), notes=0):
                    [f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<worksheet xmlns="{MAIN}" '
                     f'xmlns:r="{DOC_RELS}"><dimension ref="A1:B3"/><sheetData>', ROWS, "</sheetData>", *after_rows,
                     '<legacyDrawing r:id="rId2"/>' if notes else "", "</worksheet>"])
+        if sheet_rels:
+            write_part(package, "xl/worksheets/_rels/sheet1.xml.rels",
+                       [f'<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="{RELS}">',
+                        f'<Relationship Id="rId1" Type="{DOC_RELS}/comments" Target="../comments1.xml"/>'
+                        f'<Relationship Id="rId2" Type="{DOC_RELS}/vmlDrawing" Target="../drawings/vmlDrawing1.vml"/>'
+                        if notes else "",
+                        *numbered(f'<Relationship Id="rIdL{{}}" Type="{DOC_RELS}/hyperlink" '
+                                  'Target="https://example.com/{}" TargetMode="External"/>', links, twice=True),
+                        '</Relationships>'])
         if notes:
-            package.writestr(entry("xl/worksheets/_rels/sheet1.xml.rels"),
-                             f'<?xml version="1.0" encoding="UTF-8"?><Relationships xmlns="{RELS}">'
-                             f'<Relationship Id="rId1" Type="{DOC_RELS}/comments" Target="../comments1.xml"/>'
-                             f'<Relationship Id="rId2" Type="{DOC_RELS}/vmlDrawing" Target="../drawings/vmlDrawing1.vml"/>'
-                             '</Relationships>')
             write_part(package, "xl/comments1.xml",
                        [f'<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\n<comments xmlns="{MAIN}">'
                         '<authors><author>a</author></authors><commentList>',
@@ -99,11 +121,20 @@ def workbook(path, formats=1, after_rows=(), notes=0):
                              '<x:Column>1</x:Column></x:ClientData></v:shape></xml>')
 
 
-folder = sys.argv[1]
-os.makedirs(folder, exist_ok=True)
-workbook(os.path.join(folder, "styles.xlsx"), formats=3_000_000)
-block = '<conditionalFormatting sqref="B2:B3"><cfRule type="cellIs" dxfId="0" priority="1" operator="greaterThan"><formula>10</formula></cfRule></conditionalFormatting>'
-workbook(os.path.join(folder, "conditional.xlsx"), after_rows=repeated(block, 1_000_000))
-workbook(os.path.join(folder, "notes.xlsx"), notes=3_000_000)
-for name in ("styles.xlsx", "conditional.xlsx", "notes.xlsx"):
-    print(name, os.path.getsize(os.path.join(folder, name)), "bytes")
+MADE = {
+    "styles.xlsx": lambda path: workbook(path, formats=3_000_000),
+    "conditional.xlsx": lambda path: workbook(path, after_rows=repeated(
+        '<conditionalFormatting sqref="B2:B3"><cfRule type="cellIs" dxfId="0" priority="1" operator="greaterThan">'
+        '<formula>10</formula></cfRule></conditionalFormatting>', 1_000_000)),
+    "notes.xlsx": lambda path: workbook(path, notes=3_000_000),
+    "links.xlsx": lambda path: workbook(path, links=600_000),
+    "links-2m.xlsx": lambda path: workbook(path, links=2_000_000),
+    "names.xlsx": lambda path: workbook(path, names=1_000_000),
+}
+
+if __name__ == "__main__":
+    folder = sys.argv[1]
+    os.makedirs(folder, exist_ok=True)
+    for name in sys.argv[2:] or MADE:
+        MADE[name](os.path.join(folder, name))
+        print(name, os.path.getsize(os.path.join(folder, name)), "bytes")

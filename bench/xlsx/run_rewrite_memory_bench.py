@@ -1,13 +1,15 @@
 """The memory of the rewrite of small workbooks whose parts inflate to millions
 of XML elements, through the real command host as the page sends it:
 "read_excel" loads each workbook (make_crafted_workbooks.py), then its sheet
-goes back to "export_preview_data" as xlsx three times: unedited, with one
-row inserted under the header, and with one cell made bold. Prints the host's peak resident memory during
-each export (taken anew before it), its time and its answer.
+goes back to "export_preview_data" as xlsx four times: unedited, with one
+row inserted under the header, with one cell's value edited, and with one
+cell made bold. Prints the host's peak resident memory during each export
+(taken anew before it), its time and its answer.
 
-    run_rewrite_memory_bench.py HOST [FOLDER]
+    run_rewrite_memory_bench.py HOST [FOLDER [WORKBOOK...]]
 
 FOLDER holds the workbooks; without it they are made in a temporary folder.
+WORKBOOK names the ones to measure (all without).
 """
 import os
 import subprocess
@@ -18,31 +20,18 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "tools"))
 sys.path.insert(0, os.path.join(here, "..", "export"))
-from command_host_client import Host, page_rows, page_text  # noqa: E402
+from command_host_client import Host, loaded_first_sheet  # noqa: E402
 from process_memory import load_average, memory_mb, reset_peak  # noqa: E402
 
 host_path = sys.argv[1]
 folder = sys.argv[2] if len(sys.argv) > 2 else tempfile.mkdtemp(prefix="qv-crafted-")
-WORKBOOKS = ["styles.xlsx", "conditional.xlsx", "notes.xlsx"]
+WORKBOOKS = ["styles.xlsx", "conditional.xlsx", "notes.xlsx", "links.xlsx", "links-2m.xlsx", "names.xlsx"]
 if not all(os.path.exists(os.path.join(folder, name)) for name in WORKBOOKS):
     subprocess.run(["/usr/bin/python3", os.path.join(here, "make_crafted_workbooks.py"), folder], check=True)
+MEASURED = sys.argv[3:] or WORKBOOKS
+CHANGES = ("unedited", "one inserted row", "one cell edited", "one cell made bold")
 OPTIONS = {"skipDuplicates": False, "skipEmptyRows": True, "skipEmptyColumns": False, "includeHeader": True,
            "freezeHeader": False, "autoSizeColumns": True}
-
-
-def loaded_sheet(host, workbook):
-    """The workbook's first sheet as the page holds it: its rows and their styles."""
-    answer, events = host.call("read_excel", {"path": workbook})
-    assert answer["ok"], answer
-    sheet = {"rows": [], "styles": []}
-    for event in events:
-        payload = event["payload"]
-        if event["event"] == "sheet-meta" and "name" not in sheet:
-            sheet["name"] = payload["sheet_name"]
-        elif event["event"] == "sheet-chunk" and payload["sheet_name"] == sheet["name"]:
-            sheet["rows"].extend([page_text(v) for v in row] for row in page_rows(payload["data"]))
-            sheet["styles"].extend(page_rows(payload["styles"] or [], payload.get("fill_style")))
-    return sheet
 
 
 def record(sheet, change):
@@ -52,6 +41,8 @@ def record(sheet, change):
         width = len(rows[0])
         styles = [(s + [None] * width)[:width] for s in styles + [[]] * (len(rows) - len(styles))]
         styles[1][0] = dict(styles[1][0] or {}, fontWeight="bold")
+    if change == "one cell edited":
+        rows[1][1] = "13"
     if change == "one inserted row":
         rows.insert(1, ["inserted"] + [""] * (len(rows[0]) - 1))
         if styles:
@@ -63,11 +54,11 @@ def record(sheet, change):
 
 print("load average before:", load_average())
 out_dir = tempfile.mkdtemp(prefix="qv-rewrite-memory-")
-for name in WORKBOOKS:
+for name in MEASURED:
     workbook = os.path.join(folder, name)
     host = Host(host_path)
-    sheet = loaded_sheet(host, workbook)
-    for n, change in enumerate(("unedited", "one inserted row", "one cell made bold")):
+    sheet = loaded_first_sheet(host, workbook)
+    for n, change in enumerate(CHANGES):
         destination = os.path.join(out_dir, f"{n}-{name}")
         reset_peak(host.pid)
         start = time.monotonic()

@@ -103,6 +103,7 @@ Result<PdfDrawingFace> load_face(const std::shared_ptr<FreeTypeLibrary>& library
   PdfDrawingFace drawing;
   drawing.cairo = face;
   drawing.glyphs = loaded->face;
+  drawing.pictures = FT_HAS_COLOR(loaded->face) && loaded->face->num_fixed_sizes > 0;
   // HarfBuzz reads the face's tables through FreeType and measures in font
   // units, so it never depends on the size cairo sets on the shared face.
   hb_face_t* tables = hb_ft_face_create_referenced(loaded->face);
@@ -145,6 +146,8 @@ std::vector<std::pair<char32_t, char32_t>> read_coverage(FT_Library library, con
 PdfFontFamily::PdfFontFamily(PdfFontFamily&& other) noexcept {
   library_ = std::exchange(other.library_, {});
   for (int i = 0; i < 4; ++i) faces_[i] = std::exchange(other.faces_[i], PdfDrawingFace{});
+  regular_bytes_ = other.regular_bytes_;
+  picture_text_face_ = std::exchange(other.picture_text_face_, PdfDrawingFace{});
   fallbacks_ = std::exchange(other.fallbacks_, {});
 }
 
@@ -153,6 +156,8 @@ PdfFontFamily& PdfFontFamily::operator=(PdfFontFamily&& other) noexcept {
     release();
     library_ = std::exchange(other.library_, {});
     for (int i = 0; i < 4; ++i) faces_[i] = std::exchange(other.faces_[i], PdfDrawingFace{});
+    regular_bytes_ = other.regular_bytes_;
+    picture_text_face_ = std::exchange(other.picture_text_face_, PdfDrawingFace{});
     fallbacks_ = std::exchange(other.fallbacks_, {});
   }
   return *this;
@@ -162,6 +167,7 @@ PdfFontFamily::~PdfFontFamily() { release(); }
 
 void PdfFontFamily::release() {
   for (PdfDrawingFace& face : faces_) release_face(face);
+  release_face(picture_text_face_);
   for (Fallback& fallback : fallbacks_) release_face(fallback.face);
   fallbacks_.clear();
   library_.reset();
@@ -196,6 +202,17 @@ const PdfDrawingFace& PdfFontFamily::fallback_face(Fallback& fallback) const {
   return fallback.face;
 }
 
+const PdfDrawingFace& PdfFontFamily::picture_text_face() const {
+  if (picture_text_face_.cairo == nullptr && library_) {
+    FontSource source;
+    source.bytes = regular_bytes_;
+    auto face = load_face(library_, std::move(source), kFaceNames[0]);
+    if (!face) return faces_[0];
+    picture_text_face_ = face.value();
+  }
+  return picture_text_face_.cairo ? picture_text_face_ : faces_[0];
+}
+
 std::size_t PdfFontFamily::fallbacks_loaded() const {
   return static_cast<std::size_t>(
       std::count_if(fallbacks_.begin(), fallbacks_.end(), [](const Fallback& f) { return f.face.cairo != nullptr; }));
@@ -221,6 +238,22 @@ const PdfDrawingFace* PdfFontFamily::drawing_face_for_all(PdfFace which,
     }
     const PdfDrawingFace& face = fallback_face(fallback);
     if (has_all(face)) return &face;
+  }
+  return nullptr;
+}
+
+const PdfDrawingFace* PdfFontFamily::picture_face_for_all(const std::vector<char32_t>& code_points) const {
+  for (Fallback& fallback : fallbacks_) {
+    // (The compiled-in typefaces are outlines; a file's character map
+    // answers before its face is loaded.)
+    if (fallback.path.empty() ||
+        !std::all_of(code_points.begin(), code_points.end(), [&](char32_t c) { return may_have(fallback, c); })) {
+      continue;
+    }
+    const PdfDrawingFace& face = fallback_face(fallback);
+    if (face.pictures && std::all_of(code_points.begin(), code_points.end(), [&](char32_t c) { return face.has(c); })) {
+      return &face;
+    }
   }
   return nullptr;
 }
@@ -251,6 +284,7 @@ Result<PdfFontFamily> load_pdf_font_family(const PdfFontBytes (&faces)[4], const
     if (!face) return Result<PdfFontFamily>::failure(face.message());
     family.faces_[i] = face.value();
   }
+  family.regular_bytes_ = faces[0];
   for (std::size_t i = 0; i < fallback_count; ++i) {
     PdfFontFamily::Fallback fallback;
     fallback.packed = fallbacks[i];

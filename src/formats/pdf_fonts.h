@@ -2,8 +2,8 @@
 // program, loaded through FreeType as cairo font faces, with the fallback
 // typefaces for the characters the family lacks: the compiled-in ones
 // (Chinese, Japanese, Korean, Thai, Devanagari, common symbols), then the
-// system's font files (the other scripts, CJK beyond the 16-bit range, emoji
-// in one colour), each read only when a character needs it.
+// system's font files (the other scripts, CJK beyond the 16-bit range,
+// emoji), each read only when a character needs it.
 #pragma once
 
 #include <cairo.h>
@@ -26,12 +26,13 @@ namespace qv {
 enum class PdfFace { Regular = 0, Bold = 1, Italic = 2, BoldItalic = 3 };
 
 // One loaded face: the cairo face that draws it, the FreeType face behind it
-// (for its character map) and HarfBuzz's font over that face (for shaping,
-// in font units: its scale is the face's units per em).
+// (for its character map) and HarfBuzz's font over that face (for shaping
+// and glyph extents, in font units: its scale is the face's units per em).
 struct PdfDrawingFace {
   cairo_font_face_t* cairo = nullptr;
   FT_Face glyphs = nullptr;
   hb_font_t* shaper = nullptr;
+  bool pictures = false;  // its glyphs are colour bitmaps: cairo paints them as images, without text
   bool has(char32_t code_point) const { return glyphs != nullptr && FT_Get_Char_Index(glyphs, code_point) != 0; }
 };
 
@@ -61,6 +62,10 @@ class PdfFontFamily {
   // (the letters of a word, so that they join); nullptr when none has them all.
   const PdfDrawingFace* drawing_face_for_all(PdfFace which, const std::vector<char32_t>& code_points) const;
 
+  // The first fallback face of pictures (colour emoji) that has every one
+  // of `code_points`; nullptr when none has them all.
+  const PdfDrawingFace* picture_face_for_all(const std::vector<char32_t>& code_points) const;
+
   // As drawing_face, but the family's face when none has the character.
   cairo_font_face_t* face_for(PdfFace which, char32_t code_point) const;
 
@@ -68,6 +73,12 @@ class PdfFontFamily {
   // replacement character U+FFFD from the first face that has it, else the
   // family's face's own "missing" glyph.
   std::pair<const PdfDrawingFace*, char32_t> replacement(PdfFace which) const;
+
+  // A second, separate load of the Regular face, for the invisible glyphs
+  // that carry the text of pictures: a PDF maps each glyph of a font to one
+  // text, so they must not share the glyphs the text itself uses. Loaded the
+  // first time it is needed; the Regular face when it cannot be loaded.
+  const PdfDrawingFace& picture_text_face() const;
 
   // Each fallback typeface loaded so far (for tests: a document of Latin
   // text loads none).
@@ -92,6 +103,8 @@ class PdfFontFamily {
   void release();
   std::shared_ptr<FreeTypeLibrary> library_;
   PdfDrawingFace faces_[4];
+  PdfFontBytes regular_bytes_{};
+  mutable PdfDrawingFace picture_text_face_;
   mutable std::vector<Fallback> fallbacks_;
 };
 

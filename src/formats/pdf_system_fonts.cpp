@@ -10,6 +10,7 @@ namespace {
 constexpr const char* kNotoFolder = "/usr/share/fonts/truetype/noto";
 constexpr const char* kLastFiles[] = {
     "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf",
+    "/usr/share/fonts/truetype/noto/NotoColorEmoji.ttf",
     "/usr/share/fonts/truetype/hanazono/HanaMinA.ttf",
     "/usr/share/fonts/truetype/hanazono/HanaMinB.ttf",
 };

@@ -22,6 +22,11 @@ constexpr double kMargin = 10.0 * kPointsPerMm;
 constexpr double kTextWidth = kPageWidth - 2 * kMargin;
 constexpr double kFrameLineWidth = 0.5;
 constexpr double kEpsilon = 1e-6;
+constexpr char32_t kSoftHyphen = 0x00AD;
+// Room kept between a shaped line's ink and the frame or the next line
+// (where the family's ascent or descent leaves less): twice the frame line's
+// width, so that a gap shows between them.
+constexpr double kInkClearance = 2 * kFrameLineWidth;
 
 // The text as lines of drawable code points: line breaks (LF, CR LF, CR)
 // split it, other control characters become spaces.
@@ -50,18 +55,21 @@ std::string encode(const std::vector<char32_t>& code_points, std::size_t begin, 
 
 // One line of a wrapped text, with its paragraph's direction and whether
 // the paragraph is shaped (every line of a paragraph is measured and drawn
-// the same way, so that a line drawn is as wide as it was measured).
+// the same way, so that a line drawn is as wide as it was measured). A
+// shaped line is laid out once, when it is wrapped.
 struct WrappedLine {
   std::string text;
   bool right_to_left = false;
   bool shaped = false;
+  bool hyphenated = false;  // broken at the soft hyphen that ends it
+  PdfShapedLine layout;     // when shaped
 };
 
-// A line ready to draw: simple text as it is, other text shaped.
-struct LaidOutLine {
-  bool simple = true;
-  PdfShapedLine shaped;
-  double width = 0;
+// How far a line of text reaches above and below its baseline, in points.
+// The lines of a row at the same position in its cells share one extent.
+struct LineExtent {
+  double above = 0, below = 0;
+  double height() const { return above + below; }
 };
 
 class PageWriter {
@@ -77,6 +85,7 @@ class PageWriter {
     cairo_font_extents(cr_, &extents);
     line_height_ = extents.height;
     ascent_ = extents.ascent;
+    family_extent_ = LineExtent{ascent_, line_height_ - ascent_};
   }
 
   // The heading and the empty line under it.
@@ -85,9 +94,10 @@ class PageWriter {
     use_face(PdfFace::Regular);
     cairo_set_source_rgb(cr_, 0, 0, 0);
     for (const auto& line : wrap(heading, kTextWidth)) {
-      if (y_ + line_height_ > bottom() + kEpsilon && y_ > kMargin + kEpsilon) new_page();
-      draw_line(line, lay_out(line), kMargin, y_);
-      y_ += line_height_;
+      const LineExtent extent = extent_of(line);
+      if (y_ + extent.height() > bottom() + kEpsilon && y_ > kMargin + kEpsilon) new_page();
+      draw_line(line, kMargin, y_ + extent.above);
+      y_ += extent.height();
     }
     y_ += line_height_;
   }
@@ -119,15 +129,22 @@ class PageWriter {
     static const PdfCell kEmpty{};
     std::vector<const PdfCell*> cells;
     std::vector<std::vector<WrappedLine>> cell_lines;
-    std::size_t line_count = 1;
+    std::vector<LineExtent> extents(1, family_extent_);
     for (std::size_t c = 0; c < columns_.size(); ++c) {
       const PdfCell* cell = columns_[c] < row.size() ? &row[columns_[c]] : &kEmpty;
       cells.push_back(cell);
       use_face(face_of(cell->style));
       cell_lines.push_back(wrap(cell->text, widths_[c] - 2 * padding_));
-      line_count = std::max(line_count, cell_lines.back().size());
+      const std::vector<WrappedLine>& lines = cell_lines.back();
+      if (lines.size() > extents.size()) extents.resize(lines.size(), family_extent_);
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!lines[i].shaped) continue;
+        const LineExtent extent = extent_of(lines[i]);
+        extents[i].above = std::max(extents[i].above, extent.above);
+        extents[i].below = std::max(extents[i].below, extent.below);
+      }
     }
-    write_row(cells, cell_lines, line_count);
+    write_row(cells, cell_lines, extents);
   }
 
  private:
@@ -154,29 +171,31 @@ class PageWriter {
     return shape_pdf_line(fonts_, face_, size_, text, right_to_left).width;
   }
 
-  LaidOutLine lay_out(const WrappedLine& line) {
-    LaidOutLine laid_out;
-    laid_out.simple = !line.shaped;
-    if (laid_out.simple) {
-      laid_out.width = advance(line.text);
-    } else {
-      laid_out.shaped = shape_pdf_line(fonts_, face_, size_, line.text, line.right_to_left);
-      laid_out.width = laid_out.shaped.width;
-    }
-    return laid_out;
+  double width_of(const WrappedLine& line) { return line.shaped ? line.layout.width : advance(line.text); }
+
+  // The family's extent, or a shaped line's ink with room around it where
+  // the ink comes closer to that or reaches beyond it (marks above Tibetan
+  // letters, subscripts of Khmer, points under Hebrew, ...).
+  LineExtent extent_of(const WrappedLine& line) const {
+    LineExtent extent = family_extent_;
+    if (!line.shaped) return extent;
+    extent.above = std::max(extent.above, line.layout.ink_above + kInkClearance);
+    extent.below = std::max(extent.below, line.layout.ink_below + kInkClearance);
+    return extent;
   }
 
-  void draw_line(const WrappedLine& line, const LaidOutLine& laid_out, double x, double top) {
-    if (laid_out.simple) {
-      cairo_move_to(cr_, x, top + ascent_);
+  void draw_line(const WrappedLine& line, double x, double baseline) {
+    if (!line.shaped) {
+      cairo_move_to(cr_, x, baseline);
       cairo_show_text(cr_, line.text.c_str());
       return;
     }
-    draw_pdf_shaped_line(cr_, laid_out.shaped, x, top + ascent_, size_);
+    draw_pdf_shaped_line(cr_, line.layout, x, baseline, size_, pictures_);
     use_face(face_);
   }
 
-  // Greedy wrap at spaces in the current face; a word wider than `width`
+  // Greedy wrap at spaces and soft hyphens in the current face (a line
+  // broken at a soft hyphen ends in a hyphen); a word wider than `width`
   // breaks between characters (a base with its marks, an emoji sequence),
   // at least one per line.
   std::vector<WrappedLine> wrap(std::string_view text, double width) {
@@ -186,49 +205,66 @@ class PageWriter {
       const std::string whole = ascii ? std::string() : encode(paragraph, 0, paragraph.size());
       const bool shaped = !ascii && !pdf_text_is_simple(fonts_, face_, whole);
       const bool right_to_left = shaped && pdf_paragraph_is_right_to_left(whole);
+      const bool soft_hyphens = !ascii && std::find(paragraph.begin(), paragraph.end(), kSoftHyphen) != paragraph.end();
       const double space = advance(" ", shaped);
-      const auto push = [&](std::string line) { lines.push_back(WrappedLine{std::move(line), right_to_left, shaped}); };
+      const double hyphen = soft_hyphens ? advance("-", shaped) : 0;
+      const auto push = [&](std::string line, bool hyphenated) {
+        WrappedLine wrapped{std::move(line), right_to_left, shaped, hyphenated, {}};
+        if (shaped) wrapped.layout = shape_pdf_line(fonts_, face_, size_, wrapped.text, right_to_left, hyphenated);
+        lines.push_back(std::move(wrapped));
+      };
       std::string line;
       double line_width = 0;
       bool line_started = false;
       std::size_t begin = 0;
       while (begin <= paragraph.size()) {
-        std::size_t end = begin;
-        while (end < paragraph.size() && paragraph[end] != ' ') ++end;
-        std::string word = encode(paragraph, begin, end);
-        const double word_width = advance(word, shaped, right_to_left);
-        if (line_started && line_width + space + word_width <= width + kEpsilon) {
-          line += ' ';
-          line += word;
-          line_width += space + word_width;
-        } else {
-          if (line_started) push(std::move(line));
-          line.clear();
-          line_width = 0;
-          if (word_width <= width + kEpsilon) {
-            line = std::move(word);
-            line_width = word_width;
+        std::size_t word_end = begin;
+        while (word_end < paragraph.size() && paragraph[word_end] != ' ') ++word_end;
+        // The word's pieces, each ending after a soft hyphen or at the word's end.
+        for (std::size_t piece_begin = begin; piece_begin < word_end || piece_begin == begin;) {
+          std::size_t end = piece_begin;
+          while (end < word_end && paragraph[end] != kSoftHyphen) ++end;
+          if (end < word_end) ++end;
+          const bool after_space = piece_begin == begin;
+          const bool ends_soft = end > piece_begin && paragraph[end - 1] == kSoftHyphen && end < word_end;
+          std::string piece = encode(paragraph, piece_begin, end);
+          const double piece_width = advance(piece, shaped, right_to_left);
+          const double joint = after_space ? space : 0;
+          if (line_started && line_width + joint + piece_width + (ends_soft ? hyphen : 0) <= width + kEpsilon) {
+            if (after_space) line += ' ';
+            line += piece;
+            line_width += joint + piece_width;
           } else {
-            const std::vector<char32_t> word_points(paragraph.begin() + begin, paragraph.begin() + end);
-            std::vector<std::size_t> starts = grapheme_starts(word_points);
-            starts.push_back(word_points.size());
-            for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
-              const std::string piece = encode(word_points, starts[k], starts[k + 1]);
-              const double piece_width = advance(piece, shaped, right_to_left);
-              if (!line.empty() && line_width + piece_width > width + kEpsilon) {
-                push(std::move(line));
-                line.clear();
-                line_width = 0;
+            if (line_started) push(std::move(line), !after_space);
+            line.clear();
+            line_width = 0;
+            if (piece_width <= width + kEpsilon) {
+              line = std::move(piece);
+              line_width = piece_width;
+            } else {
+              const std::vector<char32_t> piece_points(paragraph.begin() + piece_begin, paragraph.begin() + end);
+              std::vector<std::size_t> starts = grapheme_starts(piece_points);
+              starts.push_back(piece_points.size());
+              for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+                const std::string part = encode(piece_points, starts[k], starts[k + 1]);
+                const double part_width = advance(part, shaped, right_to_left);
+                if (!line.empty() && line_width + part_width > width + kEpsilon) {
+                  push(std::move(line), false);
+                  line.clear();
+                  line_width = 0;
+                }
+                line += part;
+                line_width += part_width;
               }
-              line += piece;
-              line_width += piece_width;
             }
+            line_started = true;
           }
-          line_started = true;
+          piece_begin = end;
+          if (end == begin) break;  // an empty word
         }
-        begin = end + 1;
+        begin = word_end + 1;
       }
-      push(std::move(line));
+      push(std::move(line), false);
     }
     return lines;
   }
@@ -240,15 +276,23 @@ class PageWriter {
     return PdfFace::Regular;
   }
 
+  // The height of the lines [first, first + count) of a row.
+  static double lines_height(const std::vector<LineExtent>& extents, std::size_t first, std::size_t count) {
+    double height = 0;
+    for (std::size_t i = first; i < first + count; ++i) height += extents[i].height();
+    return height;
+  }
+
   // Draws the row's lines from top to bottom, moving on to a new page where
   // the rest does not fit.
   void write_row(const std::vector<const PdfCell*>& cells, const std::vector<std::vector<WrappedLine>>& cell_lines,
-                 std::size_t line_count) {
+                 const std::vector<LineExtent>& extents) {
     const double page_room = bottom() - kMargin;
+    const std::size_t line_count = extents.size();
     std::size_t done = 0;
     while (done < line_count) {
       const std::size_t left = line_count - done;
-      const double needed = static_cast<double>(left) * line_height_ + 2 * padding_;
+      const double needed = lines_height(extents, done, left) + 2 * padding_;
       const bool at_top = y_ <= kMargin + kEpsilon;
       std::size_t count = left;
       if (y_ + needed > bottom() + kEpsilon) {
@@ -257,7 +301,11 @@ class PageWriter {
           continue;
         }
         const double room = bottom() - y_ - 2 * padding_;
-        count = room > 0 ? static_cast<std::size_t>(std::floor(room / line_height_ + kEpsilon)) : 0;
+        count = 0;
+        for (double used = 0; done + count < line_count; ++count) {
+          used += extents[done + count].height();
+          if (used > room + kEpsilon) break;
+        }
         if (count == 0) {
           if (!at_top) {
             new_page();
@@ -266,18 +314,18 @@ class PageWriter {
           count = 1;
         }
       }
-      draw_fragment(cells, cell_lines, done, count);
+      const double height = lines_height(extents, done, count) + 2 * padding_;
+      draw_fragment(cells, cell_lines, extents, done, count, height);
       done += count;
-      y_ += static_cast<double>(count) * line_height_ + 2 * padding_;
+      y_ += height;
       if (done < line_count) new_page();
     }
   }
 
   void draw_fragment(const std::vector<const PdfCell*>& cells, const std::vector<std::vector<WrappedLine>>& cell_lines,
-                     std::size_t first, std::size_t count) {
+                     const std::vector<LineExtent>& extents, std::size_t first, std::size_t count, double height) {
     const std::vector<double>& lefts = lefts_;
     const std::vector<double>& widths = widths_;
-    const double height = static_cast<double>(count) * line_height_ + 2 * padding_;
     for (std::size_t c = 0; c < cell_lines.size(); ++c) {
       const PdfCellStyle& style = cells[c]->style;
       cairo_save(cr_);
@@ -290,14 +338,14 @@ class PageWriter {
       use_face(face_of(style));
       cairo_set_source_rgb(cr_, style.red / 255.0, style.green / 255.0, style.blue / 255.0);
       const auto& lines = cell_lines[c];
-      for (std::size_t i = first; i < first + count && i < lines.size(); ++i) {
-        if (lines[i].text.empty()) continue;
-        const LaidOutLine laid_out = lay_out(lines[i]);
-        const double width = laid_out.width;
+      double top = y_ + padding_;
+      for (std::size_t i = first; i < first + count; top += extents[i].height(), ++i) {
+        if (i >= lines.size() || lines[i].text.empty()) continue;
+        const double width = width_of(lines[i]);
         double x = lefts[c] + padding_;
         if (style.align == PdfAlign::Right) x = lefts[c] + widths[c] - padding_ - width;
         if (style.align == PdfAlign::Center) x = lefts[c] + (widths[c] - width) / 2;
-        draw_line(lines[i], laid_out, x, y_ + padding_ + static_cast<double>(i - first) * line_height_);
+        draw_line(lines[i], x, top + extents[i].above);
       }
       cairo_restore(cr_);
       cairo_set_source_rgb(cr_, 0, 0, 0);
@@ -315,6 +363,8 @@ class PageWriter {
   bool break_after_section_;
   double line_height_ = 0;
   double ascent_ = 0;
+  LineExtent family_extent_;  // the Regular face's ascent and descent
+  PdfPictureGlyphs pictures_;
   double y_ = kMargin;
   std::vector<std::size_t> columns_;    // the open band's columns of the table
   std::vector<double> lefts_, widths_;  // and where they stand

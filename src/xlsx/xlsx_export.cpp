@@ -1,12 +1,14 @@
 #include "xlsx/xlsx_export.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "export/appended_source_rows.h"
 #include "export/export_row_source.h"
 #include "reading/loaded_sources.h"
 #include "xlsx/new_workbook/xlsx_new_workbook.h"
 #include "xlsx/rewrite/xlsx_rewrite.h"
+#include "xlsx/xlsx_texts.h"
 
 namespace qv {
 
@@ -40,7 +42,14 @@ std::optional<Status> rewrite_source(const std::vector<MultiSheetData>& sheets, 
       if (notes) notes->insert(notes->end(), outcome.notes.begin(), outcome.notes.end());
       return outcome.status;
     case xlsx::RewriteOutcome::Kind::Failed: return outcome.status;
-    case xlsx::RewriteOutcome::Kind::SourceUnreadable: break;
+    // A new workbook is written instead, and the user is told what it does
+    // not keep.
+    case xlsx::RewriteOutcome::Kind::SourceUnreadable: {
+      std::error_code unknown;
+      const bool gone = !std::filesystem::exists(*source_path, unknown) && !unknown;
+      if (notes) notes->push_back(xlsx::source_not_rewritten_text(*source_path, gone));
+      break;
+    }
   }
   return std::nullopt;
 }
@@ -88,10 +97,11 @@ Status export_xlsx_reading_rows_as_needed(EventSink& app, const std::vector<Mult
 
 Status export_xlsx(const std::vector<MultiSheetData>& sheets, const std::string& destination_path,
                    const ExportOptions& options, const std::vector<std::uint64_t>& columns_to_include,
-                   const std::optional<std::string>& source_path, RowProgress& progress) {
+                   const std::optional<std::string>& source_path, RowProgress& progress, ExportNotes* notes) {
   auto appended = AppendedSourceRows::read(sheets, source_path, /*with_styles=*/true);
   if (!appended) return appended.status();
-  return export_xlsx(sheets, destination_path, options, columns_to_include, source_path, appended.value(), progress);
+  return export_xlsx(sheets, destination_path, options, columns_to_include, source_path, appended.value(), progress,
+                     notes);
 }
 
 }  // namespace qv

@@ -6,7 +6,9 @@
 // sheet the page reshaped), and everything else of the package stays as it
 // was; its progress counts only the rows it writes. When there is no such
 // source, or when it is gone or no XLSX package at all, a new workbook is
-// written instead, with every source row. Both end with the end-of-run event.
+// written instead, with every source row (and for a source that was to be
+// rewritten, a note tells what the new workbook does not keep). Both end
+// with the end-of-run event.
 // A part of the source that the rewrite must read and cannot (a damaged
 // worksheet, table or styles part it has to change), or one it would copy
 // whose stored data is damaged, fails the export with a text naming the part.
@@ -35,7 +37,8 @@ namespace qv {
 
 // `appended`: the source's rows past the page's, read once for the run.
 // `notes`, where given, gets what the written file could not keep as the
-// page showed it (merged cells a sort moved apart).
+// page showed it (merged cells a sort moved apart, edits merged cells hide,
+// a source that could not be rewritten).
 Status export_xlsx(const std::vector<MultiSheetData>& sheets, const std::string& destination_path,
                    const ExportOptions& options, const std::vector<std::uint64_t>& columns_to_include,
                    const std::optional<std::string>& source_path, const AppendedSourceRows& appended,
@@ -52,7 +55,8 @@ Status export_xlsx_reading_rows_as_needed(EventSink& app, const std::vector<Mult
 // The same, reading the source's rows past the page's first.
 Status export_xlsx(const std::vector<MultiSheetData>& sheets, const std::string& destination_path,
                    const ExportOptions& options, const std::vector<std::uint64_t>& columns_to_include,
-                   const std::optional<std::string>& source_path, RowProgress& progress);
+                   const std::optional<std::string>& source_path, RowProgress& progress,
+                   ExportNotes* notes = nullptr);
 
 // True when `source_path` names a workbook to rewrite: it ends with ".xlsx" in any letter case.
 bool is_rewritable_source(const std::optional<std::string>& source_path);

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace qv::xlsx {
 
@@ -25,7 +27,8 @@ inline std::string unreadable_part_text(std::string_view part, std::string_view 
          ") cannot be read: " + std::string(reason);
 }
 
-// A part that the reader of another part could not read, and went on without.
+// A part that the reader of another part could not read, and went on
+// without, where its reader did not name it.
 inline std::string unreadable_related_part_text(std::string_view reason) {
   return "The workbook cannot be rewritten: one of its parts cannot be read: " + std::string(reason);
 }
@@ -63,26 +66,39 @@ inline std::string grouped_digits(std::uint64_t value) {
   return digits;
 }
 
+// A size in megabytes (of 1,000,000 bytes) as the refusals give it: whole
+// megabytes from 10 on ("95 MB", "1,051 MB"), tenths below ("2.6 MB").
+inline std::string megabytes_text(std::uint64_t bytes) {
+  constexpr std::uint64_t kMegabyte = 1'000'000;
+  const std::uint64_t tenths = (bytes + kMegabyte / 20) / (kMegabyte / 10);
+  if (tenths >= 100) return grouped_digits((bytes + kMegabyte / 2) / kMegabyte) + " MB";
+  if (tenths == 0 && bytes > 0) return "less than 0.1 MB";
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " MB";
+}
+
 // An XML part of `text_bytes` whose tree (about `tree_bytes`) would pass
-// what the rewrite may hold as trees (`budget`).
-inline std::string xml_tree_too_large_text(std::uint64_t text_bytes, std::uint64_t tree_bytes, std::uint64_t budget) {
-  return "its " + grouped_digits(text_bytes) + " bytes of XML would take about " + grouped_digits(tree_bytes) +
-         " bytes of memory to edit, and the rewrite of this workbook may take at most " + grouped_digits(budget);
+// what the rewrite may still hold as trees (`left` of `budget`).
+inline std::string xml_tree_too_large_text(std::uint64_t text_bytes, std::uint64_t tree_bytes, std::uint64_t left,
+                                           std::uint64_t budget) {
+  std::string text = "its " + megabytes_text(text_bytes) + " of XML would need about " + megabytes_text(tree_bytes) +
+                     " to edit, more than the ";
+  if (megabytes_text(left) != megabytes_text(budget)) text += megabytes_text(left) + " left of the ";
+  return text + megabytes_text(budget) + " allowed for this workbook";
 }
 
 // A part of `bytes` that is larger than the rewrite holds of one part of a
 // workbook file of `package_bytes` (`limit`).
 inline std::string part_too_large_to_hold_text(std::uint64_t bytes, std::uint64_t limit, std::uint64_t package_bytes) {
-  return "it holds " + grouped_digits(bytes) + " bytes of XML, and the rewrite holds at most " + grouped_digits(limit) +
-         " bytes of one part of a workbook file of " + grouped_digits(package_bytes) + " bytes";
+  return "its " + megabytes_text(bytes) + " of XML are more than the " + megabytes_text(limit) +
+         " the rewrite holds of one part of a workbook file of " + megabytes_text(package_bytes);
 }
 
 // The worksheet part of a changed sheet is larger than the rewrite may hold.
 inline std::string worksheet_too_large_text(std::string_view sheet, std::string_view part, std::uint64_t bytes,
                                             std::uint64_t limit) {
   return "The sheet \"" + std::string(sheet) + "\" is too large to rewrite: its part " + std::string(part) +
-         " holds " + grouped_digits(bytes) + " bytes of XML, and a changed sheet may hold at most " +
-         grouped_digits(limit) + ".";
+         " holds " + megabytes_text(bytes) + " of XML, and a changed sheet may hold at most " +
+         megabytes_text(limit) + ".";
 }
 
 // The same for a worksheet part larger than a changed sheet of a package of
@@ -91,8 +107,8 @@ inline std::string worksheet_too_large_for_package_text(std::string_view sheet, 
                                                         std::uint64_t bytes, std::uint64_t limit,
                                                         std::uint64_t package_bytes) {
   return "The sheet \"" + std::string(sheet) + "\" is too large to rewrite: its part " + std::string(part) +
-         " holds " + grouped_digits(bytes) + " bytes of XML, and a changed sheet of a workbook file of " +
-         grouped_digits(package_bytes) + " bytes may hold at most " + grouped_digits(limit) + ".";
+         " holds " + megabytes_text(bytes) + " of XML, and a changed sheet of a workbook file of " +
+         megabytes_text(package_bytes) + " may hold at most " + megabytes_text(limit) + ".";
 }
 
 // The page edited some cells of an array formula but not all of them, which
@@ -131,6 +147,37 @@ inline std::string pushed_off_sheet_text(std::string_view sheet, bool row, std::
 inline std::string parted_merges_text(std::string_view sheet, std::string_view ranges) {
   return "Sheet \"" + std::string(sheet) + "\": a sort moved apart the rows of the merged cells " + std::string(ranges) +
          ", so the exported file has them unmerged; their values are all kept.";
+}
+
+// Cells of the sheet `sheet` that the export wrote under merged cells, not
+// at a merge's first cell (`cells`: each cell and its merge, "A2" and
+// "A1:A2", in sheet order). A spreadsheet shows only a merge's first cell.
+// The first ten are named, and how many more there are.
+inline std::string written_under_merges_text(std::string_view sheet,
+                                             const std::vector<std::pair<std::string, std::string>>& cells) {
+  constexpr std::size_t kNamed = 10;
+  std::string text = "Sheet \"" + std::string(sheet) + "\": ";
+  if (cells.size() == 1) {
+    return text + "the edited cell " + cells[0].first + " lies inside the merged cells " + cells[0].second +
+           ", which show only their first cell; its value is written but stays hidden until they are unmerged.";
+  }
+  text += "the edited cells ";
+  for (std::size_t i = 0; i < cells.size() && i < kNamed; ++i) {
+    text += (i ? ", " : "") + cells[i].first + " (in " + cells[i].second + ")";
+  }
+  if (cells.size() > kNamed) text += " and " + grouped_digits(cells.size() - kNamed) + " more";
+  return text + " lie inside merged cells, which show only their first cell; their values are written but stay "
+                "hidden until the cells are unmerged.";
+}
+
+// The source workbook `source` could not be opened when exporting (`gone`:
+// it is no longer there, moved or deleted since loading; else it is no
+// workbook), so the file was written as a new workbook from the grid.
+inline std::string source_not_rewritten_text(std::string_view source, bool gone) {
+  return "The source workbook " + std::string(source) +
+         (gone ? " is no longer there" : " could not be opened as a workbook") +
+         ", so this file was written as a new workbook from the grid's values and cell styles: it does not keep "
+         "the source's merged cells, formulas, charts or the workbook's own styles.";
 }
 
 // `whose` for the parts of the sheet `sheet`.

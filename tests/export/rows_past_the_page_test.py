@@ -303,7 +303,8 @@ class RowsPastThePage(unittest.TestCase):
 class WorkbookChangedAfterLoading(unittest.TestCase):
     """An XLSX export rewrites its source workbook, taking from it all the page
     did not send: a source changed since loading fails the export before
-    anything is written; a source that is gone gets a new workbook."""
+    anything is written; a source that is gone gets a new workbook, and the
+    answer's notes say so and what it does not keep."""
 
     def test_a_changed_source_is_not_rewritten_and_a_gone_one_gets_a_new_workbook(self):
         folder = tempfile.TemporaryDirectory()
@@ -331,6 +332,10 @@ class WorkbookChangedAfterLoading(unittest.TestCase):
         answer = host.export([page.record("Numbers", held_back)], out, "xlsx", source)
         self.assertTrue(answer["ok"], answer)
         self.assertEqual(read_back(out, "xlsx"), page.rows())
+        self.assertEqual(answer["value"], {"notes": [
+            f"The source workbook {source} is no longer there, so this file was written as a new workbook from the "
+            "grid's values and cell styles: it does not keep the source's merged cells, formulas, charts or the "
+            "workbook's own styles."]})
 
 
 if __name__ == "__main__":

@@ -40,6 +40,16 @@ PdfWord word_of(const std::vector<PdfWord>& words, const std::string& text) {
 
 constexpr double kMargin = 10 / 25.4 * 72;
 
+// The rows as CSV (texts without commas, quotes or line breaks).
+std::string csv_of(const std::vector<std::vector<std::string>>& rows) {
+  std::string csv;
+  for (const auto& row : rows) {
+    for (std::size_t c = 0; c < row.size(); ++c) csv += (c ? "," : "") + row[c];
+    csv += "\n";
+  }
+  return csv;
+}
+
 TEST(BatchPdf, OneSourceIsATablePageThenAnEmptyPage) {
   ScratchDir dir;
   write_file(dir.file("a.csv"), "Name,Code,Price\nZoë,007,1.50\nÅsa,8,2\n");
@@ -94,6 +104,24 @@ TEST(BatchPdf, EveryScriptIsDrawnAndExtractedAsWritten) {
   testing::expect_cells_drawn_as_written(path, dir.file("scripts"), testing::script_cells());
 }
 
+// Cells without padding: marks far above and below their letters stay
+// inside their cells at every font size, and the rare characters are kept.
+TEST(BatchPdf, MarksAndRareCharactersAreKeptAndStayInsideTheirCells) {
+  ScratchDir dir;
+  std::vector<std::string> cells;
+  for (const testing::MarkCase& c : testing::mark_cases()) cells.push_back(c.cell);
+  for (const std::size_t columns : {1, 9, 13, 21}) {
+    SCOPED_TRACE(std::to_string(columns) + " columns");
+    const std::string source = dir.file("marks" + std::to_string(columns) + ".csv");
+    write_file(source, csv_of(testing::mark_rows(columns)));
+    const std::string path = dir.file("marks" + std::to_string(columns) + ".pdf");
+    const auto outcome = testing::run_batch({source}, path, "pdf", batch_options());
+    ASSERT_TRUE(outcome.status) << outcome.status.message();
+    if (columns == 1) testing::expect_mark_cases_read_back(path, dir.file("marks"));
+    testing::expect_ink_inside_cells(path, dir.file("marks"), cells);
+  }
+}
+
 TEST(BatchPdf, RowsAreGroupedBySheetNameAcrossSources) {
   ScratchDir dir;
   testing::write_workbook(dir.file("one.xlsx"), {{"A", {{"a1"}, {"a2"}}}, {"Bücher", {{"b1"}, {"#n:1"}}}});
@@ -140,13 +168,8 @@ TEST(BatchPdf, AWideSourceKeepsEveryCellTextOnThePage) {
   for (const int rows : {100, 600}) {
     SCOPED_TRACE(std::to_string(rows) + " rows");
     const auto grid = testing::numbered_grid(150, rows);
-    std::string csv;
-    for (const auto& row : grid) {
-      for (std::size_t c = 0; c < row.size(); ++c) csv += (c ? "," : "") + row[c];
-      csv += "\n";
-    }
     const std::string source = dir.file("wide" + std::to_string(rows) + ".csv");
-    write_file(source, csv);
+    write_file(source, csv_of(grid));
     const std::string path = dir.file("wide" + std::to_string(rows) + ".pdf");
     const auto outcome = testing::run_batch({source}, path, "pdf", batch_options());
     ASSERT_TRUE(outcome.status) << outcome.status.message();

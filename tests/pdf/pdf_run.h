@@ -113,14 +113,16 @@ inline PagePixels render_page(const std::string& pdf, const std::string& prefix,
   return page;
 }
 
-// The dark pixels inside a word's box as pdftotext places it.
+// The dark pixels inside a word's box as pdftotext places it (in colour
+// too: a pixel with a dark channel).
 inline int ink_in(const PagePixels& page, const PdfWord& word, int dpi) {
   int ink = 0;
   const int bottom = std::min(page.height, static_cast<int>(word.y_max * dpi / 72));
   const int right = std::min(page.width, static_cast<int>(word.x_max * dpi / 72));
   for (int y = std::max(0, static_cast<int>(word.y_min * dpi / 72)); y < bottom; ++y) {
     for (int x = std::max(0, static_cast<int>(word.x_min * dpi / 72)); x < right; ++x) {
-      if (page.at(x, y)[0] < 128) ++ink;
+      const unsigned char* p = page.at(x, y);
+      if (std::min({p[0], p[1], p[2]}) < 128) ++ink;
     }
   }
   return ink;

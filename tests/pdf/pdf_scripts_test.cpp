@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,6 +67,85 @@ TEST_F(PdfScriptsTest, EveryScriptIsDrawnAndExtractedAsWritten) {
     EXPECT_TRUE(std::any_of(fonts.begin(), fonts.end(), [&](const std::string& l) { return l.find(face) != l.npos; }))
         << face;
   }
+}
+
+// Noncharacters, private use, emoji newer than Symbola, a variation
+// selector, points and harakat, a soft hyphen, and marks far above and below
+// their letters: every cell is drawn and read back as written, and its ink
+// stays inside its cell, at every font size of the writer.
+TEST_F(PdfScriptsTest, MarksAndRareCharactersAreKeptAndStayInsideTheirCells) {
+  std::vector<std::string> cells;
+  for (const testing::MarkCase& c : testing::mark_cases()) cells.push_back(c.cell);
+  for (const std::size_t columns : {1, 9, 13, 21}) {
+    SCOPED_TRACE(std::to_string(columns) + " columns");
+    const std::string path = dir.file("marks" + std::to_string(columns) + ".pdf");
+    const Status written = run_pdf_writer({pdf_sheet("Marks", testing::mark_rows(columns))}, path, sink);
+    ASSERT_TRUE(written.is_ok()) << written.message();
+    if (columns == 1) testing::expect_mark_cases_read_back(path, dir.file("marks"));
+    testing::expect_ink_inside_cells(path, dir.file("marks"), cells);
+  }
+}
+
+// A soft hyphen draws nothing inside a line; where a line breaks at it, a
+// hyphen is drawn at the line's end (and the text keeps the soft hyphen).
+TEST_F(PdfScriptsTest, ASoftHyphenIsDrawnOnlyWhereALineBreaksAtIt) {
+  const std::string word = "Donau\u00ADdampf\u00ADschiff\u00ADfahrt";
+  const std::string path = dir.file("hyphen.pdf");
+  // The long text of the second column leaves the first too narrow for the word.
+  ASSERT_TRUE(run_pdf_writer(
+                  {pdf_sheet("Hyphens", {{"Fuß\u00ADball"}, {"Fußball"}, {"Fuß-ball"}, {word, std::string(400, 'w')}})},
+                  path, sink)
+                  .is_ok());
+  const std::vector<std::string> lines = testing::text_lines(path);
+  for (const char* line : {"Donau\u00AD", "dampf\u00AD", "schiff\u00AD", "fahrt"}) {
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(line, 0) == 0; }))
+        << line << " in\n" << testing::pdf_text(path);
+  }
+  const int dpi = 300;
+  const auto page = testing::render_page(path, dir.file("hyphen"), 1, dpi);
+  const auto boxes = testing::table_cells(page, dpi);
+  ASSERT_EQ(boxes.size(), 4u);
+  // (Letters set with kerning and without differ by a few pixels; a hyphen
+  // is more.)
+  const int soft = testing::ink_between(page, boxes[0], dpi), none = testing::ink_between(page, boxes[1], dpi),
+            hard = testing::ink_between(page, boxes[2], dpi);
+  EXPECT_LE(std::abs(soft - none), 12) << soft << " " << none;
+  EXPECT_GE(hard, none + 30) << hard << " " << none;
+  // The broken word's lines: each but the last ends in a hyphen's ink.
+  const auto words = testing::pdf_words(path);
+  for (const char* piece : {"Donau\u00AD", "dampf\u00AD", "schiff\u00AD"}) {
+    const PdfWord* at = find_word(words, piece);
+    ASSERT_NE(at, nullptr) << piece;
+    PdfWord end = *at;
+    end.x_min = end.x_max - (end.y_max - end.y_min) * 0.3;
+    EXPECT_GT(testing::ink_in(page, end, dpi), 3) << piece << " ends in a hyphen";
+  }
+}
+
+// An emoji sequence (a flag, a family, a skin tone, a keycap) is one colour
+// picture, held once in the document however often it stands; an emoji
+// Symbola has stands alone in Symbola's outline.
+TEST_F(PdfScriptsTest, EmojiSequencesAreOnePictureEach) {
+  const std::string path = dir.file("sequences.pdf");
+  const std::string cell = "Seen 🇫🇷 👨‍👩‍👧 👍🏽 1️⃣ 🇫🇷 🎉";
+  ASSERT_TRUE(run_pdf_writer({pdf_sheet("Emoji", {{cell}})}, path, sink).is_ok());
+  const std::vector<std::string> lines = testing::text_lines(path);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), cell), lines.end()) << testing::pdf_text(path);
+  // pdfimages lists each use of an image (page, number, type, ..., object).
+  std::istringstream images(command_output("pdfimages -list '" + path + "'"));
+  std::set<std::string> pictures;
+  int uses = 0;
+  for (std::string line; std::getline(images, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> field{std::istream_iterator<std::string>(fields), std::istream_iterator<std::string>()};
+    if (field.size() < 11 || field[2] != "image") continue;
+    ++uses;
+    pictures.insert(field[10]);
+  }
+  EXPECT_EQ(uses, 5) << command_output("pdfimages -list '" + path + "'");
+  EXPECT_EQ(pictures.size(), 4u);
+  const std::vector<std::string> fonts = font_lines(path);
+  EXPECT_TRUE(std::any_of(fonts.begin(), fonts.end(), [](const std::string& l) { return l.find("+Symbola") != l.npos; }));
 }
 
 // Right-to-left runs read from right to left, and the numbers and Latin
@@ -189,7 +270,7 @@ TEST_F(PdfScriptsTest, ACharacterNoFaceHasIsDrawnAsTheReplacementMark) {
 
 // A fallback face is embedded only as the subset a document uses: an emoji
 // adds a few KB to a Latin document, and a Hebrew word a few more (the
-// faces' files are hundreds of KB to MBs).
+// faces' files are hundreds of KB to MBs, the colour emoji's 10 MB).
 TEST_F(PdfScriptsTest, FallbackFacesAddOnlySmallSubsets) {
   const std::string latin = dir.file("latin.pdf");
   ASSERT_TRUE(run_pdf_writer({pdf_sheet("Size", {{"Plain", "Latin"}, {"text", "only"}})}, latin, sink).is_ok());
@@ -202,6 +283,9 @@ TEST_F(PdfScriptsTest, FallbackFacesAddOnlySmallSubsets) {
   const Case cases[] = {
       {{{"Plain", "Latin"}, {"text", "🎉"}}, 2, 6'000},
       {{{"Plain", "Latin"}, {"text 🎉", "שלום"}}, 3, 12'000},
+      // A colour emoji: its picture once, however often it stands, and the
+      // face of the invisible glyphs that carry its text.
+      {{{"Plain", "Latin"}, {"text", "🥰 🥰 🥰"}}, 2, 12'000},
   };
   for (const Case& c : cases) {
     const std::string mixed = dir.file("mixed.pdf");

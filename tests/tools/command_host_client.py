@@ -76,6 +76,22 @@ def export_preview_data(host, args, export_id, keep_events=True):
                      dict(args, sheets=sheets), keep_events)
 
 
+def loaded_first_sheet(host, workbook):
+    """The workbook's first sheet as the page holds it after "read_excel": its
+    name, rows and their styles."""
+    answer, events = host.call("read_excel", {"path": workbook})
+    assert answer["ok"], answer
+    sheet = {"rows": [], "styles": []}
+    for event in events:
+        payload = event["payload"]
+        if event["event"] == "sheet-meta" and "name" not in sheet:
+            sheet["name"] = payload["sheet_name"]
+        elif event["event"] == "sheet-chunk" and payload["sheet_name"] == sheet["name"]:
+            sheet["rows"].extend([page_text(v) for v in row] for row in page_rows(payload["data"]))
+            sheet["styles"].extend(page_rows(payload["styles"] or [], payload.get("fill_style")))
+    return sheet
+
+
 class Host:
     def __init__(self, path):
         self.process = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)

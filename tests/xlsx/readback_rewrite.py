@@ -70,12 +70,12 @@ source_book = load_workbook(source)
 
 # 0. The page's sheets exactly as the reader loads them, under the page's
 #    default options: nothing differs, so the output is the source, part for
-#    part (Summary's blank row 5 is the one row the options do not write).
+#    part (Summary's blank row 5 is compared too: the options choose no rows).
 destination = os.path.join(work, "as-loaded.xlsx")
 events, error = run_export(arguments.tool, work, "as-loaded", {
     "page_from_source": True, "options": PAGE_DEFAULTS, "source": source, "destination": destination})
 checks.equal("as-loaded export", error, None)
-checks.equal("as-loaded rows written", events[-1]["current"], 510)
+checks.equal("as-loaded rows written", events[-1]["current"], 511)
 checks.equal("as-loaded output is the source", raw_entries(destination), raw_entries(source))
 
 # The same workbook as LibreOffice writes it: loaded unchanged it comes back
@@ -115,11 +115,11 @@ events, error = run_export(arguments.tool, work, "edited", {
     "columns": [0, 1, 3],
 })
 checks.equal("edited export", error, None)
-# 509 rows written (the empty fifth row of Summary is not selected; Long's
-# rows past the page's stay in the worksheet as they are, unwritten and
-# uncounted): an event every 5 rows, then the end-of-run event.
-checks.equal("progress ends at 100", events[-1], {"current": 509, "total": 509, "percentage": 100.0})
-checks.equal("events under the step rule", len(events), 509 // 5 + 1)
+# 510 rows compared (the empty fifth row of Summary too; Long's rows past
+# the page's stay in the worksheet as they are, unwritten and uncounted): an
+# event every 5 rows, then the end-of-run event.
+checks.equal("progress ends at 100", events[-1], {"current": 510, "total": 510, "percentage": 100.0})
+checks.equal("events under the step rule", len(events), 510 // 5 + 1)
 book = load_workbook(destination)
 checks.equal("sheet names", book.sheetnames, source_book.sheetnames)
 summary, original = book["Summary"], source_book["Summary"]

@@ -2,7 +2,8 @@
 openpyxl and LibreOffice (sources from the committed fixture script):
   - a restyled cell gets a format built on its own (a patterned fill stays
     patterned), and cells the page only showed keep their formats exactly;
-  - the row options leave every row of a sheet with inserted rows in place;
+  - the row options leave every row of a sheet with inserted rows in place,
+    and every edit written;
   - a restyle in a workbook without a styles part adds one;
   - an array formula changes only as a whole: an edit of some of its cells
     is refused, edits of all of them replace it;
@@ -79,13 +80,13 @@ lo_restyled = load_workbook(libreoffice_convert(work, restyled, "xlsx", os.path.
 checks.equal("restyled: LibreOffice reads bold over the fill",
              (lo_restyled["A2"].font.b, lo_restyled["A2"].fill.patternType), (True, "solid"))
 
-# The row options choose only which of the page's rows are written, never
-# which rows the workbook keeps: two equal rows inserted under Far's header,
-# the header edited, exported with includeHeader off and empty and duplicate
-# rows skipped. The header keeps its source text, the first inserted row is
-# written, the second (a duplicate) stays as inserted, blank; the blank rows
-# 100 and 600 stay; every row below moves down by the two inserted, and Refs'
-# formulas follow the rows they read.
+# The row options never choose which rows the workbook keeps, nor which
+# edits are written: two equal rows inserted under Far's header, the header
+# edited, exported with includeHeader off and empty and duplicate rows
+# skipped. The header keeps its source text, both inserted rows are written
+# (the second one too, a copy of the first); the blank rows 100 and 600
+# stay; every row below moves down by the two inserted, and Refs' formulas
+# follow the rows they read.
 rebuilt = export("rebuilt-options", {
     "page_from_source": True, "source": openpyxl_source,
     "options": {"skipEmptyRows": True, "skipDuplicates": True, "includeHeader": False},
@@ -95,10 +96,10 @@ rebuilt = export("rebuilt-options", {
 book = load_workbook(rebuilt)
 far = book["Far"]
 column_b = [far.cell(row=r, column=2).value for r in range(1, 703)]
-expected_b = ["name", "twin", None] + [None if r in (100, 600) else f"item {r - 1}" for r in range(2, 701)]
+expected_b = ["name", "twin", "twin"] + [None if r in (100, 600) else f"item {r - 1}" for r in range(2, 701)]
 checks.equal("options: the header is left as stored", far["A1"].value, "id")
-checks.equal("options: the first inserted row written, the duplicate blank", (far["A2"].value, far["A3"].value),
-             ("new", None))
+checks.equal("options: both inserted rows written, the duplicate too", (far["A2"].value, far["A3"].value),
+             ("new", "new"))
 checks.equal("options: every other row kept, two rows down",
              [i + 1 for i, (a, b) in enumerate(zip(column_b, expected_b)) if a != b][:5], [])
 checks.equal("options: no row lost", far.max_row, 702)
@@ -107,7 +108,7 @@ checks.equal("options: Refs follows the rows it reads", (book["Refs"]["A1"].valu
 lo_far = lo_sheets("rebuilt-options", rebuilt)["Far"]
 checks.equal("options: LibreOffice reads every row",
              [row[1] if len(row) > 1 else "" for row in lo_far[:4]] + [lo_far[101][1], lo_far[701][1]],
-             ["name", "twin", "", "item 1", "", "item 699"])
+             ["name", "twin", "twin", "item 1", "", "item 699"])
 
 # A workbook without a styles part: a restyle adds one.
 bare = os.path.join(work, "bare.xlsx")

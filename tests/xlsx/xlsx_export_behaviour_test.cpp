@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -60,11 +61,11 @@ class XlsxExport : public ::testing::Test {
 
   Status run(const std::vector<MultiSheetData>& sheets, const std::string& destination,
              std::optional<std::string> source = std::nullopt, std::vector<std::uint64_t> columns = {},
-             ExportOptions options = {}) {
+             ExportOptions options = {}, ExportNotes* notes = nullptr) {
     std::uint32_t total = 0;
     for (const auto& sheet : sheets) total += static_cast<std::uint32_t>(sheet.rows.size());
     RowProgress progress(sink_, total);
-    return export_xlsx(sheets, destination, options, columns, source, progress);
+    return export_xlsx(sheets, destination, options, columns, source, progress, notes);
   }
 
   // A source workbook with one sheet "Data": a header and `rows` rows of numbers.
@@ -179,16 +180,30 @@ TEST_F(XlsxExport, RefusedRewriteKeepsTheSource) {
   EXPECT_EQ(folder_entries(), std::vector<std::string>{"book.xlsx"});
 }
 
+// A workbook source that cannot be opened any more is told in the notes,
+// with what the new workbook does not keep; another kind of source is not.
 TEST_F(XlsxExport, UnreadableOrOtherSourcesGiveANewWorkbook) {
   std::ofstream(path("broken.xlsx")) << "not a zip package";
   const std::string good = make_source("old.xls", 1);
-  for (const std::optional<std::string>& source :
-       {std::optional<std::string>(path("broken.xlsx")), std::optional<std::string>(good),
-        std::optional<std::string>(path("missing.xlsx")), std::optional<std::string>()}) {
+  const std::string not_kept =
+      ", so this file was written as a new workbook from the grid's values and cell styles: it does not keep the "
+      "source's merged cells, formulas, charts or the workbook's own styles.";
+  const struct {
+    std::optional<std::string> source;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {path("broken.xlsx"), {"The source workbook " + path("broken.xlsx") + " could not be opened as a workbook" + not_kept}},
+      {good, {}},
+      {path("missing.xlsx"), {"The source workbook " + path("missing.xlsx") + " is no longer there" + not_kept}},
+      {std::nullopt, {}},
+  };
+  for (const auto& [source, expected_notes] : cases) {
     SCOPED_TRACE(source.value_or("no source"));
     sink_.payloads.clear();
-    const Status status = run({sheet("Data", {{"id"}, {"7"}})}, path("out.xlsx"), source);
+    ExportNotes notes;
+    const Status status = run({sheet("Data", {{"id"}, {"7"}})}, path("out.xlsx"), source, {}, {}, &notes);
     ASSERT_TRUE(status.is_ok()) << status.message();
+    EXPECT_EQ(notes, expected_notes);
     // Only a new workbook ends with the end-of-run event after the per-row ones.
     EXPECT_EQ(sink_.payloads.size(), 3u);
     int error = 0;
@@ -617,11 +632,9 @@ TEST_F(XlsxExport, AHugePartOfASmallPackageIsCopiedOrRefusedNamingItsSize) {
   const std::vector<std::vector<std::string>> edited = {{"id"}, {"2"}};
   const std::string formats_part = "its part xl/styles.xml (the cell formats that the sheet \"Data\" restyles) "
                                    "cannot be read: ";
-  const std::string too_large = formats_part + "it holds " + xlsx::grouped_digits(styles(many_formats).size()) +
-                                " bytes of XML, and the rewrite holds at most 50,331,648 bytes of one part of a "
-                                "workbook file of ";
-  const std::string too_many = formats_part + "its " + xlsx::grouped_digits(styles(many_small_formats).size()) +
-                               " bytes of XML would take about ";
+  const std::string too_large = formats_part + "its " + xlsx::megabytes_text(styles(many_formats).size()) +
+                                " of XML are more than the 50 MB the rewrite holds of one part of a workbook file of ";
+  const std::string too_many = formats_part + "its 20 MB of XML would need about ";
   const struct {
     const char* label;
     const char* part;
@@ -656,10 +669,109 @@ TEST_F(XlsxExport, AHugePartOfASmallPackageIsCopiedOrRefusedNamingItsSize) {
     } else {
       ASSERT_FALSE(status.is_ok());
       EXPECT_NE(status.message().find(c.failure), std::string::npos) << status.message();
+      // Sizes in MB, no count of bytes.
+      EXPECT_TRUE(std::regex_search(status.message(), std::regex("[0-9.]+ MB of XML.* [0-9.]+ MB")))
+          << status.message();
+      EXPECT_FALSE(std::regex_search(status.message(), std::regex("[0-9],[0-9]{3}"))) << status.message();
       EXPECT_EQ(read_bytes(destination), "earlier");
     }
     EXPECT_EQ(folder_entries(), (std::vector<std::string>{"out.xlsx", "small.xlsx"}));
   }
+}
+
+// A table part of a small package whose tree would pass the rewrite's
+// budget: a column inserted beside the table's would move its columns in
+// that tree, so the export fails naming the part, its sheet and the sizes in
+// MB, and writes nothing.
+TEST_F(XlsxExport, ATableTooLargeToEditIsRefusedNamingItsPartAndSheet) {
+  const std::string source = path("table.xlsx");
+  lxw_workbook* workbook = workbook_new(source.c_str());
+  lxw_worksheet* data = workbook_add_worksheet(workbook, "Data");
+  worksheet_write_string(data, 0, 0, "id", nullptr);
+  worksheet_write_string(data, 0, 1, "name", nullptr);
+  worksheet_write_number(data, 1, 0, 1, nullptr);
+  worksheet_write_string(data, 1, 1, "n1", nullptr);
+  worksheet_add_table(data, 0, 0, 1, 1, nullptr);
+  ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
+  std::string table = "<table xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" id=\"1\" "
+                      "name=\"Table1\" displayName=\"Table1\" ref=\"A1:B2\"><tableColumns count=\"2\">";
+  for (int i = 0; i < 1'500'000; ++i) table += "<tableColumn id=\"1\" name=\"c\"/>";
+  table += "</tableColumns></table>";
+  replace_part(source, "xl/tables/table1.xml", table);
+  ASSERT_LT(fs::file_size(source), 1u << 20);
+
+  MultiSheetData page = sheet("Data", {{"id", "", "name"}, {"1", "", "n1"}});
+  page.operations = std::vector<SheetOperation>{{SheetOperation::Kind::InsertColumn, 1, false, {}}};
+  std::ofstream(path("out.xlsx")) << "earlier";
+  const Status status = run({page}, path("out.xlsx"), source);
+  ASSERT_FALSE(status.is_ok());
+  EXPECT_TRUE(std::regex_match(status.message(),
+                               std::regex("The workbook cannot be rewritten: its part xl/tables/table1\\.xml \\(a table of "
+                                          "the sheet \"Data\"\\) cannot be read: its 45 MB of XML would need about "
+                                          "[0-9]+ MB to edit, more than the [0-9]+ MB allowed for this workbook")))
+      << status.message();
+  EXPECT_EQ(read_bytes(path("out.xlsx")), "earlier");
+}
+
+// A changed cell asks for a recalculation on load: the workbook part gets
+// fullCalcOnLoad="1" where its calcPr is or where the schema places one, and
+// the calculation chain leaves the relationships and content types; each of
+// those parts is edited as text, every other byte kept as the source has it
+// (quotes, prefixes, names after the edit).
+TEST_F(XlsxExport, ARecalculationEditsTheWorkbookPartsAsTextKeepingEveryOtherByte) {
+  const std::string kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string kRelationships = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  auto workbook = [&](const std::string& prefix, const std::string& after_sheets) {
+    const std::string x = prefix.empty() ? "" : prefix + ":";
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<" + x + "workbook xmlns" +
+           (prefix.empty() ? "" : ":" + prefix) + "=\"" + kMain + "\" xmlns:r=\"" + kRelationships + "\"><" + x +
+           "sheets><" + x + "sheet name=\"Data\" sheetId=\"1\" r:id=\"rId1\"/></" + x + "sheets>" + after_sheets +
+           "</" + x + "workbook>";
+  };
+  const std::string names = "<definedNames><definedName name='kept'>Data!$A$1&amp;\"x\"</definedName></definedNames>";
+  const struct {
+    const char* label;
+    std::string source, written;
+  } cases[] = {
+      {"a calcPr of its own, in single quotes", workbook("", names + "<calcPr calcId='191029'/>"),
+       workbook("", names + "<calcPr calcId='191029' fullCalcOnLoad=\"1\"/>")},
+      {"a calcPr that asks already", workbook("", "<calcPr fullCalcOnLoad='0' calcId=\"1\"></calcPr>"),
+       workbook("", "<calcPr fullCalcOnLoad='1' calcId=\"1\"></calcPr>")},
+      {"no calcPr, an extension list after it", workbook("", names + "<extLst><ext uri=\"u\"/></extLst>"),
+       workbook("", names + "<calcPr fullCalcOnLoad=\"1\"/><extLst><ext uri=\"u\"/></extLst>")},
+      {"no calcPr, a prefixed workbook", workbook("x", "\n  "), workbook("x", "\n  <x:calcPr fullCalcOnLoad=\"1\"/>")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string source = make_source("book.xlsx", 2);
+    replace_part(source, "xl/workbook.xml", c.source);
+    ASSERT_TRUE(run({sheet("Data", {{"id", "name"}, {"1", "n1"}, {"7", "n2"}})}, path("out.xlsx"), source).is_ok());
+    EXPECT_EQ(stored_part(path("out.xlsx"), "xl/workbook.xml"), c.written);
+    fs::remove(path("out.xlsx"));
+    fs::remove(source);
+  }
+
+  // A calculation chain: its relationship and content type go, as written.
+  const std::string source = make_source("book.xlsx", 2);
+  const std::string rels = stored_part(source, "xl/_rels/workbook.xml.rels").value_or("");
+  const std::string types = stored_part(source, "[Content_Types].xml").value_or("");
+  ASSERT_NE(rels.find("</Relationships>"), std::string::npos);
+  ASSERT_NE(types.find("</Types>"), std::string::npos);
+  auto with_before_end = [](std::string text, const std::string& end, const std::string& added) {
+    return text.insert(text.rfind(end), added);
+  };
+  replace_part(source, "xl/_rels/workbook.xml.rels",
+               with_before_end(rels, "</Relationships>",
+                               "<Relationship Id='rIdC' Type='" + kRelationships + "/calcChain' Target='calcChain.xml'/>"));
+  replace_part(source, "[Content_Types].xml",
+               with_before_end(types, "</Types>",
+                               "<Override PartName=\"/xl/calcChain.xml\" ContentType=\"application/"
+                               "vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml\"/>"));
+  replace_part(source, "xl/calcChain.xml", "<calcChain xmlns=\"" + kMain + "\"><c r=\"A2\" i=\"1\"/></calcChain>");
+  ASSERT_TRUE(run({sheet("Data", {{"id", "name"}, {"1", "n1"}, {"7", "n2"}})}, path("out.xlsx"), source).is_ok());
+  EXPECT_EQ(stored_part(path("out.xlsx"), "xl/_rels/workbook.xml.rels"), rels);
+  EXPECT_EQ(stored_part(path("out.xlsx"), "[Content_Types].xml"), types);
+  EXPECT_EQ(stored_part(path("out.xlsx"), "xl/calcChain.xml"), std::nullopt);
 }
 
 TEST_F(XlsxExport, SaveIntoAMissingFolderFailsWithTheRewriteText) {

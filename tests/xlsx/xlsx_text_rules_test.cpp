@@ -17,6 +17,7 @@
 #include "xlsx/xlsx_sheet_name.h"
 #include "xlsx/rewrite/xlsx_style_table.h"
 #include "xlsx/rewrite/xlsx_table_columns.h"
+#include "xlsx/xlsx_texts.h"
 
 namespace qv::xlsx {
 namespace {
@@ -277,6 +278,22 @@ TEST(XlsxSheetName, NamesAWorksheetMayBear) {
   for (const auto& c : cases) EXPECT_EQ(is_usable_worksheet_name(c.name, taken), c.usable) << c.name;
   EXPECT_EQ(worksheet_name_for(taken, "a:b", 3), "Sheet3");
   EXPECT_EQ(worksheet_name_for({"Sheet3"}, "", 3), "Sheet3 (2)");
+}
+
+// The rewrite's size refusals give megabytes: tenths below 10 MB, whole ones
+// from there, and what is left of the budget only where it differs.
+TEST(XlsxRefusalText, SizesAreGivenInMegabytes) {
+  const std::pair<std::uint64_t, const char*> sizes[] = {
+      {0, "0.0 MB"},           {40'000, "less than 0.1 MB"}, {60'000, "0.1 MB"},      {2'562'175, "2.6 MB"},
+      {9'949'999, "9.9 MB"},   {9'950'000, "10 MB"},          {94'558'409, "95 MB"}, {1'051'000'000, "1,051 MB"}};
+  for (const auto& [bytes, text] : sizes) EXPECT_EQ(megabytes_text(bytes), text) << bytes;
+  EXPECT_EQ(xml_tree_too_large_text(94'558'409, 230'000'000, 220'000'000, 220'000'000),
+            "its 95 MB of XML would need about 230 MB to edit, more than the 220 MB allowed for this workbook");
+  EXPECT_EQ(xml_tree_too_large_text(94'558'409, 230'000'000, 219'999'000, 220'000'000),
+            "its 95 MB of XML would need about 230 MB to edit, more than the 220 MB allowed for this workbook");
+  EXPECT_EQ(xml_tree_too_large_text(94'558'409, 230'000'000, 80'000'000, 220'000'000),
+            "its 95 MB of XML would need about 230 MB to edit, more than the 80 MB left of the 220 MB allowed for "
+            "this workbook");
 }
 
 }  // namespace

@@ -2,8 +2,11 @@
 // The page writes Chinese, Japanese, Korean, symbols, emoji and the scripts it has a face for:
 // pdftotext gives every cell's text back, pdffonts lists the typefaces as embedded subsets, the
 // rendered pages (pdftoppm) show ink where each word stands, a character no typeface has shows
-// as a mark, and a file of Latin text embeds none of them. A file holding right-to-left text or
-// a script that needs shaping is written by the back end, with the same checks.
+// as a mark with the character kept in the text, and a file of Latin text embeds none of them;
+// one Han, Hangul or emoji character adds a small compressed subset. Control characters, soft
+// hyphens and variation selectors neither cut nor show in a cell. A file holding right-to-left
+// text, a script that needs shaping or emoji newer than the page's faces is written by the back
+// end, with the same checks.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, statSync } from 'node:fs';
@@ -39,6 +42,15 @@ const HANDED_CELLS = [
   'ภาษาไทย สวัสดีครับ',
 ];
 const RIGHT_TO_LEFT_CELLS = ['שלום 2024 abc', 'مرحبا 42 Cairo'];
+const NEW_EMOJI_CELLS = ['🥰 🥺 🥳'];
+// Cells with characters the page draws otherwise than typed, and the lines pdftotext gives.
+const DRAWN_OTHERWISE = [
+  ['x\u000by end', ['x', 'y end']],
+  ['a\u000cb\u2028c', ['a', 'b', 'c']],
+  ['d\u0001e\u007ff end', ['def end']],
+  ['葛\u{e0100}城', ['葛\u{e0100}城']],
+  ['Silben\u00adtrennung', ['Silbentrennung']],
+];
 // pdftotext marks the runs it finds right to left with embedding controls.
 const withoutControls = (line) => line.replace(/[\u202a-\u202e]/g, '');
 const characters = (text) => [...text.replace(/\s/g, '')].sort().join('');
@@ -85,6 +97,10 @@ describe('PDF export of characters Roboto lacks', () => {
       writeCsv(join(inputs, 'handed.csv'), [['Text'], ...[...HANDED_CELLS, ...RIGHT_TO_LEFT_CELLS].map((cell) => [cell])]),
       writeCsv(join(inputs, 'marks.csv'), [['Text'], ['ab\u{10fffd}cd \ue000 ef']]),
       writeCsv(join(inputs, 'emoji.csv'), [['Name', 'City'], ['Björn', 'Zürich 🎉']]),
+      writeCsv(join(inputs, 'han.csv'), [['Name', 'City'], ['Björn', 'Zürich 葛']]),
+      writeCsv(join(inputs, 'hangul.csv'), [['Name', 'City'], ['Björn', 'Zürich 한']]),
+      writeCsv(join(inputs, 'new-emoji.csv'), [['Text'], ...NEW_EMOJI_CELLS.map((cell) => [cell])]),
+      ...DRAWN_OTHERWISE.map(([cell], k) => writeCsv(join(inputs, `otherwise-${k}.csv`), [['Text'], [cell]])),
     ];
     s = await startSession({ viewport: { width: 1100, height: 700 }, desktopDir: desktop });
     await importFiles(s, files);
@@ -138,19 +154,50 @@ describe('PDF export of characters Roboto lacks', () => {
     execFileSync('pdftoppm', ['-r', '80', '-f', '1', '-l', '1', '-png', handed, join(paths.screenshots, 'export-pdf-handed')]);
   });
 
-  it('draws a character that no typeface has as a mark, keeping the rest of the cell', () => {
+  it('draws a character that no typeface has as a mark, keeping the character in the text', () => {
     const marks = join(folder, 'marks_export_5.pdf');
-    assert.ok(textLines(marks).includes('ab\ufffdcd \ufffd ef'));
+    assert.ok(textLines(marks).includes('ab\u{10fffd}cd \ue000 ef'), textLines(marks).join('\n'));
     const ink = new Map(cellWords(marks, ['Data', 'Text']).map((w) => [w.text, w.ink]));
-    assert.ok(ink.get('\ufffd') > 20, `the lone mark has ink (${ink.get('\ufffd')})`);
-    assert.ok(ink.get('ab\ufffdcd') > 20);
+    assert.ok(ink.get('\ue000') > 20, `the lone mark has ink (${ink.get('\ue000')})`);
+    assert.ok(ink.get('ab\u{10fffd}cd') > 20);
   });
 
-  it('adds a small subset of the emoji face to a Latin file for a single emoji', () => {
+  it('adds a small compressed subset to a Latin file for one Han, Hangul or emoji character', () => {
     const latin = statSync(join(folder, 'latin_export_2.pdf')).size;
-    const emoji = join(folder, 'emoji_export_6.pdf');
-    assert.ok(latin < 200_000, `the Latin file has ${latin} bytes`);
-    assert.ok(statSync(emoji).size - latin < 100_000, `the emoji file has ${statSync(emoji).size} bytes`);
-    assert.match(fontsOf(emoji), /[A-Z]{6}\+Symbola\s+CID TrueType\s+Identity-H\s+yes\s+yes/);
+    assert.ok(latin < 30_000, `the Latin file has ${latin} bytes`);
+    for (const [file, font, character] of [['emoji_export_6', 'Symbola', '🎉'], ['han_export_7', 'DroidSansFallback', '葛'], ['hangul_export_8', 'NanumGothic', '한']]) {
+      const path = join(folder, `${file}.pdf`);
+      assert.ok(statSync(path).size - latin <= 30_000, `${file} has ${statSync(path).size} bytes, the Latin file ${latin}`);
+      assert.match(fontsOf(path), new RegExp(`[A-Z]{6}\\+${font}\\s+CID TrueType\\s+Identity-H\\s+yes\\s+yes`));
+      assert.ok(pdftotext(path).includes(`Zürich ${character}`), pdftotext(path));
+      const word = cellWords(path, ['Name', 'City']).find((w) => w.text === character);
+      assert.ok(word?.ink > 20, `${character} has ink (${word?.ink})`);
+    }
+    execFileSync('pdftoppm', ['-r', '80', '-f', '1', '-l', '1', '-png', join(folder, 'han_export_7.pdf'), join(paths.screenshots, 'export-pdf-han')]);
+  });
+
+  it('has the back end write a file with emoji newer than the page\'s faces, the text kept', () => {
+    const handed = join(folder, 'new-emoji_export_9.pdf');
+    assert.doesNotMatch(producer(handed), /jsPDF/);
+    // How the back end draws them and spaces its words is the back end's matter (and its tests').
+    const lines = textLines(handed);
+    for (const cell of NEW_EMOJI_CELLS) {
+      assert.ok(lines.some((line) => characters(line) === characters(cell)), `the PDF holds every character of ${cell}:\n${lines.join('\n')}`);
+    }
+    execFileSync('pdftoppm', ['-r', '80', '-f', '1', '-l', '1', '-png', handed, join(paths.screenshots, 'export-pdf-new-emoji')]);
+  });
+
+  it('breaks a cell\'s line at a vertical tab, form feed or separator, and leaves out other controls and a soft hyphen', () => {
+    DRAWN_OTHERWISE.forEach(([cell, lines], k) => {
+      const path = join(folder, `otherwise-${k}_export_${10 + k}.pdf`);
+      assert.match(producer(path), /jsPDF/);
+      for (const order of [[], ['-raw']]) {
+        const text = execFileSync('pdftotext', [...order, path, '-'], { encoding: 'utf8' });
+        const got = text.split('\n').map((line) => line.trim()).filter((line) => line && line !== '\f' && !line.startsWith('Sheet:') && line !== 'Text');
+        assert.deepEqual(got, lines, `${JSON.stringify(cell)} ${order.join('')}`);
+      }
+      assertInked(cellWords(path, ['Text']));
+    });
+    execFileSync('pdftoppm', ['-r', '80', '-f', '1', '-l', '1', '-png', join(folder, 'otherwise-0_export_10.pdf'), join(paths.screenshots, 'export-pdf-vertical-tab')]);
   });
 });

@@ -15,7 +15,7 @@ export function documentWords(path) {
 
 const unescape = (text) => text.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&amp;/g, '&');
 
-/** The words of one page with the dark pixels inside each word's box at `dpi`. */
+/** The words of one page with the inked pixels inside each word's box at `dpi`. */
 export function inkedWords(path, page, dpi = 150) {
   const pages = ['-f', String(page), '-l', String(page)];
   const xml = execFileSync('pdftotext', ['-bbox', '-enc', 'UTF-8', ...pages, path, '-'], { encoding: 'utf8' });
@@ -30,7 +30,9 @@ export function inkedWords(path, page, dpi = 150) {
     let ink = 0;
     for (let y = Math.max(0, Math.floor(y0 * scale)); y < Math.min(height, y1 * scale); y++) {
       for (let x = Math.max(0, Math.floor(x0 * scale)); x < Math.min(width, x1 * scale); x++) {
-        if (ppm[start + 3 * (y * width + x)] < 128) ink++;
+        // Dark in any channel: black text, and the colours of a colour emoji.
+        const at = start + 3 * (y * width + x);
+        if (Math.min(ppm[at], ppm[at + 1], ppm[at + 2]) < 128) ink++;
       }
     }
     return { text: unescape(m[5]), ink };

@@ -10,6 +10,7 @@
 
 #include "xlsx/xlsx_cell_address.h"
 #include "xlsx/xlsx_limits.h"
+#include "xlsx/xlsx_texts.h"
 #include "xlsx/rewrite/xlsx_xml_part.h"
 #include "xlsx/rewrite/xlsx_xml_text_edit.h"
 
@@ -536,8 +537,9 @@ namespace {
 // deleted column's entry goes, an inserted column gets an entry named
 // "Column" and its place in the table (made unique), as a spreadsheet names it.
 std::string with_moved_table_columns(const std::string& text, std::uint32_t first, std::uint32_t last,
-                                     std::uint32_t header_row, const AxisMoves& columns, const MovedCellText& header_text) {
-  auto parsed = parse_xml_part(text);
+                                     std::uint32_t header_row, const AxisMoves& columns, const MovedCellText& header_text,
+                                     std::string_view part, std::string_view sheet) {
+  auto parsed = parse_xml_part(text, part, "a table of " + of_sheet(sheet));
   if (!parsed) return text;
   pugi::xml_node list = child_named(parsed.value()->document_element(), "tableColumns");
   if (!list) return text;
@@ -599,7 +601,7 @@ std::string with_moved_table_columns(const std::string& text, std::uint32_t firs
 }  // namespace
 
 std::string move_table_addresses(std::string_view text, const ReferenceMoves& moves, std::string_view sheet,
-                                 const MovedCellText& header_text) {
+                                 const MovedCellText& header_text, std::string_view part) {
   std::optional<std::pair<CellAddress, CellAddress>> table_range;
   std::optional<std::pair<std::uint32_t, std::uint32_t>> moved_rows;  // the table's rows where they went
   bool has_header = true;
@@ -636,7 +638,7 @@ std::string move_table_addresses(std::string_view text, const ReferenceMoves& mo
   if (own && table_range && own->columns.moves()) {
     const std::uint32_t header_row = has_header && moved_rows ? moved_rows->first : 0;
     moved = with_moved_table_columns(moved, table_range->first.column, table_range->second.column, header_row,
-                                     own->columns, header_text);
+                                     own->columns, header_text, part, sheet);
   }
   return moved;
 }

@@ -38,8 +38,9 @@ using MovedCellText = std::function<std::optional<std::string>(CellAddress)>;
 // a column deleted inside it loses its entry, a column inserted inside it
 // gets one named as its header cell (`header_text`, at its moved place) where
 // that text is another column's name nowhere in the table, else "ColumnN".
+// `part` names the table's part in a refusal of its tree's size.
 std::string move_table_addresses(std::string_view text, const ReferenceMoves& moves, std::string_view sheet,
-                                 const MovedCellText& header_text = {});
+                                 const MovedCellText& header_text = {}, std::string_view part = {});
 
 // The text of the cell at `cell` in a worksheet's text: an inline string's
 // or a formula's text result, a number or boolean as stored; none for a

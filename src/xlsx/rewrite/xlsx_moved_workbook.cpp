@@ -27,7 +27,8 @@ Status move_workbook_addresses(const ZipPackage& package, const WorkbookParts& p
         return status;
       }
     }
-    for (const RelatedPart& related : related_parts(package, entry.part)) {
+    for (const RelatedPart& related :
+         related_parts(package, entry.part, {"comments", "vmlDrawing", "table", "pivotTable", "drawing"})) {
       Status status = Status::ok();
       if (moved_sheet && related.type == "comments") {
         status = edit_part_text(package, related.part, edits, [&](const std::string& text) { return move_notes(text, moves, sheet); }, of_sheet(sheet));
@@ -42,7 +43,7 @@ Status move_workbook_addresses(const ZipPackage& package, const WorkbookParts& p
           return worksheet_cell_text(written->second, cell);
         };
         status = edit_part_text(package, related.part, edits,
-                           [&](const std::string& text) { return move_table_addresses(text, moves, sheet, header_text); },
+                           [&](const std::string& text) { return move_table_addresses(text, moves, sheet, header_text, related.part); },
                            of_sheet(sheet));
       } else if (related.type == "pivotTable") {
         if (moved_sheet) {
@@ -57,7 +58,7 @@ Status move_workbook_addresses(const ZipPackage& package, const WorkbookParts& p
           }, of_sheet(sheet));
           if (status) status = placed;
         }
-        for (const RelatedPart& cache : related_parts(package, related.part)) {
+        for (const RelatedPart& cache : related_parts(package, related.part, {"pivotCacheDefinition"})) {
           if (cache.type == "pivotCacheDefinition") pivot_caches.insert(cache.part);
         }
       } else if (related.type == "drawing") {
@@ -65,14 +66,14 @@ Status move_workbook_addresses(const ZipPackage& package, const WorkbookParts& p
           status = edit_part_text(package, related.part, edits,
                              [&](const std::string& text) { return move_drawing_anchors(text, moves, sheet); }, of_sheet(sheet));
         }
-        for (const RelatedPart& drawn : related_parts(package, related.part)) {
+        for (const RelatedPart& drawn : related_parts(package, related.part, {"chart"})) {
           if (drawn.type == "chart") charts.insert(drawn.part);
         }
       }
       if (!status) return status;
     }
   }
-  for (const RelatedPart& related : related_parts(package, parts.workbook_part)) {
+  for (const RelatedPart& related : related_parts(package, parts.workbook_part, {"pivotCacheDefinition"})) {
     if (related.type == "pivotCacheDefinition") pivot_caches.insert(related.part);
   }
   for (const std::string& cache : pivot_caches) {

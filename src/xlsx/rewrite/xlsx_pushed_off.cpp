@@ -42,11 +42,11 @@ std::optional<CellAddress> first_cell_pushed_off(const WorksheetEditor& editor, 
 Result<std::vector<CellAddress>> note_cells(const ZipPackage& package, const PackageEdits& edits,
                                             const std::string& part, std::string_view sheet) {
   std::vector<CellAddress> cells;
-  for (const RelatedPart& related : related_parts(package, part)) {
+  for (const RelatedPart& related : related_parts(package, part, {"comments"})) {
     // A notes part the relationships name but the package lacks holds no notes.
     if (related.type != "comments" || (!package.find(related.part) && !edits.replaced.contains(related.part))) continue;
     std::string stored;
-    auto notes = read_edited_xml(package, edits, related.part, stored);
+    auto notes = read_edited_xml(package, edits, related.part, stored, of_sheet(sheet));
     if (!notes) {
       return Result<std::vector<CellAddress>>::failure(unreadable_part_text(stored, of_sheet(sheet), notes.message()));
     }

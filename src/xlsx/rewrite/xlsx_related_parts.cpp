@@ -1,10 +1,14 @@
 #include "xlsx/rewrite/xlsx_related_parts.h"
 
+#include <algorithm>
 #include <set>
+#include <utility>
 
 #include "reading/xlsx/package_parts.h"
+#include "reading/xlsx/xml_stream.h"
 #include "xlsx/xlsx_texts.h"
 #include "xlsx/rewrite/xlsx_xml_part.h"
+#include "xlsx/rewrite/xlsx_xml_text_edit.h"
 
 namespace qv::xlsx {
 
@@ -22,6 +26,23 @@ std::string relative_target(const std::string& from, const std::string& target) 
   return "/" + target;
 }
 
+// Hands each Relationship element of a relationships part to a callback.
+class RelationshipsReader : public XmlHandler {
+ public:
+  explicit RelationshipsReader(const std::function<void(const Relationship&)>& each) : each_(each) {}
+  void start(std::string_view name, const XmlAttributes& attributes) override {
+    if (name != "Relationship") return;
+    const auto mode = attributes.get("TargetMode");
+    each_(Relationship{attributes.get("Id").value_or(""), attributes.get("Type").value_or(""),
+                       attributes.get("Target").value_or(""), mode && *mode == "External"});
+  }
+  void end(std::string_view) override {}
+  void text(std::string_view) override {}
+
+ private:
+  const std::function<void(const Relationship&)>& each_;
+};
+
 }  // namespace
 
 std::string relationships_part_of(const std::string& part) {
@@ -30,94 +51,136 @@ std::string relationships_part_of(const std::string& part) {
   return part.substr(0, slash + 1) + "_rels/" + part.substr(slash + 1) + ".rels";
 }
 
-std::vector<RelatedPart> related_parts(const ZipPackage& package, const std::string& part) {
+std::vector<RelatedPart> related_parts(const ZipPackage& package, const std::string& part,
+                                       std::initializer_list<std::string_view> types) {
   std::vector<RelatedPart> related;
-  const auto stored = package.find(relationships_part_of(part));
-  if (!stored) return related;
-  auto text = read_held_part(package, *stored);
-  if (!text) return related;
-  auto document = parse_xml_part(text.value());
-  if (!document) return related;
-  for (const pugi::xml_node relationship : document.value()->document_element().children()) {
-    if (relationship.type() != pugi::node_element) continue;
-    if (std::string_view(relationship.attribute("TargetMode").value()) == "External") continue;
-    const std::string_view type = relationship.attribute("Type").value();
-    const auto slash = type.find_last_of('/');
-    related.push_back({std::string(slash == std::string_view::npos ? type : type.substr(slash + 1)),
-                       resolve_part_target(part, relationship.attribute("Target").value())});
-  }
+  const PackageEdits stored_only;
+  std::set<std::pair<std::string, std::string>> seen;
+  const Status read = for_each_relationship(package, stored_only, relationships_part_of(part),
+                                            [&](const Relationship& relationship) {
+    if (relationship.external) return;
+    const auto slash = relationship.type.find_last_of('/');
+    const std::string_view kind = slash == std::string_view::npos ? relationship.type : relationship.type.substr(slash + 1);
+    if (std::find(types.begin(), types.end(), kind) == types.end()) return;
+    const std::string target = resolve_part_target(part, relationship.target);
+    RelatedPart found{std::string(kind), package.find(target).value_or(target)};
+    if (seen.emplace(found.type, found.part).second) related.push_back(std::move(found));
+  });
+  if (!read) related.clear();
   return related;
 }
 
+bool relationship_type_is(std::string_view type, std::string_view kind) {
+  return type.size() > kind.size() && type.ends_with(kind) && type[type.size() - kind.size() - 1] == '/';
+}
+
+Status for_each_relationship(const ZipPackage& package, const PackageEdits& edits, const std::string& rels_part,
+                             const std::function<void(const Relationship&)>& each) {
+  RelationshipsReader reader(each);
+  const auto stored = package.find(rels_part);
+  const std::string name = stored.value_or(rels_part);
+  if (const auto edited = edits.replaced.find(name); edited != edits.replaced.end()) {
+    return parse_xml_text(name, edited->second, reader);
+  }
+  if (!stored) return Status::ok();
+  // Streamed, the part is held nowhere: only the package's bounds on what
+  // its parts inflate to apply. The fast tokenizer of worksheets, since a
+  // crafted part of millions of relationships is read several times over.
+  return parse_worksheet_part(package, *stored, UINT64_MAX, reader);
+}
+
 Result<XmlDocument> read_edited_xml(const ZipPackage& package, const PackageEdits& edits,
-                                                            const std::string& part, std::string& stored_name) {
+                                    const std::string& part, std::string& stored_name,
+                                    std::string_view whose) {
   using Parsed = Result<XmlDocument>;
   const auto stored = package.find(part);
   stored_name = stored ? *stored : part;
   if (const auto edited = edits.replaced.find(stored_name); edited != edits.replaced.end()) {
-    return parse_xml_part(edited->second);
+    return parse_xml_part(edited->second, stored_name, whose);
   }
   if (!stored) return Parsed::failure("missing part " + part);
   auto text = read_held_part(package, *stored);
   if (!text) return Parsed::failure(text.message());
-  return parse_xml_part(text.value());
+  return parse_xml_part(text.value(), *stored, whose);
 }
 
 Status edit_part_text(const ZipPackage& package, const std::string& part, PackageEdits& edits,
                       const std::function<std::string(const std::string&)>& edit, std::string_view whose) {
   const auto stored = package.find(part);
-  if (!stored) return Status::ok();
-  std::string text;
-  if (const auto edited = edits.replaced.find(*stored); edited != edits.replaced.end()) {
-    text = edited->second;
-  } else {
-    auto read = read_held_part(package, *stored);
-    if (!read) return Status::failure(unreadable_part_text(*stored, whose, read.message()));
-    text = read.take();
+  if (const auto edited = edits.replaced.find(stored.value_or(part)); edited != edits.replaced.end()) {
+    std::string changed = edit(edited->second);
+    if (changed != edited->second) edited->second = std::move(changed);
+    return Status::ok();
   }
-  std::string changed = edit(text);
-  if (changed != text) edits.replaced[*stored] = std::move(changed);
+  if (!stored) return Status::ok();
+  auto read = read_held_part(package, *stored);
+  if (!read) return Status::failure(unreadable_part_text(*stored, whose, read.message()));
+  std::string changed = edit(read.value());
+  if (changed != read.value()) edits.replaced[*stored] = std::move(changed);
   return Status::ok();
 }
+
+namespace {
+
+// `element` made the last child of the root of `part` (edit_part_text).
+// Failure: the part cannot be read, or holds no element.
+Status add_last_child(const ZipPackage& package, const std::string& part, PackageEdits& edits,
+                      const std::function<std::string(std::string_view prefix)>& element) {
+  bool outlined = true;
+  const Status edited = edit_part_text(package, part, edits, [&](const std::string& text) {
+    const auto root = outline_xml_root(text);
+    outlined = root.has_value();
+    if (!root) return text;
+    return with_inserted_element(text, *root, std::nullopt, element(prefix_of_name(root->name)));
+  });
+  if (!edited) return edited;
+  if (!outlined) return Status::failure(unreadable_part_text(package.find(part).value_or(part), "the workbook",
+                                                             "it holds no XML element"));
+  return Status::ok();
+}
+
+}  // namespace
 
 Status add_workbook_part(const ZipPackage& package, const std::string& workbook_part, const std::string& part,
                          std::string_view relationship_type, std::string_view content_type, std::string content,
                          PackageEdits& edits) {
-  // The workbook's relationships, made when the workbook has none.
-  std::string rels_name;
-  XmlDocument rels;
-  if (auto read = read_edited_xml(package, edits, relationships_part_of(workbook_part), rels_name)) {
-    rels = read.take();
-  } else {
-    rels = new_xml_document();
-    pugi::xml_node declaration = rels->append_child(pugi::node_declaration);
-    declaration.append_attribute("version").set_value("1.0");
-    declaration.append_attribute("encoding").set_value("UTF-8");
-    declaration.append_attribute("standalone").set_value("yes");
-    rels->append_child("Relationships").append_attribute("xmlns").set_value(std::string(kRelationshipsNamespace).c_str());
-  }
-  pugi::xml_node root = rels->document_element();
-  std::set<std::string> ids;
-  for (const pugi::xml_node relationship : root.children()) {
-    if (relationship.type() == pugi::node_element) ids.insert(relationship.attribute("Id").value());
+  // The workbook's relationships, made when the workbook has none. The id
+  // made here ("rId1s") must be none that the part has.
+  const std::string rels_part = relationships_part_of(workbook_part);
+  std::set<std::string, std::less<>> ids_made_alike;
+  if (Status listed = for_each_relationship(package, edits, rels_part, [&](const Relationship& relationship) {
+        if (relationship.id.starts_with("rId") && relationship.id.ends_with("s")) ids_made_alike.emplace(relationship.id);
+      });
+      !listed) {
+    return Status::failure(unreadable_part_text(package.find(rels_part).value_or(rels_part), "the workbook",
+                                                listed.message()));
   }
   std::string id;
-  for (int n = 1; id.empty() || ids.contains(id); ++n) id = "rId" + std::to_string(n) + "s";
-  const std::string prefix = prefix_of(root);
-  pugi::xml_node added = root.append_child((prefix + "Relationship").c_str());
-  added.append_attribute("Id").set_value(id.c_str());
-  added.append_attribute("Type").set_value((std::string(kRelationshipTypeBase) + std::string(relationship_type)).c_str());
-  added.append_attribute("Target").set_value(relative_target(workbook_part, part).c_str());
-  edits.replaced[rels_name] = serialize_xml_part(*rels);
+  for (int n = 1; id.empty() || ids_made_alike.contains(id); ++n) id = "rId" + std::to_string(n) + "s";
+  const std::string relationship = "Relationship Id=\"" + id + "\" Type=\"" + std::string(kRelationshipTypeBase) +
+                                   std::string(relationship_type) + "\" Target=\"" +
+                                   escape_xml_text(relative_target(workbook_part, part)) + "\"/>";
+  if (!package.find(rels_part) && !edits.replaced.contains(rels_part)) {
+    edits.replaced[rels_part] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><Relationships xmlns=\"" +
+                                std::string(kRelationshipsNamespace) + "\"><" + relationship + "</Relationships>";
+  } else if (Status added = add_last_child(package, rels_part, edits, [&](std::string_view prefix) {
+               return "<" + std::string(prefix) + relationship;
+             });
+             !added) {
+    return added;
+  }
 
-  std::string types_name;
-  auto types = read_edited_xml(package, edits, "[Content_Types].xml", types_name);
-  if (!types) return types.status();
-  pugi::xml_node types_root = types.value()->document_element();
-  pugi::xml_node override_node = types_root.append_child((prefix_of(types_root) + "Override").c_str());
-  override_node.append_attribute("PartName").set_value(("/" + part).c_str());
-  override_node.append_attribute("ContentType").set_value(std::string(content_type).c_str());
-  edits.replaced[types_name] = serialize_xml_part(*types.value());
+  const std::string types_part = "[Content_Types].xml";
+  if (!package.find(types_part) && !edits.replaced.contains(types_part)) {
+    return Status::failure(unreadable_part_text(types_part, "the workbook", "the package does not hold it"));
+  }
+  if (Status added = add_last_child(package, types_part, edits, [&](std::string_view prefix) {
+        return "<" + std::string(prefix) + "Override PartName=\"" + escape_xml_text("/" + part) + "\" ContentType=\"" +
+               escape_xml_text(content_type) + "\"/>";
+      });
+      !added) {
+    return added;
+  }
 
   edits.replaced[part] = std::move(content);
   return Status::ok();

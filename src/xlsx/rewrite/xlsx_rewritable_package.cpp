@@ -14,8 +14,6 @@ namespace qv::xlsx {
 
 namespace {
 
-// The relationship types of the parts the rewrite edits as one sheet's own.
-const std::set<std::string, std::less<>> kSheetOwnedTypes = {"comments", "vmlDrawing", "table", "drawing"};
 
 bool is_ascii_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
@@ -75,8 +73,8 @@ Status check_rewritable_package(const ZipPackage& package, const WorkbookParts& 
   }
   for (const SheetEntry& entry : parts.sheets) {
     if (entry.part.empty() || entry.kind != SheetPartKind::Worksheet) continue;
-    for (const RelatedPart& related : related_parts(package, entry.part)) {
-      if (!kSheetOwnedTypes.contains(related.type)) continue;
+    // The parts the rewrite edits as the sheet's own.
+    for (const RelatedPart& related : related_parts(package, entry.part, {"comments", "vmlDrawing", "table", "drawing"})) {
       const auto stored = package.find(related.part);
       if (!stored) continue;
       if (Status used = users.add(*stored, of_sheet(entry.name)); !used) return used;

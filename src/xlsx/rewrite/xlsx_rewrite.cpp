@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <tuple>
 
 #include "core/atomic_file.h"
 #include "export/appended_source_rows.h"
@@ -181,7 +182,7 @@ RewriteOutcome read_source(const std::vector<MultiSheetData>& sheets, const std:
   const std::optional<std::string> styles_part = source.parts->styles_part;
   if (styles_part) {
     source.styles.emplace(
-        StyleTable::of_part([&opened, styles_part] { return read_held_part(opened, *styles_part); }));
+        StyleTable::of_part([&opened, styles_part] { return read_held_part(opened, *styles_part); }, *styles_part));
   } else {
     source.styles.emplace(StyleTable::empty());
   }
@@ -256,13 +257,26 @@ Status check_arrays_whole(const std::string& sheet, const WorksheetEditor& edito
 }
 
 // A page sheet replayed on its worksheet: where the grid's rows and columns
-// ended up, where they start in the worksheet, and the rows the options
-// choose to write.
+// ended up, where they start in the worksheet, and the page's rows to
+// compare with the worksheet's.
 struct ReplayedPageSheet {
   GridReplay replay;
   std::uint32_t first_row = 1, first_column = 1;
   std::vector<ExportRow> chosen;
 };
+
+// The page's rows compared with the worksheet's: every one, but the header
+// row where Include Header is off. The skip options leave no row out: a row
+// the user emptied, or made a copy of another, is written like any other,
+// and one the user did not change differs from its cells nowhere.
+std::vector<ExportRow> compared_rows(const TextRows& rows, const std::vector<std::uint64_t>& columns,
+                                     const ExportOptions& options) {
+  ExportOptions every_row;
+  every_row.includeHeader = options.includeHeader;
+  every_row.skipEmptyRows = false;
+  every_row.skipDuplicates = false;
+  return filter_export_rows(rows, columns, every_row);
+}
 
 // The grid shows a sheet without a header as the placeholder columns A, B,
 // C. Such a cell is no cell of the worksheet while it holds its placeholder.
@@ -274,14 +288,48 @@ bool holds_placeholder(const MultiSheetData& sheet, const GridReplay& replay, st
   return text == column_name(static_cast<std::uint32_t>(*origins[column] + 1));
 }
 
-// Writes the page's chosen rows over the worksheet's, at the places the
-// operations took them: only cells whose text no longer stands for the
-// cell's value, and styles that are no longer the cell's. Rows the options
-// leave out, and the cells of columns not chosen, keep what the worksheet
-// holds. Returns whether a value changed.
+bool comes_before(const CellAddress& a, const CellAddress& b) {
+  return std::tie(a.row, a.column) < std::tie(b.row, b.column);
+}
+
+// Adds to `notes` the cells of `written` that a merged range of the
+// worksheet covers but does not start at: a spreadsheet shows only a
+// merge's first cell, so their values are in the file unseen.
+void tell_written_under_merges(const std::string& sheet, const WorksheetEditor& editor,
+                               std::vector<CellAddress> written, ExportNotes& notes) {
+  if (written.empty()) return;
+  std::sort(written.begin(), written.end(), comes_before);
+  std::vector<std::pair<CellAddress, std::string>> hidden;  // each cell and its merge
+  for (const std::string& merge : editor.merged_ranges()) {
+    const auto range = parse_cell_range(merge);
+    if (!range) continue;
+    const CellAddress first{std::min(range->first.row, range->second.row),
+                            std::min(range->first.column, range->second.column)};
+    const CellAddress last{std::max(range->first.row, range->second.row),
+                           std::max(range->first.column, range->second.column)};
+    for (auto at = std::lower_bound(written.begin(), written.end(), first, comes_before);
+         at != written.end() && at->row <= last.row; ++at) {
+      const bool covered = at->column >= first.column && at->column <= last.column;
+      if (covered && !(at->row == first.row && at->column == first.column)) hidden.emplace_back(*at, merge);
+    }
+  }
+  if (hidden.empty()) return;
+  std::sort(hidden.begin(), hidden.end(), [](const auto& a, const auto& b) { return comes_before(a.first, b.first); });
+  std::vector<std::pair<std::string, std::string>> named;
+  for (const auto& [cell, merge] : hidden) named.emplace_back(cell_address_text(cell), merge);
+  notes.push_back(written_under_merges_text(sheet, named));
+}
+
+// Writes the page's rows over the worksheet's, at the places the operations
+// took them: only cells whose text no longer stands for the cell's value, and
+// styles that are no longer the cell's, so a row the user did not change
+// keeps what the worksheet holds. The header row, where the options leave it
+// out, and the cells of columns not chosen keep what the worksheet holds.
+// `notes`, where given, gets the written cells that merged cells hide.
+// Returns whether a value changed.
 Result<bool> write_replayed_sheet(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,
                                   const ReplayedPageSheet& replayed, WorksheetEditor& editor, CellRestyle& restyle,
-                                  RowProgress& progress) {
+                                  RowProgress& progress, ExportNotes* notes) {
   if (Status hidden = hide_unselected_columns(sheet, columns, replayed.first_column, editor); !hidden) {
     return Result<bool>::failure(hidden.message());
   }
@@ -289,6 +337,7 @@ Result<bool> write_replayed_sheet(const MultiSheetData& sheet, const std::vector
   bool values_changed = false;
   const std::vector<std::uint64_t> every_column;
   std::vector<std::uint64_t> row_columns;
+  std::vector<CellAddress> written_cells;  // given a value that is not empty
   for (const ExportRow& chosen : replayed.chosen) {
     progress.before_row();
     const std::uint64_t i = chosen.source_row;
@@ -311,18 +360,25 @@ Result<bool> write_replayed_sheet(const MultiSheetData& sheet, const std::vector
       }
       const auto r = static_cast<std::uint32_t>(target_row);
       const auto col = static_cast<std::uint32_t>(target_column);
-      if (editor.differs(r, col, row[c])) {
+      // The format the cell showed on the page, taken before its value changes.
+      const std::uint32_t shown = editor.format_index(r, col);
+      const bool written = editor.differs(r, col, row[c]);
+      if (written) {
         if (Status set = editor.set_value(r, col, row[c]); !set) return Result<bool>::failure(set.message());
         values_changed = true;
+        if (!row[c].empty()) written_cells.push_back({r, col});
       }
+      std::uint32_t format = shown;
       if (const nlohmann::json* style = export_cell_style(sheet, i, every_column, c)) {
-        const std::uint32_t current = editor.format_index(r, col);
-        const std::uint32_t restyled = restyle.format_for(current, *style);
-        if (restyled != current) editor.set_format_index(r, col, restyled);
+        format = restyle.format_for(shown, *style);
       }
+      // A written cell keeps the format it showed, also where that was its
+      // column's or row's and not its own.
+      if (format != shown || written) editor.set_format_index(r, col, format);
     }
   }
   if (Status arrays = check_arrays_whole(sheet.name, editor); !arrays) return Result<bool>::failure(arrays.message());
+  if (notes) tell_written_under_merges(sheet.name, editor, written_cells, *notes);
   return values_changed;
 }
 
@@ -359,7 +415,7 @@ Status read_changed_worksheets_whole(const std::vector<MultiSheetData>& sheets, 
     WorksheetEditor* editor = source.sheet_editors[i];
     if (editor == nullptr || !replayed[i] || !editor->holds_beginning_only()) continue;
     RowProgress unseen(no_events, 0);
-    auto tried = write_replayed_sheet(sheets[i], columns, *replayed[i], *editor, *source.restyle, unseen);
+    auto tried = write_replayed_sheet(sheets[i], columns, *replayed[i], *editor, *source.restyle, unseen, nullptr);
     if (!tried) return tried.status();
     if (Status styles = check_styles_readable(source, sheets[i].name); !styles) return styles;
     if (!editor->changed()) continue;
@@ -409,9 +465,7 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
         replay_grid_operations(replayed_worksheet(i), sheets[i], *source.sheet_editors[i], moved, edits, notes);
     if (!replay) return outcome(RewriteOutcome::Kind::Failed, replay.status());
     replayed[i]->replay = replay.take();
-    // The row options choose which of the page's rows are written; the
-    // others keep what the worksheet holds where the operations took them.
-    replayed[i]->chosen = filter_export_rows(sheets[i].rows, columns, options);
+    replayed[i]->chosen = compared_rows(sheets[i].rows, columns, options);
   }
   // The page sheets' worksheets that moved stand as the operations left
   // them, the rows of their page sheets held for the page's cells.
@@ -450,7 +504,8 @@ RewriteOutcome rewrite_source_workbook(const std::vector<MultiSheetData>& sheets
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (!replayed[i]) continue;
     auto written =
-        write_replayed_sheet(sheets[i], columns, *replayed[i], *source.sheet_editors[i], *source.restyle, progress);
+        write_replayed_sheet(sheets[i], columns, *replayed[i], *source.sheet_editors[i], *source.restyle, progress,
+                             &notes);
     if (!written) return outcome(RewriteOutcome::Kind::Failed, written.status());
     if (Status styles = check_styles_readable(source, sheets[i].name); !styles) {
       return outcome(RewriteOutcome::Kind::Failed, styles);

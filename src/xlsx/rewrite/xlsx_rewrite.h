@@ -23,13 +23,18 @@
 // operation (xlsx_replayed_sheet.h), and its cells are then written at the
 // places the operations took them (merged cells whose rows a sort moved
 // apart are unmerged and named in the outcome's notes); a sheet sent
-// without operations stays where it is. The row options choose only which
-// of the page's rows are written: a row they leave out keeps its source's
-// content where it stands, and no row is removed but by the user's own
-// Delete Row. Cells of columns not chosen are not written; the columns of
-// the first row that are not chosen are hidden.
-// Progress counts the rows written into worksheets: an event before each
-// under the step rule, and the end-of-run event once the file is saved.
+// without operations stays where it is. An edited cell that merged cells
+// cover, not at the merge's first cell, is written and named in the notes
+// with its merge (a spreadsheet does not show it). The skip options choose
+// no rows: every cell the user changed is written, also in a row the user
+// emptied or made a copy of another, and a row the user did not change keeps
+// its source's content where it stands; no row is removed but by the user's
+// own Delete Row. With Include Header off the header row keeps its source's
+// content. Cells of columns not chosen are not written; the columns of the
+// first row that are not chosen are hidden.
+// Progress counts the page's rows compared with the worksheets: an event
+// before each under the step rule, and the end-of-run event once the file
+// is saved.
 //
 // A large worksheet is first read only as far as the page reaches (its used
 // range over every row), and read whole only when the page changed it, so an

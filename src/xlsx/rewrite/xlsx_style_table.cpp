@@ -110,9 +110,10 @@ Result<StyleTable> StyleTable::parse(std::string_view part_text) {
   return table;
 }
 
-StyleTable StyleTable::of_part(std::function<Result<std::string>()> read_part) {
+StyleTable StyleTable::of_part(std::function<Result<std::string>()> read_part, std::string part_name) {
   StyleTable table;
   table.read_part_ = std::move(read_part);
+  table.part_name_ = std::move(part_name);
   return table;
 }
 
@@ -120,7 +121,7 @@ bool StyleTable::ensure_parsed() {
   if (document_) return true;
   if (failure_ || !read_part_) return false;
   auto text = read_part_();
-  auto document = text ? parse_xml_part(text.value()) : Result<XmlDocument>::failure(text.message());
+  auto document = text ? parse_xml_part(text.value(), part_name_, "the cell formats") : Result<XmlDocument>::failure(text.message());
   if (!document) {
     failure_ = document.message();
     return false;

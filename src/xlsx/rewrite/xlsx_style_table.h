@@ -54,8 +54,8 @@ class StyleTable {
   // The styles part that `read_part` gives (its text, or why it cannot be
   // read), read and parsed only once a change needs its formats: an export
   // that restyles no cell never holds a styles part, however many formats
-  // it holds.
-  static StyleTable of_part(std::function<Result<std::string>()> read_part);
+  // it holds. `part_name` names it in a refusal of its tree's size.
+  static StyleTable of_part(std::function<Result<std::string>()> read_part, std::string part_name = {});
   // A workbook without a styles part: the table holds the formats of a new
   // workbook's styles part (one default font, fill, border and format), to
   // be added to the package when a cell is restyled.
@@ -94,6 +94,7 @@ class StyleTable {
   std::map<std::uint32_t, std::uint32_t> fills_made_;
   bool changed_ = false;
   std::function<Result<std::string>()> read_part_;  // of_part's part
+  std::string part_name_;
   std::optional<std::string> failure_;
 };
 

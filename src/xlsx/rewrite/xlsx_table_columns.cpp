@@ -95,11 +95,6 @@ std::string free_name(const std::string& wanted, const std::vector<std::string>&
   }
 }
 
-bool relationship_is(const pugi::xml_node& relationship, std::string_view kind) {
-  const std::string_view type = relationship.attribute("Type").value();
-  return type.size() > kind.size() && type.ends_with(kind) && type[type.size() - kind.size() - 1] == '/';
-}
-
 // Renames in the text of every element named `element` (a formula, a
 // defined name); `inside` tells for a rename whether the element lies in
 // its table (given the last cell address met).
@@ -158,16 +153,13 @@ Result<std::vector<TableColumnRename>> rename_edited_table_columns(
     for (const SheetEntry& entry : parts.sheets) {
       if (entry.part == sheet_part) sheet_name = entry.name;
     }
-    std::string rels_name;
-    auto rels = read_edited_xml(package, edits, relationships_part_of(sheet_part), rels_name);
-    if (!rels) continue;  // a worksheet without relationships has no tables
-    for (const pugi::xml_node relationship : rels.value()->document_element().children()) {
-      if (relationship.type() != pugi::node_element || !relationship_is(relationship, "table")) continue;
-      const std::string part = resolve_part_target(sheet_part, relationship.attribute("Target").value());
+    // A worksheet without relationships has no tables.
+    for (const RelatedPart& related : related_parts(package, sheet_part, {"table"})) {
       std::string stored_name;
-      auto document = read_edited_xml(package, edits, part, stored_name);
+      const std::string whose = "a table of " + of_sheet(sheet_name);
+      auto document = read_edited_xml(package, edits, related.part, stored_name, whose);
       if (!document) {
-        return Status::failure(unreadable_part_text(stored_name, "a table of " + of_sheet(sheet_name), document.message()));
+        return Status::failure(unreadable_part_text(stored_name, whose, document.message()));
       }
       const pugi::xml_node root = document.value()->document_element();
       const auto range = parse_cell_range(root.attribute("ref").value());
@@ -219,17 +211,14 @@ Status add_deleted_table_columns(const ZipPackage& package, const WorkbookParts&
     if (entry.kind != SheetPartKind::Worksheet || entry.part.empty()) continue;
     const SheetMoves* own = moves.of(entry.name);
     if (own == nullptr || !own->columns.moves()) continue;
-    std::string rels_name;
-    auto rels = read_edited_xml(package, no_edits, relationships_part_of(entry.part), rels_name);
-    if (!rels) continue;  // a worksheet without relationships has no tables
     std::vector<std::pair<std::string, std::string>> deleted;
-    for (const pugi::xml_node relationship : rels.value()->document_element().children()) {
-      if (relationship.type() != pugi::node_element || !relationship_is(relationship, "table")) continue;
-      const std::string part = resolve_part_target(entry.part, relationship.attribute("Target").value());
+    // A worksheet without relationships has no tables.
+    for (const RelatedPart& related : related_parts(package, entry.part, {"table"})) {
       std::string stored_name;
-      auto document = read_edited_xml(package, no_edits, part, stored_name);
+      const std::string whose = "a table of " + of_sheet(entry.name);
+      auto document = read_edited_xml(package, no_edits, related.part, stored_name, whose);
       if (!document) {
-        return Status::failure(unreadable_part_text(stored_name, "a table of " + of_sheet(entry.name), document.message()));
+        return Status::failure(unreadable_part_text(stored_name, whose, document.message()));
       }
       const pugi::xml_node root = document.value()->document_element();
       const auto range = parse_cell_range(root.attribute("ref").value());
@@ -263,14 +252,7 @@ Status rename_table_column_formulas(const ZipPackage& package, const WorkbookPar
   }
   std::set<std::string> tables;
   for (const TableColumnRename& rename : renames) {
-    std::string rels_name;
-    auto rels = read_edited_xml(package, edits, relationships_part_of(rename.sheet_part), rels_name);
-    if (!rels) continue;
-    for (const pugi::xml_node relationship : rels.value()->document_element().children()) {
-      if (relationship.type() == pugi::node_element && relationship_is(relationship, "table")) {
-        tables.insert(resolve_part_target(rename.sheet_part, relationship.attribute("Target").value()));
-      }
-    }
+    for (const RelatedPart& related : related_parts(package, rename.sheet_part, {"table"})) tables.insert(related.part);
   }
   auto inside = [](const TableColumnRename&, std::optional<CellAddress>) { return true; };
   for (const std::string& table : tables) {

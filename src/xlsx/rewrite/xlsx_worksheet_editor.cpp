@@ -300,8 +300,13 @@ std::string WorksheetEditor::value_text(std::uint32_t row, std::uint32_t column)
 }
 
 std::string WorksheetEditor::cell_value_text(const pugi::xml_node& cell) const {
+  // As the loader reads the cell (reading/xlsx/sheet_cell_values.h), so that
+  // a cell the page left alone never differs from its text.
   const std::string_view type = type_of(cell);
-  if (type == "inlineStr") return inline_text(cell);
+  const bool text_type = type == "inlineStr" || type == "str";
+  // A text cell's inline string, where it has one; else its value (an
+  // inline string cell with a formula may hold its result there).
+  if (text_type && child_named(cell, "is")) return inline_text(cell);
   const pugi::xml_node value = child_named(cell, "v");
   if (!value) return "";
   return stored_value_text(type, value.child_value(), value.text().as_uint(UINT32_MAX));
@@ -309,12 +314,13 @@ std::string WorksheetEditor::cell_value_text(const pugi::xml_node& cell) const {
 
 std::string WorksheetEditor::stored_value_text(std::string_view type, std::string_view stored,
                                                std::uint32_t shared_index) const {
+  if (stored.empty()) return "";
   if (type == "s") {
     const auto text = shared_strings_->at(shared_index);
     return text ? std::string(*text) : std::string();
   }
   if (type == "b") return stored == "1" || stored == "true" ? "TRUE" : "FALSE";
-  if (type == "str") {
+  if (type == "inlineStr" || type == "str") {
     std::string text;
     append_unescaped_ooxml_text(text, stored);
     return text;
@@ -681,7 +687,9 @@ void WorksheetEditor::form_inserted_column(std::uint32_t column) {
 
 std::uint32_t WorksheetEditor::format_index(std::uint32_t row, std::uint32_t column) const {
   const pugi::xml_node cell = find_cell(row, column);
-  if (cell) return cell.attribute("s").as_uint(0);
+  // A cell without a format of its own shows format 0 while it holds a
+  // value; without one it shows its position's, as the loader shows it.
+  if (cell && (cell.attribute("s") || !cell_value_text(cell).empty())) return cell.attribute("s").as_uint(0);
   const auto found_row = rows_.find(row);
   return position_format(found_row != rows_.end() ? &found_row->second : nullptr, column);
 }

@@ -129,8 +129,9 @@ class WorksheetEditor {
   // an inserted column as that one, width and hidden flag included.
   void form_inserted_column(std::uint32_t column);
 
-  // The cell's format index; for a cell that does not exist, its row's
-  // format, else its column's, else 0.
+  // The cell's format index as the loader shows it: the cell's own; for a
+  // cell that does not exist, or one without a format of its own and without
+  // a value, its row's format, else its column's, else 0.
   std::uint32_t format_index(std::uint32_t row, std::uint32_t column) const;
   void set_format_index(std::uint32_t row, std::uint32_t column, std::uint32_t index);
 

@@ -82,22 +82,22 @@ void XmlTreeRelease::operator()(pugi::xml_document* document) const {
 
 XmlDocument new_xml_document() { return XmlDocument(new pugi::xml_document()); }
 
-Status XmlTreeBudget::spend(std::string_view text) {
+Status XmlTreeBudget::spend(std::string_view text, std::string_view part, std::string_view whose) {
   const std::uint64_t cost = tree_bytes(text);
   if (cost > left_) {
-    Status refused = Status::failure(xml_tree_too_large_text(text.size(), cost, bytes_));
-    if (!failure_) failure_ = refused.message();
-    return refused;
+    const std::string reason = xml_tree_too_large_text(text.size(), cost, left_, bytes_);
+    if (!failure_) failure_ = part.empty() ? unreadable_related_part_text(reason) : unreadable_part_text(part, whose, reason);
+    return Status::failure(reason);
   }
   left_ -= cost;
   last_cost_ = cost;
   return Status::ok();
 }
 
-Result<XmlDocument> parse_xml_part(std::string_view text) {
+Result<XmlDocument> parse_xml_part(std::string_view text, std::string_view part, std::string_view whose) {
   XmlTreeRelease release;
   if (current_budget != nullptr) {
-    if (Status spent = current_budget->spend(text); !spent) return Result<XmlDocument>::failure(spent.message());
+    if (Status spent = current_budget->spend(text, part, whose); !spent) return Result<XmlDocument>::failure(spent.message());
     release = {current_budget, current_budget->serial_, current_budget->last_cost_};
   }
   // A document that fails below gives its bytes back as it goes.

@@ -31,8 +31,10 @@ using XmlDocument = std::unique_ptr<pugi::xml_document, XmlTreeRelease>;
 XmlDocument new_xml_document();
 
 // Failure: the text is not well-formed XML, holds a DOCTYPE, or its tree
-// would pass the budget of this thread (XmlTreeBudget).
-Result<XmlDocument> parse_xml_part(std::string_view text);
+// would pass the budget of this thread (XmlTreeBudget). `part` and `whose`
+// name the part for the budget's refusal (`the sheet "Data"`).
+Result<XmlDocument> parse_xml_part(std::string_view text, std::string_view part = {},
+                                   std::string_view whose = "the workbook");
 
 // While one lives on a thread, the trees that parse_xml_part builds there
 // may take at most `bytes` of memory together, as told from their texts'
@@ -49,13 +51,14 @@ class XmlTreeBudget {
   XmlTreeBudget(const XmlTreeBudget&) = delete;
   XmlTreeBudget& operator=(const XmlTreeBudget&) = delete;
 
-  // Counts the tree of `text`. Failure: it would pass what is left.
-  Status spend(std::string_view text);
+  // Counts the tree of `text`, of the part `part` (of `whose`). Failure: it
+  // would pass what is left (the sizes in MB, for the caller to name the part).
+  Status spend(std::string_view text, std::string_view part = {}, std::string_view whose = "the workbook");
   const std::optional<std::string>& failure() const { return failure_; }
 
  private:
   friend struct XmlTreeRelease;
-  friend Result<XmlDocument> parse_xml_part(std::string_view text);
+  friend Result<XmlDocument> parse_xml_part(std::string_view text, std::string_view part, std::string_view whose);
   // The bytes of a tree that went; on another thread, or once the budget
   // went, nothing.
   static void give_back(XmlTreeBudget* budget, std::uint64_t serial, std::uint64_t bytes);

@@ -1,6 +1,8 @@
 #include "xlsx/rewrite/xlsx_xml_text_edit.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "core/utf8.h"
 
@@ -133,7 +135,98 @@ std::size_t element_end(std::string_view text, std::size_t from, std::string_vie
   return text.size();
 }
 
+// Just past the ">" of the tag that begins at `open`, past quoted values
+// that may hold a ">"; npos when the text ends first.
+std::size_t tag_end(std::string_view text, std::size_t open) {
+  char quote = 0;
+  for (std::size_t i = open + 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote != 0) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// Just past the markup that begins at `open` and is no element's tag
+// (a comment, CDATA, a declaration or processing instruction); 0 when it is a tag.
+std::size_t past_other_markup(std::string_view text, std::size_t open) {
+  auto past = [&](std::string_view close) {
+    const std::size_t at = text.find(close, open);
+    return at == std::string_view::npos ? text.size() : at + close.size();
+  };
+  if (text.compare(open, 4, "<!--") == 0) return past("-->");
+  if (text.compare(open, 9, "<![CDATA[") == 0) return past("]]>");
+  if (text.compare(open, 2, "<?") == 0) return past("?>");
+  if (text.compare(open, 2, "<!") == 0) return past(">");
+  return 0;
+}
+
 }  // namespace
+
+std::string_view prefix_of_name(std::string_view qualified) {
+  const auto colon = qualified.find(':');
+  return colon == std::string_view::npos ? std::string_view() : qualified.substr(0, colon + 1);
+}
+
+std::optional<XmlRootOutline> outline_xml_root(std::string_view text,
+                                               const std::function<bool(const XmlChildTag&)>& each) {
+  std::optional<XmlRootOutline> root;
+  std::size_t depth = 0;
+  bool reporting = static_cast<bool>(each);
+  for (std::size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i)) {
+    if (const std::size_t past = past_other_markup(text, i); past != 0) {
+      i = past;
+      continue;
+    }
+    const std::size_t end = tag_end(text, i);
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::string_view tag = text.substr(i, end - i);
+    if (tag.size() > 1 && tag[1] == '/') {
+      if (depth == 1 && root) {
+        root->end_tag = i;
+        return root;
+      }
+      if (depth > 0) --depth;
+    } else {
+      const bool self_closing = tag.size() >= 2 && tag[tag.size() - 2] == '/';
+      std::size_t n = 1;
+      while (n < tag.size() && !is_space(tag[n]) && tag[n] != '>' && tag[n] != '/') ++n;
+      const std::string_view name = tag.substr(1, n - 1);
+      if (!root) {
+        root = XmlRootOutline{name, 0, self_closing};
+        if (self_closing) {
+          root->end_tag = end - 2;
+          return root;
+        }
+      } else if (depth == 1 && reporting) {
+        reporting = each(XmlChildTag{local_of(name), i, end});
+      }
+      if (!self_closing) ++depth;
+    }
+    i = end;
+  }
+  return std::nullopt;  // the root is never closed
+}
+
+std::string with_inserted_element(std::string_view text, const XmlRootOutline& root, std::optional<std::size_t> at,
+                                  std::string_view element) {
+  std::string out;
+  out.reserve(text.size() + element.size() + root.name.size() + 3);
+  if (at) {
+    out.append(text.substr(0, *at)).append(element).append(text.substr(*at));
+  } else if (root.self_closing) {
+    out.append(text.substr(0, root.end_tag)).append(">").append(element);
+    out.append("</").append(root.name).append(">").append(text.substr(root.end_tag + 2));
+  } else {
+    out.append(text.substr(0, root.end_tag)).append(element).append(text.substr(root.end_tag));
+  }
+  return out;
+}
 
 const std::string* XmlStartTag::attribute(std::string_view local_name) const {
   for (const auto& [name, value] : attributes) {

@@ -36,6 +36,30 @@ struct XmlTagEdit {
 using XmlTagEditor = std::function<XmlTagEdit(const XmlStartTag& tag, const std::optional<std::string>& text)>;
 std::string edit_xml_text(std::string_view text, const XmlTagEditor& edit);
 
+// The root element of an XML text, outlined without building a tree.
+struct XmlRootOutline {
+  std::string_view name;        // qualified ("x:workbook")
+  std::size_t end_tag = 0;      // where its end tag begins; for a self-closing root, where its "/>" begins
+  bool self_closing = false;
+};
+// A child element of the root: its local name and its start tag's place.
+struct XmlChildTag {
+  std::string_view local;
+  std::size_t begin = 0, end = 0;  // from its "<" to just past its ">"
+};
+// Calls `each` for the root's child elements in order until it answers
+// false. Nothing (no root) for a text without an element.
+std::optional<XmlRootOutline> outline_xml_root(std::string_view text,
+                                               const std::function<bool(const XmlChildTag&)>& each = {});
+
+// `text` with `element` (XML text) inserted at `at`, or as the root's last
+// child when `at` is none; a self-closing root is opened for it.
+std::string with_inserted_element(std::string_view text, const XmlRootOutline& root, std::optional<std::size_t> at,
+                                  std::string_view element);
+
+// The prefix of a qualified name with its colon ("x:" for "x:row"), or "".
+std::string_view prefix_of_name(std::string_view qualified);
+
 // Text made safe for XML content and attribute values.
 std::string escape_xml_text(std::string_view text);
 // XML text (an attribute's value or an element's text as written) with its

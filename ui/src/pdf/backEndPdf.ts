@@ -6,7 +6,9 @@
 //   the Indic and Southeast Asian scripts, Mongolian, ...), which need a shaper.
 // A document holding such text is written by the back end's PDF writer, which shapes and
 // reorders it. So is one holding ideographs beyond the 16-bit range: their typeface (30 MB)
-// is carried by the back end only, not a second time among the page's assets.
+// is carried by the back end only, not a second time among the page's assets. A document with
+// letters or emoji that none of the page's faces has is handed over too, once the page has read
+// its faces' character maps (see fallbackFont.ts).
 import bidiFactory from 'bidi-js';
 import type { MultiSheetData } from '../exportRun/exportRecords';
 

@@ -7,33 +7,47 @@ import type { MultiSheetData } from '../exportRun/exportRecords';
 import { pdfCellPatch, styleForCell } from './cellStyleMapping';
 import { fixCidOrdering, replaceTextMaps } from './pdfFixups';
 import { pdfTableRows } from './tableRows';
+import { drawnText } from './drawnText';
 import { addRobotoFont, PDF_FONT } from './robotoFont';
 import { addFallbackFonts, wideTextMaps } from './fallbackFont';
 
-function* documentTexts(records: readonly MultiSheetData[]): Generator<string> {
-  for (const record of records) {
-    yield record.name;
-    for (const row of record.rows) yield* row;
+/** A sheet's title and table, every text as it is drawn. */
+interface DrawnSheet {
+  title: string;
+  head: string[][] | undefined;
+  body: string[][];
+  cellStyles: MultiSheetData['cellStyles'];
+}
+
+function* documentTexts(sheets: readonly DrawnSheet[]): Generator<string> {
+  for (const sheet of sheets) {
+    yield sheet.title;
+    for (const row of sheet.head ?? []) yield* row;
+    for (const row of sheet.body) yield* row;
   }
 }
 
 /**
- * The document's bytes, or null when the records hold letters of a script that none of the
- * page's typefaces has: the back end's PDF writer, which carries a face for more scripts, is
- * left to write those.
+ * The document's bytes, or null when the records hold letters of a script or emoji that none
+ * of the page's typefaces has: the back end's PDF writer, which carries faces for more scripts
+ * and a colour emoji face, is left to write those.
  */
 export async function buildPdf(records: readonly MultiSheetData[]): Promise<Uint8Array | null> {
-  const doc = new jsPDF({ orientation: 'landscape', unit: 'pt', format: 'a4' });
+  const doc = new jsPDF({ orientation: 'landscape', unit: 'pt', format: 'a4', compress: true });
   await addRobotoFont(doc);
-  const fallbacks = await addFallbackFonts(doc, documentTexts(records));
-  if (fallbacks.lacksScript) return null;
+  const sheets: DrawnSheet[] = records.map((record) => ({
+    title: drawnText(`Sheet: ${record.name}`),
+    ...pdfTableRows(record.rows),
+    cellStyles: record.cellStyles,
+  }));
+  const fallbacks = await addFallbackFonts(doc, documentTexts(sheets));
+  if (fallbacks.leftToBackEnd) return null;
   doc.setFont(PDF_FONT, 'normal');
-  records.forEach((record, index) => {
+  sheets.forEach(({ title, head, body, cellStyles }, index) => {
     if (index > 0) doc.addPage();
     doc.setFont(PDF_FONT, 'normal');
     doc.setFontSize(16);
-    doc.text(`Sheet: ${record.name}`, 40, 40);
-    const { head, body } = pdfTableRows(record.rows);
+    doc.text(title, 40, 40);
     autoTable(doc, {
       startY: 60,
       head,
@@ -45,7 +59,7 @@ export async function buildPdf(records: readonly MultiSheetData[]): Promise<Uint
       headStyles: { fillColor: [240, 240, 240], textColor: [0, 0, 0], fontStyle: 'bold' },
       // Styles are applied when a cell is parsed, so that a larger font also makes its row taller.
       didParseCell: (data: CellHookData) => {
-        const style = styleForCell(record.cellStyles, data.section, data.row.index, data.column.index);
+        const style = styleForCell(cellStyles, data.section, data.row.index, data.column.index);
         Object.assign(data.cell.styles, pdfCellPatch(style));
       },
     });

@@ -5,6 +5,7 @@
 import { execFileSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
+import { inflateSync } from 'node:zlib';
 import { join } from 'node:path';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { MultiSheetData } from '../exportRun/exportRecords';
@@ -70,6 +71,30 @@ function embeddedFonts(fonts: string) {
     .filter((font) => font.emb === 'yes');
 }
 
+/** The lines of the one-cell document's cell, as pdftotext gives them in its default or raw order. */
+function cellLines(path: string, order: 'default' | 'raw'): string[] {
+  const text = execFileSync('pdftotext', [...(order === 'raw' ? ['-raw'] : []), path, '-'], { encoding: 'utf8' });
+  return text.split('\n').map((line) => line.trim()).filter((line) => line !== '' && line !== '\f' && !line.startsWith('Sheet:') && line !== 'Text');
+}
+
+/** The actual texts that the document's pages give for their marked spans, in order. */
+function actualTexts(bytes: Uint8Array): string[] {
+  const file = Buffer.from(bytes).toString('latin1');
+  const texts: string[] = [];
+  for (const stream of file.matchAll(/stream\r?\n([\s\S]*?)\r?\nendstream/g)) {
+    let content: string;
+    try {
+      content = inflateSync(Buffer.from(stream[1], 'latin1')).toString('latin1');
+    } catch {
+      continue;
+    }
+    for (const [, hex] of content.matchAll(/\/ActualText <feff([0-9a-f]*)>/gi)) {
+      texts.push(String.fromCharCode(...(hex.match(/.{4}/g) ?? []).map((unit) => parseInt(unit, 16))));
+    }
+  }
+  return texts;
+}
+
 /** The words of every page with the ink under each. */
 function allInkedWords(path: string) {
   const words: { text: string; ink: number }[] = [];
@@ -98,9 +123,8 @@ describe('PDF fallback typeface', () => {
     for (const font of ['DroidSansFallback', 'DejaVuSans', 'NanumGothic']) {
       expect(fonts).toMatch(new RegExp(`${font}\\s+CID TrueType\\s+Identity-H\\s+yes`));
     }
-    // Subsets of the typefaces (9.5 MB whole; jsPDF keeps the glyph numbers, so each subset
-    // still has its typeface's tables of every glyph's place and width).
-    expect(bytes.length).toBeLessThan(1_000_000);
+    // Compressed subsets of the typefaces (9.5 MB whole).
+    expect(bytes.length).toBeLessThan(100_000);
   }, 60_000);
 
   it('draws each character of every script it sets, beyond the 16-bit range too, with the text kept for extraction', async () => {
@@ -130,30 +154,30 @@ describe('PDF fallback typeface', () => {
     for (const font of embedded) expect([font.name, font.emb, font.sub]).toEqual([font.name, 'yes', 'yes']);
   }, 120_000);
 
-  it('draws a character that no typeface has as a visible mark, keeping the rest of the cell', async () => {
-    const { path, text } = await written([sheet('Marks', [['Text'], ['ab\u{10fffd}cd \ue000 ef\u0378'], ['plain']])]);
-    expect(text.split('\n').map((line) => line.trim())).toContain('ab\ufffdcd \ufffd ef\ufffd');
-    const ink = new Map(allInkedWords(path).map((word) => [word.text, word.ink]));
-    expect(ink.get('\ufffd')).toBeGreaterThan(20);
-    expect(ink.get('ab\ufffdcd')).toBeGreaterThan((ink.get('plain') ?? 0) + 20);
-  }, 120_000);
-
-  it('leaves a document with letters of a script it has no typeface for to the back end', async () => {
+  it('leaves a document with letters of a script or emoji it has no typeface for to the back end', async () => {
     const records = (text: string) => [sheet('Runes', [['Text'], [text]])];
     expect(await buildPdf(records('ᚠᚢᚦ ok'))).toBeNull();
     expect(await buildPdf(records('𐀀 Linear B'))).toBeNull();
+    // Emoji newer than Symbola: the back end draws them in colour.
+    for (const emoji of ['🥰', '🥺 ok', 'party 🥳', '🩷']) expect(await buildPdf(records(emoji)), emoji).toBeNull();
     // Symbols, private-use and unassigned characters that no face has get the mark instead.
-    expect(await buildPdf(records('\u{1fa77} \ue000 \u0378'))).not.toBeNull();
+    expect(await buildPdf(records('\u{1fb00} \ue000 \u0378'))).not.toBeNull();
   }, 60_000);
 
-  it('embeds a small subset of the emoji face for a single emoji, next to the same sheet in Latin', async () => {
+  it.each([
+    ['Han', '葛', 'DroidSansFallback'],
+    ['Hangul', '한', 'NanumGothic'],
+    ['emoji', '🎉', 'Symbola'],
+  ])('embeds a small subset for one %s character, next to the same sheet in Latin', async (_, character, font) => {
     const rows = Array.from({ length: 40 }, (_, k) => [`Row ${k}`, 'Zürich', 'Lorem ipsum dolor sit amet']);
     const latin = await written([sheet('Latin', [['A', 'B', 'C'], ...rows])]);
-    const emoji = await written([sheet('Latin', [['A', 'B', 'C'], ...rows, ['🎉', '', '']])]);
-    expect(embeddedFonts(emoji.fonts).map((font) => [font.name.replace(/^[A-Z]{6}\+/, ''), font.sub])).toContainEqual(['Symbola', 'yes']);
-    // Roboto's four faces, as before; Symbola is 3.1 MB whole.
-    expect(latin.bytes.length).toBeLessThan(200_000);
-    expect(emoji.bytes.length - latin.bytes.length).toBeLessThan(100_000);
+    const one = await written([sheet('Latin', [['A', 'B', 'C'], ...rows, [character, '', '']])]);
+    expect(embeddedFonts(one.fonts).map((f) => [f.name.replace(/^[A-Z]{6}\+/, ''), f.sub])).toContainEqual([font, 'yes']);
+    expect(one.text).toContain(character);
+    expect(allInkedWords(one.path).find((word) => word.text === character)?.ink).toBeGreaterThan(20);
+    // Roboto's four faces, compressed subsets; the fallback typefaces are 2.4 to 4.7 MB whole.
+    expect(latin.bytes.length).toBeLessThan(30_000);
+    expect(one.bytes.length - latin.bytes.length).toBeLessThan(30_000);
   }, 60_000);
 
   it('leaves a document without such characters as it was: no fetch, no extra font', async () => {
@@ -162,5 +186,53 @@ describe('PDF fallback typeface', () => {
     expect(text).toContain('Борис');
     expect(fetched.filter((file) => FALLBACK_FILES.includes(file))).toEqual([]);
     expect(fonts).not.toMatch(/DroidSansFallback|DejaVuSans|Nanum|NotoSans/);
+  }, 60_000);
+});
+
+describe('PDF cells with characters drawn otherwise than typed', () => {
+  it.each([
+    { name: 'a vertical tab breaks the line', cell: 'x\u000by end', lines: ['x', 'y end'] },
+    { name: 'form feed, next line and the separators break the line', cell: 'a\u000cb\u0085c\u2028d\u2029e', lines: ['a', 'b', 'c', 'd', 'e'] },
+    { name: 'other control characters are left out', cell: 'a\u0001b\u001fc\u007fd\u009be end', lines: ['abcde end'] },
+    { name: 'private-use and unassigned characters are drawn as the mark and kept', cell: 'ab\u{10fffd}cd \ue000 ef\u0378', lines: ['ab\u{10fffd}cd \ue000 ef\u0378'], mark: '\ue000' },
+    {
+      name: 'noncharacters are drawn as the mark and kept',
+      cell: 'n\ufffe\uffff o\ufdd0\ufdef \u{1fffe}\u{10ffff}',
+      // pdftotext gives any noncharacter as U+FFFD; the PDF holds them as they are.
+      lines: ['n\ufffd\ufffd o\ufffd\ufffd \ufffd\ufffd'],
+      actual: ['\ufffe\uffff', '\ufdd0\ufdef', '\u{1fffe}\u{10ffff}'],
+    },
+    { name: 'a variation selector is kept', cell: '葛\u{e0100}城 ❤\ufe0e', lines: ['葛\u{e0100}城 ❤\ufe0e'] },
+    { name: 'a tag sequence is kept', cell: '\u{1f3f4}\u{e0067}\u{e0062}\u{e0073}\u{e0063}\u{e0074}\u{e007f} flag', lines: ['\u{1f3f4}\u{e0067}\u{e0062}\u{e0073}\u{e0063}\u{e0074}\u{e007f} flag'] },
+    { name: 'a soft hyphen is not drawn where the line goes on', cell: 'Silben\u00adtrennung and 東\u00ad京', lines: ['Silbentrennung and 東京'] },
+  ])('$name', async ({ cell, lines, mark, actual }) => {
+    const { path, bytes } = await written([sheet('Cases', [['Text'], [cell]])]);
+    expect(cellLines(path, 'default')).toEqual(lines);
+    expect(cellLines(path, 'raw')).toEqual(lines);
+    const words = allInkedWords(path);
+    for (const word of words) expect(word.ink, word.text).toBeGreaterThan(4);
+    if (mark) expect(words.find((word) => word.text === mark)?.ink).toBeGreaterThan(20);
+    if (actual) expect(actualTexts(bytes)).toEqual(actual);
+  }, 60_000);
+
+  it('breaks a line at a soft hyphen with a hyphen drawn there, and nowhere else in a word', async () => {
+    const word = 'Donau\u00addampf\u00adschiff\u00adfahrts\u00adgesellschafts\u00adkapitäns\u00admütze';
+    const cell = Array(8).fill(word).join(' ');
+    const { path } = await written([sheet('Cases', [['Text'], [cell]])]);
+    // pdftotext joins a word hyphenated at the end of a line in its default order, and gives the
+    // lines as drawn in raw order.
+    expect(cellLines(path, 'default')).toEqual([cell.replace(/\u00ad/g, '')]);
+    const lines = cellLines(path, 'raw');
+    expect(lines.length).toBeGreaterThan(1);
+    const parts = word.split('\u00ad');
+    for (const line of lines.slice(0, -1)) {
+      // Each line ends at a space or after a part of the word, with the hyphen.
+      const last = line.split(' ').pop() as string;
+      expect(last.endsWith('-') ? parts.some((_, k) => k > 0 && last === `${parts.slice(0, k).join('')}-`) : last === parts.join('')).toBe(true);
+    }
+    const joined = lines.map((line) => (line.endsWith('-') ? line.slice(0, -1) : `${line} `)).join('').trim();
+    expect(joined).toBe(cell.replace(/\u00ad/g, ''));
+    expect(lines.join('')).not.toContain('\u00ad');
+    for (const w of allInkedWords(path)) expect(w.ink, w.text).toBeGreaterThan(4);
   }, 60_000);
 });

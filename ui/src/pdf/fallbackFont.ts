@@ -4,9 +4,11 @@
 // one colour, and more symbols), and one Noto face per script for Ethiopic, Georgian, Cherokee,
 // Canadian syllabics, Yi, Vai, Ol Chiki and Osage. The files are large, so a typeface is fetched
 // only for a document that holds a character Roboto lacks, and added to the document only when
-// it draws one of them; jsPDF embeds just the glyphs used. Texts that need shaping or reordering,
-// and ideographs beyond 16 bits, never get here: the export hands those documents to the back
-// end (see backEndPdf.ts).
+// it draws one of them; jsPDF embeds just the glyphs used (see embeddedSubset.ts). Texts that
+// need shaping or reordering, and ideographs beyond 16 bits, never get here: the export hands
+// those documents to the back end (see backEndPdf.ts). So is a document with letters of a
+// script, or emoji, that none of these faces has (emoji newer than Symbola's coverage): which
+// ones they lack is read from the faces' own character maps.
 import type { jsPDF } from 'jspdf';
 import cjkUrl from '/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf?url';
 import symbolsUrl from '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf?url';
@@ -26,6 +28,7 @@ import { drawRunByRun } from './runByRun';
 import { subsetName } from './subsetName';
 import { currentFace, internalOf, type FontWithGlyphs } from './documentFonts';
 import type { DrawingFace } from './textRuns';
+import { embedAsSmallSubset } from './embeddedSubset';
 
 const FALLBACKS = [
   { file: 'DroidSansFallbackFull.ttf', url: cjkUrl, font: 'DroidSansFallback' },
@@ -63,7 +66,7 @@ export class FallbackFace implements DrawingFace {
     // jsPDF reads only the short character map, and trusts its 16-bit length; in Droid Sans
     // Fallback that map covers just a part of the font.
     for (const [code, glyph] of glyphs) if (code <= 0xffff) codeMap[code] = glyph;
-    withoutGlyphNames(font);
+    embedAsSmallSubset(font);
   }
 
   has(code: number): boolean {
@@ -106,31 +109,14 @@ export function wideTextMaps(faces: readonly FallbackFace[]): Map<number, string
   return maps;
 }
 
-/**
- * Has the embedded subset keep the glyph-name table without its names (version 3 of the table:
- * its 32-byte head). A PDF never reads glyph names, and in Symbola they take 100 KB.
- */
-function withoutGlyphNames(font: FontWithGlyphs): void {
-  const post = font.metadata.post;
-  const raw = post.raw.bind(post);
-  post.raw = () => {
-    const table = raw();
-    return table === null || table.length < 32 ? table : [0, 3, 0, 0, ...table.slice(4, 32)];
-  };
-}
-
-/** The code points of the texts that Roboto (regular) cannot draw. */
-function missingCharacters(doc: jsPDF, texts: Iterable<string>): Set<number> {
-  const roboto = currentFace(internalOf(doc).getFont(PDF_FONT, 'normal'));
-  const missing = new Set<number>();
+/** The code points beyond ASCII of the texts. */
+function documentCharacters(texts: Iterable<string>): Set<number> {
+  const characters = new Set<number>();
   for (const text of texts) {
     if (!/[^\u0000-\u007f]/.test(text)) continue;
-    for (const char of text) {
-      const code = char.codePointAt(0) as number;
-      if (!missing.has(code) && !roboto.has(code)) missing.add(code);
-    }
+    for (const char of text) characters.add(char.codePointAt(0) as number);
   }
-  return missing;
+  return characters;
 }
 
 interface LoadedFallback {
@@ -206,22 +192,30 @@ export function characterMap(file: string): Glyphs {
   return map;
 }
 
-/** The fallback typefaces a document got, and whether it holds letters that none of them has. */
+/** The fallback typefaces a document got, and whether it is left to the back end's writer. */
 export interface DocumentFallbacks {
   faces: FallbackFace[];
-  /** A letter, digit or sign of a script (not a symbol, an unassigned or a private-use character) that no face has. */
-  lacksScript: boolean;
+  /**
+   * Whether it holds a letter, digit or sign of a script, or an emoji, that no face has (not a
+   * symbol, an unassigned or a private-use character): the back end has faces for more scripts,
+   * and colour emoji of newer Unicode versions than Symbola's.
+   */
+  leftToBackEnd: boolean;
 }
 
 const OF_NO_SCRIPT = /^[\p{Script=Common}\p{Script=Inherited}\p{Script=Unknown}]$/u;
+const EMOJI = /^\p{Extended_Pictographic}$/u;
+const SOFT_HYPHEN = 0xad;
 
 /**
  * Adds to `doc` the fallback typefaces that draw the characters of `texts` Roboto lacks, and
  * makes the document draw and measure every text run by run. Nothing happens for texts that
- * Roboto draws whole.
+ * Roboto draws whole and that hold no soft hyphen (which the runs break lines at).
  */
 export async function addFallbackFonts(doc: jsPDF, texts: Iterable<string>): Promise<DocumentFallbacks> {
-  const missing = missingCharacters(doc, texts);
+  const characters = documentCharacters(texts);
+  const roboto = currentFace(internalOf(doc).getFont(PDF_FONT, 'normal'));
+  const missing = new Set([...characters].filter((code) => !roboto.has(code)));
   const faces: FallbackFace[] = [];
   for (const fallback of FALLBACKS) {
     if (missing.size === 0) break;
@@ -235,7 +229,10 @@ export async function addFallbackFonts(doc: jsPDF, texts: Iterable<string>): Pro
     faces.push(new FallbackFace(internalOf(doc).getFont(name, 'normal'), glyphs));
   }
   // Characters that no face has still need the runs, which draw them as the replacement mark.
-  if (faces.length > 0 || missing.size > 0) drawRunByRun(doc, faces);
-  const lacksScript = [...missing].some((code) => !OF_NO_SCRIPT.test(String.fromCodePoint(code)));
-  return { faces, lacksScript };
+  if (faces.length > 0 || missing.size > 0 || characters.has(SOFT_HYPHEN)) drawRunByRun(doc, faces);
+  const leftToBackEnd = [...missing].some((code) => {
+    const char = String.fromCodePoint(code);
+    return !OF_NO_SCRIPT.test(char) || EMOJI.test(char);
+  });
+  return { faces, leftToBackEnd };
 }

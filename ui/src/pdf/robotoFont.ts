@@ -3,6 +3,8 @@
 // Roboto package when the page is built and shipped as assets of the page.
 import type { jsPDF } from 'jspdf';
 import { subsetName } from './subsetName';
+import { internalOf } from './documentFonts';
+import { embedAsSmallSubset } from './embeddedSubset';
 import regularUrl from '/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf?url';
 import boldUrl from '/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Bold.ttf?url';
 import italicUrl from '/usr/share/fonts/truetype/roboto/unhinted/RobotoTTF/Roboto-Italic.ttf?url';
@@ -45,5 +47,6 @@ export async function addRobotoFont(doc: jsPDF): Promise<void> {
   FACES.forEach((face, i) => {
     doc.addFileToVFS(face.file, data[i]);
     doc.addFont(face.file, PDF_FONT, face.style);
+    embedAsSmallSubset(internalOf(doc).getFont(PDF_FONT, face.style));
   });
 }
