@@ -131,10 +131,11 @@ grep -q 'Syntax Error' <<<"$text" && qv_fail "pdftotext complains: $text"
 pdftoppm -r 50 -png -f 1 -l 1 "$exports/staff_export_1.pdf" "$QV_WORK/pdf-page"
 
 # The page's PDF of emoji: every cell's text comes back, each word has ink under it, Symbola is
-# embedded as a subset, and the character no typeface has (U+10FFFD) shows as the mark.
+# embedded as a subset, and the character no typeface has (U+10FFFD) is drawn as the mark while
+# the document's text keeps the character itself.
 emoji_pdf=$exports/emoji_export_3.pdf
 text=$(pdftotext -layout "$emoji_pdf" - 2>&1)
-for cell in 'Zürich 🎉 👨‍👩‍👧 1️⃣ 👍🏽' 'ab�cd ሰላም'; do
+for cell in 'Zürich 🎉 👨‍👩‍👧 1️⃣ 👍🏽' $'ab\xf4\x8f\xbf\xbdcd ሰላም'; do
   grep -qF "$cell" <<<"$text" || qv_fail "the emoji PDF lacks $cell: $text"
 done
 pdfinfo "$emoji_pdf" | grep -q 'Producer:.*jsPDF' || qv_fail "the page did not write the emoji PDF"
