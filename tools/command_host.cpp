@@ -8,8 +8,8 @@
 //        {"id": 1, "ok": true, "value": null}               (each request answered once)
 //        {"id": 1, "ok": false, "error": "Command x not found"}
 //
-// A line that is not a JSON object with a "cmd" text, or that nests deeper
-// than a page message may, is answered with an error line (its "id" echoed
+// A line that is not a JSON object with an "id" and a "cmd" text, or that
+// nests deeper than a page message may, is answered with an error line (its "id" echoed
 // when it has one, also when the line breaks off as JSON after its "id",
 // else null); blank lines are skipped. At the end of input the host waits for every running call to be
 // answered and exits with 0.
@@ -70,9 +70,13 @@ int main() {
       writer->write_line(qv::host::reply_line(id_json, false, qv::nested_too_deeply_text()));
       continue;
     }
+    if (id == request.end()) {
+      writer->write_line(qv::host::reply_line(id_json, false, "request needs an \"id\""));
+      continue;
+    }
     const auto cmd = request.find("cmd");
-    if (id == request.end() || cmd == request.end() || !cmd->is_string()) {
-      writer->write_line(qv::host::reply_line(id_json, false, "request needs an \"id\" and a \"cmd\" text"));
+    if (cmd == request.end() || !cmd->is_string()) {
+      writer->write_line(qv::host::reply_line(id_json, false, std::string(qv::kCallWithoutCommand)));
       continue;
     }
     const auto args = request.find("args");

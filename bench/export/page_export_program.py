@@ -15,29 +15,17 @@ import time
 here = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(here, "..", "..", "tests", "e2e"))
 import webdriver  # noqa: E402
-from process_memory import load_average, memory_mb, reset_peak  # noqa: E402
+from process_memory import load_average, memory_mb, program_pid, reset_peak  # noqa: E402
 
 port, program, workbook, fmt, exports, out_dir = sys.argv[1:7]
 exports = int(exports)
 program = os.path.realpath(program)
 
 
-def program_pid():
-    """The program's own process (the back end runs in it; the web content has a process of its own)."""
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                if os.path.realpath(f"/proc/{entry}/exe") == program:
-                    return int(entry)
-            except OSError:
-                pass
-    raise AssertionError("the program is not running")
-
-
 print("load average before:", load_average())
 with webdriver.Session(port, program, request_timeout=900) as page:
     page.wait_for("return document.readyState === 'complete' && !!window.__qv")
-    pid = program_pid()
+    pid = program_pid(program)
     page.script("""
         const fill = (rows, value) => {
           const width = Math.max(0, ...rows.map((r) => r.length));

@@ -1,5 +1,7 @@
-"""A process's resident memory as the page-export benchmarks read it, and the
-machine's load average they print with their figures."""
+"""A process's resident memory as the benchmarks of the real program read it,
+the program's process, and the machine's load average they print with their
+figures."""
+import os
 
 
 def memory_mb(pid):
@@ -23,3 +25,17 @@ def reset_peak(pid):
 def load_average():
     with open("/proc/loadavg") as load:
         return " ".join(load.read().split()[:3])
+
+
+def program_pid(program):
+    """The process of the program at path `program`, its own (the back end runs in it;
+    the web content has a process of its own)."""
+    program = os.path.realpath(program)
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                if os.path.realpath(f"/proc/{entry}/exe") == program:
+                    return int(entry)
+            except OSError:
+                pass
+    raise AssertionError("the program is not running")

@@ -4,7 +4,8 @@
 // that is renamed into place, so a failed write leaves no partial file and an
 // earlier file at the path intact. An existing file with other hard links, or
 // in a folder that lets no temporary file be created, is truncated and
-// written in place instead. Failures are "{} (os error {})" texts.
+// written in place instead. Failures are "{} (os error {})" texts. The
+// bytes come in the call as an array of numbers, or handed over ahead of it.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +18,9 @@
 namespace qv {
 
 Status save_file_bytes(const std::string& path, const std::vector<std::uint8_t>& data);
+// The same with the bytes read from `stream` as they are written, never held
+// whole; a failed read fails the save as a failed write does.
+Status save_file_stream(const std::string& path, ByteStream& stream);
 
 // Reads `path` then `data` and answers null or the failure text before returning.
 void run_save_pdf_file(PageCall call);

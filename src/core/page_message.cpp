@@ -139,9 +139,44 @@ class StyleRowsReader {
   bool empty_object_ = false;  // a style object opened and no key seen yet
 };
 
+// The elements of an array of bytes. The first element that is not an
+// integer from 0 to 255 is the fault; everything after it is passed over.
+class BytesReader {
+ public:
+  void open(std::size_t level, bool array) {
+    if (level == 1) fault(array ? json::array() : json::object());
+  }
+  void text(std::size_t level, const std::string& value) {
+    if (level == 1) fault(json(value));
+  }
+  void scalar(std::size_t level, json value) {
+    if (level != 1 || faulted()) return;
+    if (value.is_number_unsigned() && value.get<std::uint64_t>() <= 0xFF) {
+      result_.bytes.push_back(static_cast<std::uint8_t>(value.get<std::uint64_t>()));
+      return;
+    }
+    fault(std::move(value));
+  }
+  PreReadBytes take() { return std::move(result_); }
+
+ private:
+  bool faulted() const { return result_.fault.has_value(); }
+  void fault(json found) {
+    if (faulted()) return;
+    result_.fault = std::move(found);
+    result_.bytes = std::vector<std::uint8_t>();
+  }
+
+  PreReadBytes result_;
+};
+
+// The value that stands in the message for what the readers took.
+json::binary_t placeholder(std::size_t index) { return json::binary_t(std::vector<std::uint8_t>(), index); }
+
 // The message's events: built into the parsed message, except the "rows" and
-// "cellStyles" arrays of the sheets of the call's arguments, which go to
-// their readers and stand in the message as placeholders.
+// "cellStyles" arrays of the sheets of the call's arguments, and the "data"
+// array of a "save_pdf_file" call's arguments, which go to their readers and
+// stand in the message as placeholders.
 class SheetCellsReader {
  public:
   SheetCellsReader(json& result, PreReadCells& cells) : dom_(result, false), cells_(cells) {}
@@ -156,9 +191,12 @@ class SheetCellsReader {
   }
   bool string(json::string_t& value) {
     switch (diverted_) {
-      case Diverted::none: return dom_.string(value);
+      case Diverted::none:
+        if (holder() == Role::message && next_key_ == Key::cmd) saves_pdf_file_ = value == kSavePdfFile;
+        return dom_.string(value);
       case Diverted::texts: texts_->text(level_, value); return true;
       case Diverted::styles: styles_->text(level_, value); return true;
+      case Diverted::bytes: bytes_->text(level_, value); return true;
     }
     return true;
   }
@@ -168,6 +206,7 @@ class SheetCellsReader {
       case Diverted::none: break;
       case Diverted::texts: texts_->key(value); return true;
       case Diverted::styles: styles_->key(value); return true;
+      case Diverted::bytes: return true;  // only inside an element already at fault
     }
     next_key_ = key_named(value);
     return dom_.key(value);
@@ -185,16 +224,23 @@ class SheetCellsReader {
  private:
   // What an array or object built into the message is.
   enum class Role : std::uint8_t { other, message, args, sheets, sheet };
-  // The keys that lead to the diverted arrays.
-  enum class Key : std::uint8_t { other, args, sheets, rows, cell_styles };
-  enum class Diverted : std::uint8_t { none, texts, styles };
+  // The keys that lead to the diverted arrays, and the command's name.
+  enum class Key : std::uint8_t { other, cmd, args, sheets, rows, cell_styles, data };
+  enum class Diverted : std::uint8_t { none, texts, styles, bytes };
+
+  static constexpr std::string_view kSavePdfFile = "save_pdf_file";
+
+  // The array or object the next value goes into.
+  Role holder() const { return roles_.empty() ? Role::other : roles_.back(); }
 
   Key key_named(const std::string& name) const {
-    const Role holder = roles_.empty() ? Role::other : roles_.back();
-    if (holder == Role::message && name == "args") return Key::args;
-    if (holder == Role::args && name == "sheets") return Key::sheets;
-    if (holder == Role::sheet && name == "rows") return Key::rows;
-    if (holder == Role::sheet && name == "cellStyles") return Key::cell_styles;
+    const Role in = holder();
+    if (in == Role::message && name == "cmd") return Key::cmd;
+    if (in == Role::message && name == "args") return Key::args;
+    if (in == Role::args && name == "sheets") return Key::sheets;
+    if (in == Role::args && name == "data") return Key::data;
+    if (in == Role::sheet && name == "rows") return Key::rows;
+    if (in == Role::sheet && name == "cellStyles") return Key::cell_styles;
     return Key::other;
   }
 
@@ -203,6 +249,7 @@ class SheetCellsReader {
       case Diverted::none: return put_scalar(std::move(value));
       case Diverted::texts: texts_->scalar(level_, std::move(value)); return true;
       case Diverted::styles: styles_->scalar(level_, std::move(value)); return true;
+      case Diverted::bytes: bytes_->scalar(level_, std::move(value)); return true;
     }
     return true;
   }
@@ -217,20 +264,27 @@ class SheetCellsReader {
   }
 
   bool open(bool array, std::size_t size) {
-    if (diverted_ != Diverted::none) {
-      diverted_ == Diverted::texts ? texts_->open(level_, array) : styles_->open(level_, array);
-      ++level_;
-      return true;
+    switch (diverted_) {
+      case Diverted::none: break;
+      case Diverted::texts: texts_->open(level_++, array); return true;
+      case Diverted::styles: styles_->open(level_++, array); return true;
+      case Diverted::bytes: bytes_->open(level_++, array); return true;
     }
-    const Role holder = roles_.empty() ? Role::other : roles_.back();
-    const Key key = is_object_(holder) ? next_key_ : Key::other;
-    if (array && holder == Role::sheet && (key == Key::rows || key == Key::cell_styles)) {
+    const Role in = holder();
+    const Key key = is_object_(in) ? next_key_ : Key::other;
+    if (array && in == Role::sheet && (key == Key::rows || key == Key::cell_styles)) {
       diverted_ = key == Key::rows ? Diverted::texts : Diverted::styles;
       diverted_ == Diverted::texts ? (void)texts_.emplace() : (void)styles_.emplace();
       level_ = 1;
       return true;
     }
-    roles_.push_back(role_of(array, holder, key));
+    if (array && in == Role::args && key == Key::data && saves_pdf_file_) {
+      diverted_ = Diverted::bytes;
+      bytes_.emplace();
+      level_ = 1;
+      return true;
+    }
+    roles_.push_back(role_of(array, in, key));
     return array ? dom_.start_array(size) : dom_.start_object(size);
   }
 
@@ -241,24 +295,34 @@ class SheetCellsReader {
     }
     --level_;
     if (level_ > 0) {
-      diverted_ == Diverted::texts ? texts_->close(level_) : styles_->close(level_, array);
+      if (diverted_ == Diverted::texts) texts_->close(level_);
+      if (diverted_ == Diverted::styles) styles_->close(level_, array);
       return true;
     }
-    // The diverted array has closed: its rows are kept, and the message
-    // holds a placeholder naming them.
+    // The diverted array has closed: what it held is kept, and the message
+    // holds a placeholder naming it.
     std::size_t index = 0;
-    if (diverted_ == Diverted::texts) {
-      index = cells_.texts.size();
-      cells_.texts.push_back(texts_->take());
-      texts_.reset();
-    } else {
-      index = cells_.styles.size();
-      cells_.styles.push_back(styles_->take());
-      styles_.reset();
+    switch (diverted_) {
+      case Diverted::texts:
+        index = cells_.texts.size();
+        cells_.texts.push_back(texts_->take());
+        texts_.reset();
+        break;
+      case Diverted::styles:
+        index = cells_.styles.size();
+        cells_.styles.push_back(styles_->take());
+        styles_.reset();
+        break;
+      case Diverted::bytes:
+        index = cells_.bytes.size();
+        cells_.bytes.push_back(bytes_->take());
+        bytes_.reset();
+        break;
+      case Diverted::none: break;
     }
     diverted_ = Diverted::none;
-    json::binary_t placeholder(std::vector<std::uint8_t>(), index);
-    return dom_.binary(placeholder);
+    json::binary_t read = placeholder(index);
+    return dom_.binary(read);
   }
 
   Role role_of(bool array, Role holder, Key key) const {
@@ -279,6 +343,8 @@ class SheetCellsReader {
   std::size_t level_ = 0;    // arrays and objects open within the diverted array
   std::optional<TextRowsReader> texts_;
   std::optional<StyleRowsReader> styles_;
+  std::optional<BytesReader> bytes_;
+  bool saves_pdf_file_ = false;  // the message's "cmd", so far, is "save_pdf_file"
 };
 
 }  // namespace
@@ -286,6 +352,11 @@ class SheetCellsReader {
 std::optional<std::size_t> pre_read_index(const json& value) {
   if (!value.is_binary() || !value.get_binary().has_subtype()) return std::nullopt;
   return static_cast<std::size_t>(value.get_binary().subtype());
+}
+
+void put_byte_stream(json& args, const std::string& key, std::shared_ptr<ByteStream> stream, PreReadCells& cells) {
+  args[key] = json(placeholder(cells.bytes.size()));
+  cells.bytes.push_back(PreReadBytes{{}, std::nullopt, std::move(stream)});
 }
 
 namespace {

@@ -1,20 +1,30 @@
 // Reading one message of the page's bridge (or one request line of the
 // command test host) as parse_bounded_json does, with lone surrogates read
 // as the replacement character, and with the cells of the sheets it
-// carries read straight into compact rows.
+// carries, and the bytes of a file it hands over, read straight into compact
+// form.
 //
 // An export call carries every cell of the page's sheets, each with its
 // style: millions of texts and style objects, which as parsed JSON would take
 // ten times the message itself. So the value of "rows" and of
 // "cellStyles" in each object of the "sheets" array of the call's "args" is
 // read while the message is parsed, into TextRows and CellStyleRows, and
-// stands in the parsed message as a placeholder naming the rows read. Other
-// values, and these when they are not arrays, are parsed as usual.
+// stands in the parsed message as a placeholder naming the rows read.
+//
+// A "save_pdf_file" call carries its file as an array of numbers, one per
+// byte: as parsed JSON, sixteen bytes and more for each one. So when the
+// message names that command before its "args" (as the page's bridge writes
+// every call), the "data" array of the args is read into bytes the same way.
+// Other values, and these when they are not arrays, are parsed as usual.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <optional>
+#include <span>
 #include <streambuf>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,6 +32,7 @@
 
 #include "core/bounded_json.h"
 #include "core/cell_style_rows.h"
+#include "core/result.h"
 #include "core/text_rows.h"
 
 namespace qv {
@@ -44,17 +55,44 @@ struct PreReadStyleRows {
   std::optional<CellFault> fault;
 };
 
-// The rows read from one message, in message order.
+// Bytes that arrive beside a message rather than in it (the shell takes a
+// page's bytes posted ahead of its call so), read once, in pieces, by the
+// command they are for.
+class ByteStream {
+ public:
+  virtual ~ByteStream() = default;
+  // Fills the start of `out`: the count read (0 at the end) or a failure text.
+  virtual Result<std::size_t> read(std::span<std::uint8_t> out) = 0;
+};
+
+// An array of bytes: each element an integer from 0 to 255. The first
+// element that is not one is the fault (a container stands as an empty one),
+// and the bytes are then dropped. Or bytes handed over beside the message:
+// `stream` is set and the rest is empty.
+struct PreReadBytes {
+  std::vector<std::uint8_t> bytes;
+  std::optional<nlohmann::json> fault;
+  std::shared_ptr<ByteStream> stream;
+};
+
+// The rows and bytes read from one message, in message order.
 struct PreReadCells {
   std::vector<PreReadTextRows> texts;
   std::vector<PreReadStyleRows> styles;
+  std::vector<PreReadBytes> bytes;
 };
 
-// The rows that a placeholder stands for: their index in PreReadCells's
-// `texts` (for a "rows" value) or `styles` (for a "cellStyles" value); none
-// for any other value. A placeholder is a binary value, which JSON text
-// cannot hold, so no value sent can pass for one.
+// The rows or bytes that a placeholder stands for: their index in
+// PreReadCells's `texts` (for a "rows" value), `styles` (for a "cellStyles"
+// value) or `bytes` (for a "data" value); none for any other value. A
+// placeholder is a binary value, which JSON text cannot hold, so no value
+// sent can pass for one.
 std::optional<std::size_t> pre_read_index(const nlohmann::json& value);
+
+// Sets `args[key]` to bytes handed over beside the message, as a placeholder
+// of `cells`: the argument is then an array of those bytes.
+void put_byte_stream(nlohmann::json& args, const std::string& key, std::shared_ptr<ByteStream> stream,
+                     PreReadCells& cells);
 
 struct PageMessage {
   nlohmann::json value;   // discarded when the text is not JSON
@@ -68,6 +106,8 @@ struct PageMessage {
 
 // The failure of a call whose message is not JSON, answered by its unread_id.
 inline constexpr std::string_view kUnreadableCall = "the call could not be read: its message is not valid JSON";
+// The failure of a call with an id whose "cmd" is missing or not a text.
+inline constexpr std::string_view kCallWithoutCommand = "the call names no command: its \"cmd\" is missing or not a text";
 
 // A lone UTF-16 surrogate escape in a text of the message is read as U+FFFD
 // (core/lone_surrogates.h).

@@ -257,6 +257,7 @@ void Shell::post_event_to(ShellWindow& window, std::string name, std::string pay
 }
 
 void Shell::page_unloaded(ShellWindow& window) {
+  staged_bytes_.drop(window.id());
   if (page_gone_) page_gone_(window.id());
 }
 
@@ -274,6 +275,10 @@ std::shared_ptr<ReplyChannel> Shell::make_reply(ShellWindow& window, double call
   return std::make_shared<PageReply>(self_, window.id(), call_id, std::move(command));
 }
 
+void Shell::take_bytes_piece(ShellWindow& window, double call_id, const std::string& key, std::string_view piece) {
+  staged_bytes_.add_piece(window.id(), call_id, key, piece);
+}
+
 void Shell::handle_page_message(ShellWindow& window, std::string_view message) {
   PageMessage parsed = parse_page_message(message);
   json& call = parsed.value;
@@ -281,12 +286,17 @@ void Shell::handle_page_message(ShellWindow& window, std::string_view message) {
     make_reply(window, parsed.unread_id.get<double>(), "")->reject(std::string(kUnreadableCall));
     return;
   }
-  if (call.is_discarded() || !call.is_object() || !call.contains("id") || !call["id"].is_number() ||
-      !call.contains("cmd") || !call["cmd"].is_string()) {
-    return;  // not a call of the bridge: nothing to answer
+  if (call.is_discarded() || !call.is_object() || !call.contains("id") || !call["id"].is_number()) {
+    return;  // not a call of the bridge: there is no id to answer
   }
   const double id = call["id"].get<double>();
-  std::string command = call["cmd"].get<std::string>();
+  const std::optional<HandedBytes> bytes = staged_bytes_.take(window.id(), id);
+  const auto named = call.find("cmd");
+  if (named == call.end() || !named->is_string()) {
+    make_reply(window, id, "")->reject(std::string(kCallWithoutCommand));
+    return;
+  }
+  std::string command = named->get<std::string>();
   auto reply = make_reply(window, id, command);
   if (parsed.too_deep) {
     reply->reject(nested_too_deeply_text());
@@ -296,10 +306,11 @@ void Shell::handle_page_message(ShellWindow& window, std::string_view message) {
   const auto given = call.find("args");
   json args = given == call.end() ? json::object() : std::move(*given);
   if (args.is_null()) args = json::object();
-  if (!args.is_object()) {
+  if (!args.is_object() || !bytes) {
     reply->reject(texts::malformed_call());
     return;
   }
+  for (const auto& [key, handed] : *bytes) put_byte_stream(args, key, handed, parsed.cells);
   Status allowed = context_.capability.check_call(command, window.label(), window.page_url());
   if (!allowed) {
     reply->reject(allowed.message());

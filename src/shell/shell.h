@@ -10,8 +10,10 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/page_call.h"
@@ -19,6 +21,7 @@
 #include "shell/app_context.h"
 #include "shell/app_handle.h"
 #include "shell/plugin.h"
+#include "shell/staged_bytes.h"
 
 typedef struct _WebKitWebContext WebKitWebContext;
 
@@ -58,8 +61,12 @@ class Shell : public AppHandle {
   // Queues an event for the page of one window, behind everything queued before.
   void post_event_to(ShellWindow& window, std::string name, std::string payload_json);
 
-  // Called by the bridge for each message a page posts.
+  // Called by the bridge for each message a page posts: the call's JSON text.
+  // Every message with a numeric id is answered.
   void handle_page_message(ShellWindow& window, std::string_view message);
+  // Called by the bridge for each piece of bytes a page posts ahead of a call
+  // (staged_bytes.h).
+  void take_bytes_piece(ShellWindow& window, double call_id, const std::string& key, std::string_view piece);
 
   void window_destroyed(ShellWindow& window);
   // The window's page starts loading anew: the page before it is gone.
@@ -97,6 +104,7 @@ class Shell : public AppHandle {
   std::shared_ptr<Events> events_;
   WebKitWebContext* web_context_ = nullptr;
   std::vector<std::unique_ptr<ShellWindow>> windows_;
+  StagedBytes staged_bytes_;
   uint64_t next_window_id_ = 1;
   bool automation_allowed_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 #include <nlohmann/json.hpp>
 
@@ -104,7 +105,9 @@ ShellWindow::ShellWindow(Shell& shell, uint64_t id, const WindowConfig& config, 
   }
 
   content_ = webkit_user_content_manager_new();
-  const std::string label_script = "window.__qvWindowLabel = " + nlohmann::json(config_.label).dump() + ";\n";
+  // The page's bridge may hand a call's bytes over in pieces ahead of it (staged_bytes.h).
+  const std::string label_script =
+      "window.__qvWindowLabel = " + nlohmann::json(config_.label).dump() + ";\nwindow.__qvBinaryArguments = true;\n";
   const std::string scripts = label_script + shell_.page_scripts();
   WebKitUserScript* script = webkit_user_script_new(scripts.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -291,20 +294,52 @@ gboolean ShellWindow::on_button_release(GtkWidget*, GdkEventButton* event, Shell
   return FALSE;
 }
 
+namespace {
+
+// One property of an object the page posted; the reference is the caller's.
+struct Property {
+  Property(JSCValue* object, const char* name) : value(jsc_value_object_get_property(object, name)) {}
+  ~Property() { g_object_unref(value); }
+  Property(const Property&) = delete;
+  Property& operator=(const Property&) = delete;
+  JSCValue* value;
+};
+
+// A piece of bytes posted ahead of a call (staged_bytes.h); anything else is
+// nothing the bridge posts, and is passed over.
+void take_bytes_piece(Shell& shell, ShellWindow& window, JSCValue* message) {
+  if (!jsc_value_is_object(message) || jsc_value_is_array(message)) return;
+  Property call_id(message, "bytesFor");
+  Property key(message, "key");
+  Property piece(message, "piece");
+  if (!jsc_value_is_number(call_id.value) || !jsc_value_is_string(key.value) || !jsc_value_is_string(piece.value)) {
+    return;
+  }
+  const std::unique_ptr<char, decltype(&g_free)> key_text(jsc_value_to_string(key.value), g_free);
+  // As bytes, with their length: a piece holds NUL characters.
+  const std::unique_ptr<GBytes, decltype(&g_bytes_unref)> piece_text(jsc_value_to_string_as_bytes(piece.value),
+                                                                       g_bytes_unref);
+  gsize size = 0;
+  const auto* data = piece_text ? static_cast<const char*>(g_bytes_get_data(piece_text.get(), &size)) : nullptr;
+  shell.take_bytes_piece(window, jsc_value_to_double(call_id.value), key_text ? key_text.get() : "",
+                         data ? std::string_view(data, size) : std::string_view());
+}
+
+}  // namespace
+
 void ShellWindow::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, ShellWindow* self) {
   JSCValue* value = webkit_javascript_result_get_js_value(result);
-  if (!jsc_value_is_string(value)) return;
-  // Read where JavaScriptCore put it, and freed at once: an export's message
-  // holds every cell of the page's sheets.
-  char* text = jsc_value_to_string(value);
   try {
-    self->shell_.handle_page_message(*self, text ? std::string_view(text) : std::string_view());
+    if (!jsc_value_is_string(value)) return take_bytes_piece(self->shell_, *self, value);
+    // Read where JavaScriptCore put it, and freed at once: an export's message
+    // holds every cell of the page's sheets.
+    const std::unique_ptr<char, decltype(&g_free)> text(jsc_value_to_string(value), g_free);
+    self->shell_.handle_page_message(*self, text ? std::string_view(text.get()) : std::string_view());
   } catch (const std::exception& fault) {
     // Met before the call was handed on (reading the message itself): a call
     // whose id was read is answered when its reply is dropped; the program goes on.
     std::fprintf(stderr, "%s\n", texts::page_message_failed(fault.what()).c_str());
   }
-  g_free(text);
 }
 
 gboolean ShellWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,

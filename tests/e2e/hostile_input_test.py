@@ -181,4 +181,64 @@ with Session(port, program) as page:
         False, f"Cannot write to {slashed}: the path of a file cannot end in a slash"), f"got {answer}")
     check("nothing written for a path ending in a slash", not os.path.exists(slashed[:-1]))
 
+    # Every call with an id is answered, also one without a command name: the page's
+    # promise for it would wait for ever.
+    no_command = "the call names no command: its \"cmd\" is missing or not a text"
+    for number, (name, cmd) in enumerate([("no cmd", ""), ("cmd a number", ',"cmd":4711'),
+                                          ("cmd null", ',"cmd":null'), ("cmd an array", ',"cmd":["save_pdf_file"]'),
+                                          ("cmd an object", ',"cmd":{}')]):
+        answer = raw_call(page, """'{"id":' + id + '%s,"args":{}}'""" % cmd, 910020 + number)
+        check(f"a call with {name} is answered", answer == (False, no_command), f"got {answer}")
+    still_answers(page, "calls without a command name")
+
+    # Bytes posted in pieces ahead of their call, as the page's bridge does in the program:
+    # written whole; a piece that is no bytes spoils the call; pieces of another call are
+    # not taken; what the bridge never posts is passed over.
+    def call_with_pieces(args, pieces_script, call_id):
+        return tuple(page.async_script("""
+            const [args, piecesScript, id, done] = arguments;
+            const earlier = window.__qv.reply;
+            window.__qv.reply = (replyId, ok, value) => {
+              if (replyId !== id) return earlier(replyId, ok, value);
+              window.__qv.reply = earlier;
+              done([ok, value]);
+            };
+            const post = (message) => window.webkit.messageHandlers.qv.postMessage(message);
+            new Function('id', 'post', piecesScript)(id, post);
+            post(JSON.stringify({ id, cmd: 'save_pdf_file', args }));
+        """, args, pieces_script, call_id))
+
+    pieces_pdf = os.path.join(home, "Desktop", "pieces.pdf")
+    expected = bytes((i * 7919) % 256 for i in range(3 << 20))
+    answer = call_with_pieces({"path": pieces_pdf}, """
+        const bytes = Uint8Array.from({ length: 3 << 20 }, (_, i) => (i * 7919) % 256);
+        for (let start = 0; start < bytes.length; start += 1 << 20) {
+          let text = '';
+          for (const byte of bytes.subarray(start, start + (1 << 20))) text += String.fromCharCode(byte);
+          post({ bytesFor: id, key: 'data', piece: text });
+        }""", 910030)
+    check("bytes posted in pieces are written whole", answer == (True, None) and
+          open(pieces_pdf, "rb").read() == expected, f"got {answer}")
+    answer = call_with_pieces({"path": pieces_pdf}, """
+        post({ bytesFor: id, key: 'data', piece: 'ab' });
+        post({ bytesFor: id, key: 'data', piece: 'c\u0100d' });
+        post({ bytesFor: id, key: 'data', piece: 'ef' });""", 910031)
+    check("a piece with a character past U+00FF spoils the call", answer == (False, "malformed call"), f"got {answer}")
+    answer = call_with_pieces({"path": pieces_pdf}, "post({ bytesFor: id + 1, key: 'data', piece: 'x' });", 910032)
+    check("pieces of another call are not taken", answer == (
+        False, "invalid args `data` for command `save_pdf_file`: command save_pdf_file missing required key data"),
+        f"got {answer}")
+    answer = call_with_pieces({"path": pieces_pdf + "\u0000x"}, "post({ bytesFor: id, key: 'data', piece: 'x' });",
+                              910033)
+    check("a NUL path refused with bytes in pieces", answer[0] is False and "NUL" in answer[1], f"got {answer}")
+    answer = call_with_pieces({"path": pieces_pdf}, """
+        for (const odd of [{ bytesFor: '1', key: 'data', piece: 'x' }, { bytesFor: id, key: 5, piece: 'x' },
+                           { bytesFor: id, key: 'data', piece: [1] }, [id, 'data', 'x'], 5, null, { call: 1 }])
+          post(odd);""", 910034)
+    check("what the bridge never posts is passed over", answer == (
+        False, "invalid args `data` for command `save_pdf_file`: command save_pdf_file missing required key data"),
+        f"got {answer}")
+    check("the file stays as it was", open(pieces_pdf, "rb").read() == expected)
+    still_answers(page, "bytes posted in pieces")
+
 sys.exit(1 if failures else 0)

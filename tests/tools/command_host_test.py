@@ -4,6 +4,7 @@ answered and skipped, unknown commands named, and a clean exit at the end of
 input once the running calls are done."""
 import json
 import os
+import random
 import subprocess
 import sys
 import tempfile
@@ -91,6 +92,22 @@ class CommandHostProtocol(unittest.TestCase):
         for position, line in enumerate(output):
             if "event" in line and isinstance(line["payload"], dict) and line["payload"].get("file_path") == csv_path:
                 self.assertLess(position, reply_at, line)
+
+    def test_a_20_mb_file_is_written_whole(self):
+        # As the page's bridge writes the call: the command's name, then a JSON array of numbers.
+        data = random.Random(45).randbytes(20 * 2**20)
+        target = os.path.join(self.root, "out", "big.pdf")
+        line = ('{"id":1,"cmd":"save_pdf_file","args":{"path":' + json.dumps(target) + ',"data":[' +
+                ",".join(map(str, data)) + "]}}")
+        code, output = run_host([line, json.dumps({"id": 2, "args": {}}),
+                                 json.dumps({"id": 3, "cmd": None}), json.dumps({"id": 4, "cmd": ["save_pdf_file"]})])
+        self.assertEqual(code, 0)
+        self.assertEqual(output[0], {"id": 1, "ok": True, "value": None})
+        with open(target, "rb") as written:
+            self.assertTrue(written.read() == data)
+        # Calls with an id and no command name are answered too.
+        no_command = "the call names no command: its \"cmd\" is missing or not a text"
+        self.assertEqual(output[1:], [{"id": i, "ok": False, "error": no_command} for i in (2, 3, 4)])
 
     def test_many_overlapping_calls_all_finish_before_exit(self):
         requests = [json.dumps({"id": i, "cmd": "scan_directory", "args": {"path": self.root}}) for i in range(200)]

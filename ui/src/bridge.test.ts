@@ -43,6 +43,61 @@ describe('invoke', () => {
   });
 });
 
+describe('bytes given as a Uint8Array', () => {
+  const bytes = new Uint8Array([37, 80, 0, 255]);
+
+  it('go as a JSON array of numbers, after the command name', async () => {
+    const texts: string[] = [];
+    const channel = (globalThis as unknown as { webkit: { messageHandlers: { qv: { postMessage(m: unknown): void } } } })
+      .webkit.messageHandlers.qv;
+    const standIn = channel.postMessage;
+    channel.postMessage = (message: unknown) => {
+      texts.push(message as string);
+      standIn(message);
+    };
+    try {
+      await invoke('save_pdf_file', { path: '/o.pdf', data: bytes });
+      await invoke('save_pdf_file', { data: new Uint8Array(0) });
+    } finally {
+      channel.postMessage = standIn;
+    }
+    expect(sent.map((c) => c.args)).toEqual([{ path: '/o.pdf', data: [37, 80, 0, 255] }, { data: [] }]);
+    expect(texts[0].indexOf('"cmd"')).toBeLessThan(texts[0].indexOf('"args"'));
+  });
+
+  it('go in pieces ahead of the call where the native side takes them', async () => {
+    const host = globalThis as unknown as {
+      __qvBinaryArguments?: boolean;
+      webkit: { messageHandlers: { qv: { postMessage(m: unknown): void } } };
+    };
+    const channel = host.webkit.messageHandlers.qv;
+    const standIn = channel.postMessage;
+    const posted: unknown[] = [];
+    host.__qvBinaryArguments = true;
+    channel.postMessage = (message: unknown) => {
+      posted.push(message);
+      if (typeof message === 'string') standIn(message);
+    };
+    const large = Uint8Array.from({ length: (1 << 20) + 3 }, (_, i) => (i * 7) % 256);
+    try {
+      await invoke('save_pdf_file', { path: '/o.pdf', data: large });
+      await invoke('save_pdf_file', { path: '/e.pdf', data: new Uint8Array(0) });
+    } finally {
+      channel.postMessage = standIn;
+      delete host.__qvBinaryArguments;
+    }
+    type Piece = { bytesFor: number; key: string; piece: string };
+    const [first, second, call, empty, emptyCall] = posted as [Piece, Piece, string, Piece, string];
+    expect(posted).toHaveLength(5);
+    expect(JSON.parse(call)).toEqual({ id: first.bytesFor, cmd: 'save_pdf_file', args: { path: '/o.pdf' } });
+    expect([first.key, second.key, second.bytesFor]).toEqual(['data', 'data', first.bytesFor]);
+    const handed = Uint8Array.from(first.piece + second.piece, (c) => c.charCodeAt(0));
+    expect(first.piece.length).toBe(1 << 20);
+    expect(handed).toEqual(large);
+    expect(empty).toEqual({ bytesFor: JSON.parse(emptyCall).id, key: 'data', piece: '' });
+  });
+});
+
 describe('events', () => {
   it('delivers events to the listeners of that name until they unlisten', async () => {
     const seen: unknown[] = [];

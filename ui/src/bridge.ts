@@ -2,6 +2,13 @@
 //
 // Calls: window.webkit.messageHandlers.qv.postMessage(JSON.stringify({ id, cmd, args })),
 // `cmd` a program command ("read_excel", ...) or a shell operation "plugin:<plugin>|<command>".
+// The command's name comes before its arguments, so that the native side knows, as it reads
+// them, which command they are for. An argument given as a Uint8Array is an array of bytes:
+// written as a JSON array of numbers, or, where the native side says it takes them
+// (window.__qvBinaryArguments), posted ahead of the call in pieces
+// { bytesFor: id, key, piece } (each piece a text of up to 1 MiB characters, each character
+// one byte, U+0000 to U+00FF), the call's text then going without them: the native side
+// holds a posted text several times over, and as JSON a byte takes four characters.
 // The native side answers each call once by evaluating window.__qv.reply(id, ok, value)
 // (ok true: value is the JSON result; ok false: value is the message text) and pushes events
 // with window.__qv.eventText(name, payloadJsonText) (or window.__qv.event(name, payload) with
@@ -46,10 +53,14 @@ type NativeSide = {
   eventText(name: string, payloadJson: string): void;
 };
 
+/** A piece of an argument given as bytes, posted ahead of its call. */
+type BytesPiece = { bytesFor: number; key: string; piece: string };
+
 type QvGlobal = typeof globalThis & {
   __qv?: NativeSide;
   __qvWindowLabel?: string;
-  webkit?: { messageHandlers?: { qv?: { postMessage(message: string): void } } };
+  __qvBinaryArguments?: boolean;
+  webkit?: { messageHandlers?: { qv?: { postMessage(message: string | BytesPiece): void } } };
 };
 
 const host = globalThis as QvGlobal;
@@ -128,9 +139,50 @@ host.__qv = {
   },
 };
 
+/** The arguments given as bytes, apart from the others. */
+function splitBytes(args: Record<string, unknown>): { rest: Record<string, unknown>; bytes: Record<string, Uint8Array> } {
+  const rest: Record<string, unknown> = {};
+  const bytes: Record<string, Uint8Array> = {};
+  for (const [key, value] of Object.entries(args)) {
+    if (value instanceof Uint8Array) bytes[key] = value;
+    else rest[key] = value;
+  }
+  return { rest, bytes };
+}
+
+/** The JSON text of an arguments object with `bytes` added to it as arrays of numbers. */
+function argsWithBytesText(rest: Record<string, unknown>, bytes: Record<string, Uint8Array>): string {
+  const restText = jsonText(rest);
+  const byteTexts = Object.entries(bytes).map(([key, value]) => `${JSON.stringify(key)}:[${value.join(',')}]`);
+  const inner = restText.slice(1, -1);
+  return `{${[inner, ...byteTexts].filter((part) => part !== '').join(',')}}`;
+}
+
 /** Calls a program command or shell operation; rejects with the plain message text. */
 export function invoke<T = unknown>(cmd: string, args: Record<string, unknown> = {}): Promise<T> {
-  return post<T>((id) => jsonText({ id, cmd, args }));
+  const { rest, bytes } = splitBytes(args);
+  if (Object.keys(bytes).length === 0) return post<T>((id) => jsonText({ id, cmd, args }));
+  if (!host.__qvBinaryArguments) return invokeJson<T>(cmd, argsWithBytesText(rest, bytes));
+  return post<T>((id) => {
+    for (const [key, value] of Object.entries(bytes)) postBytes(id, key, value);
+    return jsonText({ id, cmd, args: rest });
+  });
+}
+
+const BYTES_PIECE = 1 << 20;
+
+/** Posts `bytes` in pieces ahead of call `id`, as its argument `key`; see the top. */
+function postBytes(id: number, key: string, bytes: Uint8Array): void {
+  const channel = host.webkit!.messageHandlers!.qv!;
+  // At least one piece, so that an empty array is handed over too.
+  for (let start = 0; start === 0 || start < bytes.length; start += BYTES_PIECE) {
+    const piece = bytes.subarray(start, start + BYTES_PIECE);
+    const characters: string[] = [];
+    for (let at = 0; at < piece.length; at += 8192) {
+      characters.push(String.fromCharCode(...piece.subarray(at, at + 8192)));
+    }
+    channel.postMessage({ bytesFor: id, key, piece: characters.join('') });
+  }
 }
 
 /** Calls a command whose arguments object is given as its JSON text (as jsonText writes values). */

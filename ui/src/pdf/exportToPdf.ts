@@ -75,6 +75,6 @@ export async function buildPdf(records: readonly MultiSheetData[]): Promise<Uint
 export async function exportToPdf(records: MultiSheetData[], target: string): Promise<boolean> {
   const bytes = await buildPdf(records);
   if (bytes === null) return false;
-  await invoke('save_pdf_file', { path: target, data: Array.from(bytes) });
+  await invoke('save_pdf_file', { path: target, data: bytes });
   return true;
 }
