@@ -8,6 +8,7 @@
 #include "xlsx/xlsx_limits.h"
 #include "xlsx/xlsx_number_text.h"
 #include "xlsx/rewrite/xlsx_xml_part.h"
+#include "xlsx/rewrite/xlsx_xml_text_edit.h"
 #include "reading/decimal_number.h"
 #include "reading/xlsx/ooxml_text.h"
 
@@ -69,20 +70,10 @@ std::optional<std::size_t> end_tag_of_sheet_data(std::string& text, std::size_t 
   // The scan may give the place just past an empty element's tag.
   const std::size_t tag = text.compare(at, 1 + name.size(), "<" + name) == 0 ? at : text.rfind("<" + name, at);
   if (tag == std::string::npos) return std::nullopt;
-  char quote = 0;
-  for (std::size_t i = tag + 1 + name.size(); i < text.size(); ++i) {
-    const char c = text[i];
-    if (quote != 0) {
-      if (c == quote) quote = 0;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-    } else if (c == '>') {
-      if (text[i - 1] != '/') return std::nullopt;
-      text.replace(i - 1, 2, "></" + name + ">");
-      return i;
-    }
-  }
-  return std::nullopt;
+  const std::size_t past = tag_end(text, tag);
+  if (past == std::string_view::npos || text[past - 2] != '/') return std::nullopt;
+  text.replace(past - 2, 2, "></" + name + ">");
+  return past - 1;
 }
 
 }  // namespace

@@ -135,6 +135,22 @@ std::size_t element_end(std::string_view text, std::size_t from, std::string_vie
   return text.size();
 }
 
+// Just past the markup that begins at `open` and is no element's tag
+// (a comment, CDATA, a declaration or processing instruction); 0 when it is a tag.
+std::size_t past_other_markup(std::string_view text, std::size_t open) {
+  auto past = [&](std::string_view close) {
+    const std::size_t at = text.find(close, open);
+    return at == std::string_view::npos ? text.size() : at + close.size();
+  };
+  if (text.compare(open, 4, "<!--") == 0) return past("-->");
+  if (text.compare(open, 9, "<![CDATA[") == 0) return past("]]>");
+  if (text.compare(open, 2, "<?") == 0) return past("?>");
+  if (text.compare(open, 2, "<!") == 0) return past(">");
+  return 0;
+}
+
+}  // namespace
+
 // Just past the ">" of the tag that begins at `open`, past quoted values
 // that may hold a ">"; npos when the text ends first.
 std::size_t tag_end(std::string_view text, std::size_t open) {
@@ -151,22 +167,6 @@ std::size_t tag_end(std::string_view text, std::size_t open) {
   }
   return std::string_view::npos;
 }
-
-// Just past the markup that begins at `open` and is no element's tag
-// (a comment, CDATA, a declaration or processing instruction); 0 when it is a tag.
-std::size_t past_other_markup(std::string_view text, std::size_t open) {
-  auto past = [&](std::string_view close) {
-    const std::size_t at = text.find(close, open);
-    return at == std::string_view::npos ? text.size() : at + close.size();
-  };
-  if (text.compare(open, 4, "<!--") == 0) return past("-->");
-  if (text.compare(open, 9, "<![CDATA[") == 0) return past("]]>");
-  if (text.compare(open, 2, "<?") == 0) return past("?>");
-  if (text.compare(open, 2, "<!") == 0) return past(">");
-  return 0;
-}
-
-}  // namespace
 
 std::string_view prefix_of_name(std::string_view qualified) {
   const auto colon = qualified.find(':');

@@ -13,6 +13,10 @@
 
 namespace qv::xlsx {
 
+// Just past the ">" of the tag that begins at `open`, past quoted values
+// that may hold a ">"; npos when the text ends first.
+std::size_t tag_end(std::string_view text, std::size_t open);
+
 struct XmlStartTag {
   std::string_view local;  // the element's name without its prefix
   // Attributes by local name, their values unescaped.
