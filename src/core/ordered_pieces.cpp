@@ -9,4 +9,11 @@ std::size_t default_piece_workers() {
   return std::clamp<std::size_t>(hardware, 1, 8);
 }
 
+void run_on_threads(std::size_t count, const std::function<void(std::size_t k)>& work) {
+  std::vector<std::thread> threads;
+  threads.reserve(count);
+  for (std::size_t k = 0; k < count; ++k) threads.emplace_back(work, k);
+  for (std::thread& thread : threads) thread.join();
+}
+
 }  // namespace qv

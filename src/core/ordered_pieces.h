@@ -36,6 +36,10 @@ namespace qv {
 // at most 8.
 std::size_t default_piece_workers();
 
+// Runs work(0), ..., work(count - 1), each on a thread of its own, and
+// returns when all are done; `work` must not throw.
+void run_on_threads(std::size_t count, const std::function<void(std::size_t k)>& work);
+
 template <typename Piece>
 class OrderedPieces {
  public:

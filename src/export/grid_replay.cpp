@@ -2,11 +2,44 @@
 
 #include <algorithm>
 
+#include "core/ordered_pieces.h"
 #include "export/grid_sort.h"
 
 namespace qv {
 
 namespace {
+
+// A sort of fewer positions runs on the calling thread alone; a stretch of
+// a larger one holds at least this many.
+constexpr std::size_t kPositionsPerStretch = 16384;
+
+// How many stretches `count` positions are cut into, and where stretch `k` of them starts.
+std::size_t stretches_of(std::size_t count) {
+  return std::min(default_piece_workers(), std::max<std::size_t>(1, count / kPositionsPerStretch));
+}
+std::size_t stretch_start(std::size_t count, std::size_t stretches, std::size_t k) { return count * k / stretches; }
+
+// std::stable_sort of `order` by `before`, its stretches sorted on several
+// threads and then merged pairwise; a merge keeps the left stretch's
+// entries first among equals, so the order is the one stable order.
+template <typename Before>
+void stable_sort_on_threads(std::vector<std::uint64_t>& order, const Before& before) {
+  const std::size_t stretches = stretches_of(order.size());
+  std::vector<std::size_t> starts;
+  for (std::size_t k = 0; k <= stretches; ++k) starts.push_back(stretch_start(order.size(), stretches, k));
+  const auto at = [&](std::size_t position) { return order.begin() + static_cast<std::ptrdiff_t>(position); };
+  run_on_threads(stretches, [&](std::size_t k) { std::stable_sort(at(starts[k]), at(starts[k + 1]), before); });
+  while (starts.size() > 2) {
+    const std::size_t merges = (starts.size() - 1) / 2;
+    run_on_threads(merges, [&](std::size_t m) {
+      std::inplace_merge(at(starts[2 * m]), at(starts[2 * m + 1]), at(starts[2 * m + 2]), before);
+    });
+    std::vector<std::size_t> merged;
+    for (std::size_t k = 0; k < starts.size(); k += 2) merged.push_back(starts[k]);
+    if (merged.back() != starts.back()) merged.push_back(starts.back());
+    starts = std::move(merged);
+  }
+}
 
 std::string operation_outside_text(std::string_view what, std::uint64_t index, std::uint64_t held) {
   return "The grid's operations name " + std::string(what) + " " + std::to_string(index) + " of " +
@@ -112,15 +145,21 @@ Result<GridStep> GridReplay::apply(const SheetOperation& operation, const Source
   std::vector<std::u16string> keys(rows_.size());
   std::uint64_t grid_index = 0;
   for (std::uint64_t p = 0; p < rows_.size(); ++p) {
-    if (rows_[p].in_grid) {
-      keys[p] = grid_sort_key(operation.keys[grid_index++].value_or(std::string()));
-    } else if (source_column && rows_[p].origin) {
-      keys[p] = grid_sort_key(source_text(*rows_[p].origin, *source_column));
-    }
+    if (rows_[p].in_grid) keys[p] = grid_sort_key(operation.keys[grid_index++].value_or(std::string()));
+  }
+  // The rows past the grid's, read in stretches on several threads.
+  if (source_column) {
+    const std::size_t stretches = stretches_of(rows_.size());
+    run_on_threads(stretches, [&](std::size_t k) {
+      const std::size_t last = stretch_start(rows_.size(), stretches, k + 1);
+      for (std::size_t p = stretch_start(rows_.size(), stretches, k); p < last; ++p) {
+        if (!rows_[p].in_grid && rows_[p].origin) keys[p] = grid_sort_key(source_text(*rows_[p].origin, *source_column));
+      }
+    });
   }
   step.kind = GridStep::Kind::SortRows;
   for (std::uint64_t p = 1; p < rows_.size(); ++p) step.order.push_back(p);
-  std::stable_sort(step.order.begin(), step.order.end(), [&](std::uint64_t a, std::uint64_t b) {
+  stable_sort_on_threads(step.order, [&](std::uint64_t a, std::uint64_t b) {
     return sorts_before(keys[a], keys[b], operation.descending);
   });
   std::vector<Row> sorted;

@@ -46,7 +46,8 @@ class GridReplay {
   static std::pair<std::uint64_t, std::uint64_t> loaded_shape(const MultiSheetData& sheet);
 
   // The text of a cell that the grid does not hold, at (source row, source
-  // column) as the sheet was read; only rows past the grid's are asked for.
+  // column) as the sheet was read; only rows past the grid's are asked for,
+  // from several threads at once.
   using SourceText = std::function<std::string(std::uint64_t row, std::uint64_t column)>;
 
   // Applies the next operation. Failure: it names a row or column the grid

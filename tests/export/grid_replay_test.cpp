@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
+
+#include "export/grid_sort.h"
+
 namespace qv {
 namespace {
 
@@ -56,6 +61,36 @@ TEST(GridReplay, TakesEachOperationToTheWholeSheetInOrder) {
     GridReplay replay(3, 5, 1);
     for (const SheetOperation& operation : c.operations) ASSERT_TRUE(replay.apply(operation, source_text)) << c.label;
     EXPECT_EQ(layout(replay), c.expected) << c.label;
+  }
+}
+
+TEST(GridReplay, SortsALongSheetInTheOneStableOrder) {
+  // A sheet long enough to be read and sorted in stretches on several
+  // threads: few distinct keys in mixed case, so that equal keys lie in
+  // every stretch, and the grid's rows among them. The order must be the
+  // stable order of one sort over the whole sheet.
+  constexpr std::uint64_t kRows = 300'001, kGridRows = 40;
+  const auto key_text = [](std::uint64_t row) {
+    return std::string(row % 3 == 0 ? "Key " : "key ") + std::to_string((row * 7919) % 13);
+  };
+  std::vector<std::optional<std::string>> grid_keys{std::nullopt};
+  for (std::uint64_t row = 1; row < kGridRows; ++row) grid_keys.push_back(key_text(row));
+  const auto source_text = [&](std::uint64_t row, std::uint64_t column) {
+    return column == 1 ? key_text(row) : std::string("other");
+  };
+  for (const bool descending : {false, true}) {
+    GridReplay replay(kGridRows, kRows, 2);
+    ASSERT_TRUE(replay.apply(sort(1, descending, grid_keys), source_text));
+    std::vector<std::uint64_t> expected(kRows - 1);
+    std::iota(expected.begin(), expected.end(), 1);
+    std::stable_sort(expected.begin(), expected.end(), [&](std::uint64_t a, std::uint64_t b) {
+      return sorts_before(grid_sort_key(key_text(a)), grid_sort_key(key_text(b)), descending);
+    });
+    ASSERT_EQ(replay.rows(), kRows);
+    EXPECT_EQ(replay.row_origin(0), 0u);
+    std::uint64_t out_of_place = 0;
+    for (std::uint64_t p = 1; p < kRows; ++p) out_of_place += replay.row_origin(p) != expected[p - 1] ? 1 : 0;
+    EXPECT_EQ(out_of_place, 0u) << (descending ? "descending" : "ascending");
   }
 }
 

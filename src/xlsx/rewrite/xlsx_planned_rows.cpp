@@ -4,7 +4,6 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 
 #include "core/ordered_pieces.h"
 #include "xlsx/rewrite/xlsx_row_text.h"
@@ -110,12 +109,7 @@ bool write_planned_rows(const WorksheetEditor& editor, const std::vector<Planned
   std::vector<std::size_t> lengths(stretches, 0);
   std::vector<std::vector<RowStart>> starts(stretches);
   std::vector<char> sound(stretches, 0);
-  auto in_parallel = [&](const std::function<void(std::size_t k)>& work) {
-    std::vector<std::thread> threads;
-    for (std::size_t k = 0; k < stretches; ++k) threads.emplace_back(work, k);
-    for (std::thread& thread : threads) thread.join();
-  };
-  in_parallel([&](std::size_t k) {
+  run_on_threads(stretches, [&](std::size_t k) {
     std::string text;
     starts[k].reserve(first_of(k + 1) - first_of(k));
     StretchOutput into{text, &starts[k], 0, [&](std::string& full) {
@@ -130,7 +124,7 @@ bool write_planned_rows(const WorksheetEditor& editor, const std::vector<Planned
   std::vector<std::size_t> bases(stretches, begin);
   for (std::size_t k = 1; k < stretches; ++k) bases[k] = bases[k - 1] + lengths[k - 1];
   out.text.resize(bases.back() + lengths.back());
-  in_parallel([&](std::size_t k) {
+  run_on_threads(stretches, [&](std::size_t k) {
     std::string text;
     std::size_t written = 0;
     auto place = [&](std::string& full) {

@@ -94,6 +94,16 @@ std::uint64_t rows_reached(const std::vector<MultiSheetData>& sheets, const std:
   return page_rows;
 }
 
+// True when the user inserted, deleted or sorted rows or columns of the sheet.
+bool has_operations(const MultiSheetData& sheet) { return sheet.operations && !sheet.operations->empty(); }
+
+// True when a page sheet of this name moves rows or columns: its worksheet
+// is then read whole at once, as every row moves.
+bool any_operations(const std::vector<MultiSheetData>& sheets, const std::string& name) {
+  return std::any_of(sheets.begin(), sheets.end(),
+                     [&](const MultiSheetData& sheet) { return sheet.name == name && has_operations(sheet); });
+}
+
 // The worksheet `part` of the sheet `sheet`, read whole and parsed for
 // editing. Failure: the part cannot be read, or it is larger than a changed
 // worksheet may be.
@@ -206,7 +216,9 @@ RewriteOutcome read_source(const std::vector<MultiSheetData>& sheets, const std:
     }
     auto& editor = source.worksheets[match->part];
     if (!editor) {
-      auto read = read_worksheet(source, match->part, sheet.name, rows_reached(sheets, sheet.name));
+      const std::uint64_t page_rows = rows_reached(sheets, sheet.name);
+      auto read = any_operations(sheets, sheet.name) ? read_whole_worksheet(source, match->part, sheet.name, page_rows)
+                                                     : read_worksheet(source, match->part, sheet.name, page_rows);
       if (!read) return outcome(RewriteOutcome::Kind::Failed, read.status());
       editor = read.take();
     }
@@ -230,9 +242,6 @@ Status read_sheet_whole(const std::vector<MultiSheetData>& sheets, std::size_t i
   source.worksheets[part] = whole.take();
   return Status::ok();
 }
-
-// True when the user inserted, deleted or sorted rows or columns of the sheet.
-bool has_operations(const MultiSheetData& sheet) { return sheet.operations && !sheet.operations->empty(); }
 
 // Hides the worksheet columns of the header's cells that are not selected.
 Status hide_unselected_columns(const MultiSheetData& sheet, const std::vector<std::uint64_t>& columns,

@@ -627,8 +627,10 @@ std::string WorksheetEditor::stored_value_text(std::uint32_t row, std::uint32_t 
         return stored_value_text(plain->type, plain->value, static_cast<std::uint32_t>(index));
       }
     }
+    const std::lock_guard<std::mutex> parsing(parsed_mutex_);
     return cell_text_value(*cell);
   }
+  const std::lock_guard<std::mutex> parsing(parsed_mutex_);
   const RowEntry* entry = source_row(row);
   if (entry == nullptr) return "";
   const auto& cells = cells_of(*entry);

@@ -115,7 +115,8 @@ class WorksheetEditor {
   bool row_hidden(std::uint32_t row) const;
   // The numbers of the rows the worksheet holds, in order.
   std::vector<std::uint32_t> row_numbers() const;
-  // The cell's value as value_text gives it, also past the rows the page can reach.
+  // The cell's value as value_text gives it, also past the rows the page
+  // can reach. Safe to call from several threads at once.
   std::string stored_value_text(std::uint32_t row, std::uint32_t column) const;
   // The columns of the row's cells that hold a value or a formula, in order,
   // also past the rows the page can reach.
@@ -246,6 +247,8 @@ class WorksheetEditor {
   std::map<std::string, std::uint32_t> shared_master_rows_;
   mutable std::map<std::string, std::optional<SharedFormulaText>> shared_masters_;
   mutable std::mutex shared_masters_mutex_;
+  // Held by stored_value_text while it parses a row or cell.
+  mutable std::mutex parsed_mutex_;
   UsedRange used_range_;
   bool changed_ = false;
   bool beginning_only_ = false;
