@@ -1,6 +1,5 @@
 #include "xlsx/xlsx_export.h"
 
-#include <algorithm>
 #include <filesystem>
 
 #include "export/appended_source_rows.h"
@@ -85,13 +84,9 @@ Status export_xlsx_reading_rows_as_needed(EventSink& app, const std::vector<Mult
   }
   auto appended = AppendedSourceRows::read(sheets, source_path, /*with_styles=*/true);
   if (!appended) return appended.status();
-  std::uint64_t total = 0;
-  for (const auto& sheet : sheets) {
-    auto rows = count_export_rows(sheet, columns_to_include, options, appended.value());
-    if (!rows) return rows.status();
-    total += rows.value();
-  }
-  RowProgress progress(app, static_cast<std::uint32_t>(std::min<std::uint64_t>(total, UINT32_MAX)));
+  auto total = count_run_rows(sheets, columns_to_include, options, appended.value());
+  if (!total) return total.status();
+  RowProgress progress(app, total.value());
   return write_new_workbook(sheets, destination_path, options, columns_to_include, appended.value(), progress);
 }
 
