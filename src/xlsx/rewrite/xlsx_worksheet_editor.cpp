@@ -76,6 +76,26 @@ std::optional<std::size_t> end_tag_of_sheet_data(std::string& text, std::size_t 
   return past - 1;
 }
 
+// Visits a worksheet's rows in order: the rows [0, end) of the text, each
+// in place of which a held row of the same number (from `held`, pairs of
+// row number and row ascending) stands where there is one, with the held
+// rows that no text row matches among them, and the held rows past them last.
+template <typename Held, typename OnHeld, typename OnText>
+void for_each_row_in_order(const std::vector<RowStart>& starts, std::size_t end, const Held& held, OnHeld on_held,
+                           OnText on_text) {
+  auto next = held.begin();
+  for (std::size_t i = 0; i < end; ++i) {
+    for (; next != held.end() && next->first < starts[i].row; ++next) on_held(*next);
+    if (next != held.end() && next->first == starts[i].row) {
+      on_held(*next);
+      ++next;
+      continue;
+    }
+    on_text(i);
+  }
+  for (; next != held.end(); ++next) on_held(*next);
+}
+
 }  // namespace
 
 Result<std::unique_ptr<WorksheetEditor>> WorksheetEditor::parse(std::string part_text,
@@ -590,13 +610,9 @@ bool WorksheetEditor::row_hidden(std::uint32_t row) const {
 std::vector<std::uint32_t> WorksheetEditor::row_numbers() const {
   std::vector<std::uint32_t> numbers;
   numbers.reserve(row_starts_.size() + rows_.size());
-  auto held = rows_.begin();
-  for (const RowStart& start : row_starts_) {
-    for (; held != rows_.end() && held->first < start.row; ++held) numbers.push_back(held->first);
-    if (held != rows_.end() && held->first == start.row) ++held;
-    numbers.push_back(start.row);
-  }
-  for (; held != rows_.end(); ++held) numbers.push_back(held->first);
+  for_each_row_in_order(
+      row_starts_, row_starts_.size(), rows_, [&](const auto& held) { numbers.push_back(held.first); },
+      [&](std::size_t i) { numbers.push_back(row_starts_[i].row); });
   return numbers;
 }
 
@@ -815,32 +831,16 @@ std::vector<std::pair<std::uint32_t, std::string>> WorksheetEditor::held_rows_te
 
 std::size_t WorksheetEditor::rows_text_size(std::size_t end, const HeldRowsText& held) const {
   std::size_t size = 0;
-  auto next = held.begin();
-  for (std::size_t i = 0; i < end; ++i) {
-    for (; next != held.end() && next->first < row_starts_[i].row; ++next) size += next->second.size();
-    if (next != held.end() && next->first == row_starts_[i].row) {
-      size += next->second.size();
-      ++next;
-      continue;
-    }
-    size += row_slice(i).size();
-  }
-  for (; next != held.end(); ++next) size += next->second.size();
+  for_each_row_in_order(
+      row_starts_, end, held, [&](const auto& row) { size += row.second.size(); },
+      [&](std::size_t i) { size += row_slice(i).size(); });
   return size;
 }
 
 void WorksheetEditor::append_rows(std::string& out, std::size_t end, const HeldRowsText& held) const {
-  auto next = held.begin();
-  for (std::size_t i = 0; i < end; ++i) {
-    for (; next != held.end() && next->first < row_starts_[i].row; ++next) out += next->second;
-    if (next != held.end() && next->first == row_starts_[i].row) {
-      out += next->second;
-      ++next;
-      continue;
-    }
-    out.append(row_slice(i));
-  }
-  for (; next != held.end(); ++next) out += next->second;
+  for_each_row_in_order(
+      row_starts_, end, held, [&](const auto& row) { out += row.second; },
+      [&](std::size_t i) { out.append(row_slice(i)); });
 }
 
 std::string WorksheetEditor::serialize() const {
