@@ -10,13 +10,6 @@ namespace qv::xlsx {
 
 namespace {
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-std::string_view local_of(std::string_view name) {
-  const auto colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
-}
-
 struct Attribute {
   std::string_view name;
   std::string_view raw;  // the value as written, between its quotes
@@ -31,7 +24,7 @@ struct StartTag {
 
   const Attribute* find(std::string_view local) const {
     for (const Attribute& attribute : attributes) {
-      if (local_of(attribute.name) == local) return &attribute;
+      if (local_of_name(attribute.name) == local) return &attribute;
     }
     return nullptr;
   }
@@ -42,11 +35,11 @@ bool read_start_tag(std::string_view text, std::size_t at, StartTag& tag) {
   tag.attributes.clear();
   if (at >= text.size() || text[at] != '<') return false;
   std::size_t i = at + 1;
-  while (i < text.size() && !is_space(text[i]) && text[i] != '>' && text[i] != '/') ++i;
+  while (i < text.size() && !is_xml_space(text[i]) && text[i] != '>' && text[i] != '/') ++i;
   tag.name = text.substr(at + 1, i - at - 1);
   if (tag.name.empty()) return false;
   for (;;) {
-    while (i < text.size() && is_space(text[i])) ++i;
+    while (i < text.size() && is_xml_space(text[i])) ++i;
     if (i >= text.size()) return false;
     if (text[i] == '>') {
       tag.self_closing = false;
@@ -60,12 +53,12 @@ bool read_start_tag(std::string_view text, std::size_t at, StartTag& tag) {
       return true;
     }
     const std::size_t name_start = i;
-    while (i < text.size() && text[i] != '=' && !is_space(text[i]) && text[i] != '>' && text[i] != '/') ++i;
+    while (i < text.size() && text[i] != '=' && !is_xml_space(text[i]) && text[i] != '>' && text[i] != '/') ++i;
     const std::string_view name = text.substr(name_start, i - name_start);
-    while (i < text.size() && is_space(text[i])) ++i;
+    while (i < text.size() && is_xml_space(text[i])) ++i;
     if (name.empty() || i >= text.size() || text[i] != '=') return false;
     ++i;
-    while (i < text.size() && is_space(text[i])) ++i;
+    while (i < text.size() && is_xml_space(text[i])) ++i;
     if (i >= text.size() || (text[i] != '"' && text[i] != '\'')) return false;
     const char quote = text[i];
     const std::size_t value_end = text.find(quote, i + 1);
@@ -73,19 +66,6 @@ bool read_start_tag(std::string_view text, std::size_t at, StartTag& tag) {
     tag.attributes.push_back({name, text.substr(i + 1, value_end - i - 1), quote});
     i = value_end + 1;
   }
-}
-
-// Past the comment, CDATA section or processing instruction at `at`; npos
-// when none starts there.
-std::size_t past_markup(std::string_view text, std::size_t at) {
-  auto past = [&](std::string_view close) {
-    const std::size_t found = text.find(close, at);
-    return found == std::string_view::npos ? text.size() : found + close.size();
-  };
-  if (text.compare(at, 4, "<!--") == 0) return past("-->");
-  if (text.compare(at, 9, "<![CDATA[") == 0) return past("]]>");
-  if (text.compare(at, 2, "<?") == 0) return past("?>");
-  return std::string_view::npos;
 }
 
 // Where the end tag of the element named `name` whose start tag ends at
@@ -96,7 +76,7 @@ std::optional<std::pair<std::size_t, std::size_t>> end_tag(std::string_view text
   for (std::size_t i = from; i < text.size();) {
     const std::size_t open = text.find('<', i);
     if (open == std::string_view::npos) return std::nullopt;
-    if (const std::size_t past = past_markup(text, open); past != std::string_view::npos) {
+    if (const std::size_t past = past_other_markup(text, open); past != std::string_view::npos) {
       i = past;
       continue;
     }
@@ -104,7 +84,7 @@ std::optional<std::pair<std::size_t, std::size_t>> end_tag(std::string_view text
       const std::size_t close = text.find('>', open);
       if (close == std::string_view::npos) return std::nullopt;
       std::size_t n = open + 2;
-      while (n < close && !is_space(text[n])) ++n;
+      while (n < close && !is_xml_space(text[n])) ++n;
       if (text.substr(open + 2, n - open - 2) == name && --depth == 0) return std::make_pair(open, close + 1);
       i = close + 1;
       continue;
@@ -169,7 +149,7 @@ class RowCells {
 
   // The row's start tag; false when the text starts with no row element.
   bool start() {
-    if (!read_start_tag(text_, 0, row_) || local_of(row_.name) != "row") return false;
+    if (!read_start_tag(text_, 0, row_) || local_of_name(row_.name) != "row") return false;
     at_ = row_.end;
     done_ = row_.self_closing;
     return true;
@@ -192,7 +172,7 @@ class RowCells {
       if (open == std::string_view::npos) return fail();
       child.text_begin = at_;
       child.begin = open;
-      if (const std::size_t past = past_markup(text_, open); past != std::string_view::npos) {
+      if (const std::size_t past = past_other_markup(text_, open); past != std::string_view::npos) {
         child.cell = false;
         child.end = at_ = past;
         return true;
@@ -211,7 +191,7 @@ class RowCells {
         content_end = closing->first;
         end = closing->second;
       }
-      child.cell = local_of(tag_.name) == "c";
+      child.cell = local_of_name(tag_.name) == "c";
       child.end = at_ = end;
       child.content_begin = tag_.end;
       child.content_end = content_end;
@@ -275,7 +255,7 @@ bool append_moved_formula(std::string& out, const StartTag& tag, std::string_vie
   out += '<';
   out.append(tag.name);
   for (const Attribute& attribute : tag.attributes) {
-    const std::string_view local = local_of(attribute.name);
+    const std::string_view local = local_of_name(attribute.name);
     if (local != "t" && local != "si" && local != "ref") append_attribute(out, attribute);
   }
   if (array_range) out += " t=\"array\" ref=\"" + escape_xml_text(*array_range) + "\"";
@@ -302,7 +282,7 @@ void append_cell_content(std::string& out, std::string_view content, std::uint32
       return;
     }
     out.append(content.substr(i, open - i));
-    std::size_t end = past_markup(content, open);
+    std::size_t end = past_other_markup(content, open);
     if (end == std::string_view::npos && read_start_tag(content, open, tag)) {
       end = tag.end;
       std::size_t text_end = tag.end;
@@ -311,7 +291,7 @@ void append_cell_content(std::string& out, std::string_view content, std::uint32
         text_end = closing ? closing->first : content.size();
         end = closing ? closing->second : content.size();
       }
-      if (local_of(tag.name) == "f" &&
+      if (local_of_name(tag.name) == "f" &&
           append_moved_formula(out, tag, content.substr(tag.end, text_end - tag.end), column, move)) {
         i = end;
         continue;
@@ -379,7 +359,7 @@ std::optional<PlainCellValue> row_text_plain_value(std::string_view cell_text) {
   }
   // <v>text</v> and the cell's end tag, nothing else.
   const std::string_view content = cell_text.substr(cell.end);
-  const std::string_view prefix = cell.name.substr(0, cell.name.size() - local_of(cell.name).size());
+  const std::string_view prefix = cell.name.substr(0, cell.name.size() - local_of_name(cell.name).size());
   if (content.size() < 2 || content[0] != '<' || content.compare(1, prefix.size(), prefix) != 0 ||
       content.compare(1 + prefix.size(), 2, "v>") != 0) {
     return std::nullopt;

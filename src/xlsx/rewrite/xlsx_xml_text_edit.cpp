@@ -8,11 +8,7 @@
 
 namespace qv::xlsx {
 
-namespace {
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
-}  // namespace
+bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 std::string unescape_xml_text(std::string_view text) {
   std::string out;
@@ -56,12 +52,12 @@ std::string unescape_xml_text(std::string_view text) {
   return out;
 }
 
-namespace {
-
-std::string_view local_of(std::string_view name) {
-  const auto colon = name.find(':');
-  return colon == std::string_view::npos ? name : name.substr(colon + 1);
+std::string_view local_of_name(std::string_view qualified) {
+  const auto colon = qualified.find(':');
+  return colon == std::string_view::npos ? qualified : qualified.substr(colon + 1);
 }
+
+namespace {
 
 struct ParsedTag {
   std::string_view name;  // qualified
@@ -78,19 +74,19 @@ struct ParsedTag {
 ParsedTag parse_tag(std::string_view tag) {
   ParsedTag parsed;
   std::size_t i = 1;
-  while (i < tag.size() && !is_space(tag[i]) && tag[i] != '>' && tag[i] != '/') ++i;
+  while (i < tag.size() && !is_xml_space(tag[i]) && tag[i] != '>' && tag[i] != '/') ++i;
   parsed.name = tag.substr(1, i - 1);
   parsed.self_closing = tag.size() >= 2 && tag[tag.size() - 2] == '/';
   while (i < tag.size()) {
-    while (i < tag.size() && is_space(tag[i])) ++i;
+    while (i < tag.size() && is_xml_space(tag[i])) ++i;
     const std::size_t name_start = i;
-    while (i < tag.size() && tag[i] != '=' && !is_space(tag[i]) && tag[i] != '>' && tag[i] != '/') ++i;
+    while (i < tag.size() && tag[i] != '=' && !is_xml_space(tag[i]) && tag[i] != '>' && tag[i] != '/') ++i;
     if (i == name_start) break;
     const std::string_view name = tag.substr(name_start, i - name_start);
-    while (i < tag.size() && is_space(tag[i])) ++i;
+    while (i < tag.size() && is_xml_space(tag[i])) ++i;
     if (i >= tag.size() || tag[i] != '=') break;
     ++i;
-    while (i < tag.size() && is_space(tag[i])) ++i;
+    while (i < tag.size() && is_xml_space(tag[i])) ++i;
     if (i >= tag.size() || (tag[i] != '"' && tag[i] != '\'')) break;
     const char quote = tag[i];
     const std::size_t value_end = tag.find(quote, i + 1);
@@ -124,7 +120,7 @@ std::size_t element_end(std::string_view text, std::size_t from, std::string_vie
     const std::string_view tag = text.substr(open, close - open + 1);
     if (tag.size() > 2 && tag[1] == '/') {
       std::size_t n = 2;
-      while (n < tag.size() && !is_space(tag[n]) && tag[n] != '>') ++n;
+      while (n < tag.size() && !is_xml_space(tag[n]) && tag[n] != '>') ++n;
       if (tag.substr(2, n - 2) == name && --depth == 0) return close + 1;
     } else if (tag[1] != '?' && tag[1] != '!') {
       const ParsedTag inner = parse_tag(tag);
@@ -135,8 +131,8 @@ std::size_t element_end(std::string_view text, std::size_t from, std::string_vie
   return text.size();
 }
 
-// Just past the markup that begins at `open` and is no element's tag
-// (a comment, CDATA, a declaration or processing instruction); 0 when it is a tag.
+}  // namespace
+
 std::size_t past_other_markup(std::string_view text, std::size_t open) {
   auto past = [&](std::string_view close) {
     const std::size_t at = text.find(close, open);
@@ -146,10 +142,8 @@ std::size_t past_other_markup(std::string_view text, std::size_t open) {
   if (text.compare(open, 9, "<![CDATA[") == 0) return past("]]>");
   if (text.compare(open, 2, "<?") == 0) return past("?>");
   if (text.compare(open, 2, "<!") == 0) return past(">");
-  return 0;
+  return std::string_view::npos;
 }
-
-}  // namespace
 
 // Just past the ">" of the tag that begins at `open`, past quoted values
 // that may hold a ">"; npos when the text ends first.
@@ -179,7 +173,7 @@ std::optional<XmlRootOutline> outline_xml_root(std::string_view text,
   std::size_t depth = 0;
   bool reporting = static_cast<bool>(each);
   for (std::size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i)) {
-    if (const std::size_t past = past_other_markup(text, i); past != 0) {
+    if (const std::size_t past = past_other_markup(text, i); past != std::string_view::npos) {
       i = past;
       continue;
     }
@@ -195,7 +189,7 @@ std::optional<XmlRootOutline> outline_xml_root(std::string_view text,
     } else {
       const bool self_closing = tag.size() >= 2 && tag[tag.size() - 2] == '/';
       std::size_t n = 1;
-      while (n < tag.size() && !is_space(tag[n]) && tag[n] != '>' && tag[n] != '/') ++n;
+      while (n < tag.size() && !is_xml_space(tag[n]) && tag[n] != '>' && tag[n] != '/') ++n;
       const std::string_view name = tag.substr(1, n - 1);
       if (!root) {
         root = XmlRootOutline{name, 0, self_closing};
@@ -204,7 +198,7 @@ std::optional<XmlRootOutline> outline_xml_root(std::string_view text,
           return root;
         }
       } else if (depth == 1 && reporting) {
-        reporting = each(XmlChildTag{local_of(name), i, end});
+        reporting = each(XmlChildTag{local_of_name(name), i, end});
       }
       if (!self_closing) ++depth;
     }
@@ -269,9 +263,9 @@ std::string edit_xml_text(std::string_view text, const XmlTagEditor& edit) {
       const std::string_view tag = text.substr(open, close - open + 1);
       const ParsedTag parsed = parse_tag(tag);
       XmlStartTag start;
-      start.local = local_of(parsed.name);
+      start.local = local_of_name(parsed.name);
       for (const auto& attribute : parsed.attributes) {
-        start.attributes.emplace_back(local_of(attribute.name),
+        start.attributes.emplace_back(local_of_name(attribute.name),
                                       unescape_xml_text(tag.substr(attribute.value_start, attribute.value_end - attribute.value_start)));
       }
       // The text of an element that holds only text.
@@ -306,7 +300,7 @@ std::string edit_xml_text(std::string_view text, const XmlTagEditor& edit) {
       std::vector<bool> applied(change.attributes.size(), false);
       std::size_t last = 1 + parsed.name.size();
       for (const auto& attribute : parsed.attributes) {
-        const std::string_view local = local_of(attribute.name);
+        const std::string_view local = local_of_name(attribute.name);
         std::size_t k = 0;
         while (k < change.attributes.size() && change.attributes[k].first != local) ++k;
         if (k == change.attributes.size()) {

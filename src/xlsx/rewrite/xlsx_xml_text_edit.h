@@ -61,8 +61,17 @@ std::optional<XmlRootOutline> outline_xml_root(std::string_view text,
 std::string with_inserted_element(std::string_view text, const XmlRootOutline& root, std::optional<std::size_t> at,
                                   std::string_view element);
 
-// The prefix of a qualified name with its colon ("x:" for "x:row"), or "".
+// The prefix of a qualified name with its colon ("x:" for "x:row"), or "";
+// and the name without it ("row").
 std::string_view prefix_of_name(std::string_view qualified);
+std::string_view local_of_name(std::string_view qualified);
+
+// True for the blanks XML allows between a tag's parts.
+bool is_xml_space(char c);
+
+// Just past the markup that begins at `open` and is no element's tag (a
+// comment, CDATA, a declaration or processing instruction); npos when it is a tag.
+std::size_t past_other_markup(std::string_view text, std::size_t open);
 
 // Text made safe for XML content and attribute values.
 std::string escape_xml_text(std::string_view text);
