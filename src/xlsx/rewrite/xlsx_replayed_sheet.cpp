@@ -49,6 +49,14 @@ Status refuse_pushing_off(const ReplayedWorksheet& worksheet, const WorksheetEdi
   return Status::failure(pushed_off_sheet_text(worksheet.sheet, inserted.row, position, cell_address_text(*pushed)));
 }
 
+// Every row of the worksheet moved in its place (its cells' columns and
+// formulas with the step's moves).
+std::vector<PlannedRow> every_row_in_place(const WorksheetEditor& editor) {
+  std::vector<PlannedRow> plan;
+  for (const std::uint32_t row : editor.row_numbers()) plan.push_back({row, row, PlannedRow::Kind::Moved});
+  return plan;
+}
+
 // The rows of the worksheets that earlier operations moved, with the
 // addresses of this step moved in their formulas; the worksheet without
 // rows is taken from `edits`, where the workbook's addresses were moved.
@@ -56,11 +64,9 @@ Status move_other_worksheets(const ReplayedWorksheet& worksheet, const Reference
                              MovedWorksheets& moved, const PackageEdits& edits) {
   for (auto& [part, other] : moved) {
     if (part == worksheet.part) continue;
-    std::vector<PlannedRow> plan;
-    for (const std::uint32_t row : other.editor->row_numbers()) plan.push_back({row, row, PlannedRow::Kind::Moved});
     MovedRows rows;
     rows.used_range = other.editor->used_range();
-    if (!write_planned_rows(*other.editor, plan, references, other.sheet, rows)) {
+    if (!write_planned_rows(*other.editor, every_row_in_place(*other.editor), references, other.sheet, rows)) {
       return Status::failure("Sheet \"" + other.sheet + "\" cannot be read: a row is not well-formed XML");
     }
     other.editor.reset();
@@ -155,10 +161,8 @@ Status move_columns(const ReplayedWorksheet& worksheet, const WorksheetEditor& a
                     std::optional<std::uint32_t> inserted, MovedWorksheets& moved, PackageEdits& edits) {
   SheetMoves moves;
   moves.columns = columns;
-  return move_worksheet(worksheet, as_read, std::move(moves), [&](const WorksheetEditor& editor, const ReferenceMoves&) {
-    std::vector<PlannedRow> plan;
-    for (const std::uint32_t row : editor.row_numbers()) plan.push_back({row, row, PlannedRow::Kind::Moved});
-    return plan;
+  return move_worksheet(worksheet, as_read, std::move(moves), [](const WorksheetEditor& editor, const ReferenceMoves&) {
+    return every_row_in_place(editor);
   }, moved, edits, inserted ? std::optional<Insertion>(Insertion{false, *inserted}) : std::nullopt);
 }
 
