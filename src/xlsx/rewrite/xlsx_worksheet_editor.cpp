@@ -788,12 +788,7 @@ std::vector<std::string> WorksheetEditor::merged_ranges() const {
   // The merged ranges follow the rows, in the text kept as read.
   const std::string element = name("mergeCells");
   const std::string_view rest = tail_text();
-  std::size_t start = rest.find("<" + element);
-  while (start != std::string_view::npos) {
-    const char after = start + 1 + element.size() < rest.size() ? rest[start + 1 + element.size()] : '\0';
-    if (after == ' ' || after == '>' || after == '/' || after == '\t' || after == '\n' || after == '\r') break;
-    start = rest.find("<" + element, start + 1);
-  }
+  const std::size_t start = find_start_tag(rest, element);
   if (start == std::string_view::npos) return ranges;
   const std::size_t open_end = rest.find('>', start);
   if (open_end == std::string_view::npos) return ranges;

@@ -11,6 +11,7 @@
 
 #include "xlsx/xlsx_cell_address.h"
 #include "xlsx/xlsx_limits.h"
+#include "xlsx/rewrite/xlsx_xml_text_edit.h"
 
 namespace qv::xlsx {
 
@@ -218,14 +219,10 @@ std::optional<WorksheetScan> scan_in_pieces(std::string_view text, const SharedS
   if (name_start == 0) return std::nullopt;
   const std::string sheet_data_name(text.substr(name_start, sheet_data + 9 - name_start));
   const std::string prefix = sheet_data_name.substr(0, sheet_data_name.size() - 9);
-  const std::string row_tag = "<" + prefix + "row";
+  const std::string row_name = prefix + "row";
   std::vector<std::size_t> cuts{0};
   for (std::size_t k = 1; k < workers; ++k) {
-    std::size_t at = std::max(cuts.back() + 1, text.size() / workers * k);
-    for (at = text.find(row_tag, at); at != std::string_view::npos; at = text.find(row_tag, at + 1)) {
-      const char after = at + row_tag.size() < text.size() ? text[at + row_tag.size()] : '\0';
-      if (after == ' ' || after == '>' || after == '/' || after == '\t' || after == '\n' || after == '\r') break;
-    }
+    const std::size_t at = find_start_tag(text, row_name, std::max(cuts.back() + 1, text.size() / workers * k));
     if (at == std::string_view::npos) break;
     cuts.push_back(at);
   }

@@ -10,6 +10,15 @@ namespace qv::xlsx {
 
 bool is_xml_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+std::size_t find_start_tag(std::string_view text, std::string_view qualified, std::size_t from) {
+  const std::string opening = "<" + std::string(qualified);
+  for (std::size_t at = text.find(opening, from); at != std::string_view::npos; at = text.find(opening, at + 1)) {
+    const std::size_t after = at + opening.size();
+    if (after < text.size() && (text[after] == '>' || text[after] == '/' || is_xml_space(text[after]))) return at;
+  }
+  return std::string_view::npos;
+}
+
 std::string unescape_xml_text(std::string_view text) {
   std::string out;
   out.reserve(text.size());

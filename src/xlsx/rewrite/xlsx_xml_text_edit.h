@@ -69,6 +69,11 @@ std::string_view local_of_name(std::string_view qualified);
 // True for the blanks XML allows between a tag's parts.
 bool is_xml_space(char c);
 
+// Where the first start tag of the element named `qualified` (as written,
+// with its prefix) begins at or after `from`: a "<" and the name, then a
+// blank, ">" or "/". npos when there is none.
+std::size_t find_start_tag(std::string_view text, std::string_view qualified, std::size_t from = 0);
+
 // Just past the markup that begins at `open` and is no element's tag (a
 // comment, CDATA, a declaration or processing instruction); npos when it is a tag.
 std::size_t past_other_markup(std::string_view text, std::size_t open);
